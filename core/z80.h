@@ -1,0 +1,102 @@
+// The Z80 processor of the emulated Lynx.
+//
+// One global processor, driven from the emulation thread only. Memory is
+// mapped in 256-byte pages with three independent maps: opcode and operand
+// fetches (every byte read through PC), data reads, and data writes. A page
+// of the write map can instead call a handler for every write. IN and OUT
+// go to one handler each.
+//
+// Timing is counted in T-states as the Zilog Z80 CPU User Manual gives them.
+#pragma once
+
+#include <cstdint>
+
+typedef uint8_t (*z80_in_handler)(uint16_t port);
+typedef void (*z80_out_handler)(uint16_t port, uint8_t value);
+typedef void (*z80_write_handler)(uint16_t address, uint8_t value);
+
+// Register numbers for z80_get_reg / z80_set_reg. Pairs are 16-bit with the
+// first-named register in the high byte (IR: I high, all 8 bits of R low).
+enum z80_register {
+    Z80_REG_AF = 0,
+    Z80_REG_BC = 1,
+    Z80_REG_DE = 2,
+    Z80_REG_HL = 3,
+    Z80_REG_IX = 4,
+    Z80_REG_IY = 5,
+    Z80_REG_PC = 6,
+    Z80_REG_SP = 7,
+    Z80_REG_AF2 = 8,
+    Z80_REG_BC2 = 9,
+    Z80_REG_DE2 = 10,
+    Z80_REG_HL2 = 11,
+    Z80_REG_IFF1 = 12,
+    Z80_REG_IFF2 = 13,
+    Z80_REG_IR = 14,
+    Z80_REG_IM = 15,
+    Z80_REG_IRQVector = 16,
+    Z80_REG_IRQLine = 17,
+};
+
+// The only z80_add_write method: writes in the range call the handler.
+enum { Z80_MAP_HANDLED = 1 };
+
+// Forget the whole map: reads, fetches and IN give 0xFF, writes and OUT do
+// nothing.
+void z80_init_memmap();
+// Close a map set-up (kept for the callers' set-up sequence; the map is live
+// as soon as each call returns).
+void z80_end_memmap();
+
+// Make every address A in start..end (page-aligned start, end the last byte
+// of a page) use mem[A - start] for fetches, data reads or data writes.
+// z80_map_write also removes any write handler on those pages.
+void z80_map_fetch(uint16_t start, uint16_t end, uint8_t *mem);
+void z80_map_read(uint16_t start, uint16_t end, uint8_t *mem);
+void z80_map_write(uint16_t start, uint16_t end, uint8_t *mem);
+
+// Writes in start..end call handler(address, value) instead of storing.
+// method must be Z80_MAP_HANDLED.
+void z80_add_write(uint16_t start, uint16_t end, int method, z80_write_handler handler);
+
+// IN r,(C), block input: port = BC. IN A,(n): port = A * 256 + n.
+void z80_set_in(z80_in_handler handler);
+// OUT (C),r, block output: port = BC. OUT (n),A: port = A * 256 + n.
+void z80_set_out(z80_out_handler handler);
+
+// All registers 0 except IX = IY = 0xFFFF and F = 0x40 (so AF = 0x0040);
+// interrupts off, mode 0, IRQ line low, not halted. The map is untouched.
+void z80_reset();
+
+// Run whole instructions, at least one, until `cycles` T-states have passed
+// (or z80_stop_emulating is called). Returns the T-states run, including
+// those of an interrupt taken by z80_raise_IRQ since the previous call.
+int z80_emulate(int cycles);
+
+// From a handler: the running z80_emulate returns after the current
+// instruction, counting only what ran.
+void z80_stop_emulating();
+
+// From a handler: T-states of the current z80_emulate call used before the
+// current instruction began.
+int z80_get_cycles_elapsed();
+
+// Raise the interrupt line with bus byte `vector`. With interrupts enabled
+// (and not in the instruction after EI) the interrupt is taken at once:
+// HALT left, PC pushed, IFF1 and IFF2 cleared; mode 0 runs RST (vector -
+// 0xC7), mode 1 goes to 0x0038, mode 2 to the word at I * 256 + vector.
+// Otherwise the line stays raised and is taken before the first instruction
+// that may take it.
+void z80_raise_IRQ(uint8_t vector);
+// Lower the line; an interrupt not yet taken is dropped.
+void z80_lower_IRQ();
+
+uint16_t z80_get_reg(z80_register reg);
+void z80_set_reg(z80_register reg, uint16_t value);
+
+// Beyond the register numbers: the internal MEMPTR (WZ) register and the
+// HALT state, for test harnesses and debugging views.
+uint16_t z80_get_memptr();
+void z80_set_memptr(uint16_t value);
+int z80_get_halted();
+void z80_set_halted(int halted);
