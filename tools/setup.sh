@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the Debian packages RUDURAR needs (only those missing), then
+# configures and builds the project into build/ (Release).
+#
+# Safe to run again and again: with everything present it only runs the
+# (incremental) build. Works unattended (no questions, no stdin needed).
+set -euo pipefail
+
+# Every Debian package the project needs, in one place. Add new ones here.
+PACKAGES=(
+  g++            # compiler (C++20)
+  cmake          # build system
+  make           # build tool used by CMake
+  pkg-config     # library look-up
+  libgtest-dev   # GoogleTest for the test suites
+  libz80ex-dev   # reference Z80 core for bench/z80_bench
+)
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=(sudo -n)
+fi
+
+is_installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]
+}
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  is_installed "$pkg" || missing+=("$pkg")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  apt_install() {
+    "${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+  }
+  # Refresh the package lists first when apt does not know a package at all
+  # (lists missing, as on a fresh machine); otherwise try straight away and
+  # refresh only if the install fails (lists too old for the mirror).
+  need_update=0
+  for pkg in "${missing[@]}"; do
+    if ! apt-cache show "$pkg" >/dev/null 2>&1; then
+      need_update=1
+      break
+    fi
+  done
+  if [ "$need_update" -eq 1 ]; then
+    "${SUDO[@]}" apt-get update </dev/null
+    apt_install
+  elif ! apt_install; then
+    "${SUDO[@]}" apt-get update </dev/null
+    apt_install
+  fi
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release --log-level=WARNING
+cmake --build build -j2
