@@ -29,6 +29,9 @@ struct Cpu {
     uint8_t iff1, iff2, im;
     uint8_t halted;
     uint8_t ei_delay;  // no interrupt before the next instruction (after EI or a lone prefix)
+    // Q: the flags as the current instruction set them, 0 if it set none;
+    // SCF and CCF take bits 3 and 5 from (Q of the previous instruction ^ F) | A.
+    uint8_t q, q_prev;
     uint8_t irq_line, irq_vector;
 };
 
@@ -140,28 +143,28 @@ INLINE uint16_t pop() {
 
 INLINE void add8(uint8_t v) {
     unsigned r = A + v;
-    F = sz53[r & 0xFF] | ((r >> 8) & CF) | ((A ^ v ^ r) & HF) |
+    F = cpu.q = sz53[r & 0xFF] | ((r >> 8) & CF) | ((A ^ v ^ r) & HF) |
         (((A ^ ~v) & (A ^ r) & 0x80) >> 5);
     A = uint8_t(r);
 }
 
 INLINE void adc8(uint8_t v) {
     unsigned r = A + v + (F & CF);
-    F = sz53[r & 0xFF] | ((r >> 8) & CF) | ((A ^ v ^ r) & HF) |
+    F = cpu.q = sz53[r & 0xFF] | ((r >> 8) & CF) | ((A ^ v ^ r) & HF) |
         (((A ^ ~v) & (A ^ r) & 0x80) >> 5);
     A = uint8_t(r);
 }
 
 INLINE void sub8(uint8_t v) {
     unsigned r = A - v;
-    F = sz53[r & 0xFF] | NF | ((r >> 8) & CF) | ((A ^ v ^ r) & HF) |
+    F = cpu.q = sz53[r & 0xFF] | NF | ((r >> 8) & CF) | ((A ^ v ^ r) & HF) |
         (((A ^ v) & (A ^ r) & 0x80) >> 5);
     A = uint8_t(r);
 }
 
 INLINE void sbc8(uint8_t v) {
     unsigned r = A - v - (F & CF);
-    F = sz53[r & 0xFF] | NF | ((r >> 8) & CF) | ((A ^ v ^ r) & HF) |
+    F = cpu.q = sz53[r & 0xFF] | NF | ((r >> 8) & CF) | ((A ^ v ^ r) & HF) |
         (((A ^ v) & (A ^ r) & 0x80) >> 5);
     A = uint8_t(r);
 }
@@ -169,34 +172,34 @@ INLINE void sbc8(uint8_t v) {
 // CP takes bits 3 and 5 from the operand, not the result.
 INLINE void cp8(uint8_t v) {
     unsigned r = A - v;
-    F = (sz53[r & 0xFF] & (SF | ZF)) | (v & (XF | YF)) | NF | ((r >> 8) & CF) |
+    F = cpu.q = (sz53[r & 0xFF] & (SF | ZF)) | (v & (XF | YF)) | NF | ((r >> 8) & CF) |
         ((A ^ v ^ r) & HF) | (((A ^ v) & (A ^ r) & 0x80) >> 5);
 }
 
 INLINE void and8(uint8_t v) {
     A &= v;
-    F = sz53p[A] | HF;
+    F = cpu.q = sz53p[A] | HF;
 }
 
 INLINE void xor8(uint8_t v) {
     A ^= v;
-    F = sz53p[A];
+    F = cpu.q = sz53p[A];
 }
 
 INLINE void or8(uint8_t v) {
     A |= v;
-    F = sz53p[A];
+    F = cpu.q = sz53p[A];
 }
 
 INLINE uint8_t inc8(uint8_t v) {
     uint8_t r = v + 1;
-    F = (F & CF) | sz53[r] | ((r & 0x0F) ? 0 : HF) | (r == 0x80 ? PF : 0);
+    F = cpu.q = (F & CF) | sz53[r] | ((r & 0x0F) ? 0 : HF) | (r == 0x80 ? PF : 0);
     return r;
 }
 
 INLINE uint8_t dec8(uint8_t v) {
     uint8_t r = v - 1;
-    F = (F & CF) | NF | sz53[r] | ((r & 0x0F) == 0x0F ? HF : 0) | (r == 0x7F ? PF : 0);
+    F = cpu.q = (F & CF) | NF | sz53[r] | ((r & 0x0F) == 0x0F ? HF : 0) | (r == 0x7F ? PF : 0);
     return r;
 }
 
@@ -205,7 +208,7 @@ INLINE uint8_t dec8(uint8_t v) {
 INLINE uint16_t add16(uint16_t a, uint16_t b) {
     unsigned r = a + b;
     WZ = a + 1;
-    F = (F & (SF | ZF | PF)) | ((r >> 16) & CF) | ((r >> 8) & (XF | YF)) |
+    F = cpu.q = (F & (SF | ZF | PF)) | ((r >> 16) & CF) | ((r >> 8) & (XF | YF)) |
         (((a ^ b ^ r) >> 8) & HF);
     return uint16_t(r);
 }
@@ -213,7 +216,7 @@ INLINE uint16_t add16(uint16_t a, uint16_t b) {
 INLINE void adc16(uint16_t v) {
     unsigned r = HL + v + (F & CF);
     WZ = HL + 1;
-    F = ((r >> 16) & CF) | ((r >> 8) & (SF | XF | YF)) | ((r & 0xFFFF) ? 0 : ZF) |
+    F = cpu.q = ((r >> 16) & CF) | ((r >> 8) & (SF | XF | YF)) | ((r & 0xFFFF) ? 0 : ZF) |
         (((HL ^ v ^ r) >> 8) & HF) | (((HL ^ ~v) & (HL ^ r) & 0x8000) >> 13);
     HL = uint16_t(r);
 }
@@ -221,7 +224,7 @@ INLINE void adc16(uint16_t v) {
 INLINE void sbc16(uint16_t v) {
     unsigned r = HL - v - (F & CF);
     WZ = HL + 1;
-    F = NF | ((r >> 16) & CF) | ((r >> 8) & (SF | XF | YF)) | ((r & 0xFFFF) ? 0 : ZF) |
+    F = cpu.q = NF | ((r >> 16) & CF) | ((r >> 8) & (SF | XF | YF)) | ((r & 0xFFFF) ? 0 : ZF) |
         (((HL ^ v ^ r) >> 8) & HF) | (((HL ^ v) & (HL ^ r) & 0x8000) >> 13);
     HL = uint16_t(r);
 }
@@ -240,7 +243,7 @@ INLINE uint8_t rot(int kind, uint8_t v) {
     case 6: r = uint8_t((v << 1) | 1); c = v >> 7; break;               // SLL
     default: r = v >> 1; c = v & 1; break;                              // SRL
     }
-    F = sz53p[r] | c;
+    F = cpu.q = sz53p[r] | c;
     return r;
 }
 
@@ -250,7 +253,7 @@ INLINE void bit(int n, uint8_t v, uint8_t xy) {
     uint8_t f = (F & CF) | HF | (xy & (XF | YF));
     if (!(v & (1 << n))) f |= ZF | PF;
     if (n == 7 && (v & 0x80)) f |= SF;
-    F = f;
+    F = cpu.q = f;
 }
 
 uint8_t *const reg8[8] = {&B, &C, &D, &E, &H, &L, nullptr, &A};
@@ -338,7 +341,7 @@ INLINE void ldi_ldd(int dir) {
     DE += dir;
     BC--;
     uint8_t n = v + A;
-    F = (F & (SF | ZF | CF)) | (BC ? PF : 0) | (n & XF) | ((n << 4) & YF);
+    F = cpu.q = (F & (SF | ZF | CF)) | (BC ? PF : 0) | (n & XF) | ((n << 4) & YF);
 }
 
 INLINE void cpi_cpd(int dir) {
@@ -349,12 +352,12 @@ INLINE void cpi_cpd(int dir) {
     BC--;
     WZ += dir;
     uint8_t n = r - (h ? 1 : 0);
-    F = (F & CF) | NF | h | (BC ? PF : 0) | (r ? 0 : ZF) | (r & SF) | (n & XF) |
+    F = cpu.q = (F & CF) | NF | h | (BC ? PF : 0) | (r ? 0 : ZF) | (r & SF) | (n & XF) |
         ((n << 4) & YF);
 }
 
 INLINE void block_io_flags(uint8_t v, unsigned k) {
-    F = (v & 0x80 ? NF : 0) | (k > 255 ? HF | CF : 0) | (sz53p[(k & 7) ^ B] & PF) | sz53[B];
+    F = cpu.q = (v & 0x80 ? NF : 0) | (k > 255 ? HF | CF : 0) | (sz53p[(k & 7) ^ B] & PF) | sz53[B];
 }
 
 INLINE void ini_ind(int dir) {
@@ -382,7 +385,7 @@ int execute_ed() {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
         uint8_t v = in_handler(BC);
         WZ = BC + 1;
-        F = (F & CF) | sz53p[v];
+        F = cpu.q = (F & CF) | sz53p[v];
         if (op != 0x70) *reg8[(op >> 3) & 7] = v;
         return 12;
     }
@@ -437,17 +440,17 @@ int execute_ed() {
         return 9;
     case 0x57:
         A = cpu.i;
-        F = (F & CF) | sz53[A] | (cpu.iff2 ? PF : 0);
+        F = cpu.q = (F & CF) | sz53[A] | (cpu.iff2 ? PF : 0);
         return 9;
     case 0x5F:
         A = (cpu.r & 0x7F) | cpu.r7;
-        F = (F & CF) | sz53[A] | (cpu.iff2 ? PF : 0);
+        F = cpu.q = (F & CF) | sz53[A] | (cpu.iff2 ? PF : 0);
         return 9;
     case 0x67: {  // RRD
         uint8_t v = rd(HL);
         wr(HL, uint8_t((A << 4) | (v >> 4)));
         A = (A & 0xF0) | (v & 0x0F);
-        F = (F & CF) | sz53p[A];
+        F = cpu.q = (F & CF) | sz53p[A];
         WZ = HL + 1;
         return 18;
     }
@@ -455,7 +458,7 @@ int execute_ed() {
         uint8_t v = rd(HL);
         wr(HL, uint8_t((v << 4) | (A & 0x0F)));
         A = (A & 0xF0) | (v >> 4);
-        F = (F & CF) | sz53p[A];
+        F = cpu.q = (F & CF) | sz53p[A];
         WZ = HL + 1;
         return 18;
     }
@@ -742,23 +745,22 @@ int execute_main(uint8_t op) {
     case 0x36: wr(HL, fetch8()); return 10;
     case 0x07:
         A = uint8_t((A << 1) | (A >> 7));
-        F = (F & (SF | ZF | PF)) | (A & (XF | YF | CF));
+        F = cpu.q = (F & (SF | ZF | PF)) | (A & (XF | YF | CF));
         return 4;
     case 0x0F:
-        F = (F & (SF | ZF | PF)) | (A & CF);
         A = uint8_t((A >> 1) | (A << 7));
-        F |= A & (XF | YF);
+        F = cpu.q = (F & (SF | ZF | PF)) | (A & (XF | YF)) | (A >> 7);
         return 4;
     case 0x17: {
         uint8_t c = A >> 7;
         A = uint8_t((A << 1) | (F & CF));
-        F = (F & (SF | ZF | PF)) | (A & (XF | YF)) | c;
+        F = cpu.q = (F & (SF | ZF | PF)) | (A & (XF | YF)) | c;
         return 4;
     }
     case 0x1F: {
         uint8_t c = A & 1;
         A = uint8_t((A >> 1) | (F << 7));
-        F = (F & (SF | ZF | PF)) | (A & (XF | YF)) | c;
+        F = cpu.q = (F & (SF | ZF | PF)) | (A & (XF | YF)) | c;
         return 4;
     }
     case 0x08: {
@@ -807,18 +809,18 @@ int execute_main(uint8_t op) {
             sub8(add);
         else
             add8(add);
-        F = (F & ~(CF | PF)) | carry | (sz53p[A] & PF);
+        F = cpu.q = (F & ~(CF | PF)) | carry | (sz53p[A] & PF);
         return 4;
     }
     case 0x2F:
         A ^= 0xFF;
-        F = (F & (SF | ZF | PF | CF)) | HF | NF | (A & (XF | YF));
+        F = cpu.q = (F & (SF | ZF | PF | CF)) | HF | NF | (A & (XF | YF));
         return 4;
     case 0x37:
-        F = (F & (SF | ZF | PF)) | CF | (A & (XF | YF));
+        F = cpu.q = (F & (SF | ZF | PF)) | CF | (((cpu.q_prev ^ F) | A) & (XF | YF));
         return 4;
     case 0x3F:
-        F = ((F & (SF | ZF | PF | CF)) | ((F & CF) << 4) | (A & (XF | YF))) ^ CF;
+        F = cpu.q = ((F & (SF | ZF | PF | CF)) | ((F & CF) << 4) | (((cpu.q_prev ^ F) | A) & (XF | YF))) ^ CF;
         return 4;
 
 #define LD_ROW(base, DST)                        \
@@ -1012,6 +1014,8 @@ int z80_emulate(int cycles) {
     do {
         if (cpu.irq_line && cpu.iff1 && !cpu.ei_delay) tstates += accept_irq();
         cpu.ei_delay = 0;
+        cpu.q_prev = cpu.q;
+        cpu.q = 0;
         tstates += execute_main(fetch_opcode());
     } while (tstates < budget);
     in_emulate = false;
@@ -1080,10 +1084,10 @@ void z80_set_reg(z80_register reg, uint16_t value) {
     case Z80_REG_IM: cpu.im = value <= 2 ? uint8_t(value) : 0; break;
     case Z80_REG_IRQVector: cpu.irq_vector = uint8_t(value); break;
     case Z80_REG_IRQLine:
-        if (value)
-            z80_raise_IRQ(cpu.irq_vector);
-        else
-            z80_lower_IRQ();
+        // Only the line's state: a raised line is taken before the next
+        // instruction that may take it, so restoring registers one by one
+        // never starts an interrupt half-way.
+        cpu.irq_line = value ? 1 : 0;
         break;
     }
 }
