@@ -1,0 +1,180 @@
+// Z80 speed: runs the same first stretch of ZEXALL on the emulator's Z80
+// and on z80ex (Debian's libz80ex), under the same small CP/M, and prints
+// the T-states per second of each.
+//
+//   build/bench/z80_bench [T-states]     (default 5e9)
+//
+// ZEXALL is looked up in $RUDURAR_Z80TESTS_DIR/zex, else in the z80tests
+// folder the build was configured with.
+#include <z80ex/z80ex.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/z80.h"
+#include "cpm_harness.h"
+
+namespace {
+
+constexpr uint64_t kDefaultTstates = 5'000'000'000ULL;
+
+struct Timing {
+    cpm::RunResult result;
+    double seconds = 0;
+};
+
+Timing run_ours(std::span<const uint8_t> program, uint64_t tstates) {
+    Timing t;
+    const auto start = std::chrono::steady_clock::now();
+    t.result = cpm::run(program, tstates);
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return t;
+}
+
+// z80ex works through callbacks with a user pointer: all of them go to one
+// of these.
+struct Z80exMachine {
+    cpm::Memory mem;
+    cpm::RunResult result;
+    Z80EX_CONTEXT *cpu = nullptr;
+};
+
+Z80EX_BYTE z80ex_mem_read(Z80EX_CONTEXT *, Z80EX_WORD addr, int, void *user) {
+    return static_cast<Z80exMachine *>(user)->mem[addr];
+}
+
+void z80ex_mem_write(Z80EX_CONTEXT *, Z80EX_WORD addr, Z80EX_BYTE value, void *user) {
+    static_cast<Z80exMachine *>(user)->mem[addr] = value;
+}
+
+Z80EX_BYTE z80ex_port_read(Z80EX_CONTEXT *, Z80EX_WORD, void *) { return 0xFF; }
+
+void z80ex_port_write(Z80EX_CONTEXT *cpu, Z80EX_WORD port, Z80EX_BYTE, void *user) {
+    auto *m = static_cast<Z80exMachine *>(user);
+    switch (port & 0xFF) {
+    case cpm::kBdosPort:
+        m->result.output += cpm::bdos_call(m->mem, z80ex_get_reg(cpu, regBC) & 0xFF,
+                                           z80ex_get_reg(cpu, regDE));
+        break;
+    case cpm::kExitPort:
+        m->result.finished = true;
+        break;
+    default:
+        break;
+    }
+}
+
+Z80EX_BYTE z80ex_int_read(Z80EX_CONTEXT *, void *) { return 0xFF; }
+
+Timing run_z80ex(std::span<const uint8_t> program, uint64_t tstates) {
+    Timing t;
+    Z80exMachine m;
+    if (!cpm::build_memory(m.mem, program))
+        return t;
+    m.cpu = z80ex_create(z80ex_mem_read, &m, z80ex_mem_write, &m, z80ex_port_read, &m,
+                         z80ex_port_write, &m, z80ex_int_read, &m);
+    z80ex_reset(m.cpu);
+    // The same start as the emulator's z80_reset plus PC and SP.
+    const struct {
+        Z80_REG_T reg;
+        Z80EX_WORD value;
+    } start_regs[] = {
+        {regAF, 0x0040}, {regBC, 0}, {regDE, 0}, {regHL, 0}, {regAF_, 0}, {regBC_, 0},
+        {regDE_, 0},     {regHL_, 0}, {regIX, 0xFFFF}, {regIY, 0xFFFF}, {regI, 0},
+        {regR, 0},       {regR7, 0},  {regIM, 0},      {regIFF1, 0},    {regIFF2, 0},
+        {regPC, cpm::kLoadAddress}, {regSP, cpm::kStackTop},
+    };
+    for (const auto &r : start_regs)
+        z80ex_set_reg(m.cpu, r.reg, r.value);
+
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t done = 0;
+    while (!m.result.finished && done < tstates)
+        done += static_cast<uint64_t>(z80ex_step(m.cpu));
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    m.result.tstates = done;
+    t.result = std::move(m.result);
+    z80ex_destroy(m.cpu);
+    return t;
+}
+
+void report(const char *name, const Timing &t) {
+    std::printf("%-14s %14llu T-states in %8.3f s = %9.2f million T-states/s%s\n", name,
+                static_cast<unsigned long long>(t.result.tstates), t.seconds,
+                t.result.tstates / t.seconds / 1e6,
+                t.result.finished ? " (ZEXALL finished)" : "");
+}
+
+// The first line where the two texts part, for the warning.
+std::string first_difference(const std::string &a, const std::string &b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const std::size_t line_start = a.rfind('\n', i == 0 ? 0 : i - 1);
+    const std::size_t from = line_start == std::string::npos ? 0 : line_start + 1;
+    auto line_of = [from](const std::string &s) {
+        std::string line = s.substr(from, s.find('\n', from) - from);
+        std::erase(line, '\r');
+        return line;
+    };
+    std::string text = "\"";
+    text += line_of(a);
+    text += "\" against \"";
+    text += line_of(b);
+    text += '"';
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    uint64_t tstates = kDefaultTstates;
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: %s [T-states]\n", argv[0]);
+        return 2;
+    }
+    if (argc == 2) {
+        char *end = nullptr;
+        const double value = std::strtod(argv[1], &end);  // 5e9 or 5000000000
+        if (end == argv[1] || *end != '\0' || !(value >= 1) || value > 1e15) {
+            std::fprintf(stderr, "%s: bad T-state count \"%s\"\n", argv[0], argv[1]);
+            return 2;
+        }
+        tstates = static_cast<uint64_t>(value);
+    }
+
+    const std::string path = cpm::z80tests_dir() + "/zex/zexall.com";
+    const auto program = cpm::load_file(path);
+    if (!program) {
+        std::fprintf(stderr, "%s: cannot read %s (set RUDURAR_Z80TESTS_DIR)\n", argv[0],
+                     path.c_str());
+        return 1;
+    }
+
+    std::printf("ZEXALL, first %llu T-states\n", static_cast<unsigned long long>(tstates));
+    std::fflush(stdout);
+    const Timing ours = run_ours(*program, tstates);
+    report("RUDURAR Z80", ours);
+    std::fflush(stdout);
+    const Timing ref = run_z80ex(*program, tstates);
+    const std::string ref_name = std::string("z80ex ") + z80ex_get_version()->as_string;
+    report(ref_name.c_str(), ref);
+
+    std::printf("ratio RUDURAR / z80ex: %.2f\n",
+                (ours.result.tstates / ours.seconds) / (ref.result.tstates / ref.seconds));
+
+    if (ours.result.output != ref.result.output) {
+        std::printf("WARNING: the two cores printed different ZEXALL text: first difference %s\n",
+                    first_difference(ours.result.output, ref.result.output).c_str());
+    } else {
+        int lines = 0;
+        for (char c : ours.result.output)
+            lines += c == '\n';
+        std::printf("both cores printed the same ZEXALL text (%d lines)\n", lines);
+    }
+    return 0;
+}
