@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/z80.h"
+#include "z80_flat_ram.h"
 
 #ifndef RUDURAR_DEFAULT_Z80TESTS_DIR
 #define RUDURAR_DEFAULT_Z80TESTS_DIR "../shared/z80tests"
@@ -115,13 +116,7 @@ RunResult run(std::span<const uint8_t> program, uint64_t tstate_limit,
     g_result = &result;
     g_sink = &sink;
 
-    z80_init_memmap();
-    z80_map_fetch(0x0000, 0xFFFF, g_memory.data());
-    z80_map_read(0x0000, 0xFFFF, g_memory.data());
-    z80_map_write(0x0000, 0xFFFF, g_memory.data());
-    z80_end_memmap();
-    z80_set_in(on_in);
-    z80_set_out(on_out);
+    map_flat_ram(g_memory.data(), on_in, on_out);
     z80_reset();
     z80_set_reg(Z80_REG_PC, kLoadAddress);
     z80_set_reg(Z80_REG_SP, kStackTop);

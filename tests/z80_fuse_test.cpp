@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/z80.h"
+#include "z80_flat_ram.h"
 
 namespace {
 
@@ -48,6 +49,22 @@ struct FuseState {
     uint16_t ix = 0, iy = 0, sp = 0, pc = 0, memptr = 0;
     unsigned i = 0, r = 0, iff1 = 0, iff2 = 0, im = 0, halted = 0;
     long tstates = 0;
+};
+
+// The 16-bit registers of a FUSE state line with their register numbers.
+struct PairRegister {
+    const char *name;
+    z80_register reg;
+    uint16_t FuseState::*field;
+};
+
+const PairRegister kPairRegisters[] = {
+    {"AF", Z80_REG_AF, &FuseState::af},    {"BC", Z80_REG_BC, &FuseState::bc},
+    {"DE", Z80_REG_DE, &FuseState::de},    {"HL", Z80_REG_HL, &FuseState::hl},
+    {"AF'", Z80_REG_AF2, &FuseState::af2}, {"BC'", Z80_REG_BC2, &FuseState::bc2},
+    {"DE'", Z80_REG_DE2, &FuseState::de2}, {"HL'", Z80_REG_HL2, &FuseState::hl2},
+    {"IX", Z80_REG_IX, &FuseState::ix},    {"IY", Z80_REG_IY, &FuseState::iy},
+    {"SP", Z80_REG_SP, &FuseState::sp},    {"PC", Z80_REG_PC, &FuseState::pc},
 };
 
 struct MemBytes {
@@ -295,29 +312,12 @@ TEST_P(FuseTest, Runs) {
     std::array<uint8_t, 0x10000> expectedMem = ram;
     for (const MemBytes &m : c.changedMem) expectedMem[m.address] = m.value;
 
-    z80_init_memmap();
-    z80_map_fetch(0x0000, 0xFFFF, ram.data());
-    z80_map_read(0x0000, 0xFFFF, ram.data());
-    z80_map_write(0x0000, 0xFFFF, ram.data());
-    z80_end_memmap();
-    z80_set_in(fuseIn);
-    z80_set_out(fuseOut);
+    map_flat_ram(ram.data(), fuseIn, fuseOut);
     portLog.clear();
 
     const FuseState &s = c.in;
     z80_reset();
-    z80_set_reg(Z80_REG_AF, s.af);
-    z80_set_reg(Z80_REG_BC, s.bc);
-    z80_set_reg(Z80_REG_DE, s.de);
-    z80_set_reg(Z80_REG_HL, s.hl);
-    z80_set_reg(Z80_REG_AF2, s.af2);
-    z80_set_reg(Z80_REG_BC2, s.bc2);
-    z80_set_reg(Z80_REG_DE2, s.de2);
-    z80_set_reg(Z80_REG_HL2, s.hl2);
-    z80_set_reg(Z80_REG_IX, s.ix);
-    z80_set_reg(Z80_REG_IY, s.iy);
-    z80_set_reg(Z80_REG_SP, s.sp);
-    z80_set_reg(Z80_REG_PC, s.pc);
+    for (const PairRegister &p : kPairRegisters) z80_set_reg(p.reg, s.*p.field);
     z80_set_memptr(s.memptr);
     z80_set_reg(Z80_REG_IR, static_cast<uint16_t>(s.i << 8 | s.r));
     z80_set_reg(Z80_REG_IFF1, static_cast<uint16_t>(s.iff1));
@@ -334,19 +334,10 @@ TEST_P(FuseTest, Runs) {
         unsigned got, want;
         int digits;
     };
-    const Field fields[] = {
-        {"AF", z80_get_reg(Z80_REG_AF), e.af, 4},
-        {"BC", z80_get_reg(Z80_REG_BC), e.bc, 4},
-        {"DE", z80_get_reg(Z80_REG_DE), e.de, 4},
-        {"HL", z80_get_reg(Z80_REG_HL), e.hl, 4},
-        {"AF'", z80_get_reg(Z80_REG_AF2), e.af2, 4},
-        {"BC'", z80_get_reg(Z80_REG_BC2), e.bc2, 4},
-        {"DE'", z80_get_reg(Z80_REG_DE2), e.de2, 4},
-        {"HL'", z80_get_reg(Z80_REG_HL2), e.hl2, 4},
-        {"IX", z80_get_reg(Z80_REG_IX), e.ix, 4},
-        {"IY", z80_get_reg(Z80_REG_IY), e.iy, 4},
-        {"SP", z80_get_reg(Z80_REG_SP), e.sp, 4},
-        {"PC", z80_get_reg(Z80_REG_PC), e.pc, 4},
+    std::vector<Field> fields;
+    for (const PairRegister &p : kPairRegisters)
+        fields.push_back({p.name, z80_get_reg(p.reg), e.*p.field, 4});
+    fields.insert(fields.end(), {
         {"MEMPTR", z80_get_memptr(), e.memptr, 4},
         {"I", static_cast<unsigned>(ir >> 8), e.i, 2},
         {"R", static_cast<unsigned>(ir & 0xFF), e.r, 2},
@@ -355,7 +346,7 @@ TEST_P(FuseTest, Runs) {
         {"IM", z80_get_reg(Z80_REG_IM), e.im, 1},
         {"halted", static_cast<unsigned>(z80_get_halted()), e.halted, 1},
         {"T-states", static_cast<unsigned>(ran), static_cast<unsigned>(e.tstates), 0},
-    };
+    });
 
     std::ostringstream bad;
     for (const Field &f : fields) {

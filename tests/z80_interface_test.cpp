@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/z80.h"
+#include "z80_flat_ram.h"
 
 namespace {
 
@@ -79,13 +80,7 @@ protected:
 
     void SetUp() override {
         resetRecords();
-        z80_init_memmap();
-        z80_map_fetch(0x0000, 0xFFFF, ram.data());
-        z80_map_read(0x0000, 0xFFFF, ram.data());
-        z80_map_write(0x0000, 0xFFFF, ram.data());
-        z80_end_memmap();
-        z80_set_in(recordIn);
-        z80_set_out(recordOut);
+        map_flat_ram(ram.data(), recordIn, recordOut);
         z80_reset();
         z80_set_reg(Z80_REG_SP, 0xF000);
     }
