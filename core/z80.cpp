@@ -290,7 +290,7 @@ int accept_irq() {
 
 // ---- instruction groups ----
 
-int execute_main(uint8_t op);
+int execute_main_outlined(uint8_t op);
 
 int execute_cb() {
     uint8_t op = fetch_opcode();
@@ -622,7 +622,7 @@ int execute_index(Pair &xy) {
         cpu.ei_delay = 1;
         return 4;
     case 0xED: return 4 + execute_ed();
-    default: return 4 + execute_main(op);
+    default: return 4 + execute_main_outlined(op);  // the prefix changes nothing
     }
 #undef XH
 #undef XL
@@ -663,8 +663,10 @@ INLINE int rst(uint16_t a) {
     return 11;
 }
 
-// One instruction whose first opcode byte has been fetched.
-int execute_main(uint8_t op) {
+// One instruction whose first opcode byte has been fetched. Inlined into the
+// z80_emulate loop: the call would cost a third of the time of a simple
+// instruction.
+INLINE int execute_main(uint8_t op) {
     switch (op) {
     case 0x00: return 4;
     case 0x01: BC = fetch16(); return 10;
@@ -854,7 +856,7 @@ int execute_main(uint8_t op) {
         PC--;
         cpu.halted = 1;
         int left = budget - tstates;
-        if (cpu.irq_line || left <= 4) return 4;
+        if ((cpu.irq_line && cpu.iff1) || left <= 4) return 4;
         int n = (left + 3) / 4;
         cpu.r += uint8_t(n - 1);
         return 4 * n;
@@ -961,6 +963,9 @@ int execute_main(uint8_t op) {
     default: return execute_index(cpu.iy);  // 0xFD
     }
 }
+
+// For DD and FD in front of an instruction that does not use HL.
+__attribute__((noinline)) int execute_main_outlined(uint8_t op) { return execute_main(op); }
 
 void map_pages(uint8_t **map, uint16_t start, uint16_t end, uint8_t *mem) {
     for (unsigned p = start >> 8; p <= unsigned(end >> 8); p++)
