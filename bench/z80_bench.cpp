@@ -16,6 +16,7 @@
 
 #include "core/z80.h"
 #include "cpm_harness.h"
+#include "test_data.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int main(int argc, char **argv) {
         tstates = static_cast<uint64_t>(value);
     }
 
-    const std::string path = cpm::z80tests_dir() + "/zex/zexall.com";
+    const std::string path = z80tests_dir() + "/zex/zexall.com";
     const auto program = cpm::load_file(path);
     if (!program) {
         std::fprintf(stderr, "%s: cannot read %s (set RUDURAR_Z80TESTS_DIR)\n", argv[0],

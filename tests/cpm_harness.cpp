@@ -1,7 +1,6 @@
 #include "cpm_harness.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -23,13 +22,6 @@ std::optional<std::vector<uint8_t>> load_file(const std::string &path) {
     if (in.bad())
         return std::nullopt;
     return data;
-}
-
-std::string z80tests_dir() {
-    const char *env = std::getenv("RUDURAR_Z80TESTS_DIR");
-    if (env != nullptr && *env != '\0')
-        return env;
-    return RUDURAR_DEFAULT_Z80TESTS_DIR;
 }
 
 bool build_memory(Memory &mem, std::span<const uint8_t> program) {

@@ -39,10 +39,6 @@ using TextSink = std::function<void(std::string_view)>;
 // The whole file, or nothing when it cannot be read.
 std::optional<std::vector<uint8_t>> load_file(const std::string &path);
 
-// Where the Z80 test suites are: $RUDURAR_Z80TESTS_DIR, else the folder
-// the build was configured with.
-std::string z80tests_dir();
-
 // Clears `mem` and lays out page zero, the BDOS trap and the program.
 // Returns false (leaving `mem` cleared) when the program is too big.
 bool build_memory(Memory &mem, std::span<const uint8_t> program);

@@ -23,7 +23,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -31,17 +30,12 @@
 #include <vector>
 
 #include "core/z80.h"
+#include "test_data.h"
 #include "z80_flat_ram.h"
 
 namespace {
 
-std::string z80TestsDir() {
-    if (const char *env = std::getenv("RUDURAR_Z80TESTS_DIR"); env && *env)
-        return env;
-    return RUDURAR_DEFAULT_Z80TESTS_DIR;
-}
-
-std::string fuseDir() { return z80TestsDir() + "/fuse"; }
+std::string fuseDir() { return z80tests_dir() + "/fuse"; }
 
 struct FuseState {
     uint16_t af = 0, bc = 0, de = 0, hl = 0;

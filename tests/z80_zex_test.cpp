@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cpm_harness.h"
+#include "test_data.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class ZexTest : public testing::TestWithParam<ZexProgram> {};
 
 TEST_P(ZexTest, EveryGroupPasses) {
     const ZexProgram &zex = GetParam();
-    const std::string path = cpm::z80tests_dir() + "/zex/" + zex.name + ".com";
+    const std::string path = z80tests_dir() + "/zex/" + zex.name + ".com";
     const auto program = cpm::load_file(path);
     if (!program)
         GTEST_SKIP() << "ZEX test data not found: " << path
