@@ -14,6 +14,7 @@ PACKAGES=(
   pkg-config     # library look-up
   libgtest-dev   # GoogleTest for the test suites
   libz80ex-dev   # reference Z80 core for bench/z80_bench
+  libpng-dev     # screenshots of the Lynx screen
 )
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

@@ -1,0 +1,45 @@
+// What the emulation core asks of the program it runs in.
+//
+// The core never talks to a window system, a toolkit or an audio device
+// itself. Wherever the machine has to reach the host (an alert, the panel,
+// the host keyboard, the picture on screen, ending the process) it calls one
+// of these functions. The desktop program, the headless runner and the tests
+// each provide all of them.
+#pragma once
+
+#include <cstdint>
+
+// A failure the user must see: shown verbatim (a modal alert on the desktop,
+// standard error in the headless runner). Returns when it has been shown.
+void gui_error(const char *text);
+
+// Take at most one pending host event off the queue (a resized display
+// window is acted on, everything else dropped). Called once per scanline pass.
+void host_poll_event();
+
+// Let the host collect its pending input, then fill held[k] with 1 for every
+// host key k (enum host_key, core/keyboard.h) held down now, 0 otherwise.
+void host_read_keys(uint8_t *held);
+
+// Switch the display window to full screen (1) or back to a window (0).
+void video_fullscreen(int on);
+
+// Frame end, between the keyboard scan and the frame interrupt: refresh the
+// open debugging views and let the panel run its pending callbacks (not in
+// full-screen mode).
+void host_frame_views();
+
+// The renderer has finished rows first..first+count-1 of the unscaled
+// 512 x 512 picture (video/crtc.h); show them.
+void host_update_rows(int first, int count);
+
+// The scaled 512 x 256 frame image is complete; scale it to the window.
+void host_present_frame();
+
+// Show the machine type and speed index in the panel's choices.
+void update_gui_mtype(int mc);
+void update_gui_speed(int speed);
+
+// End the process with this exit status (a machine that cannot start,
+// the F12 key). Does not return.
+[[noreturn]] void host_exit(int status);

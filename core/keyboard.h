@@ -1,0 +1,50 @@
+// The Lynx keyboard: a matrix of ten rows of eight keys, read through the
+// input image at ports 0x0080 + 256 * row (core/ports.h), rebuilt from the
+// host keyboard once per frame; typed input; the ROM's key-delay variable.
+#pragma once
+
+#include <cstdint>
+
+// The host keys the emulator looks at, named after the key's position on a
+// PC keyboard. The host program maps its own key codes onto these.
+enum host_key {
+    HK_0, HK_1, HK_2, HK_3, HK_4, HK_5, HK_6, HK_7, HK_8, HK_9,
+    HK_A, HK_B, HK_C, HK_D, HK_E, HK_F, HK_G, HK_H, HK_I, HK_J, HK_K, HK_L, HK_M,
+    HK_N, HK_O, HK_P, HK_Q, HK_R, HK_S, HK_T, HK_U, HK_V, HK_W, HK_X, HK_Y, HK_Z,
+    HK_UP, HK_DOWN, HK_LEFT, HK_RIGHT,
+    HK_ESCAPE, HK_LSHIFT, HK_RSHIFT, HK_LCTRL, HK_RCTRL,
+    HK_SPACE, HK_COMMA, HK_PERIOD, HK_SEMICOLON, HK_MINUS, HK_EQUALS,
+    HK_LEFTBRACKET, HK_RIGHTBRACKET, HK_SLASH, HK_QUOTE, HK_BACKSPACE, HK_RETURN,
+    HK_F7, HK_F8, HK_F9, HK_F10, HK_F11, HK_F12,
+    HOST_KEY_COUNT
+};
+
+// A position in the matrix.
+struct key_pos {
+    uint8_t row; // 0 to 9
+    uint8_t bit; // 0 to 7
+};
+
+// Where a host key sits in the matrix; returns 0 for keys that have no
+// position (the function keys).
+int host_key_position(host_key k, key_pos *pos);
+
+// The matrix address of row r: the keyboard row's port in z80ports_in.
+constexpr uint16_t key_row_port(int row) { return uint16_t(0x0080 + 256 * row); }
+
+// The keyboard scan, once per frame end.
+void CheckKeys();
+
+// The key-delay system variable kept in step with the speed, once per frame.
+void update_keyrate();
+
+// Type one character (lower-cased) as if its key were pressed, running the
+// CPU while it is held and after release.
+void pump_key(char k);
+// Type a string, then let the machine run on.
+void pump_string(const char *s);
+
+// Press (0) the matrix position in the input image, leaving others as they are.
+void press_key(key_pos pos);
+// All ten rows released.
+void release_keys();

@@ -1,0 +1,69 @@
+// The machine: its type, speed and run state, machine initialisation, and
+// the scanline pass and frame end that drive the emulated Lynx.
+#pragma once
+
+#include <cstdint>
+
+// Number of the ROM set booted (0 to 7) and the hardware of that set:
+// 0 the Lynx 48K, 1 the 96K, 2 the 128K.
+extern int mc_type;
+extern int hw_type;
+
+// Speed index 0 to 9 into emuspeeds (per cent of the real machine).
+extern int emu_speed;
+extern const float emuspeeds[10];
+
+// T-states given to the CPU per scanline (line blank, then the displayed
+// part in two halves) and after the frame interrupt.
+extern long emu_cycles_lineblank;
+extern long emu_cycles_scanline;
+extern long emu_cycles;
+
+extern int run_emu;     // 1: the CPU runs
+extern int ss_emu;      // 1: a single step is pending
+extern int finish_emu;  // 1: leave the loop
+
+extern uint16_t scanline;  // scanline passes made in this frame
+extern uint8_t Line_Blank; // 1 once a line-blank wait has cut this pass short
+extern uint32_t sound_cycles; // T-states run since the sound module last took them
+
+// Full machine initialisation: banks to 0xFF, ports cleared, the ROM set of
+// mc_type assembled and loaded (sets hw_type), the memory model installed,
+// the tape type's ROM patches applied, the CPU reset. A machine whose
+// working ROM cannot be loaded cannot run: the process ends with status 1.
+// Returns 1, or 0 when the ROM set has a hardware type that no model
+// emulates (reported; the machine is left as it was).
+int initialise_Lynx();
+
+// Boot ROM set x (0 to 7) and re-derive the cycle budgets for its hardware.
+// Returns 0 with a message, changing nothing, for x out of range or a set
+// whose hardware type no model emulates.
+int set_machine(int x);
+
+// Speed index x (0 to 9): sets the cycle budgets for hw_type. Returns 0 with
+// a message, changing nothing, for x out of range.
+int set_speed(int x);
+
+void start_emu();
+void stop_emu();
+void single_step_emu();
+void reset_emu();
+void quit_emu();
+float get_velt_rev();
+
+// One scanline pass (poll one host event, run the line's CPU slices, draw
+// the line). Returns 1 while the frame goes on; 0 after the frame has ended
+// and the frame-end work has been done.
+int scanline_pass();
+
+// The frame-end work: key rate, keyboard scan, views and panel, the frame
+// interrupt, the end-of-frame CPU slice.
+void frame_end();
+
+// Scanline passes until one frame has ended.
+void run_frame();
+
+// Start-up of the machine for a program without panel or window: the ROM
+// sets from VELTROM.CFG (written from the defaults when missing), the
+// machine initialised at the current type and speed.
+void start_machine();

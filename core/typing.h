@@ -1,0 +1,27 @@
+// Typing any text the Lynx keyboard can produce. The key position and the
+// SHIFT state of each character are read from the keyboard decoding tables
+// of the ROM in bank0, so they are those of the machine being run.
+#pragma once
+
+#include <string>
+
+#include "core/keyboard.h"
+
+struct typed_key {
+    key_pos pos;
+    bool shift;
+};
+
+// Find the ROM's decoding tables in bank0. Returns 1, or 0 when the ROM
+// holds no table that matches the Lynx keyboard.
+int find_rom_key_tables();
+
+// The key and SHIFT state that give character c (carriage return for '\r'
+// and '\n'); 0 when the ROM's tables have no such character.
+int rom_key_for(char c, typed_key *k);
+
+// Type text like pump_string types its characters (each key held while the
+// machine runs, then released while it runs), with SHIFT where the ROM
+// needs it. Returns 1, or 0 with the first character that cannot be typed
+// in *bad (nothing is typed then).
+int type_text(const std::string &text, char *bad);

@@ -1,0 +1,32 @@
+// The five 64 KiB memory banks of the emulated Lynx, the two latch values
+// and the display flags derived from the video latch.
+//
+// bank0 the ROM image, bank1 main RAM, bank2 and bank3 video RAM (the colour
+// planes), bank4 a spare bank that no model uses.
+#pragma once
+
+#include <cstdint>
+
+extern uint8_t bank0[65536];
+extern uint8_t bank1[65536];
+extern uint8_t bank2[65536];
+extern uint8_t bank3[65536];
+extern uint8_t bank4[65536];
+
+// Bank n (0 to 4), or nullptr.
+uint8_t *bank_ptr(int n);
+
+extern uint8_t bank_latch;  // last write to the bank latch
+extern uint8_t video_latch; // last write to the video latch (port 0x80)
+extern uint8_t show_bank2;  // 48K/96K: bank2 planes displayed
+extern uint8_t show_bank3;  // 48K/96K: bank3 planes displayed
+extern uint8_t show_alt_green; // 48K/96K: alternate green plane displayed
+
+// Install the memory map and port handlers of hw_type in the CPU.
+void initmem();
+
+// 256 bytes of bank b_no from offset m_start, wrapping at the top of the bank.
+void get_memscan(int b_no, int m_start, char *mscan);
+
+// Write banks 0 to 3 to mem0.dmp .. mem3.dmp in the working directory.
+void save_memdump();

@@ -1,0 +1,26 @@
+// ROM sets: eight sets of eight 8 KiB ROM files, one per slot of the 64 KiB
+// ROM bank, each with the hardware type that runs it; kept in VELTROM.CFG.
+// At every machine initialisation the chosen set is assembled into
+// CURRENT.ROM and read back into bank0.
+#pragma once
+
+#include <cstdint>
+
+constexpr int ROMSET_COUNT = 8;
+constexpr int ROMSET_SLOTS = 8;
+constexpr int ROM_NAME_MAX = 39; // characters of a slot's file name
+
+extern char romset_files[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];
+extern uint8_t romset_hwtypes[ROMSET_COUNT];
+extern char rompath[200];
+
+void init_ROMsets();
+void init_ROMdefaults();
+int loadROMconfigfile();
+void saveROMconfigfile();
+int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
+              const char *r4, const char *r5, const char *r6, const char *r7,
+              const char *rpath);
+int load_lynx_rom();
+void load_romset(int set);
+void create_dummy_rom();

@@ -1,0 +1,31 @@
+// The host side of the core for the tests: alerts are recorded instead of
+// shown, the host keyboard is an array the test sets, ending the process
+// throws, and the display calls are counted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/keyboard.h"
+
+namespace test_host {
+
+// Every text passed to gui_error, in order.
+extern std::vector<std::string> errors;
+// The host keys that host_read_keys reports held.
+extern uint8_t keys[HOST_KEY_COUNT];
+// Counts of the host calls.
+extern int polls, frames_presented, rows_updated, views_refreshed;
+extern int fullscreen_calls, last_fullscreen;
+extern int gui_mtype, gui_speed;
+
+// Thrown by host_exit in place of ending the process.
+struct exit_called {
+    int status;
+};
+
+// Forget everything recorded and release every key.
+void reset();
+
+} // namespace test_host

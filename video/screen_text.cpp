@@ -1,0 +1,3 @@
+// (being written)
+#include "video/screen_text.h"
+std::vector<std::string> screen_text() { return {}; }
