@@ -1,1 +1,546 @@
+// ROM sets: the table and its defaults, VELTROM.CFG, the assembly of
+// CURRENT.ROM and its loading into bank0.
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "memory/banks.h"
+#include "memory/romsets.h"
+#include "machine_fixture.h"
+#include "test_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sets a fresh table holds, written out independently of the code.
+struct expected_set {
+    const char *files[8];
+    int hwtype;
+};
+const expected_set default_table[8] = {
+    {{"lynx48-1.rom", "lynx48-2.rom", "none", "none", "none", "none", "none", "none"}, 0},
+    {{"lynx96-1.rom", "lynx96-2.rom", "lynx96-3.rom", "none", "none", "none", "none", "none"}, 1},
+    {{"lynx128-1.rom", "lynx128-2.rom", "lynx128-3.rom", "none", "none", "none", "none", "none"},
+     2},
+    {{"lynx96-1.rom", "lynx96-2.rom", "lynx96-3.rom", "none", "none", "none", "none",
+      "dosrom.rom"},
+     1},
+    {{"lynx128-1.rom", "lynx128-2.rom", "lynx128-3.rom", "none", "none", "none", "none",
+      "dosrom.rom"},
+     2},
+    {{"none", "none", "none", "none", "none", "none", "none", "none"}, 0},
+    {{"none", "none", "none", "none", "none", "none", "none", "none"}, 0},
+    {{"none", "none", "none", "none", "none", "none", "none", "none"}, 0},
+};
+
+const std::string rule(67, '=');
+
+// The whole table, to compare before and after.
+struct table_copy {
+    std::vector<std::string> files;
+    std::vector<int> hwtypes;
+    bool operator==(const table_copy &) const = default;
+};
+
+void PrintTo(const table_copy &t, std::ostream *os) {
+    for (size_t i = 0; i < t.files.size(); ++i)
+        *os << (i % 8 ? " " : "\n  set " + std::to_string(i / 8) + ": ") << '"' << t.files[i]
+            << '"';
+    *os << "\n  hw types:";
+    for (int h : t.hwtypes) *os << ' ' << h;
+}
+
+table_copy current_table() {
+    table_copy t;
+    for (auto &name : romset_files) t.files.emplace_back(name);
+    for (uint8_t h : romset_hwtypes) t.hwtypes.push_back(h);
+    return t;
+}
+
+table_copy default_table_copy() {
+    table_copy t;
+    for (const auto &set : default_table) {
+        for (const char *f : set.files) t.files.emplace_back(f);
+        t.hwtypes.push_back(set.hwtype);
+    }
+    return t;
+}
+
+std::string default_cfg_text() {
+    std::string text = rule + "\nRUDURAR rom configuration file\n" + rule + "\n";
+    for (int s = 0; s < 8; ++s) {
+        for (int r = 0; r < 8; ++r)
+            text += "SET" + std::to_string(s) + "ROM" + std::to_string(r) + "=" +
+                    default_table[s].files[r] + "\n";
+        text += "HWTYPE" + std::to_string(s) + "=" + std::to_string(default_table[s].hwtype) +
+                "\n";
+    }
+    return text;
+}
+
+std::vector<uint8_t> bytes_of(const std::string &s) { return {s.begin(), s.end()}; }
+std::string text_of(const std::vector<uint8_t> &b) { return {b.begin(), b.end()}; }
+
+std::vector<uint8_t> filled(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
+
+// n bytes that differ from 0xFF and from their neighbours' pattern.
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t((i * 7 + seed + (i >> 8)) % 251);
+    return b;
+}
+
+std::vector<uint8_t> slice(const std::vector<uint8_t> &b, size_t from, size_t n) {
+    return {b.begin() + long(from), b.begin() + long(from + n)};
+}
+
+std::vector<uint8_t> bank0_slice(size_t from, size_t n) {
+    return {bank0 + from, bank0 + from + n};
+}
+
+class RomSets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_host::reset();
+        std::strcpy(rompath, ".");
+        init_ROMsets();
+        hw_type = 0;
+    }
+    TempWorkDir work;
+};
+
+// ---------------------------------------------------------------- the table
+
+TEST_F(RomSets, InitGivesTheDefaultSets) {
+    std::strcpy(romset_files[7 * 8 + 3], "mine.rom");
+    std::strcpy(romset_files[0], "x");
+    romset_hwtypes[6] = 4;
+    romset_hwtypes[2] = 0;
+    init_ROMsets();
+    EXPECT_EQ(current_table(), default_table_copy());
+}
+
+// ---------------------------------------------------------------- VELTROM.CFG
+
+TEST_F(RomSets, FirstRunWritesTheDefaultFileAndReadsItBack) {
+    // The start-up sequence of a first run.
+    EXPECT_EQ(loadROMconfigfile(), 0);
+    saveROMconfigfile();
+    EXPECT_EQ(loadROMconfigfile(), 1);
+
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{"could not open ROM Config file for reading"});
+    EXPECT_EQ(current_table(), default_table_copy());
+
+    std::string text = text_of(read_file("VELTROM.CFG"));
+    EXPECT_EQ(text, default_cfg_text());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 75);
+    EXPECT_EQ(text.substr(0, 68 + 31 + 68),
+              rule + "\nRUDURAR rom configuration file\n" + rule + "\n");
+    EXPECT_NE(text.find("\nSET0ROM0=lynx48-1.rom\n"), std::string::npos);
+    EXPECT_NE(text.find("\nSET0ROM2=none\n"), std::string::npos);
+    EXPECT_NE(text.find("\nSET3ROM7=dosrom.rom\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHWTYPE0=0\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHWTYPE4=2\n"), std::string::npos);
+}
+
+TEST_F(RomSets, EditedTableSurvivesSaveAndLoad) {
+    std::strcpy(romset_files[5 * 8 + 0], "user.rom");
+    std::strcpy(romset_files[5 * 8 + 7], "/abs/path/dos.rom");
+    std::strcpy(romset_files[7 * 8 + 3], std::string(39, 'n').c_str()); // the longest that fits
+    std::strcpy(romset_files[1 * 8 + 1], "a");
+    romset_hwtypes[5] = 2;
+    romset_hwtypes[6] = 4;
+    romset_hwtypes[0] = 1;
+    table_copy edited = current_table();
+
+    saveROMconfigfile();
+    init_ROMsets();
+    ASSERT_NE(current_table(), edited);
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    EXPECT_EQ(current_table(), edited);
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(RomSets, ShorterNameReplacesTheLongerOneEntirely) {
+    write_file("VELTROM.CFG", bytes_of("SET1ROM0=ab.rom\n"));
+    table_copy want = default_table_copy();
+    want.files[8] = "ab.rom";
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    EXPECT_STREQ(romset_files[8], "ab.rom");
+    EXPECT_EQ(current_table(), want);
+}
+
+// Lines read right although they are not as the program writes them.
+TEST_F(RomSets, LinesAreReadAtTheirKeywords) {
+    struct {
+        const char *line;
+        int set, slot;       // slot -1: a HWTYPE line
+        const char *name;    // for SET lines
+        int hwtype;          // for HWTYPE lines
+    } cases[] = {
+        {"SET2ROM5=crlf.rom\r\n", 2, 5, "crlf.rom", 0},
+        {"   SET4ROM6=indented.rom\n", 4, 6, "indented.rom", 0},
+        {"SET6ROM1=with space.rom\n", 6, 1, "with space.rom", 0},
+        {"SET0ROM3=\n", 0, 3, "", 0},
+        {"SET7ROM7=last line, no line end", 7, 7, "last line, no line end", 0},
+        {"HWTYPE3=12\n", 3, -1, nullptr, 12},
+        {"xxHWTYPE7=4\r\n", 7, -1, nullptr, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        init_ROMsets();
+        table_copy want = default_table_copy();
+        if (c.slot >= 0)
+            want.files[size_t(c.set * 8 + c.slot)] = c.name;
+        else
+            want.hwtypes[size_t(c.set)] = c.hwtype;
+        write_file("VELTROM.CFG", bytes_of(c.line));
+        EXPECT_EQ(loadROMconfigfile(), 1);
+        EXPECT_EQ(current_table(), want);
+    }
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// A malformed line changes nothing in the table, nor in the file; a name
+// that cannot fit is reported.
+TEST_F(RomSets, MalformedLinesChangeNothing) {
+    const std::string long_name_msg0 =
+        ":( VELTROM.CFG: the ROM name for set 0, slot 0 is longer than 39 characters - slot "
+        "left as it was";
+    const std::string long_name_msg47 =
+        ":( VELTROM.CFG: the ROM name for set 4, slot 7 is longer than 39 characters - slot "
+        "left as it was";
+    const std::string long_line_msg01 =
+        ":( VELTROM.CFG: the line for set 0, slot 1 is longer than 199 characters - slot "
+        "left as it was";
+    struct {
+        std::string line;
+        std::string error; // empty: none expected
+    } cases[] = {
+        {"SET0ROM=x.rom", ""},   // no slot number
+        {"SETxROM0=x.rom", ""},  // no set number
+        {"SET", ""},             // nothing after the keyword
+        {"SET0ROM0", ""},        // no name at all
+        {"SET9ROM0=x.rom", ""},  // set out of range
+        {"SET0ROM8=x.rom", ""},  // slot out of range
+        {"SET-1ROM0=x.rom", ""}, // no number where the set belongs
+        {"SET10ROM0=x.rom", ""}, // set 10
+        {"HWTYPE=1", ""},        // no set number
+        {"HWTYPE0=", ""},        // no type
+        {"HWTYPE0=x", ""},       // no type
+        {"HWTYPE8=1", ""},       // set out of range
+        {"HWTYPE0=300", ""},     // does not fit the 8-bit type
+        {"HWTYPE0=99999999999999999999", ""},
+        {"junk", ""},
+        {"", ""},
+        {"RUDURAR rom configuration file", ""},
+        {std::string(300, 'x'), ""},                                   // overlong junk
+        {"SET0ROM0=" + std::string(40, 'a'), long_name_msg0},          // 40 characters
+        {"SET4ROM7=" + std::string(150, 'b') + ".rom", long_name_msg47},
+        {"SET0ROM1=" + std::string(250, 'c'), long_line_msg01},        // overlong line
+        // Name cut at the 199th character: only part of it would be read.
+        {std::string(160, ' ') + "SET0ROM1=abcdefghijklmnopqrstuvwxyz0123456789.rom",
+         long_line_msg01},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        test_host::reset();
+        init_ROMsets();
+        std::string text = rule + "\n" + c.line + "\n" + rule + "\n";
+        write_file("VELTROM.CFG", bytes_of(text));
+        EXPECT_EQ(loadROMconfigfile(), 1);
+        EXPECT_EQ(current_table(), default_table_copy());
+        EXPECT_EQ(text_of(read_file("VELTROM.CFG")), text);
+        if (c.error.empty())
+            EXPECT_TRUE(test_host::errors.empty());
+        else
+            EXPECT_EQ(test_host::errors, std::vector<std::string>{c.error});
+    }
+}
+
+TEST_F(RomSets, LinesAfterAnOverlongLineAreStillRead) {
+    std::string text = "SET0ROM1=" + std::string(450, 'c') + "\n" + std::string(500, 'y') +
+                       "\nSET2ROM3=after.rom\nHWTYPE2=4\n";
+    write_file("VELTROM.CFG", bytes_of(text));
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    table_copy want = default_table_copy();
+    want.files[2 * 8 + 3] = "after.rom";
+    want.hwtypes[2] = 4;
+    EXPECT_EQ(current_table(), want);
+    EXPECT_EQ(test_host::errors.size(), 1u);
+}
+
+TEST_F(RomSets, LineOfExactly199CharactersIsReadWhole) {
+    const std::string name(30, 'n');
+    const std::string line = std::string(160, ' ') + "SET0ROM1=" + name;
+    ASSERT_EQ(line.size(), 199u);
+    struct {
+        const char *what;
+        std::string rest; // what follows the 199 characters
+        const char *slot2;
+    } cases[] = {
+        {"LF", "\nSET0ROM2=next.rom\n", "next.rom"},
+        {"CR LF", "\r\nSET0ROM2=next.rom\r\n", "next.rom"},
+        {"last line, no line end", "", "none"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        init_ROMsets();
+        write_file("VELTROM.CFG", bytes_of(line + c.rest));
+        EXPECT_EQ(loadROMconfigfile(), 1);
+        EXPECT_EQ(romset_files[1], name);
+        EXPECT_STREQ(romset_files[2], c.slot2);
+    }
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(RomSets, MissingEntriesKeepTheirValues) {
+    std::strcpy(romset_files[6 * 8 + 2], "kept.rom");
+    romset_hwtypes[6] = 3;
+    write_file("VELTROM.CFG", bytes_of("SET6ROM3=new.rom\n"));
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    EXPECT_STREQ(romset_files[6 * 8 + 2], "kept.rom");
+    EXPECT_STREQ(romset_files[6 * 8 + 3], "new.rom");
+    EXPECT_EQ(romset_hwtypes[6], 3);
+}
+
+TEST_F(RomSets, UnreadableFileIsReportedAndChangesNothing) {
+    fs::create_directory("VELTROM.CFG"); // opens, but cannot be read
+    std::strcpy(romset_files[5 * 8], "edited.rom");
+    table_copy before = current_table();
+    EXPECT_EQ(loadROMconfigfile(), 0);
+    EXPECT_EQ(current_table(), before);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{"could not open ROM Config file for reading"});
+}
+
+TEST_F(RomSets, FileThatCannotBeWrittenIsReported) {
+    fs::create_directory("VELTROM.CFG");
+    saveROMconfigfile();
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{"Cannot open ROM Config file for writing"});
+    EXPECT_TRUE(fs::is_directory("VELTROM.CFG"));
+}
+
+// ---------------------------------------------------------------- build_rom
+
+TEST_F(RomSets, DummyRomIsEightKilobytesOfFF) {
+    create_dummy_rom();
+    EXPECT_EQ(read_file("none"), filled(8192, 0xFF));
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(RomSets, AllNoneSetBuildsAnImageOfFF) {
+    EXPECT_EQ(build_rom("none", "none", "none", "none", "none", "none", "none", "none", "."), 1);
+    EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0xFF));
+    EXPECT_EQ(read_file("none"), filled(8192, 0xFF));
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(RomSets, EachSlotTakesTheFirst8KOfItsFile) {
+    auto big = pattern(10000, 1);   // longer than a slot: the rest is ignored
+    auto exact = pattern(8192, 99);
+    write_file("big.rom", big);
+    write_file("exact.rom", exact);
+    EXPECT_EQ(build_rom("big.rom", "none", "none", "exact.rom", "none", "none", "none",
+                        "big.rom", "."),
+              1);
+    auto image = read_file("CURRENT.ROM");
+    ASSERT_EQ(image.size(), 65536u);
+    EXPECT_EQ(slice(image, 0x0000, 8192), slice(big, 0, 8192));
+    EXPECT_EQ(slice(image, 0x2000, 0x4000), filled(0x4000, 0xFF));
+    EXPECT_EQ(slice(image, 0x6000, 8192), exact);
+    EXPECT_EQ(slice(image, 0x8000, 0x6000), filled(0x6000, 0xFF));
+    EXPECT_EQ(slice(image, 0xE000, 8192), slice(big, 0, 8192));
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(RomSets, BuildFailuresAreReported) {
+    write_file("short.rom", pattern(5000, 3));
+    write_file("empty.rom", {});
+    write_file("good.rom", pattern(8192, 4));
+    struct {
+        const char *slots[8];
+        std::string error;
+    } cases[] = {
+        {{"none", "none", "short.rom", "none", "none", "none", "none", "none"},
+         ":( Encountered a bad ROM size for ROM number 2, size was 5000"},
+        {{"good.rom", "none", "none", "none", "none", "none", "none", "empty.rom"},
+         ":( Encountered a bad ROM size for ROM number 7, size was 0"},
+        {{"none", "none", "none", "none", "nothere.rom", "none", "none", "none"},
+         ":( Sorry, couldn't find ROM number 4 - nothere.rom"},
+        {{"missing.rom", "short.rom", "none", "none", "none", "none", "none", "none"},
+         ":( Sorry, couldn't find ROM number 0 - missing.rom"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        test_host::reset();
+        write_file("CURRENT.ROM", filled(65536, 0x11)); // from an earlier build
+        const char *const *s = c.slots;
+        EXPECT_EQ(build_rom(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], "."), 0);
+        EXPECT_EQ(test_host::errors, std::vector<std::string>{c.error});
+        // The old image is gone, and what is left cannot be loaded.
+        EXPECT_LT(read_file("CURRENT.ROM").size(), 65536u);
+    }
+}
+
+TEST_F(RomSets, CurrentRomThatCannotBeCreatedIsReported) {
+    fs::create_directory("CURRENT.ROM");
+    EXPECT_EQ(build_rom("none", "none", "none", "none", "none", "none", "none", "none", "."), 0);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{":( Couldn't open up the CURRENT.ROM file"});
+}
+
+TEST_F(RomSets, DummyRomThatCannotBeWrittenIsReportedAndTheBuildGoesOn) {
+    fs::create_directory("none");
+    write_file("a.rom", pattern(8192, 5));
+    EXPECT_EQ(build_rom("a.rom", "a.rom", "a.rom", "a.rom", "a.rom", "a.rom", "a.rom", "a.rom",
+                        "."),
+              1);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{":( Couldnt write the Dummy ROM file - duh!"});
+    EXPECT_EQ(read_file("CURRENT.ROM").size(), 65536u);
+}
+
+TEST_F(RomSets, RomDirectoryHoldsTheFilesAndTheImage) {
+    fs::create_directory("roms");
+    auto rom = pattern(8192, 6);
+    write_file("roms/r.rom", rom);
+    write_file("r.rom", pattern(8192, 7)); // the same name outside: not used
+    EXPECT_EQ(build_rom("r.rom", "none", "none", "none", "none", "none", "none", "none", "roms"),
+              1);
+    EXPECT_STREQ(rompath, "roms");
+    EXPECT_EQ(read_file("roms/none"), filled(8192, 0xFF));
+    EXPECT_FALSE(fs::exists("CURRENT.ROM"));
+    auto image = read_file("roms/CURRENT.ROM");
+    ASSERT_EQ(image.size(), 65536u);
+    EXPECT_EQ(slice(image, 0, 8192), rom);
+
+    std::memset(bank0, 0, sizeof bank0);
+    EXPECT_EQ(load_lynx_rom(), 1);
+    EXPECT_EQ(bank0_slice(0, 8192), rom);
+}
+
+TEST_F(RomSets, SlotNamedByAnAbsolutePathIsTakenFromThere) {
+    fs::create_directory("elsewhere");
+    auto rom = pattern(8192, 8);
+    write_file("elsewhere/dos.rom", rom);
+    std::string abs = (work.path() / "elsewhere" / "dos.rom").string();
+    EXPECT_EQ(build_rom("none", "none", "none", "none", "none", "none", "none", abs.c_str(), "."),
+              1);
+    EXPECT_EQ(slice(read_file("CURRENT.ROM"), 0xE000, 8192), rom);
+}
+
+// ---------------------------------------------------------------- load_lynx_rom
+
+TEST_F(RomSets, LoadCopiesTheWholeImageIntoBank0) {
+    auto image = pattern(65536, 9);
+    write_file("CURRENT.ROM", image);
+    std::memset(bank0, 0, sizeof bank0);
+    EXPECT_EQ(load_lynx_rom(), 1);
+    EXPECT_EQ(bank0_slice(0, 65536), image);
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(RomSets, LoadFailuresLeaveBank0Untouched) {
+    struct {
+        const char *what;
+        long size; // -1: no file
+        const char *error;
+    } cases[] = {
+        {"missing", -1, "Couldnt Load CURRENT.ROM for working"},
+        {"empty", 0, "Found CURRENT.ROM but not the right size!"},
+        {"one byte short", 65535, "Found CURRENT.ROM but not the right size!"},
+        {"8K", 8192, "Found CURRENT.ROM but not the right size!"},
+    };
+    auto before = pattern(65536, 10);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test_host::reset();
+        fs::remove("CURRENT.ROM");
+        if (c.size >= 0) write_file("CURRENT.ROM", filled(size_t(c.size), 0x5A));
+        std::memcpy(bank0, before.data(), 65536);
+        EXPECT_EQ(load_lynx_rom(), 0);
+        EXPECT_EQ(test_host::errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(bank0_slice(0, 65536), before);
+    }
+}
+
+// ---------------------------------------------------------------- load_romset
+
+TEST_F(RomSets, DiskSetPutsTheDiskRomAtE000AndSetsTheHardware) {
+    auto r1 = pattern(8192, 11), r2 = pattern(8192, 12), r3 = pattern(8192, 13);
+    auto dos = pattern(9000, 14);
+    write_file("lynx96-1.rom", r1);
+    write_file("lynx96-2.rom", r2);
+    write_file("lynx96-3.rom", r3);
+    write_file("dosrom.rom", dos);
+    hw_type = 2;
+    load_romset(3);
+    EXPECT_EQ(hw_type, 1);
+    ASSERT_EQ(load_lynx_rom(), 1);
+    EXPECT_EQ(bank0_slice(0x0000, 8192), r1);
+    EXPECT_EQ(bank0_slice(0x2000, 8192), r2);
+    EXPECT_EQ(bank0_slice(0x4000, 8192), r3);
+    EXPECT_EQ(bank0_slice(0x6000, 0x8000), filled(0x8000, 0xFF));
+    EXPECT_EQ(bank0_slice(0xE000, 8192), slice(dos, 0, 8192));
+    EXPECT_TRUE(test_host::errors.empty());
+    EXPECT_STREQ(rompath, ".");
+}
+
+TEST_F(RomSets, HardwareTypeFollowsTheSetEvenWhenTheBuildFails) {
+    hw_type = 0;
+    load_romset(2); // no 128K ROM files here
+    EXPECT_EQ(hw_type, 2);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{":( Sorry, couldn't find ROM number 0 - lynx128-1.rom"});
+
+    romset_hwtypes[5] = 4;
+    load_romset(5);
+    EXPECT_EQ(hw_type, 4);
+    EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0xFF));
+}
+
+TEST_F(RomSets, SetOutsideTheTableIsRefused) {
+    hw_type = 1;
+    write_file("CURRENT.ROM", filled(65536, 0x22));
+    for (int set : {-1, 8, 1000}) {
+        test_host::reset();
+        load_romset(set);
+        EXPECT_EQ(hw_type, 1);
+        EXPECT_EQ(test_host::errors,
+                  std::vector<std::string>{":( There is no ROM set " + std::to_string(set)});
+    }
+    EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0x22));
+}
+
+TEST_F(RomSets, Real48KSetBuildsTheWorkingImage) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    auto rom1 = read_file("lynx48-1.rom"), rom2 = read_file("lynx48-2.rom");
+    ASSERT_EQ(rom1.size(), 8192u);
+    ASSERT_EQ(rom2.size(), 8192u);
+    hw_type = 2;
+    load_romset(0);
+    EXPECT_EQ(hw_type, 0);
+    auto image = read_file("CURRENT.ROM");
+    ASSERT_EQ(image.size(), 65536u);
+    EXPECT_EQ(slice(image, 0, 8192), rom1);
+    EXPECT_EQ(slice(image, 8192, 8192), rom2);
+    EXPECT_EQ(slice(image, 0x4000, 0xC000), filled(0xC000, 0xFF));
+
+    std::memset(bank0, 0, sizeof bank0);
+    EXPECT_EQ(load_lynx_rom(), 1);
+    EXPECT_EQ(bank0_slice(0, 65536), image);
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+} // namespace

@@ -1,1 +1,205 @@
+// The tape type's ROM patches: TAP mode cuts the ROM's cassette routines off
+// the tape interface, every other tape type writes the ROM's own bytes back.
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "memory/banks.h"
+#include "memory/romsets.h"
+#include "machine_fixture.h"
+#include "tape/tap.h"
+#include "test_host.h"
+
+namespace {
+
+struct patch_row {
+    uint16_t addr;
+    std::vector<uint8_t> tap;     // TAP mode
+    std::vector<uint8_t> restore; // other modes; empty: left as patched
+};
+
+const std::vector<patch_row> rows_48_96 = {
+    {0x0D67, {0xED, 0x00, 0xC9}, {0xF5, 0xE5, 0xD5}},
+    {0x0B65, {0xC9}, {0xC5}},
+    {0x0CD4, {0xC3, 0xD4, 0x0C}, {0x01, 0x80, 0x00}},
+    {0x0C95, {0xC3, 0x95, 0x0C}, {0xCD, 0x65, 0x0B}},
+    {0x3F62, {0xC3, 0x62, 0x3F}, {0x2A, 0xEE, 0x61}},
+    {0x0BCB,
+     {0x20, 0xF4, 0x01, 0x93, 0x00, 0xED, 0x79, 0x00, 0x00},
+     {0xCD, 0xB4, 0x0B, 0x13, 0x1A, 0x21, 0x00, 0x00, 0xE5}},
+};
+
+const std::vector<patch_row> rows_128 = {
+    {0x0D3D, {0xED, 0x00, 0xC9}, {0xF5, 0xE5, 0xD5}},
+    {0x0B65, {0xC9}, {0xC5}},
+    {0x0D76, {0xED, 0x01, 0xC9}, {0x01, 0x80, 0x00}},
+    {0x0C92, {0xC3, 0x92, 0x0C}, {0x2A, 0xFA, 0x61}},
+    {0x5F2A, {0xC3, 0x2A, 0x5F}, {0x2A, 0xEE, 0x61}},
+    {0x0BCB,
+     {0x20, 0xF4, 0x01, 0x93, 0x00, 0xED, 0x79, 0x00, 0x00},
+     {0xCD, 0xB4, 0x0B, 0x13, 0x1A, 0xCD, 0xA6, 0x62, 0xC3}},
+    {0x1746, {0x07, 0x67}, {}},
+};
+
+std::vector<uint8_t> bank0_copy() { return {bank0, bank0 + 65536}; }
+
+// A ROM bank of bytes 0x40 to 0x5E, a range that no patch or restore byte
+// falls in, so every byte a row writes shows.
+std::vector<uint8_t> fill_bank0() {
+    for (int i = 0; i < 65536; ++i) bank0[i] = uint8_t(0x40 + (i * 5 + (i >> 8)) % 0x1F);
+    return bank0_copy();
+}
+
+// `image` with the given column of every row written over it.
+std::vector<uint8_t> with_rows(std::vector<uint8_t> image, const std::vector<patch_row> &rows,
+                               bool tap) {
+    for (const auto &r : rows) {
+        const auto &bytes = tap ? r.tap : r.restore;
+        std::copy(bytes.begin(), bytes.end(), image.begin() + r.addr);
+    }
+    return image;
+}
+
+std::string hex(const std::vector<uint8_t> &b) {
+    std::string s;
+    char h[4];
+    for (uint8_t v : b) {
+        std::snprintf(h, sizeof h, "%02X ", v);
+        s += h;
+    }
+    return s;
+}
+
+// Compare a whole bank; on a difference name the first address.
+void expect_bank0(const std::vector<uint8_t> &want) {
+    auto got = bank0_copy();
+    for (size_t a = 0; a < got.size(); ++a) {
+        if (got[a] != want[a]) {
+            ADD_FAILURE() << "bank0 differs first at 0x" << std::hex << a << ": 0x"
+                          << int(got[a]) << ", expected 0x" << int(want[a]);
+            return;
+        }
+    }
+}
+
+class TapePatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_host::reset();
+        tape_mode = 0;
+    }
+    void TearDown() override { hw_type = 0; }
+};
+
+struct table_case {
+    int hw;
+    const std::vector<patch_row> *rows;
+};
+const table_case table_cases[] = {
+    {0, &rows_48_96}, {1, &rows_48_96}, {2, &rows_128}, {3, &rows_128}, {4, &rows_128},
+};
+
+TEST_F(TapePatch, TapModeWritesThePatchesOfTheHardware) {
+    for (const auto &c : table_cases) {
+        SCOPED_TRACE("hw_type " + std::to_string(c.hw));
+        hw_type = c.hw;
+        auto before = fill_bank0();
+        tape_mode = 3;
+        set_t_mode(0);
+        EXPECT_EQ(tape_mode, 0u);
+        expect_bank0(with_rows(before, *c.rows, true));
+        for (const auto &r : *c.rows) {
+            SCOPED_TRACE(r.addr);
+            EXPECT_EQ(hex({bank0 + r.addr, bank0 + r.addr + r.tap.size()}), hex(r.tap));
+        }
+    }
+}
+
+TEST_F(TapePatch, OtherModesWriteTheRomBytesBack) {
+    for (const auto &c : table_cases) {
+        for (int mode : {1, 2, 3, 4}) {
+            SCOPED_TRACE("hw_type " + std::to_string(c.hw) + ", mode " + std::to_string(mode));
+            hw_type = c.hw;
+            auto before = fill_bank0();
+            set_t_mode(0);
+            set_t_mode(mode);
+            EXPECT_EQ(tape_mode, uint32_t(mode));
+            // Rows without restore bytes stay as TAP mode left them.
+            expect_bank0(with_rows(with_rows(before, *c.rows, true), *c.rows, false));
+            for (const auto &r : *c.rows) {
+                SCOPED_TRACE(r.addr);
+                const auto &want = r.restore.empty() ? r.tap : r.restore;
+                EXPECT_EQ(hex({bank0 + r.addr, bank0 + r.addr + want.size()}), hex(want));
+            }
+        }
+    }
+}
+
+TEST_F(TapePatch, RestoringAnUnpatchedRomWritesTheFixedBytes) {
+    for (const auto &c : table_cases) {
+        SCOPED_TRACE("hw_type " + std::to_string(c.hw));
+        hw_type = c.hw;
+        auto before = fill_bank0();
+        set_t_mode(1);
+        expect_bank0(with_rows(before, *c.rows, false)); // 0x1746 on 128K keeps its bytes
+    }
+}
+
+TEST_F(TapePatch, TapModeTwiceIsTheSameAsOnce) {
+    hw_type = 0;
+    auto before = fill_bank0();
+    set_t_mode(0);
+    set_t_mode(0);
+    expect_bank0(with_rows(before, rows_48_96, true));
+}
+
+TEST_F(TapePatch, HardwareWithoutATableIsLeftAlone) {
+    for (int hw : {5, 6, 7, 255, -1}) {
+        for (int mode : {0, 1, 4}) {
+            SCOPED_TRACE("hw_type " + std::to_string(hw) + ", mode " + std::to_string(mode));
+            hw_type = hw;
+            auto before = fill_bank0();
+            set_t_mode(mode);
+            EXPECT_EQ(tape_mode, uint32_t(mode));
+            expect_bank0(before);
+        }
+    }
+}
+
+// The restore column must be what the real 48K ROM holds, or leaving TAP mode
+// would corrupt the ROM's cassette routines.
+TEST_F(TapePatch, RestoreBytesAreThoseOfTheReal48KRom) {
+    REQUIRE_48K_ROMS();
+    TempWorkDir work;
+    copy_48k_roms();
+    std::strcpy(rompath, ".");
+    init_ROMsets();
+    load_romset(0);
+    ASSERT_EQ(load_lynx_rom(), 1);
+    ASSERT_EQ(hw_type, 0);
+    auto rom = bank0_copy();
+
+    for (const auto &r : rows_48_96) {
+        SCOPED_TRACE(r.addr);
+        EXPECT_EQ(hex({rom.begin() + r.addr, rom.begin() + long(r.addr + r.restore.size())}),
+                  hex(r.restore));
+    }
+
+    for (int hw : {0, 1}) {
+        SCOPED_TRACE("hw_type " + std::to_string(hw));
+        hw_type = hw;
+        set_t_mode(0);
+        expect_bank0(with_rows(rom, rows_48_96, true));
+        set_t_mode(1);
+        expect_bank0(rom); // the ROM exactly as it came
+    }
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST(TapeSaveTrap, StandInReportsDone) { EXPECT_EQ(save_lynx_tap(), 1); }
+
+} // namespace
