@@ -1,3 +1,143 @@
-// (being written)
+// Pictures of the Lynx screen as 8-bit palette PNG files in the eight Lynx
+// colours. The picture is written to a temporary file beside the target and
+// renamed over it only when complete, so a failed write never leaves a
+// partial or damaged file behind.
 #include "video/png_writer.h"
-int write_png(const char *, const uint8_t *, int, int) { return 0; }
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "video/crtc.h"
+
+namespace {
+
+void report(const char *path, const char *reason) {
+    std::string text = ":( Couldn't write the PNG file ";
+    text += path;
+    text += ": ";
+    text += reason;
+    gui_error(text.c_str());
+}
+
+// libpng reports errors here; the message is kept for the alert and control
+// goes back to the setjmp in encode().
+struct png_failure {
+    char message[256];
+};
+
+void on_png_error(png_structp png, png_const_charp msg) {
+    auto *failure = static_cast<png_failure *>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", msg);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Encode the picture into the open file. Returns 1, or 0 with the reason in
+// failure->message.
+int encode(FILE *file, const uint8_t *pixels, int width, int height, png_failure *failure) {
+    // Made before the jump point: a libpng error comes back to the setjmp
+    // below through longjmp, which runs no destructors on the way.
+    std::vector<png_byte> row(static_cast<size_t>(width));
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, on_png_error, on_png_warning);
+    if (!png) {
+        std::snprintf(failure->message, sizeof failure->message, "out of memory");
+        return 0;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure->message, sizeof failure->message, "out of memory");
+        return 0;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[8];
+    for (int i = 0; i < 8; ++i) {
+        palette[i].red = LynxPalette[i].r;
+        palette[i].green = LynxPalette[i].g;
+        palette[i].blue = LynxPalette[i].b;
+    }
+    png_set_PLTE(png, info, palette, 8);
+    png_write_info(png, info);
+
+    // A colour index has three bits; anything above them is not a colour.
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *src = pixels + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) row[x] = src[x] & 7;
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return 1;
+}
+
+} // namespace
+
+int write_png(const char *path, const uint8_t *pixels, int width, int height) {
+    if (!path || !*path) {
+        report("", "no file name");
+        return 0;
+    }
+    if (!pixels || width <= 0 || height <= 0) {
+        report(path, "empty picture");
+        return 0;
+    }
+
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        report(path, std::strerror(errno));
+        return 0;
+    }
+    // mkstemp makes the file private; give the picture the permissions of
+    // any other file the program creates.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE *file = fdopen(fd, "wb");
+    if (!file) {
+        int err = errno;
+        close(fd);
+        std::remove(temp.c_str());
+        report(path, std::strerror(err));
+        return 0;
+    }
+
+    png_failure failure{};
+    int ok = encode(file, pixels, width, height, &failure);
+    // A write error may only show when the buffered data goes out.
+    if (ok && std::fflush(file) != 0) {
+        ok = 0;
+        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
+    }
+    if (std::fclose(file) != 0 && ok) {
+        ok = 0;
+        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
+    }
+    if (ok && std::rename(temp.c_str(), path) != 0) {
+        ok = 0;
+        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
+    }
+    if (!ok) {
+        std::remove(temp.c_str());
+        report(path, failure.message);
+        return 0;
+    }
+    return 1;
+}
