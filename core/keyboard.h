@@ -48,3 +48,7 @@ void pump_string(const char *s);
 void press_key(key_pos pos);
 // All ten rows released.
 void release_keys();
+// Run the CPU for n slices of the end-of-frame budget, outside the frame
+// structure (no lines drawn, no frame interrupt): the time typed keys are
+// held and released.
+void run_key_slices(int n);

@@ -1,22 +1,166 @@
-// (being written)
+// The machine: type, speed and run state, machine initialisation, and the
+// scanline pass and frame end that drive the emulated Lynx.
 #include "core/machine.h"
-int mc_type = 0, hw_type = 0, emu_speed = 2;
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/config.h"
+#include "core/host.h"
+#include "core/keyboard.h"
+#include "core/ports.h"
+#include "core/z80.h"
+#include "memory/banks.h"
+#include "memory/romsets.h"
+#include "tape/tap.h"
+#include "video/crtc.h"
+
+int mc_type = 0;
+int hw_type = 0;
+int emu_speed = 2;
 const float emuspeeds[10] = {25, 50, 100, 200, 400, 800, 1000, 2000, 5000, 32000};
-long emu_cycles_lineblank = 88, emu_cycles_scanline = 256, emu_cycles = 13000;
-int run_emu = 1, ss_emu = 0, finish_emu = 0;
+
+// Until the first set_speed (the end-of-frame figure is not the 100 % one).
+long emu_cycles_lineblank = 88;
+long emu_cycles_scanline = 256;
+long emu_cycles = 13000;
+
+int run_emu = 1;
+int ss_emu = 0;
+int finish_emu = 0;
+
 uint16_t scanline = 0;
 uint8_t Line_Blank = 0;
 uint32_t sound_cycles = 0;
-int initialise_Lynx() { return 1; }
-int set_machine(int) { return 1; }
-int set_speed(int) { return 1; }
-void start_emu() {}
-void stop_emu() {}
-void single_step_emu() {}
-void reset_emu() {}
-void quit_emu() {}
+
+// Hardware types with a memory model: the 48K, 96K and 128K.
+static bool hw_type_emulated(int hw) { return hw >= 0 && hw <= 2; }
+
+static bool romset_runnable(int set) {
+    if (hw_type_emulated(romset_hwtypes[set])) return true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  ":( ROM set %d is for hardware type %d, which is not a Lynx 48K (0), "
+                  "96K (1) or 128K (2)",
+                  set, romset_hwtypes[set]);
+    gui_error(text);
+    return false;
+}
+
+int initialise_Lynx() {
+    // Refuse a set without a memory model before touching anything, so the
+    // machine that runs goes on as it was.
+    if (!romset_runnable(mc_type)) return 0;
+
+    for (int b = 0; b < 5; ++b) {
+        uint8_t *bank = bank_ptr(b);
+        for (int i = 0; i < 65536; ++i) bank[i] = 0xFF;
+    }
+    clearports();
+    load_romset(mc_type);
+    if (!load_lynx_rom()) {
+        gui_error("Couldn't open the working ROM");
+        host_exit(1);
+    }
+    initmem();
+    set_t_mode(int(tape_mode));
+    z80_reset();
+    return 1;
+}
+
+int set_machine(int x) {
+    if (x < 0 || x > 7) {
+        char text[80];
+        std::snprintf(text, sizeof text, ":( Machine type %d is out of range (0 to 7)", x);
+        gui_error(text);
+        return 0;
+    }
+    if (!romset_runnable(x)) return 0;
+    mc_type = x;
+    update_gui_mtype(x);
+    initialise_Lynx();
+    saveconfigfile();
+    set_speed(emu_speed);
+    return 1;
+}
+
+int set_speed(int x) {
+    if (x < 0 || x > 9) {
+        char text[80];
+        std::snprintf(text, sizeof text, ":( Speed %d is out of range (0 to 9)", x);
+        gui_error(text);
+        return 0;
+    }
+    emu_speed = x;
+    update_gui_speed(x);
+    saveconfigfile();
+
+    long lineblank, line, frame;
+    switch (hw_type) {
+    case 0:
+    case 1:
+        lineblank = 88, line = 256, frame = 13600;
+        break;
+    case 2:
+        lineblank = 132, line = 384, frame = 20400;
+        break;
+    default:
+        return 1; // no model: the budgets keep their values
+    }
+    const float p = emuspeeds[x];
+    emu_cycles_lineblank = long(std::trunc(p * lineblank)) / 100;
+    emu_cycles_scanline = long(std::trunc(p * line)) / 100;
+    emu_cycles = long(std::trunc(p * frame)) / 100;
+    return 1;
+}
+
+void start_emu() { run_emu = 1; }
+void stop_emu() { run_emu = 0; }
+void single_step_emu() { ss_emu = 1; }
+void reset_emu() { initialise_Lynx(); }
+void quit_emu() { finish_emu = 1; }
 float get_velt_rev() { return 1.32f; }
-int scanline_pass() { return 0; }
-void frame_end() {}
-void run_frame() {}
-void start_machine() {}
+
+void frame_end() {
+    update_keyrate();
+    CheckKeys();
+    scanline = 0;
+    host_frame_views();
+    // The frame interrupt: a pulse that meets disabled interrupts is lost.
+    z80_raise_IRQ(0xFF);
+    z80_lower_IRQ();
+    if (run_emu) z80_emulate(int(emu_cycles));
+}
+
+int scanline_pass() {
+    host_poll_event();
+    if (run_emu) {
+        Line_Blank = 0;
+        sound_cycles += uint32_t(z80_emulate(int(emu_cycles_lineblank)));
+        sound_cycles += uint32_t(z80_emulate(int(emu_cycles_scanline / 2)));
+        sound_cycles += uint32_t(z80_emulate(int(emu_cycles_scanline / 2)));
+    } else if (ss_emu) {
+        z80_emulate(1);
+        ss_emu = 0;
+    }
+    const int line = scanline++;
+    if (draw_scanline(line)) return 1;
+    frame_end();
+    return 0;
+}
+
+void run_frame() {
+    while (scanline_pass()) {
+    }
+}
+
+void start_machine() {
+    init_ROMsets();
+    if (!loadROMconfigfile()) {
+        saveROMconfigfile();
+        loadROMconfigfile();
+    }
+    // A set without Lynx hardware has been reported: the machine cannot start.
+    if (!set_machine(mc_type)) host_exit(1);
+    scanline = 0;
+}

@@ -60,3 +60,42 @@ void Lynx48Test::SetUp() {
     start_machine();
     for (int i = 0; i < boot_frames; ++i) run_frame();
 }
+
+#include <cstring>
+
+#include "memory/romsets.h"
+
+void install_fixture_romset(int set, int hw, const std::vector<uint8_t> &image) {
+    static bool table_ready = false;
+    if (!table_ready) {
+        init_ROMsets();
+        table_ready = true;
+    }
+    for (int slot = 0; slot < 8; ++slot) {
+        const std::string name =
+            "fixture" + std::to_string(set) + "-" + std::to_string(slot) + ".rom";
+        write_file(name, std::vector<uint8_t>(image.begin() + slot * 0x2000,
+                                              image.begin() + (slot + 1) * 0x2000));
+        std::snprintf(romset_files[set * 8 + slot], sizeof romset_files[0], "%s", name.c_str());
+    }
+    romset_hwtypes[set] = uint8_t(hw);
+}
+
+void boot_fixture(int set, int speed) {
+    test_host::reset();
+    run_emu = 1;
+    ss_emu = 0;
+    finish_emu = 0;
+    tape_mode = 1; // no TAP patches in fixture ROMs
+    emu_speed = speed;
+    ASSERT_EQ(set_machine(set), 1);
+    scanline = 0;
+    sound_cycles = 0;
+    test_host::reset();
+}
+
+std::vector<uint8_t> rom_image(const std::vector<uint8_t> &code, uint16_t at) {
+    std::vector<uint8_t> image(65536, 0xFF);
+    std::memcpy(image.data() + at, code.data(), code.size());
+    return image;
+}

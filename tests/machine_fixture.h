@@ -57,3 +57,15 @@ protected:
     int boot_frames = 150;
     TempWorkDir work;
 };
+
+// Make ROM set `set` a fixture: the 64 KiB `image` split into eight slot
+// files "fixture<set>-<slot>.rom" in the working directory, with hardware
+// type `hw`. The ROM set table is changed in memory only.
+void install_fixture_romset(int set, int hw, const std::vector<uint8_t> &image);
+
+// Boot ROM set `set` at speed index `speed` (machine initialised, budgets
+// set), with the run flags and the test host reset.
+void boot_fixture(int set, int speed = 2);
+
+// A 64 KiB image of 0xFF with `code` placed at `at`.
+std::vector<uint8_t> rom_image(const std::vector<uint8_t> &code, uint16_t at = 0);

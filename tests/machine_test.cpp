@@ -1,1 +1,335 @@
+// The machine loop and machine control: cycle budgets, scanline passes and
+// frame ends, the frame interrupt, stop and single step, the line-blank
+// wait, machine initialisation and its failures.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/machine.h"
+#include "core/z80.h"
+#include "machine_fixture.h"
+#include "memory/banks.h"
+#include "memory/romsets.h"
+#include "test_host.h"
+#include "video/crtc.h"
+
+namespace {
+
+struct budget_case {
+    int speed;
+    long hw01[3];
+    long hw2[3];
+};
+
+const budget_case budgets[] = {
+    {0, {22, 64, 3400}, {33, 96, 5100}},
+    {1, {44, 128, 6800}, {66, 192, 10200}},
+    {2, {88, 256, 13600}, {132, 384, 20400}},
+    {3, {176, 512, 27200}, {264, 768, 40800}},
+    {4, {352, 1024, 54400}, {528, 1536, 81600}},
+    {5, {704, 2048, 108800}, {1056, 3072, 163200}},
+    {6, {880, 2560, 136000}, {1320, 3840, 204000}},
+    {7, {1760, 5120, 272000}, {2640, 7680, 408000}},
+    {8, {4400, 12800, 680000}, {6600, 19200, 1020000}},
+    {9, {28160, 81920, 4352000}, {42240, 122880, 6528000}},
+};
+
+TEST(SetSpeed, BudgetsFollowSpeedAndHardwareType) {
+    for (const budget_case &c : budgets)
+        for (int hw : {0, 1, 2}) {
+            hw_type = hw;
+            ASSERT_EQ(set_speed(c.speed), 1);
+            const long *want = hw == 2 ? c.hw2 : c.hw01;
+            EXPECT_EQ(emu_cycles_lineblank, want[0]) << "speed " << c.speed << " hw " << hw;
+            EXPECT_EQ(emu_cycles_scanline, want[1]) << "speed " << c.speed << " hw " << hw;
+            EXPECT_EQ(emu_cycles, want[2]) << "speed " << c.speed << " hw " << hw;
+            EXPECT_EQ(emu_speed, c.speed);
+        }
+}
+
+TEST(SetSpeed, HardwareWithoutModelKeepsTheBudgets) {
+    hw_type = 0;
+    set_speed(2);
+    hw_type = 3;
+    ASSERT_EQ(set_speed(5), 1);
+    EXPECT_EQ(emu_speed, 5);
+    EXPECT_EQ(emu_cycles_lineblank, 88);
+    EXPECT_EQ(emu_cycles_scanline, 256);
+    EXPECT_EQ(emu_cycles, 13600);
+}
+
+TEST(SetSpeed, OutOfRangeIsRefusedAndChangesNothing) {
+    hw_type = 0;
+    set_speed(3);
+    for (int bad : {-1, 10, 1000}) {
+        test_host::reset();
+        EXPECT_EQ(set_speed(bad), 0);
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find("out of range"), std::string::npos);
+        EXPECT_EQ(emu_speed, 3);
+        EXPECT_EQ(emu_cycles, 27200);
+        EXPECT_EQ(test_host::gui_speed, -1);
+    }
+}
+
+// A ROM of NOPs everywhere: every instruction is 4 T-states, so slices run
+// exactly their budgets when those are multiples of 4.
+std::vector<uint8_t> nop_rom() { return std::vector<uint8_t>(65536, 0x00); }
+
+class MachineLoop : public ::testing::Test {
+protected:
+    TempWorkDir work;
+    void boot(const std::vector<uint8_t> &image, int hw = 0, int speed = 2) {
+        install_fixture_romset(5, hw, image);
+        boot_fixture(5, speed);
+        // The tape type's ROM patches do not belong in these programs.
+        std::copy(image.begin(), image.end(), bank0);
+    }
+    // 6845: R6 x (R9 + 1) displayed lines.
+    void displayed_lines(int r6, int r9) {
+        CRTC_reg[6] = uint8_t(r6);
+        CRTC_reg[9] = uint8_t(r9);
+        CRTC_reg[1] = 32;
+    }
+};
+
+// (At 25 % the line blank of 22 T-states takes six NOPs.)
+TEST_F(MachineLoop, APassRunsLineBlankAndTwoHalfLines) {
+    struct {
+        int hw, speed;
+        uint32_t per_pass;
+    } cases[] = {{0, 2, 344}, {1, 2, 344}, {2, 2, 516}, {0, 0, 24 + 32 + 32}, {0, 3, 688}};
+    for (auto c : cases) {
+        boot(nop_rom(), c.hw, c.speed);
+        displayed_lines(31, 7);
+        EXPECT_EQ(scanline_pass(), 1);
+        EXPECT_EQ(sound_cycles, c.per_pass) << "hw " << c.hw << " speed " << c.speed;
+        EXPECT_EQ(scanline, 1);
+    }
+}
+
+TEST_F(MachineLoop, AFrameHasDisplayedLinesPlusOnePasses) {
+    boot(nop_rom());
+    displayed_lines(31, 7); // 248 lines
+    int passes = 0;
+    while (scanline_pass()) ++passes;
+    EXPECT_EQ(passes + 1, 249);
+    EXPECT_EQ(scanline, 0);
+    // The end-of-frame slice is not counted for the sound.
+    EXPECT_EQ(sound_cycles, 249u * 344u);
+    EXPECT_EQ(test_host::views_refreshed, 1);
+    EXPECT_EQ(test_host::polls, 249);
+}
+
+TEST_F(MachineLoop, FrameEndRunsTheEndOfFrameSlice) {
+    boot(nop_rom());
+    displayed_lines(31, 7);
+    run_frame();
+    // Every T-state so far is a NOP: PC counts them.
+    const uint32_t total = 249u * 344u + 13600u;
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), (total / 4) & 0xFFFF);
+}
+
+// LD SP,0x8000; IM 1; EI; loop: JR loop. At 0x38: JR 0x38.
+std::vector<uint8_t> interrupt_rom() {
+    auto image = rom_image({0x31, 0x00, 0x80, 0xED, 0x56, 0xFB, 0x18, 0xFE});
+    image[0x38] = 0x18;
+    image[0x39] = 0xFE;
+    return image;
+}
+
+TEST_F(MachineLoop, FrameInterruptIsTakenWhenEnabled) {
+    boot(interrupt_rom());
+    displayed_lines(31, 7);
+    while (scanline_pass()) {
+    }
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x38);
+    EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x7FFE);
+    EXPECT_EQ(bank1[0x7FFE], 0x06); // the loop's address was pushed
+    EXPECT_EQ(z80_get_reg(Z80_REG_IFF1), 0);
+}
+
+TEST_F(MachineLoop, StoppedMachineStillTakesTheFrameInterrupt) {
+    boot(interrupt_rom());
+    displayed_lines(31, 7);
+    for (int i = 0; i < 3; ++i) scanline_pass(); // past EI, in the loop
+    ASSERT_EQ(z80_get_reg(Z80_REG_PC), 0x06);
+    stop_emu();
+    sound_cycles = 0;
+    run_frame();
+    EXPECT_EQ(sound_cycles, 0u);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x38); // taken, though nothing ran
+    EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x7FFE);
+}
+
+TEST_F(MachineLoop, InterruptMetWithInterruptsDisabledIsLost) {
+    // DI; loop: JR loop
+    auto image = rom_image({0xF3, 0x18, 0xFE});
+    image[0x38] = 0x76;
+    boot(image);
+    displayed_lines(31, 7);
+    run_frame();
+    run_frame();
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x01);
+    EXPECT_EQ(z80_get_reg(Z80_REG_IRQLine), 0);
+}
+
+TEST_F(MachineLoop, SingleStepRunsOneWholeInstructionWhenStopped) {
+    // LD IX,0x1234 (prefixed, 4 bytes); LD A,5; NOP
+    boot(rom_image({0xDD, 0x21, 0x34, 0x12, 0x3E, 0x05, 0x00}));
+    displayed_lines(31, 7);
+    stop_emu();
+    single_step_emu();
+    scanline_pass();
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 4);
+    EXPECT_EQ(z80_get_reg(Z80_REG_IX), 0x1234);
+    EXPECT_EQ(ss_emu, 0);
+    EXPECT_EQ(sound_cycles, 0u);
+    scanline_pass(); // no step pending: nothing runs
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 4);
+    single_step_emu();
+    scanline_pass();
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 6);
+}
+
+TEST_F(MachineLoop, StepRequestedWhileRunningWaitsForAStop) {
+    boot(rom_image({0x18, 0xFE})); // loop: JR loop
+    displayed_lines(31, 7);
+    single_step_emu();
+    scanline_pass();
+    EXPECT_EQ(ss_emu, 1);
+    stop_emu();
+    scanline_pass();
+    EXPECT_EQ(ss_emu, 0);
+}
+
+TEST_F(MachineLoop, LineBlankWaitEndsOnlyTheFirstSliceOfThePass) {
+    // LD A,0x40; OUT (0x80),A   -- 18 T-states, then the wait ends the slice
+    // OUT (0x80),A              -- a second request in the same pass: no effect
+    // NOPs
+    auto image = nop_rom();
+    const uint8_t code[] = {0x3E, 0x40, 0xD3, 0x80, 0xD3, 0x80};
+    std::copy(std::begin(code), std::end(code), image.begin());
+    boot(image);
+    displayed_lines(31, 7);
+    scanline_pass();
+    // 18 + (11 + 30 NOPs = 131) + 32 NOPs = 128
+    EXPECT_EQ(sound_cycles, 18u + 131u + 128u);
+    EXPECT_EQ(Line_Blank, 1);
+    sound_cycles = 0;
+    scanline_pass(); // a fresh pass with no request runs in full
+    EXPECT_EQ(sound_cycles, 344u);
+}
+
+TEST_F(MachineLoop, QuitAndControlFlags) {
+    boot(nop_rom());
+    quit_emu();
+    EXPECT_EQ(finish_emu, 1);
+    stop_emu();
+    EXPECT_EQ(run_emu, 0);
+    start_emu();
+    EXPECT_EQ(run_emu, 1);
+    EXPECT_FLOAT_EQ(get_velt_rev(), 1.32f);
+}
+
+TEST_F(MachineLoop, ResetReinitialisesAndKeepsTheRunState) {
+    boot(nop_rom());
+    bank1[0x7000] = 0x12;
+    bank2[0xA000] = 0x34;
+    z80_set_reg(Z80_REG_PC, 0x1234);
+    stop_emu();
+    reset_emu();
+    EXPECT_EQ(bank1[0x7000], 0xFF);
+    EXPECT_EQ(bank2[0xA000], 0xFF);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0);
+    EXPECT_EQ(run_emu, 0);
+}
+
+TEST_F(MachineLoop, ChangingMachineRecomputesTheBudgets) {
+    install_fixture_romset(1, 1, nop_rom());
+    install_fixture_romset(2, 2, nop_rom());
+    boot_fixture(1, 2);
+    EXPECT_EQ(hw_type, 1);
+    EXPECT_EQ(emu_cycles, 13600);
+    ASSERT_EQ(set_machine(2), 1);
+    EXPECT_EQ(hw_type, 2);
+    EXPECT_EQ(mc_type, 2);
+    EXPECT_EQ(test_host::gui_mtype, 2);
+    EXPECT_EQ(emu_cycles_lineblank, 132);
+    EXPECT_EQ(emu_cycles_scanline, 384);
+    EXPECT_EQ(emu_cycles, 20400);
+}
+
+TEST_F(MachineLoop, MachineTypeOutOfRangeIsRefused) {
+    boot(nop_rom());
+    for (int bad : {-1, 8, 99}) {
+        test_host::reset();
+        EXPECT_EQ(set_machine(bad), 0);
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find("out of range"), std::string::npos);
+        EXPECT_EQ(mc_type, 5);
+    }
+}
+
+TEST_F(MachineLoop, SetWithoutALynxModelIsRefusedAndTheMachineRunsOn) {
+    boot(rom_image({0x3E, 0x42, 0x18, 0xFE})); // LD A,0x42; loop
+    displayed_lines(31, 7);
+    run_frame();
+    bank1[0x7000] = 0x5A;
+    install_fixture_romset(6, 3, nop_rom());
+    for (int hw : {3, 4}) {
+        romset_hwtypes[6] = uint8_t(hw);
+        test_host::reset();
+        EXPECT_EQ(set_machine(6), 0);
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find("hardware type " + std::to_string(hw)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(mc_type, 5);
+    EXPECT_EQ(hw_type, 0);
+    EXPECT_EQ(bank1[0x7000], 0x5A);
+    EXPECT_EQ(z80_get_reg(Z80_REG_AF) >> 8, 0x42);
+    // The set of the machine that runs is edited to hardware type 4: a
+    // reset is refused too.
+    romset_hwtypes[5] = 4;
+    test_host::reset();
+    EXPECT_EQ(initialise_Lynx(), 0);
+    EXPECT_EQ(test_host::errors.size(), 1u);
+    EXPECT_EQ(bank1[0x7000], 0x5A);
+}
+
+TEST_F(MachineLoop, MissingRomFileEndsTheProcessAfterItsMessages) {
+    boot(nop_rom());
+    std::remove("fixture5-3.rom");
+    test_host::reset();
+    try {
+        initialise_Lynx();
+        FAIL() << "the machine started without its ROM";
+    } catch (const test_host::exit_called &e) {
+        EXPECT_EQ(e.status, 1);
+    }
+    const std::vector<std::string> want = {
+        ":( Sorry, couldn't find ROM number 3 - fixture5-3.rom",
+        "Found CURRENT.ROM but not the right size!",
+        "Couldn't open the working ROM",
+    };
+    EXPECT_EQ(test_host::errors, want);
+}
+
+TEST_F(MachineLoop, InitialisationFillsBanksAndResetsTheCpu) {
+    boot(nop_rom());
+    run_frame();
+    initialise_Lynx();
+    for (int b = 1; b <= 4; ++b) {
+        const uint8_t *bank = bank_ptr(b);
+        EXPECT_TRUE(std::all_of(bank, bank + 65536, [](uint8_t v) { return v == 0xFF; }))
+            << "bank " << b;
+    }
+    EXPECT_EQ(bank0[0], 0x00);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0);
+    EXPECT_EQ(z80_get_reg(Z80_REG_AF), 0x0040);
+    EXPECT_EQ(bank_latch, 0);
+    EXPECT_EQ(video_latch, 0);
+}
+
+} // namespace
