@@ -1,1 +1,166 @@
+// The real Lynx 48K ROM running BASIC: typed in through the keyboard
+// matrix, read back from the screen through the ROM's own character set.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/machine.h"
+#include "core/typing.h"
+#include "machine_fixture.h"
+#include "memory/banks.h"
+#include "memory/romsets.h"
+#include "test_host.h"
+#include "video/screen_text.h"
+
+namespace {
+
+// The screen's text rows without the blank margin column at their left.
+std::vector<std::string> text_rows() {
+    auto text = screen_text();
+    for (std::string &l : text) {
+        EXPECT_TRUE(l.empty() || l[0] == ' ') << "text in the margin: '" << l << "'";
+        if (!l.empty()) l.erase(0, 1);
+    }
+    return text;
+}
+
+// The screen's text rows from the first one that starts with `from`.
+std::vector<std::string> rows_from(const std::string &from) {
+    const auto text = text_rows();
+    auto it = std::find_if(text.begin(), text.end(),
+                           [&](const std::string &l) { return l.rfind(from, 0) == 0; });
+    return {it, text.end()};
+}
+
+std::string screen_dump() {
+    std::string s;
+    for (const std::string &l : screen_text()) s += "|" + l + "\n";
+    return s;
+}
+
+void type(const std::string &text) {
+    char bad = 0;
+    ASSERT_EQ(type_text(text, &bad), 1) << "cannot type '" << bad << "'";
+}
+
+void frames(int n) {
+    for (int i = 0; i < n; ++i) run_frame();
+}
+
+TEST_F(Lynx48Test, BootsToThePrompt) {
+    const auto text = text_rows();
+    ASSERT_GE(text.size(), 24u);
+    // The banner is a picture, not text; the prompt follows it.
+    EXPECT_NE(std::find(text.begin(), text.end(), ">"), text.end()) << screen_dump();
+    EXPECT_EQ(hw_type, 0);
+    EXPECT_TRUE(test_host::errors.size() <= 1) << "only the missing VELTROM.CFG is reported";
+}
+
+TEST_F(Lynx48Test, PrintsTheSumBelowTheCommand) {
+    type("PRINT 2+2\r");
+    frames(50);
+    const auto rows = rows_from(">PRINT 2+2");
+    ASSERT_GE(rows.size(), 3u) << screen_dump();
+    EXPECT_EQ(rows[1], "4") << screen_dump();
+    EXPECT_EQ(rows[2], ">") << screen_dump();
+}
+
+TEST_F(Lynx48Test, RunsATypedProgram) {
+    type("10 FOR I=1 TO 3\r"
+         "20 PRINT I\r"
+         "30 NEXT I\r"
+         "40 PRINT \"Hello, World!\"\r"
+         "50 PRINT 7*6\r"
+         "60 PRINT 10/4\r"
+         "RUN\r");
+    frames(100);
+    const auto rows = rows_from(">RUN");
+    const std::vector<std::string> want = {">RUN", "1", "2", "3", "Hello, World!", "42", "2.5",
+                                           ">"};
+    ASSERT_GE(rows.size(), want.size()) << screen_dump();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + long(want.size())), want)
+        << screen_dump();
+}
+
+TEST_F(Lynx48Test, TypesEveryCharacterTheKeyboardMakes) {
+    // Every printable character but the quote, inside a string: the ROM
+    // echoes each as typed.
+    std::string chars;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        typed_key k;
+        if (c != '"' && rom_key_for(char(c), &k)) chars += char(c);
+    }
+    // Upper and lower case letters, digits and the shifted signs at least.
+    for (char c : std::string("AZaz09+*=<>$?!#%&'()-/:;,.@[]_^"))
+        EXPECT_NE(chars.find(c), std::string::npos) << "cannot type '" << c << "'";
+    // In pieces short enough for one screen line.
+    for (size_t at = 0; at < chars.size(); at += 20) {
+        const std::string piece = chars.substr(at, 20);
+        type("PRINT \"" + piece + "\"\r");
+        frames(30);
+        const auto rows = rows_from(">PRINT \"" + piece.substr(0, 1));
+        ASSERT_GE(rows.size(), 2u) << screen_dump();
+        EXPECT_EQ(rows[0], ">PRINT \"" + piece + "\"") << screen_dump();
+        EXPECT_EQ(rows[1], piece) << screen_dump();
+    }
+}
+
+TEST_F(Lynx48Test, KeyTablesComeFromTheRom) {
+    const struct {
+        char c;
+        key_pos pos;
+        bool shift;
+    } cases[] = {
+        {'P', {7, 1}, false}, {'p', {7, 1}, true},  {'2', {2, 0}, false},
+        {'"', {2, 0}, true},  {' ', {4, 3}, false}, {'\r', {9, 3}, false},
+        {'\n', {9, 3}, false},
+    };
+    for (const auto &c : cases) {
+        typed_key k{};
+        ASSERT_EQ(rom_key_for(c.c, &k), 1) << "'" << c.c << "'";
+        EXPECT_EQ(k.pos.row, c.pos.row) << "'" << c.c << "'";
+        EXPECT_EQ(k.pos.bit, c.pos.bit) << "'" << c.c << "'";
+        EXPECT_EQ(k.shift, c.shift) << "'" << c.c << "'";
+    }
+    typed_key k;
+    EXPECT_EQ(rom_key_for('\t', &k), 0);
+    EXPECT_EQ(rom_key_for('~', &k), 0) << "no key gives a tilde";
+}
+
+TEST_F(Lynx48Test, TextThatCannotBeTypedTypesNothing) {
+    const auto before = screen_text();
+    char bad = 0;
+    EXPECT_EQ(type_text("PRINT 1\t", &bad), 0);
+    EXPECT_EQ(bad, '\t');
+    frames(5);
+    EXPECT_EQ(screen_text(), before);
+}
+
+TEST_F(Lynx48Test, NoKeyTablesInAnEmptyRom) {
+    std::fill(bank0, bank0 + 65536, 0xFF);
+    EXPECT_EQ(find_rom_key_tables(), 0);
+    char bad = 0;
+    EXPECT_EQ(type_text("A", &bad), 0);
+    EXPECT_EQ(bad, 'A');
+}
+
+// The 48K ROM also runs on the 96K hardware: ROM set with the two 48K ROM
+// files and "none" elsewhere, hardware type 1.
+TEST_F(Lynx48Test, The48KRomRunsOnThe96KHardware) {
+    for (int slot = 0; slot < 8; ++slot)
+        std::strcpy(romset_files[1 * 8 + slot], slot == 0   ? "lynx48-1.rom"
+                                                : slot == 1 ? "lynx48-2.rom"
+                                                            : "none");
+    romset_hwtypes[1] = 1;
+    ASSERT_EQ(set_machine(1), 1);
+    EXPECT_EQ(hw_type, 1);
+    frames(150);
+    type("PRINT 2+2\r");
+    frames(50);
+    const auto rows = rows_from(">PRINT 2+2");
+    ASSERT_GE(rows.size(), 2u) << screen_dump();
+    EXPECT_EQ(rows[1], "4") << screen_dump();
+}
+
+} // namespace
