@@ -20,22 +20,6 @@
 #include "video/png_writer.h"
 #include "video/screen_text.h"
 
-// The host side: alerts go to standard error and the machine carries on;
-// there is no window, no panel and no host keyboard.
-void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
-void host_poll_event() {}
-void host_read_keys(uint8_t *held) { std::memset(held, 0, HOST_KEY_COUNT); }
-void video_fullscreen(int) {}
-void host_frame_views() {}
-void host_update_rows(int, int) {}
-void host_present_frame() {}
-void update_gui_mtype(int) {}
-void update_gui_speed(int) {}
-void host_exit(int status) {
-    std::fflush(stdout);
-    std::exit(status);
-}
-
 namespace {
 
 const char usage_text[] =

@@ -1,0 +1,61 @@
+// How fast the whole Lynx 48K runs without a window and without pacing:
+// the real ROM running a BASIC busy loop, every scanline drawn. Prints the
+// emulated frames per host second and the multiple of real time (emulated
+// T-states per host second over the 48K's 4 MHz clock).
+//
+//   build/bench/machine_bench [frames]
+//
+// The ROM images come from $RUDURAR_ROM_DIR or ../shared/roms.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/machine.h"
+#include "core/typing.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char **argv) {
+    const long frames = argc > 1 ? std::atol(argv[1]) : 20000;
+    const char *env = std::getenv("RUDURAR_ROM_DIR");
+    const fs::path roms = env && *env ? env : RUDURAR_DEFAULT_ROM_DIR;
+    const fs::path work = fs::temp_directory_path() / "rudurar-machine-bench";
+    fs::create_directories(work);
+    for (const char *f : {"lynx48-1.rom", "lynx48-2.rom"}) {
+        std::error_code ec;
+        fs::copy_file(roms / f, work / f, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "machine_bench: %s not found in %s (set RUDURAR_ROM_DIR)\n", f,
+                         roms.c_str());
+            return 1;
+        }
+    }
+    fs::current_path(work);
+    start_machine();
+    for (int i = 0; i < 300; ++i) run_frame();
+    char bad;
+    type_text("10 A=A+1\r20 GOTO 10\rRUN\r", &bad);
+
+    uint64_t tstates = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long f = 0; f < frames; ++f) {
+        sound_cycles = 0;
+        run_frame();
+        // The line slices are counted in sound_cycles, the end-of-frame
+        // slice is emu_cycles (give or take the last instruction).
+        tstates += sound_cycles + uint64_t(emu_cycles);
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double fps = double(frames) / secs;
+    const double per_sec = double(tstates) / secs;
+    std::printf("Lynx 48K, BASIC busy loop, unpaced: %ld frames in %.3f s\n", frames, secs);
+    std::printf("  %.0f frames per second (%.0f T-states per frame)\n", fps,
+                double(tstates) / double(frames));
+    std::printf("  %.1f times real time (%.1f million T-states/s against 4 MHz)\n",
+                per_sec / 4e6, per_sec / 1e6);
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,24 @@
+// The host side of a machine without a window (the headless runner, the
+// benchmarks): alerts go to standard error and the machine carries on;
+// there is no window, no panel and no host keyboard.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/host.h"
+#include "core/keyboard.h"
+
+void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
+void host_poll_event() {}
+void host_read_keys(uint8_t *held) { std::memset(held, 0, HOST_KEY_COUNT); }
+void video_fullscreen(int) {}
+void host_frame_views() {}
+void host_update_rows(int, int) {}
+void host_present_frame() {}
+void update_gui_mtype(int) {}
+void update_gui_speed(int) {}
+void host_exit(int status) {
+    std::fflush(stdout);
+    std::exit(status);
+}
+
