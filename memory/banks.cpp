@@ -1,8 +1,59 @@
-// (being written)
+// The five memory banks, the latch values and display flags, and the
+// model-independent memory services: installing the model's map, the
+// 256-byte memory scan and the bank dump files.
 #include "memory/banks.h"
-uint8_t bank0[65536], bank1[65536], bank2[65536], bank3[65536], bank4[65536];
-uint8_t *bank_ptr(int) { return nullptr; }
-uint8_t bank_latch, video_latch, show_bank2, show_bank3, show_alt_green;
-void initmem() {}
-void get_memscan(int, int, char *) {}
-void save_memdump() {}
+
+#include <cstdio>
+
+#include "core/machine.h"
+#include "memory/models.h"
+
+uint8_t bank0[65536];
+uint8_t bank1[65536];
+uint8_t bank2[65536];
+uint8_t bank3[65536];
+uint8_t bank4[65536];
+
+uint8_t bank_latch = 0;
+uint8_t video_latch = 0;
+uint8_t show_bank2 = 0;
+uint8_t show_bank3 = 0;
+uint8_t show_alt_green = 0;
+
+uint8_t *bank_ptr(int n) {
+    switch (n) {
+    case 0: return bank0;
+    case 1: return bank1;
+    case 2: return bank2;
+    case 3: return bank3;
+    case 4: return bank4;
+    default: return nullptr;
+    }
+}
+
+void initmem() {
+    switch (hw_type) {
+    case 0: initmem48k(); break;
+    case 1: initmem96k(); break;
+    case 2: initmem128k(); break;
+    default: break; // no memory model: the CPU keeps the map it had
+    }
+}
+
+void get_memscan(int b_no, int m_start, char *mscan) {
+    const uint8_t *bank = bank_ptr(b_no);
+    if (!bank) return;
+    const unsigned start = unsigned(m_start) & 0xFFFF;
+    for (unsigned f = 0; f < 256; ++f) mscan[f] = char(bank[(start + f) & 0xFFFF]);
+}
+
+void save_memdump() {
+    static const char *const names[4] = {"mem0.dmp", "mem1.dmp", "mem2.dmp", "mem3.dmp"};
+    for (int n = 0; n < 4; ++n) {
+        // A dump that cannot be created is skipped; the others are still written.
+        FILE *f = std::fopen(names[n], "wb");
+        if (!f) continue;
+        std::fwrite(bank_ptr(n), 1, 65536, f);
+        std::fclose(f);
+    }
+}

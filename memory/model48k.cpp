@@ -1,10 +1,138 @@
-// (being written)
+// The Lynx 48K memory model (hw_type 0): 16 KiB of ROM at 0x0000-0x3FFF,
+// main RAM readable at 0x6000-0x9FFF, and four 8 KiB colour planes in
+// bank2 and bank3. Reads and fetches are switched in the CPU's page maps by
+// the bank latch (port 0x7F) and the video latch (port 0x80); every write
+// goes through Write_Mem48 because one write can land in three banks.
+//
+// The 96K (model96k.cpp) shares the write handler, port decoding, video
+// read maps, display flags, line-blank wait, pixel fetch and key delay
+// defined here.
+#include <cstdint>
+
+#include "core/machine.h"
+#include "core/ports.h"
+#include "core/z80.h"
+#include "memory/banks.h"
 #include "memory/models.h"
-void initmem48k() {}
-void Write_Mem48(uint16_t, uint8_t) {}
-void outp_48(uint16_t, uint8_t) {}
-void bank_latch48k(uint8_t) {}
-void vid_latch48k(uint8_t) {}
-void update_vid_maps48k() {}
-uint8_t getpixel_48(uint16_t, uint8_t) { return 0; }
-void update_keyrate48K() {}
+
+namespace {
+
+uint32_t new_keyval = 0;
+
+// Offset in bank2/bank3 of a CPU access to video RAM at address A: bit 14
+// picks the plane (0xA000 or 0xC000), the low 13 bits the byte within it;
+// bits 13 and 15 are ignored.
+inline uint16_t video_offset(uint16_t A) {
+    return uint16_t(((A & 0x4000) ? 0xC000 : 0xA000) | (A & 0x1FFF));
+}
+
+// Map data reads (never fetches) of the whole address space onto one video
+// bank, each 8 KiB block to the plane its bit 14 selects.
+void map_video_reads(uint8_t *bank) {
+    for (unsigned block = 0; block < 0x10000; block += 0x2000) {
+        const uint16_t start = uint16_t(block);
+        z80_map_read(start, uint16_t(start + 0x1FFF), bank + video_offset(start));
+    }
+}
+
+} // namespace
+
+uint8_t latch_port4896(uint16_t port) {
+    // Bits 0-6 and 13 all set: the bank latch, whatever bit 7 says.
+    if ((port & 0x207F) == 0x207F) port = 0x7F;
+    switch (port & 0xFF) {
+    case 0x7F: return 0x7F;
+    case 0x80: return 0x80;
+    default: return 0;
+    }
+}
+
+void set_video_flags4896(uint8_t value) {
+    video_latch = value;
+    show_alt_green = (value >> 4) & 1;
+    show_bank2 = (value & 0x04) ? 0 : 1;
+    show_bank3 = (value & 0x08) ? 0 : 1;
+}
+
+void line_blank_wait4896(uint8_t value) {
+    if ((value & 0x40) && Line_Blank == 0) {
+        Line_Blank = 1;
+        z80_stop_emulating();
+    }
+}
+
+void initmem4896(void (*write_handler)(uint16_t, uint8_t)) {
+    z80_init_memmap();
+    z80_map_fetch(0x0000, 0xFFFF, bank0);
+    z80_map_read(0x0000, 0xFFFF, bank0);
+    z80_add_write(0x0000, 0xFFFF, Z80_MAP_HANDLED, write_handler);
+    z80_set_in(inp);
+    z80_set_out(outp);
+    z80_end_memmap();
+}
+
+void initmem48k() { initmem4896(Write_Mem48); }
+
+void Write_Mem48(uint16_t A, uint8_t V) {
+    if ((bank_latch & 0x01) == 0) bank1[A] = V;
+    if ((bank_latch & 0x02) && (video_latch & 0x04) == 0) bank2[video_offset(A)] = V;
+    if ((bank_latch & 0x04) && (video_latch & 0x08) == 0) bank3[video_offset(A)] = V;
+}
+
+void outp_48(uint16_t port, uint8_t value) {
+    switch (latch_port4896(port)) {
+    case 0x7F: bank_latch48k(value); break;
+    case 0x80: vid_latch48k(value); break;
+    default: break;
+    }
+}
+
+void bank_latch48k(uint8_t value) {
+    bank_latch = value;
+    // /RDEN1: main RAM readable at 0x6000-0x9FFF.
+    if ((value & 0x20) == 0) {
+        z80_map_fetch(0x6000, 0x7FFF, bank1 + 0x6000);
+        z80_map_read(0x6000, 0x7FFF, bank1 + 0x6000);
+        z80_map_fetch(0x8000, 0x9FFF, bank1 + 0x8000);
+        z80_map_read(0x8000, 0x9FFF, bank1 + 0x8000);
+    }
+    // RDEN 2/3: data reads from the enabled video bank, over main RAM.
+    if (value & 0x40) update_vid_maps48k();
+    // /RDEN0: the ROM, over the video planes.
+    if ((value & 0x10) == 0) {
+        z80_map_fetch(0x0000, 0x1FFF, bank0);
+        z80_map_read(0x0000, 0x1FFF, bank0);
+        z80_map_fetch(0x2000, 0x3FFF, bank0 + 0x2000);
+        z80_map_read(0x2000, 0x3FFF, bank0 + 0x2000);
+    }
+}
+
+void update_vid_maps48k() {
+    if ((bank_latch & 0x40) == 0) return;
+    if ((video_latch & 0x04) == 0) map_video_reads(bank2);
+    // Mapped last, so bank3 wins when both banks are enabled.
+    if ((video_latch & 0x08) == 0) map_video_reads(bank3);
+}
+
+void vid_latch48k(uint8_t value) {
+    set_video_flags4896(value);
+    update_vid_maps48k();
+    line_blank_wait4896(value);
+}
+
+uint8_t getpixel_48(uint16_t byte_offset, uint8_t bit) {
+    const unsigned o = byte_offset % 0x2000u;
+    uint8_t blue = 0, red = 0, green = 0;
+    if (show_bank2) {
+        blue = bank2[0xA000 + o];
+        red = bank2[0xC000 + o];
+    }
+    if (show_bank3) green = show_alt_green ? bank3[0xA000 + o] : bank3[0xC000 + o];
+    return uint8_t(((blue >> bit) & 1) | (((red >> bit) & 1) << 1) | (((green >> bit) & 1) << 2));
+}
+
+void update_keyrate48K() {
+    new_keyval = emu_speed <= 2 ? 2048u : 2048u * uint32_t(emu_speed - 1);
+    bank1[KDEL_ADDR] = uint8_t(new_keyval & 0xFF);
+    bank1[KDEL_ADDR + 1] = uint8_t((new_keyval >> 8) & 0xFF);
+}

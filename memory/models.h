@@ -25,6 +25,29 @@ void update_vid_maps96k();
 uint8_t getpixel_96(uint16_t byte_offset, uint8_t bit);
 void update_keyrate96K();
 
+// Shared by the 48K and the 96K, which have the same latch ports, the same
+// multi-bank write logic, video planes, pixel fetch and key delay; the 96K
+// entry points above use these and the 48K ones.
+//
+// The latch an OUT reaches: 0x7F the bank latch (every port with low byte
+// 0x7F, and 0xFF when bit 13 is set), 0x80 the video latch, 0 for none.
+uint8_t latch_port4896(uint16_t port);
+// Store a video latch value and derive show_bank2, show_bank3 and
+// show_alt_green from it.
+void set_video_flags4896(uint8_t value);
+// Bit 6 of a video latch value asks the CPU to wait for line blanking: the
+// running CPU slice ends, at most once per scanline pass (Line_Blank).
+void line_blank_wait4896(uint8_t value);
+// The map before the first latch write: fetch and read the ROM bank
+// everywhere, every write through write_handler, the port handlers.
+void initmem4896(void (*write_handler)(uint16_t, uint8_t));
+
+// 96K and 128K: 1 when the disk ROM is present (ROM slot 7 at 0xE000 holds
+// something: its first byte is not the empty-slot 0xFF) and paged in (bit 4
+// of the drive control register, port 0x58, is 0). The bank latch looks at
+// this when it maps the ROM.
+int disk_rom_active();
+
 // Lynx 128K (hw_type 2).
 void initmem128k();
 void outp_128(uint16_t port, uint8_t value);
