@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
     start_machine();
     for (int i = 0; i < 300; ++i) run_frame();
     char bad;
-    type_text("10 A=A+1\r20 GOTO 10\rRUN\r", &bad);
+    type_text("10 A=0\r20 A=A+1\r30 GOTO 20\rRUN\r", &bad);
 
     uint64_t tstates = 0;
     const auto t0 = std::chrono::steady_clock::now();
