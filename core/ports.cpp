@@ -60,6 +60,8 @@ void outp(uint16_t port, uint8_t value) {
     }
 }
 
+uint32_t keyboard_reads = 0;
+
 uint8_t inp(uint16_t port) {
     // With bit 13 clear the top four address bits are not decoded.
     if ((port & 0x2000) == 0) port &= 0x0FFF;
@@ -84,6 +86,7 @@ uint8_t inp(uint16_t port) {
     case 0x51:
     case 0x52:
     case 0x53: return disk_inp(port);
+    case 0x80: ++keyboard_reads; return z80ports_in[port];
     default: return z80ports_in[port];
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cctype>
 
+#include "core/ports.h"
 #include "memory/banks.h"
 
 namespace {
@@ -105,6 +106,25 @@ int rom_key_for(char ch, typed_key *k) {
     return 0;
 }
 
+namespace {
+
+// Whether the machine read its keyboard during the last slice after the
+// previous key.
+bool scanning = false;
+
+// A key pressed while the machine does not read its keyboard (an error
+// beep, a command still running) would never be seen: run on until it
+// reads it again, for at most about ten seconds of Lynx time.
+void wait_for_keyboard_scan() {
+    for (int slice = 0; !scanning && slice < 3000; ++slice) {
+        keyboard_reads = 0;
+        run_key_slices(1);
+        scanning = keyboard_reads != 0;
+    }
+}
+
+} // namespace
+
 int type_text(const std::string &text, char *bad) {
     // The tables of the ROM now in bank0 (the machine may have changed).
     find_rom_key_tables();
@@ -117,14 +137,21 @@ int type_text(const std::string &text, char *bad) {
             return 0;
         }
     }
+    scanning = false; // the machine may be busy: the first key waits too
     for (char c : text) {
         typed_key k;
         rom_key_for(c, &k);
+        wait_for_keyboard_scan();
         if (k.shift) press_key(shift_pos);
         press_key(k.pos);
         run_key_slices(40);
         release_keys();
-        run_key_slices(40);
+        run_key_slices(39);
+        // The last slice of the pause tells whether the machine is reading
+        // its keyboard at all.
+        keyboard_reads = 0;
+        run_key_slices(1);
+        scanning = keyboard_reads != 0;
     }
     run_key_slices(100);
     return 1;

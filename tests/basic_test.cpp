@@ -83,6 +83,18 @@ TEST_F(Lynx48Test, RunsATypedProgram) {
         << screen_dump();
 }
 
+TEST_F(Lynx48Test, KeysWaitWhileTheMachineIsBusy) {
+    // The error message and its beep keep the ROM from reading the
+    // keyboard for a while; the next line must still arrive whole.
+    type("PRINT )\r"
+         "PRINT 5\r");
+    frames(30);
+    const auto rows = rows_from(">PRINT )");
+    ASSERT_GE(rows.size(), 5u) << screen_dump();
+    EXPECT_EQ(rows[3], ">PRINT 5") << screen_dump();
+    EXPECT_EQ(rows[4], "5") << screen_dump();
+}
+
 TEST_F(Lynx48Test, TypesEveryCharacterTheKeyboardMakes) {
     // Every printable character but the quote, inside a string: the ROM
     // echoes each as typed.
