@@ -63,7 +63,13 @@ void Lynx48Test::SetUp() {
 
 #include <cstring>
 
+#include "core/ports.h"
+#include "core/z80.h"
+#include "memory/banks.h"
 #include "memory/romsets.h"
+#include "sound/sound.h"
+#include "tape/tape_signal.h"
+#include "video/crtc.h"
 
 void install_fixture_romset(int set, int hw, const std::vector<uint8_t> &image) {
     static bool table_ready = false;
@@ -98,4 +104,26 @@ std::vector<uint8_t> rom_image(const std::vector<uint8_t> &code, uint16_t at) {
     std::vector<uint8_t> image(65536, 0xFF);
     std::memcpy(image.data() + at, code.data(), code.size());
     return image;
+}
+
+void fresh_machine(int hw) {
+    test_host::reset();
+    hw_type = hw;
+    emu_speed = 2;
+    for (int b = 0; b < 5; ++b) std::memset(bank_ptr(b), 0xFF, 65536);
+    clearports();
+    speaker_enable = 0;
+    sound_port = 0;
+    show_bank2 = show_bank3 = show_alt_green = 0;
+    Line_Blank = 0;
+    raw_motor = 0;
+    tape_operation = 0;
+    tape_override = 0;
+    tape_level = 0;
+    raw_threshold = 0;
+    SoundEnable = 0;
+    crtc_reg = 0;
+    std::memset(CRTC_reg, 0, sizeof CRTC_reg);
+    if (hw >= 0 && hw <= 2) initmem();
+    z80_reset();
 }

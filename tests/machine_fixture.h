@@ -69,3 +69,8 @@ void boot_fixture(int set, int speed = 2);
 
 // A 64 KiB image of 0xFF with `code` placed at `at`.
 std::vector<uint8_t> rom_image(const std::vector<uint8_t> &code, uint16_t at = 0);
+
+// A machine of hardware type hw just after a reset, without a ROM: every
+// bank 0xFF, ports, latches, 6845 registers and device stand-ins cleared,
+// the model's map installed (for hw 0 to 2) and the CPU reset.
+void fresh_machine(int hw);

@@ -28,22 +28,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Set-up and probes.
 
-// A machine of hardware type hw just after a reset, without a ROM: every
-// bank 0xFF, ports and latches cleared, the model's map installed.
-void fresh_machine(int hw) {
-    test_host::reset();
-    hw_type = hw;
-    emu_speed = 2;
-    for (int b = 0; b < 5; ++b) std::memset(bank_ptr(b), 0xFF, 65536);
-    clearports();
-    show_bank2 = show_bank3 = show_alt_green = 0;
-    Line_Blank = 0;
-    raw_motor = 0;
-    tape_operation = 0;
-    tape_override = 0;
-    initmem();
-    z80_reset();
-}
 
 // Run from pc until the CPU halts.
 void run_to_halt(uint16_t pc) {

@@ -12,6 +12,7 @@
 #include "core/ports.h"
 #include "core/z80.h"
 #include "disk/disk_controller.h"
+#include "machine_fixture.h"
 #include "memory/banks.h"
 #include "memory/models.h"
 #include "sound/sound.h"
@@ -20,29 +21,6 @@
 #include "video/crtc.h"
 
 namespace {
-
-// A machine of hardware type hw just after a reset, without a ROM.
-void fresh_machine(int hw) {
-    test_host::reset();
-    hw_type = hw;
-    emu_speed = 2;
-    for (int b = 0; b < 5; ++b) std::memset(bank_ptr(b), 0xFF, 65536);
-    clearports();
-    speaker_enable = 0;
-    sound_port = 0;
-    show_bank2 = show_bank3 = show_alt_green = 0;
-    Line_Blank = 0;
-    raw_motor = 0;
-    tape_operation = 0;
-    tape_override = 0;
-    tape_level = 0;
-    raw_threshold = 0;
-    SoundEnable = 0;
-    crtc_reg = 0;
-    std::memset(CRTC_reg, 0, sizeof CRTC_reg);
-    if (hw >= 0 && hw <= 2) initmem();
-    z80_reset();
-}
 
 // Run a program placed at 0x0100 of the ROM bank until it halts.
 void run_program(const std::vector<uint8_t> &code) {
