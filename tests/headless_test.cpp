@@ -163,6 +163,21 @@ TEST_F(Headless, MachineGivenFirstIsTheOneThatStarts) {
         << r.err;
 }
 
+TEST_F(Headless, RomSetWithoutLynxHardwareCannotStart) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    ASSERT_EQ(run({"--frames", "1"}).status, 0); // writes VELTROM.CFG
+    std::string cfg = slurp("VELTROM.CFG");
+    const auto at = cfg.find("HWTYPE0=0");
+    ASSERT_NE(at, std::string::npos);
+    cfg.replace(at, 9, "HWTYPE0=3");
+    write_file("VELTROM.CFG", {cfg.begin(), cfg.end()});
+    const auto r = run({"--frames", "1", "--screen-text"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("hardware type 3"), std::string::npos) << r.err;
+}
+
 TEST_F(Headless, DumpsBanks) {
     REQUIRE_48K_ROMS();
     copy_48k_roms();
