@@ -47,16 +47,21 @@ void copy_48k_roms() {
         fs::copy_file(fs::path(rom_dir()) / f, f, fs::copy_options::overwrite_existing);
 }
 
+// Running, no step or quit pending, at this speed and tape type.
+static void reset_run_state(int speed, uint32_t tape) {
+    run_emu = 1;
+    ss_emu = 0;
+    finish_emu = 0;
+    emu_speed = speed;
+    tape_mode = tape;
+}
+
 void Lynx48Test::SetUp() {
     REQUIRE_48K_ROMS();
     test_host::reset();
     copy_48k_roms();
     mc_type = 0;
-    emu_speed = 2;
-    run_emu = 1;
-    ss_emu = 0;
-    finish_emu = 0;
-    tape_mode = 0;
+    reset_run_state(2, 0);
     start_machine();
     for (int i = 0; i < boot_frames; ++i) run_frame();
 }
@@ -89,11 +94,7 @@ void install_fixture_romset(int set, int hw, const std::vector<uint8_t> &image) 
 
 void boot_fixture(int set, int speed) {
     test_host::reset();
-    run_emu = 1;
-    ss_emu = 0;
-    finish_emu = 0;
-    tape_mode = 1; // no TAP patches in fixture ROMs
-    emu_speed = speed;
+    reset_run_state(speed, 1); // no TAP patches in fixture ROMs
     ASSERT_EQ(set_machine(set), 1);
     scanline = 0;
     sound_cycles = 0;
