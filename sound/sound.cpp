@@ -1,5 +1,27 @@
+// Recording the speaker level into the sound ring.
 #include "sound/sound.h"
+
+#include "core/machine.h"
+#include "core/ports.h"
+#include "tape/tape_signal.h"
 
 int SoundEnable = 0;
 
-void update_sound() {}
+// The sound port value in effect since the previous update.
+static int8_t sound_port_last = 0;
+
+void update_sound() {
+    // Durations are kept to 20 bits.
+    const uint32_t d = sound_cycles & 0xFFFFF;
+    sound_cycles = 0;
+    // Only the low six bits of the port reach the level (0x3F gives 0xFC);
+    // the raw tape signal is mixed in so tape playback is audible.
+    const uint8_t level = uint8_t(sound_port_last * 4 + tape_level);
+    sound_ring_record(level, d);
+    sound_port_last = int8_t(sound_port);
+}
+
+void sound_reset() {
+    sound_ring_reset();
+    sound_port_last = 0;
+}
