@@ -11,12 +11,13 @@
 void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
 void host_poll_event() {}
 void host_read_keys(uint8_t *held) { std::memset(held, 0, HOST_KEY_COUNT); }
-void video_fullscreen(int) {}
+int host_set_video_mode(int, int, int) { return 1; }
 void host_frame_views() {}
 void host_update_rows(int, int) {}
 void host_present_frame() {}
 void update_gui_mtype(int) {}
 void update_gui_speed(int) {}
+void update_gui_display(int) {}
 void host_exit(int status) {
     std::fflush(stdout);
     std::exit(status);

@@ -21,8 +21,10 @@ void host_poll_event();
 // host key k (enum host_key, core/keyboard.h) held down now, 0 otherwise.
 void host_read_keys(uint8_t *held);
 
-// Switch the display window to full screen (1) or back to a window (0).
-void video_fullscreen(int on);
+// Give the display window a surface of w x h host pixels; flags are
+// VIDEO_RESIZABLE and VIDEO_FULLSCREEN (video/display.h). Returns 1, or 0
+// when the host cannot, leaving the window as it was.
+int host_set_video_mode(int w, int h, int flags);
 
 // Frame end, between the keyboard scan and the frame interrupt: refresh the
 // open debugging views and let the panel run its pending callbacks (not in
@@ -39,6 +41,8 @@ void host_present_frame();
 // Show the machine type and speed index in the panel's choices.
 void update_gui_mtype(int mc);
 void update_gui_speed(int speed);
+// Show the display mode in the panel's display choice.
+void update_gui_display(int mode);
 
 // End the process with this exit status (a machine that cannot start,
 // the F12 key). Does not return.

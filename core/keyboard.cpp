@@ -9,6 +9,7 @@
 #include "core/ports.h"
 #include "core/z80.h"
 #include "memory/models.h"
+#include "video/display.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "test_host.h"
+#include "video/display.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(Keyboard, KeysWithoutPositionDoNothing) {
     test_host::keys[HK_F10] = 1;
     CheckKeys();
     EXPECT_EQ(rows(), released());
-    EXPECT_EQ(test_host::fullscreen_calls, 0);
+    EXPECT_TRUE(test_host::video_modes.empty());
 }
 
 TEST_F(Keyboard, F7AndF8SwitchTheDisplay) {
@@ -120,8 +121,11 @@ TEST_F(Keyboard, F7AndF8SwitchTheDisplay) {
     test_host::keys[HK_F8] = 1;
     test_host::keys[HK_Q] = 1;
     CheckKeys();
-    EXPECT_EQ(test_host::fullscreen_calls, 2);
-    EXPECT_EQ(test_host::last_fullscreen, 0); // F7 first, then F8
+    // F7 first (full screen), then F8 (back to the fixed 512 x 512 window).
+    const std::vector<test_host::video_mode> expected = {
+        {800, 600, VIDEO_FULLSCREEN}, {512, 512, VIDEO_FULLSCREEN}, {512, 512, 0}};
+    EXPECT_EQ(test_host::video_modes, expected);
+    EXPECT_EQ(emu_display, 1);
     EXPECT_EQ(rows(), with_pressed({{2, 1}}));
 }
 

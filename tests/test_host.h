@@ -17,8 +17,16 @@ extern std::vector<std::string> errors;
 extern uint8_t keys[HOST_KEY_COUNT];
 // Counts of the host calls.
 extern int polls, frames_presented, rows_updated, views_refreshed;
-extern int fullscreen_calls, last_fullscreen;
-extern int gui_mtype, gui_speed;
+extern int gui_mtype, gui_speed, gui_display;
+
+// Every window surface the core asked the host for, in order; the host
+// refuses them while refuse_video_mode is set.
+struct video_mode {
+    int w, h, flags;
+    bool operator==(const video_mode &) const = default;
+};
+extern std::vector<video_mode> video_modes;
+extern bool refuse_video_mode;
 
 // Thrown by host_exit in place of ending the process.
 struct exit_called {

@@ -1,0 +1,89 @@
+#include "video/display.h"
+
+#include "core/config.h"
+#include "core/host.h"
+#include "video/crtc.h"
+
+int emu_display = 0;
+
+namespace {
+
+int screen_w = 512;
+int screen_h = 512;
+int screen_flags = 0;
+
+// Ask the host for a surface; remember its size when it is given.
+bool set_mode(int w, int h, int flags) {
+    if (!host_set_video_mode(w, h, flags)) return false;
+    screen_w = w;
+    screen_h = h;
+    screen_flags = flags;
+    return true;
+}
+
+} // namespace
+
+void set_screenres() {
+    if (!set_mode(512, 512, 0)) {
+        gui_error("Couldnt get Video MODE");
+        host_exit(1);
+    }
+}
+
+void video_resize(int w, int h, int resizable) {
+    // A window smaller than 512 x 512 in area would squeeze the Lynx screen
+    // below one host pixel per Lynx pixel: fall back to 512 x 512.
+    if (long(w) * long(h) <= 0x3FFFF) {
+        video_resize(512, 512, 1);
+        return;
+    }
+    // The window keeps its old surface when the host cannot give this one.
+    if (!set_mode(w, h, resizable ? VIDEO_RESIZABLE : 0))
+        gui_error("Couldnt get Video MODE");
+}
+
+void video_fullscreen(int x) {
+    if (x) {
+        // Held F7 repeats at every frame end; once in full screen there is
+        // nothing more to do.
+        if (emu_display == 3 && (screen_flags & VIDEO_FULLSCREEN) && screen_w == 512) return;
+        emu_display = 3;
+        if (!set_mode(800, 600, VIDEO_FULLSCREEN) || !set_mode(512, 512, VIDEO_FULLSCREEN))
+            gui_error("Couldnt get Video MODE");
+    } else {
+        emu_display = 1;
+        video_resize(512, 512, 0);
+    }
+}
+
+void set_display(int mode) {
+    emu_display = mode;
+    switch (mode) {
+    case 0:
+        StretchEnable = 1;
+        video_resize(512, 512, 1);
+        break;
+    case 1:
+        StretchEnable = 0;
+        set_screenres();
+        break;
+    case 2:
+        StretchEnable = 1;
+        video_resize(1024, 1024, 0);
+        break;
+    case 3:
+        // Full screen is only ever entered with F7; a saved mode 3 comes
+        // back as "1x (Fast)".
+        emu_display = 1;
+        StretchEnable = 0;
+        set_screenres();
+        break;
+    default:
+        break;
+    }
+    update_gui_display(emu_display);
+    saveconfigfile();
+}
+
+int get_display_w() { return screen_w; }
+int get_display_h() { return screen_h; }
