@@ -32,6 +32,39 @@ int finish_emu = 0;
 uint16_t scanline = 0;
 uint8_t Line_Blank = 0;
 uint32_t sound_cycles = 0;
+uint64_t sound_clock = 0;
+
+namespace {
+// A CPU slice whose T-states count for the sound is running, and how many
+// of them the sound has taken already.
+bool sound_slice = false;
+uint32_t sound_slice_taken = 0;
+
+// Run a slice of the CPU and count its T-states for the sound and the
+// machine's clock.
+uint32_t run_sound_slice(long cycles) {
+    sound_slice = true;
+    sound_slice_taken = 0;
+    const uint32_t t = uint32_t(z80_emulate(int(cycles)));
+    sound_slice = false;
+    sound_cycles += t - sound_slice_taken;
+    sound_clock += t;
+    return t;
+}
+} // namespace
+
+uint32_t take_sound_cycles() {
+    uint32_t d = sound_cycles;
+    if (sound_slice) {
+        // Up to the instruction now running, so that a speaker change in
+        // the middle of a slice is timed to the T-state.
+        const uint32_t elapsed = uint32_t(z80_get_cycles_elapsed());
+        d += elapsed - sound_slice_taken;
+        sound_slice_taken = elapsed;
+    }
+    sound_cycles = 0;
+    return d;
+}
 
 // Hardware types with a memory model: the 48K, 96K and 128K.
 static bool hw_type_emulated(int hw) { return hw >= 0 && hw <= 2; }
@@ -128,19 +161,25 @@ void frame_end() {
     // The frame interrupt: a pulse that meets disabled interrupts is lost.
     z80_raise_IRQ(0xFF);
     z80_lower_IRQ();
-    if (run_emu) z80_emulate(int(emu_cycles));
+    if (run_emu)
+        run_sound_slice(emu_cycles);
+    else
+        sound_clock += uint64_t(emu_cycles);
 }
 
 int scanline_pass() {
     host_poll_event();
     if (run_emu) {
         Line_Blank = 0;
-        sound_cycles += uint32_t(z80_emulate(int(emu_cycles_lineblank)));
-        sound_cycles += uint32_t(z80_emulate(int(emu_cycles_scanline / 2)));
-        sound_cycles += uint32_t(z80_emulate(int(emu_cycles_scanline / 2)));
-    } else if (ss_emu) {
-        z80_emulate(1);
-        ss_emu = 0;
+        run_sound_slice(emu_cycles_lineblank);
+        run_sound_slice(emu_cycles_scanline / 2);
+        run_sound_slice(emu_cycles_scanline / 2);
+    } else {
+        if (ss_emu) {
+            z80_emulate(1);
+            ss_emu = 0;
+        }
+        sound_clock += uint64_t(emu_cycles_lineblank + 2 * (emu_cycles_scanline / 2));
     }
     const int line = scanline++;
     if (draw_scanline(line)) return 1;
@@ -153,12 +192,16 @@ void run_frame() {
     }
 }
 
-void start_machine() {
+void load_romsets() {
     init_ROMsets();
     if (!loadROMconfigfile()) {
         saveROMconfigfile();
         loadROMconfigfile();
     }
+}
+
+void start_machine() {
+    load_romsets();
     // A set without Lynx hardware has been reported: the machine cannot start.
     if (!set_machine(mc_type)) host_exit(1);
     scanline = 0;

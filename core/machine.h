@@ -25,7 +25,19 @@ extern int finish_emu;  // 1: leave the loop
 
 extern uint16_t scanline;  // scanline passes made in this frame
 extern uint8_t Line_Blank; // 1 once a line-blank wait has cut this pass short
-extern uint32_t sound_cycles; // T-states run since the sound module last took them
+// T-states run since the sound module last took them: every slice of the
+// CPU that the loop runs (the scanline slices and the end-of-frame slice),
+// not the slices of typed input.
+extern uint32_t sound_cycles;
+// The machine's clock for real-time pacing: the T-states that sound_cycles
+// counts, since start, never cleared. A stopped machine's passes and frame
+// ends count their budgets, so its frames keep the pace of a running one.
+extern uint64_t sound_clock;
+
+// For the sound: sound_cycles, plus the T-states of the slice now running
+// up to the current instruction (a speaker change is timed to the T-state,
+// not to the end of its slice); all of them then count as taken.
+uint32_t take_sound_cycles();
 
 // Full machine initialisation: banks to 0xFF, ports cleared, the ROM set of
 // mc_type assembled and loaded (sets hw_type), the memory model installed,
@@ -62,6 +74,10 @@ void frame_end();
 
 // Scanline passes until one frame has ended.
 void run_frame();
+
+// The ROM-set table: defaults, then VELTROM.CFG (written from the defaults
+// when missing and read back).
+void load_romsets();
 
 // Start-up of the machine for a program without panel or window: the ROM
 // sets from VELTROM.CFG (written from the defaults when missing), the

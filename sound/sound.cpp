@@ -12,8 +12,7 @@ static int8_t sound_port_last = 0;
 
 void update_sound() {
     // Durations are kept to 20 bits.
-    const uint32_t d = sound_cycles & 0xFFFFF;
-    sound_cycles = 0;
+    const uint32_t d = take_sound_cycles() & 0xFFFFF;
     // Only the low six bits of the port reach the level (0x3F gives 0xFC);
     // the raw tape signal is mixed in so tape playback is audible.
     const uint8_t level = uint8_t(sound_port_last * 4 + tape_level);

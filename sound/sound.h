@@ -10,8 +10,8 @@ extern int SoundEnable;
 
 // Close the current interval: record the level in effect since the last
 // update (the sound port value then, times 4, plus the tape level, modulo
-// 256) with the CPU cycles run since (sound_cycles modulo 1,048,576, which
-// is then cleared), and take the current sound_port as the new level.
+// 256) with the CPU cycles run since (take_sound_cycles, modulo 1,048,576),
+// and take the current sound_port as the new level.
 void update_sound();
 
 // The sound ring cleared and the level in effect back to 0.

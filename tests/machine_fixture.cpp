@@ -98,6 +98,7 @@ void boot_fixture(int set, int speed) {
     ASSERT_EQ(set_machine(set), 1);
     scanline = 0;
     sound_cycles = 0;
+    sound_clock = 0;
     test_host::reset();
 }
 

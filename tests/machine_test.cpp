@@ -115,8 +115,10 @@ TEST_F(MachineLoop, AFrameHasDisplayedLinesPlusOnePasses) {
     while (scanline_pass()) ++passes;
     EXPECT_EQ(passes + 1, 249);
     EXPECT_EQ(scanline, 0);
-    // The end-of-frame slice is not counted for the sound.
-    EXPECT_EQ(sound_cycles, 249u * 344u);
+    // The end-of-frame slice counts for the sound too, so that a tone keeps
+    // its pitch across the frame end.
+    EXPECT_EQ(sound_cycles, 249u * 344u + 13600u);
+    EXPECT_EQ(sound_clock, 249u * 344u + 13600u);
     EXPECT_EQ(test_host::views_refreshed, 1);
     EXPECT_EQ(test_host::polls, 249);
 }
@@ -156,8 +158,12 @@ TEST_F(MachineLoop, StoppedMachineStillTakesTheFrameInterrupt) {
     ASSERT_EQ(z80_get_reg(Z80_REG_PC), 0x06);
     stop_emu();
     sound_cycles = 0;
+    const uint64_t clock_before = sound_clock;
     run_frame();
     EXPECT_EQ(sound_cycles, 0u);
+    // The machine's clock goes on by the frame's budgets, so a stopped
+    // machine's frames keep the pace of a running one.
+    EXPECT_EQ(sound_clock - clock_before, (249u - 3u) * 344u + 13600u); // the rest of the frame
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x38); // taken, though nothing ran
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x7FFE);
 }

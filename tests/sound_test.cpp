@@ -387,4 +387,34 @@ TEST_F(SoundTest, TapeInputRecordsWithSoundOff) {
     EXPECT_EQ(sound_cycles, 0u);
 }
 
+// Run by the machine's own loop, a square wave keeps its exact period:
+// speaker changes are timed to the T-state wherever they fall in the line
+// slices, and the end-of-frame slice counts like the others.
+TEST_F(SoundTest, ASquareWaveKeepsItsPeriodAcrossSlicesAndFrames) {
+    const std::vector<uint8_t> wave = {
+        0xF3,             // DI
+        0x3E, 0x3F,       // LD A,0x3F
+        0xD3, 0x84,       // loop: OUT (0x84),A   11
+        0xEE, 0x3F,       // XOR 0x3F             7
+        0x06, 0x14,       // LD B,20              7
+        0x10, 0xFE,       // DJNZ $       19 * 13 + 8
+        0x18, 0xF6,       // JR loop              12
+    };
+    constexpr uint32_t period = 11 + 7 + 7 + 19 * 13 + 8 + 12;
+    std::memcpy(bank0 + 0x0100, wave.data(), wave.size());
+    z80_set_reg(Z80_REG_PC, 0x0100);
+    SoundEnable = 1;
+    set_speed(2);
+    run_frame();
+    const uint32_t first = ptr_a();
+    for (int i = 0; i < 6; ++i) run_frame();
+    const uint32_t last = ptr_a();
+    ASSERT_GT(last, first + 200) << "the loop did not run for several frames";
+    for (uint32_t e = first; e < last; ++e) {
+        ASSERT_EQ(sound_timings[e], period) << "entry " << e;
+        const uint8_t level = (e - first) % 2 ? uint8_t(sound_linbuf[first] ^ 0xFC) : sound_linbuf[first];
+        ASSERT_EQ(sound_linbuf[e], level) << "entry " << e;
+    }
+}
+
 } // namespace

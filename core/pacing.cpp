@@ -1,0 +1,52 @@
+#include "core/pacing.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/machine.h"
+
+namespace {
+
+bool anchored = false;
+int anchor_speed = 0;
+uint64_t anchor_cycles = 0;
+int64_t anchor_ns = 0;
+
+// Behind by more than this and the reckoning starts afresh (about five
+// frames at 100 %).
+constexpr int64_t max_lag_ns = 100'000'000;
+
+int64_t host_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void pace_reset() { anchored = false; }
+
+int64_t pace_delay(uint64_t cycles, int speed, int64_t now_ns) {
+    if (!anchored || speed != anchor_speed || cycles < anchor_cycles) {
+        anchored = true;
+        anchor_speed = speed;
+        anchor_cycles = cycles;
+        anchor_ns = now_ns;
+        return 0;
+    }
+    const double rate = PACE_RATE_100 * emuspeeds[speed] / 100.0;
+    const int64_t due_ns =
+        anchor_ns + int64_t(double(cycles - anchor_cycles) * 1e9 / rate);
+    const int64_t delay = due_ns - now_ns;
+    if (delay < -max_lag_ns) {
+        anchor_cycles = cycles;
+        anchor_ns = now_ns;
+        return 0;
+    }
+    return delay > 0 ? delay : 0;
+}
+
+void pace_frame() {
+    const int64_t delay = pace_delay(sound_clock, emu_speed, host_now_ns());
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(delay));
+}
