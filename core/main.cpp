@@ -1,15 +1,11 @@
-// RUDURAR desktop program, for now only a stand-in: the Lynx machine is
-// built (see build/rudurar-headless), its window, keyboard and sound come
-// next.
-#include <cstdio>
+// RUDURAR, the Camputers Lynx on the desktop: the Lynx screen in its own
+// window, the host keyboard as the Lynx keyboard, the speaker through the
+// sound card, at the speed chosen.
+#include "core/desktop.h"
 
-#ifndef RUDURAR_VERSION
-#define RUDURAR_VERSION "1.32"
-#endif
-
-int main() {
-    std::printf("RUDURAR %s: the Lynx runs without a window for now "
-                "(build/rudurar-headless --help); its window comes next.\n",
-                RUDURAR_VERSION);
+int main(int, char **) {
+    desktop_start();
+    desktop_run();
+    desktop_shutdown();
     return 0;
 }

@@ -15,6 +15,11 @@ PACKAGES=(
   libgtest-dev   # GoogleTest for the test suites
   libz80ex-dev   # reference Z80 core for bench/z80_bench
   libpng-dev     # screenshots of the Lynx screen
+  libsdl2-dev    # the display window, host keyboard and audio output
+  libx11-dev     # tests: screenshots of the X display, closing the window
+  xvfb           # tests: an X display without a screen (xvfb-run)
+  xauth          # needed by xvfb-run
+  xdotool        # tests: typing into the display window as a person would
 )
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

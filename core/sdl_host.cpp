@@ -1,0 +1,87 @@
+// The host side of the core in the desktop program: the SDL2 event queue,
+// the host keyboard, alerts and ending the process.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/host.h"
+#include "core/keyboard.h"
+#include "core/machine.h"
+#include "gui/panel.h"
+#include "video/display.h"
+#include "video/sdl_display.h"
+
+namespace {
+
+// The host key of each Lynx key, by its place on the host keyboard (SDL
+// scancodes), so that a key acts the same whatever the host's layout would
+// print on it: host Shift+2 is Lynx SHIFT+2.
+constexpr SDL_Scancode key_scancodes[HOST_KEY_COUNT] = {
+    SDL_SCANCODE_0, SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_4,
+    SDL_SCANCODE_5, SDL_SCANCODE_6, SDL_SCANCODE_7, SDL_SCANCODE_8, SDL_SCANCODE_9,
+    SDL_SCANCODE_A, SDL_SCANCODE_B, SDL_SCANCODE_C, SDL_SCANCODE_D, SDL_SCANCODE_E,
+    SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H, SDL_SCANCODE_I, SDL_SCANCODE_J,
+    SDL_SCANCODE_K, SDL_SCANCODE_L, SDL_SCANCODE_M, SDL_SCANCODE_N, SDL_SCANCODE_O,
+    SDL_SCANCODE_P, SDL_SCANCODE_Q, SDL_SCANCODE_R, SDL_SCANCODE_S, SDL_SCANCODE_T,
+    SDL_SCANCODE_U, SDL_SCANCODE_V, SDL_SCANCODE_W, SDL_SCANCODE_X, SDL_SCANCODE_Y,
+    SDL_SCANCODE_Z,
+    SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT,
+    SDL_SCANCODE_ESCAPE, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL,
+    SDL_SCANCODE_RCTRL,
+    SDL_SCANCODE_SPACE, SDL_SCANCODE_COMMA, SDL_SCANCODE_PERIOD, SDL_SCANCODE_SEMICOLON,
+    SDL_SCANCODE_MINUS, SDL_SCANCODE_EQUALS,
+    SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_RIGHTBRACKET, SDL_SCANCODE_SLASH,
+    SDL_SCANCODE_APOSTROPHE, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_RETURN,
+    SDL_SCANCODE_F7, SDL_SCANCODE_F8, SDL_SCANCODE_F9, SDL_SCANCODE_F10, SDL_SCANCODE_F11,
+    SDL_SCANCODE_F12,
+};
+static_assert(sizeof key_scancodes / sizeof key_scancodes[0] == HOST_KEY_COUNT);
+
+} // namespace
+
+// Until the control panel exists, alerts go to standard error.
+void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
+
+void host_poll_event() {
+    // One event per pass, without asking the window system for more: the
+    // keyboard scan collects new events once per frame.
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_RESIZED)
+            video_resize(event.window.data1, event.window.data2, 1);
+        else if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            quit_emu();
+        break;
+    case SDL_QUIT:
+        // Closing the display window ends the emulator like the panel's Exit.
+        quit_emu();
+        break;
+    default:
+        break;
+    }
+}
+
+void host_read_keys(uint8_t *held) {
+    SDL_PumpEvents();
+    int count = 0;
+    const Uint8 *state = SDL_GetKeyboardState(&count);
+    for (int k = 0; k < HOST_KEY_COUNT; ++k)
+        held[k] = key_scancodes[k] < count && state[key_scancodes[k]] ? 1 : 0;
+}
+
+void host_frame_views() {
+    if (emu_display == 3) return; // full screen: the panel waits for F8
+    gui_loop();
+}
+
+void update_gui_mtype(int) {}
+void update_gui_speed(int) {}
+void update_gui_display(int) {}
+
+void host_exit(int status) {
+    std::fflush(stdout);
+    std::exit(status);
+}

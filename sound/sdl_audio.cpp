@@ -1,0 +1,35 @@
+#include "sound/sdl_audio.h"
+
+#include "core/host.h"
+#include "sound/sound.h"
+
+SDL_AudioSpec desired, obtained, hardware_spec;
+
+namespace {
+SDL_AudioDeviceID audio_device = 0;
+}
+
+void init_sound() {
+    SDL_zero(desired);
+    desired.freq = 22050;
+    desired.format = AUDIO_U8;
+    desired.channels = 1;
+    desired.samples = 1024;
+    desired.callback = my_audio_callback;
+    desired.userdata = nullptr;
+    // The audio layer converts when the device works in another format, so
+    // the callback always writes what it was asked for.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+        (audio_device = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0)) == 0) {
+        gui_error("Cant Open the Audio");
+        return;
+    }
+    hardware_spec = obtained;
+    sound_ring_reset();
+    SDL_PauseAudioDevice(audio_device, 0);
+}
+
+void close_sound() {
+    if (audio_device) SDL_CloseAudioDevice(audio_device);
+    audio_device = 0;
+}

@@ -1,0 +1,558 @@
+// The desktop program as a person uses it: a real window on an X display
+// (Xvfb), keys pressed with xdotool, the picture read back from the X
+// server, the sound written by SDL's disk audio driver, and the speed
+// measured against the host clock. Runs under xvfb-run (tests/CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/desktop.h"
+#include "core/host.h"
+#include "core/machine.h"
+#include "core/pacing.h"
+#include "core/ports.h"
+#include "core/typing.h"
+#include "sound/sdl_audio.h"
+#include "sound/sound.h"
+#include "video/crtc.h"
+#include "video/display.h"
+#include "video/screen_text.h"
+#include "video/sdl_display.h"
+#include "work_dir.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// The picture of a rectangle of the X display, as 0xRRGGBB values.
+struct screenshot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+Window x_window() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_hwnd, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+}
+
+// Size of the display window as the X server has it.
+void x_window_size(int *w, int *h) {
+    Display *dpy = XOpenDisplay(nullptr);
+    XWindowAttributes attr;
+    XGetWindowAttributes(dpy, x_window(), &attr);
+    *w = attr.width;
+    *h = attr.height;
+    XCloseDisplay(dpy);
+}
+
+// What the X server shows where the display window is: a screenshot of the
+// root window cut to the display window's client area.
+screenshot grab_window(Window win = x_window()) {
+    Display *dpy = XOpenDisplay(nullptr);
+    screenshot s;
+    if (!dpy) return s;
+    Window child;
+    XWindowAttributes attr;
+    XGetWindowAttributes(dpy, win, &attr);
+    int x, y;
+    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, unsigned(attr.width),
+                            unsigned(attr.height), AllPlanes, ZPixmap);
+    if (img) {
+        s.w = attr.width;
+        s.h = attr.height;
+        s.px.resize(size_t(s.w) * s.h);
+        for (int j = 0; j < s.h; ++j)
+            for (int i = 0; i < s.w; ++i) s.px[size_t(j) * s.w + i] = uint32_t(XGetPixel(img, i, j)) & 0xFFFFFF;
+        XDestroyImage(img);
+    }
+    XCloseDisplay(dpy);
+    return s;
+}
+
+uint32_t lynx_rgb(uint8_t index) {
+    const lynx_colour &c = LynxPalette[index & 7];
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+}
+
+// Run a shell command while the machine runs in real time; returns its exit
+// status once it has finished and `after_ms` more have been emulated.
+int run_alongside(const std::string &command, int after_ms = 300) {
+    auto done = std::async(std::launch::async, [command] { return std::system(command.c_str()); });
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) desktop_frame();
+    const auto until = clock_type::now() + std::chrono::milliseconds(after_ms);
+    while (clock_type::now() < until) desktop_frame();
+    return done.get();
+}
+
+// Frames as fast as the host can run them (the start-up banner and the
+// BASIC prompt take a few hundred frames).
+void run_frames_unpaced(int n) {
+    for (int i = 0; i < n; ++i) {
+        run_frame();
+        display_show_frame();
+    }
+    pace_reset();
+}
+
+std::string screen_dump() {
+    std::string s;
+    for (const std::string &l : screen_text()) s += "|" + l + "\n";
+    return s;
+}
+
+// The desktop program's start-up in a working directory holding the 48K
+// ROM files, with SDL's disk audio driver writing the sound to a file there.
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_48K_ROMS();
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        copy_48k_roms();
+        audio_file = (work.path() / "audio.raw").string();
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
+        run_emu = 1;
+        ss_emu = 0;
+        finish_emu = 0;
+        emu_speed = 2;
+        emu_display = 0;
+        mc_type = 0;
+        desktop_start();
+        started = true;
+    }
+    void TearDown() override {
+        if (started) desktop_shutdown();
+    }
+
+    // Boot to the BASIC prompt, then stop the CPU so the picture holds
+    // still (the cursor no longer flashes), and show it.
+    void boot_and_freeze() {
+        run_frames_unpaced(300);
+        stop_emu();
+        run_frames_unpaced(2);
+        display_present_now();
+        XSync_all();
+    }
+    static void XSync_all() {
+        SDL_PumpEvents();
+        Display *dpy = XOpenDisplay(nullptr);
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+    }
+
+    TempWorkDir work;
+    std::string audio_file;
+    bool started = false;
+};
+
+TEST_F(Desktop, WindowHasItsCaptionAndA512By512ClientArea) {
+    EXPECT_STREQ(SDL_GetWindowTitle(g_hwnd), "RuduRAR");
+    int w, h;
+    x_window_size(&w, &h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 512);
+    EXPECT_EQ(get_display_w(), 512);
+    EXPECT_EQ(get_display_h(), 512);
+}
+
+// Each host pixel of the window is the Lynx colour of the frame-buffer
+// pixel that the mode's layout puts there.
+struct mode_case {
+    int mode;
+    const char *label;
+    int w, h;          // window size
+    int x_div, y_div;  // host pixels per frame-buffer pixel across and down
+    int fb_row_step;   // frame-buffer rows per Lynx line
+};
+
+class DisplayModes : public Desktop, public ::testing::WithParamInterface<mode_case> {};
+
+TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
+    const mode_case &m = GetParam();
+    set_display(m.mode);
+    boot_and_freeze();
+    // Below the prompt, bands of all eight colours, as the renderer would
+    // leave them in the frame buffer.
+    const int rows_per_line = m.fb_row_step;
+    for (int line = 200; line < 256; ++line)
+        for (int x = 0; x < FRAME_WIDTH; ++x)
+            for (int r = 0; r < rows_per_line; ++r)
+                frame_pixels[size_t(line * rows_per_line + r) * FRAME_WIDTH + x] =
+                    uint8_t((x / 8 + line) & 7);
+    if (StretchEnable)
+        host_present_frame();
+    else
+        host_update_rows(0, FRAME_HEIGHT);
+    display_present_now();
+    XSync_all();
+    const screenshot s = grab_window();
+    ASSERT_EQ(s.w, m.w);
+    ASSERT_EQ(s.h, m.h);
+    int differing = 0, shown = 0;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            const uint8_t index = frame_pixels[size_t(y / m.y_div) * FRAME_WIDTH + x / m.x_div];
+            if (s.at(x, y) != lynx_rgb(index) && ++differing <= 5)
+                ADD_FAILURE() << m.label << ": pixel (" << x << ", " << y << ") is " << std::hex
+                              << s.at(x, y) << ", frame buffer colour " << lynx_rgb(index);
+            if (index && y / m.y_div < 200 * m.fb_row_step) ++shown;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(shown, 500) << "the start-up screen is missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DisplayModes,
+    ::testing::Values(mode_case{1, "1x (Fast)", 512, 512, 1, 1, 2},
+                      mode_case{0, "Custom", 512, 512, 1, 2, 1},
+                      mode_case{2, "2x", 1024, 1024, 2, 4, 1}),
+    [](const auto &info) { return std::string(info.param.mode == 1 ? "Fast1x" : info.param.mode == 0 ? "Custom" : "Double2x"); });
+
+
+// The tones of a recording: the rising edges of the square waves, split
+// where the period changes by more than a quarter.
+struct tone_run {
+    size_t periods = 0, median = 0, min = 0, max = 0;
+    size_t samples = 0; // first rise to last rise
+    uint8_t level = 0;  // highest sample
+};
+
+std::vector<tone_run> find_tones(const std::vector<uint8_t> &pcm) {
+    std::vector<size_t> rises;
+    for (size_t i = 1; i < pcm.size(); ++i)
+        if (pcm[i] && !pcm[i - 1]) rises.push_back(i);
+    std::vector<tone_run> tones;
+    size_t start = 0;
+    auto close_run = [&](size_t end) { // rises[start..end]
+        if (end - start < 10) return;  // a key click, not a tone
+        std::vector<size_t> p;
+        for (size_t i = start + 1; i <= end; ++i) p.push_back(rises[i] - rises[i - 1]);
+        std::sort(p.begin(), p.end());
+        tone_run t;
+        t.periods = p.size();
+        t.median = p[p.size() / 2];
+        t.min = p.front();
+        t.max = p.back();
+        t.samples = rises[end] - rises[start];
+        for (size_t i = rises[start]; i < rises[end]; ++i) t.level = std::max(t.level, pcm[i]);
+        tones.push_back(t);
+    };
+    for (size_t i = 1; i < rises.size(); ++i) {
+        const size_t gap = rises[i] - rises[i - 1];
+        const size_t prev = i >= 2 ? rises[i - 1] - rises[i - 2] : gap;
+        if (i - start >= 2 && (gap * 4 > prev * 5 || gap * 5 < prev * 4)) {
+            close_run(i - 1);
+            start = i - 1;
+            // The period that starts here belongs to the next tone only if
+            // the one after agrees with it; a silence ends a tone.
+            if (gap > 400) start = i;
+        }
+    }
+    if (!rises.empty()) close_run(rises.size() - 1);
+    return tones;
+}
+
+// A program of BEEPs typed into BASIC, started with Return pressed in the
+// window, recorded through SDL's disk audio driver in real time.
+TEST_F(Desktop, BeepHasASteadyPitchAndADurationThatFollowItsArguments) {
+    SoundEnable = 0; // no key clicks from the typing below
+    run_frames_unpaced(300);
+    char bad;
+    ASSERT_EQ(type_text("10 BEEP 100,500,63\r20 BEEP 200,500,63\r30 BEEP 100,1000,63\r"
+                        "40 BEEP 200,250,30\rRUN",
+                        &bad),
+              1);
+    SoundEnable = 1;
+    ASSERT_EQ(run_alongside("xdotool windowfocus --sync " + std::to_string(x_window()) +
+                                " keydown Return sleep 0.1 keyup Return",
+                            4000),
+              0);
+    close_sound(); // the driver's file is complete once the device is closed
+    const std::vector<uint8_t> pcm = read_file(audio_file);
+    ASSERT_GT(pcm.size(), 22050u * 4) << "too little sound was written";
+    const std::vector<tone_run> tones = find_tones(pcm);
+    ASSERT_EQ(tones.size(), 4u) << screen_dump();
+    const struct {
+        size_t periods;
+        uint8_t level;
+    } expected[] = {{500, 0xFC}, {500, 0xFC}, {1000, 0xFC}, {250, 30 * 4}};
+    for (size_t k = 0; k < 4; ++k) {
+        const tone_run &t = tones[k];
+        SCOPED_TRACE("tone " + std::to_string(k + 1));
+        // The second argument counts the waves; the first sets their period.
+        EXPECT_NEAR(double(t.periods), double(expected[k].periods), 2.0);
+        EXPECT_EQ(t.level, expected[k].level);
+        // A steady pitch: every wave within a sample of the others (182
+        // T-states a sample).
+        EXPECT_LE(t.max - t.min, 2u) << "median " << t.median;
+    }
+    // Pitch 100 twice: the same period; pitch 200: a longer one.
+    EXPECT_NEAR(double(tones[0].median), double(tones[2].median), 1.0);
+    EXPECT_EQ(tones[1].median, tones[3].median);
+    EXPECT_GT(double(tones[1].median), 1.5 * double(tones[0].median));
+    // Twice the waves at the same pitch last twice as long.
+    EXPECT_NEAR(double(tones[2].samples) / double(tones[0].samples), 2.0, 0.02);
+    // The duration in samples is the waves times their period.
+    for (const tone_run &t : tones)
+        EXPECT_NEAR(double(t.samples), double(t.periods * t.median), 0.02 * double(t.samples));
+}
+
+// xdotool, pointed at the display window: give it the keyboard focus, then
+// `keys` (an xdotool command chain).
+std::string xdotool(const std::string &keys) {
+    return "xdotool windowfocus --sync " + std::to_string(x_window()) + " " + keys;
+}
+
+// Each key held for a tenth of a second, as a person types: a key pressed
+// and released between two frame ends would never reach the Lynx.
+std::string typed(std::initializer_list<const char *> keys) {
+    std::string chain;
+    for (const char *k : keys)
+        chain += std::string(" keydown ") + k + " sleep 0.1 keyup " + k + " sleep 0.1";
+    return chain;
+}
+
+TEST_F(Desktop, KeysTypedInTheWindowReachBasic) {
+    run_frames_unpaced(300);
+    ASSERT_EQ(run_alongside(xdotool(typed({"p", "r", "i", "n", "t", "space", "6", "minus", "2",
+                                           "Return"})),
+                            500),
+              0);
+    const std::vector<std::string> text = screen_text();
+    size_t at = 0;
+    while (at < text.size() && text[at].find("PRINT 6-2") == std::string::npos) ++at;
+    ASSERT_LT(at + 1, text.size()) << screen_dump();
+    EXPECT_EQ(text[at], " >PRINT 6-2") << screen_dump();
+    EXPECT_EQ(text[at + 1], " 4") << screen_dump();
+}
+
+// The matrix rows as the Lynx reads them.
+std::vector<uint8_t> matrix_rows() {
+    std::vector<uint8_t> rows;
+    for (int r = 0; r < 10; ++r) rows.push_back(z80ports_in[0x0080 + 256 * r]);
+    return rows;
+}
+
+TEST_F(Desktop, HostShiftWithAKeyIsLynxShiftWithThatKey) {
+    run_frames_unpaced(300);
+    // Host Shift+2 would print '@' or '"' depending on the host layout; the
+    // Lynx sees SHIFT (row 0 bit 7) and the 2 key (row 2 bit 0).
+    ASSERT_EQ(run_alongside(xdotool("keydown Shift_L keydown 2"), 300), 0);
+    std::vector<uint8_t> held(10, 0xFF);
+    held[0] = 0x7F;
+    held[2] = 0xFE;
+    EXPECT_EQ(matrix_rows(), held);
+    ASSERT_EQ(run_alongside(xdotool("keyup 2 keyup Shift_L"), 300), 0);
+    EXPECT_EQ(matrix_rows(), std::vector<uint8_t>(10, 0xFF));
+}
+
+// Resize the display window from outside, as the user's window manager
+// does, and let the machine see the event.
+void resize_window(int w, int h) {
+    Display *dpy = XOpenDisplay(nullptr);
+    XResizeWindow(dpy, x_window(), unsigned(w), unsigned(h));
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    const auto until = clock_type::now() + std::chrono::milliseconds(400);
+    while (clock_type::now() < until) desktop_frame();
+}
+
+TEST_F(Desktop, ResizingTheCustomWindowScalesTheFrameToIt) {
+    set_display(0);
+    run_frames_unpaced(300);
+    // 600 x 400 is 240,000 pixels, fewer than 512 x 512: back to 512 x 512.
+    resize_window(600, 400);
+    int w, h;
+    x_window_size(&w, &h);
+    EXPECT_EQ(get_display_w(), 512);
+    EXPECT_EQ(get_display_h(), 512);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 512);
+    resize_window(800, 600);
+    x_window_size(&w, &h);
+    ASSERT_EQ(get_display_w(), 800);
+    ASSERT_EQ(get_display_h(), 600);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    // The 512 x 256 frame image fills the window: 1.5625 across, 2.34375
+    // down. Each host pixel shows a frame pixel at (or next to, where the
+    // scaler rounds the other way) x / 1.5625, y / 2.34375.
+    stop_emu();
+    run_frames_unpaced(2);
+    display_present_now();
+    XSync_all();
+    const screenshot s = grab_window();
+    ASSERT_EQ(s.w, 800);
+    int wrong = 0, lit = 0;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            const int fx = x * 512 / 800, fy = y * 256 / 600;
+            bool match = false;
+            for (int dy = -1; dy <= 1 && !match; ++dy)
+                for (int dx = -1; dx <= 1 && !match; ++dx) {
+                    const int sx = fx + dx, sy = fy + dy;
+                    if (sx < 0 || sy < 0 || sx >= 512 || sy >= 256) continue;
+                    match = s.at(x, y) == lynx_rgb(frame_pixels[size_t(sy) * FRAME_WIDTH + sx]);
+                }
+            if (!match) ++wrong;
+            if (s.at(x, y)) ++lit;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 1000) << "the start-up screen is missing";
+}
+
+// What the window manager sends when the user clicks the window's close
+// button.
+void ask_window_to_close(Window win) {
+    Display *dpy = XOpenDisplay(nullptr);
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, win, False, NoEventMask, &ev);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+}
+
+TEST_F(Desktop, ClosingTheWindowQuitsTheEmulator) {
+    run_frames_unpaced(10);
+    ask_window_to_close(x_window());
+    const auto until = clock_type::now() + std::chrono::seconds(2);
+    while (!finish_emu && clock_type::now() < until) desktop_frame();
+    EXPECT_EQ(finish_emu, 1);
+}
+
+// The machine's clock against the host's over a few seconds of BASIC.
+double measured_speed(int speed) {
+    set_speed(speed);
+    desktop_frame(); // the new speed's reckoning starts here
+    const uint64_t c0 = sound_clock;
+    const auto t0 = clock_type::now();
+    while (clock_type::now() - t0 < std::chrono::seconds(3)) desktop_frame();
+    const double host_s = std::chrono::duration<double>(clock_type::now() - t0).count();
+    return double(sound_clock - c0) / PACE_RATE_100 / host_s;
+}
+
+TEST_F(Desktop, RunsAtTheChosenSpeedInRealTime) {
+    run_frames_unpaced(300);
+    // 100 %: the Lynx's 4 MHz (182 T-states for each of 22,050 samples a
+    // second) within 3 %; 200 %: twice that.
+    EXPECT_NEAR(measured_speed(2), 1.0, 0.03);
+    EXPECT_NEAR(measured_speed(3), 2.0, 0.06);
+}
+
+// build/rudurar itself, started in a working directory as a user starts it.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // Start the program with its standard error going to a file.
+    void start() {
+        err_file = (work.path() / "stderr.txt").string();
+        const std::string audio = (work.path() / "audio.raw").string();
+        pid = fork();
+        if (pid == 0) {
+            std::freopen(err_file.c_str(), "w", stderr);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
+            execl(RUDURAR_DESKTOP, RUDURAR_DESKTOP, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+    }
+    // The program's exit status, or -1 when it is still running after
+    // `seconds`.
+    int wait_exit(int seconds) {
+        const auto until = clock_type::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (clock_type::now() < until) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    std::string error_output() {
+        const std::vector<uint8_t> bytes = read_file(err_file);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    TempWorkDir work;
+    pid_t pid = -1;
+    std::string err_file;
+};
+
+// The window of that title, once it is there (0 after ten seconds).
+Window find_window(const char *title) {
+    const std::string cmd = std::string("timeout 10 xdotool search --sync --name '^") + title + "$'";
+    std::FILE *p = popen(cmd.c_str(), "r");
+    unsigned long id = 0;
+    if (p) {
+        if (std::fscanf(p, "%lu", &id) != 1) id = 0;
+        pclose(p);
+    }
+    return Window(id);
+}
+
+TEST_F(Program, ShowsTheLynxInItsWindowAndQuitsWhenTheWindowIsClosed) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    start();
+    const Window win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << "no window titled RuduRAR\n" << error_output();
+    // The start-up screen: the banner and the prompt in white on black.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const screenshot s = grab_window(win);
+    ASSERT_EQ(s.w, 512);
+    ASSERT_EQ(s.h, 512);
+    int white = 0;
+    for (uint32_t p : s.px) white += p == 0xFFFFFF;
+    EXPECT_GT(white, 500) << "no start-up screen in the window";
+    ask_window_to_close(win);
+    EXPECT_EQ(wait_exit(5), 0) << error_output();
+}
+
+TEST_F(Program, MissingRomIsReportedAndEndsWithStatus1) {
+    start();
+    ASSERT_EQ(wait_exit(10), 1) << error_output();
+    const std::string err = error_output();
+    const size_t reason = err.find(":( Sorry, couldn't find ROM number 0 - lynx48-1.rom");
+    const size_t end = err.find("Couldn't open the working ROM");
+    EXPECT_NE(reason, std::string::npos) << err;
+    EXPECT_NE(end, std::string::npos) << err;
+    EXPECT_LT(reason, end) << err;
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// The Lynx screen in an SDL2 window. The renderer writes palette indices
+// into frame_pixels; here they become colours of the Lynx palette in a
+// streaming texture, which SDL's renderer copies to the window: unscaled
+// (each Lynx line already two rows) or scaled from the 512 x 256 frame image
+// to the window size with the top-left corner fixed. Scaling is nearest
+// neighbour, so every host pixel is exactly one of the eight Lynx colours.
+#include "video/sdl_display.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "core/host.h"
+#include "video/crtc.h"
+#include "video/display.h"
+
+SDL_Window *g_hwnd = nullptr;
+
+namespace {
+
+SDL_Renderer *renderer = nullptr;
+SDL_Texture *frame_texture = nullptr; // 512 x 512, the Lynx palette as ARGB
+uint32_t argb_palette[8];
+
+// Rows of frame_pixels changed since the texture was last filled.
+int dirty_first = FRAME_HEIGHT, dirty_end = 0;
+bool frame_ready = false;
+int mode_w = 512, mode_h = 512, mode_flags = 0;
+std::chrono::steady_clock::time_point last_present;
+
+void mark_rows(int first, int count) {
+    if (count <= 0) return;
+    if (first < dirty_first) dirty_first = first;
+    if (first + count > dirty_end) dirty_end = first + count;
+    if (dirty_end > FRAME_HEIGHT) dirty_end = FRAME_HEIGHT;
+}
+
+// Palette indices of the changed rows into the texture.
+void upload_rows() {
+    if (dirty_first >= dirty_end) return;
+    void *pixels;
+    int pitch;
+    SDL_Rect rect = {0, dirty_first, FRAME_WIDTH, dirty_end - dirty_first};
+    if (SDL_LockTexture(frame_texture, &rect, &pixels, &pitch) == 0) {
+        for (int y = dirty_first; y < dirty_end; ++y) {
+            const uint8_t *src = frame_pixels + y * FRAME_WIDTH;
+            uint32_t *dst = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) +
+                                                         (y - dirty_first) * pitch);
+            for (int x = 0; x < FRAME_WIDTH; ++x) dst[x] = argb_palette[src[x] & 7];
+        }
+        SDL_UnlockTexture(frame_texture);
+    }
+    dirty_first = FRAME_HEIGHT;
+    dirty_end = 0;
+}
+
+void present() {
+    if (!renderer) return;
+    upload_rows();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_Rect src = {0, 0, FRAME_WIDTH, StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT};
+    SDL_Rect dst = {0, 0, StretchEnable ? mode_w : FRAME_WIDTH,
+                    StretchEnable ? mode_h : FRAME_HEIGHT};
+    SDL_RenderCopy(renderer, frame_texture, &src, &dst);
+    SDL_RenderPresent(renderer);
+    last_present = std::chrono::steady_clock::now();
+    frame_ready = false;
+}
+
+bool create_window(int width, int height) {
+    g_hwnd = SDL_CreateWindow("SDL+Win32", 20, 0, width, height, 0);
+    return g_hwnd != nullptr;
+}
+
+} // namespace
+
+int init_win32_window(int width, int height) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !create_window(width, height)) {
+        std::fprintf(stderr, "Error: could not create window (%s)\n", SDL_GetError());
+        return 0;
+    }
+    return 1;
+}
+
+void initialise_display() {
+    if (SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0 ||
+        (!g_hwnd && !create_window(512, 512))) {
+        gui_error("Couldnt get Video MODE");
+        host_exit(1);
+    }
+    // Every mode keeps the picture sharp: one Lynx colour per host pixel.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    renderer = SDL_CreateRenderer(g_hwnd, -1, 0);
+    if (!renderer) renderer = SDL_CreateRenderer(g_hwnd, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        gui_error("Couldnt get Video MODE");
+        host_exit(1);
+    }
+    for (int i = 0; i < 8; ++i)
+        argb_palette[i] = 0xFF000000u | uint32_t(LynxPalette[i].r) << 16 |
+                          uint32_t(LynxPalette[i].g) << 8 | LynxPalette[i].b;
+    set_screenres();
+    frame_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH, FRAME_HEIGHT);
+    if (!frame_texture) {
+        char msg[300];
+        std::snprintf(msg, sizeof msg, "CreateRGBSurface failed: %s", SDL_GetError());
+        gui_error(msg);
+        host_exit(1);
+    }
+    mark_rows(0, FRAME_HEIGHT);
+    // Keys go to the Lynx matrix; no host text input is wanted.
+    SDL_StopTextInput();
+}
+
+int host_set_video_mode(int w, int h, int flags) {
+    if (!g_hwnd) return 0;
+    if (flags & VIDEO_FULLSCREEN) {
+        // The desktop's own resolution, with the 512 x 512 surface scaled
+        // up to fit and centred.
+        if ((SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_FULLSCREEN_DESKTOP) !=
+                SDL_WINDOW_FULLSCREEN_DESKTOP &&
+            SDL_SetWindowFullscreen(g_hwnd, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            return 0;
+        if (renderer) SDL_RenderSetLogicalSize(renderer, w, h);
+    } else {
+        if (SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_FULLSCREEN) {
+            if (SDL_SetWindowFullscreen(g_hwnd, 0) != 0) return 0;
+        }
+        if (renderer) SDL_RenderSetLogicalSize(renderer, 0, 0);
+        SDL_SetWindowResizable(g_hwnd, (flags & VIDEO_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
+        int cur_w, cur_h;
+        SDL_GetWindowSize(g_hwnd, &cur_w, &cur_h);
+        if (cur_w != w || cur_h != h) SDL_SetWindowSize(g_hwnd, w, h);
+    }
+    mode_w = w;
+    mode_h = h;
+    mode_flags = flags;
+    // A new surface starts without a picture: show the whole frame again.
+    mark_rows(0, FRAME_HEIGHT);
+    frame_ready = true;
+    return 1;
+}
+
+void host_update_rows(int first, int count) {
+    mark_rows(first, count);
+    frame_ready = true;
+}
+
+void host_present_frame() {
+    mark_rows(0, FRAME_HEIGHT / 2);
+    frame_ready = true;
+}
+
+void display_show_frame() {
+    if (!frame_ready) return;
+    // The screen cannot show more than about a hundred pictures a second;
+    // at high speeds only every few frames is shown.
+    if (std::chrono::steady_clock::now() - last_present < std::chrono::milliseconds(10)) return;
+    present();
+}
+
+void display_present_now() { present(); }
+
+void close_display() {
+    if (frame_texture) SDL_DestroyTexture(frame_texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (g_hwnd) SDL_DestroyWindow(g_hwnd);
+    frame_texture = nullptr;
+    renderer = nullptr;
+    g_hwnd = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

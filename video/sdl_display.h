@@ -1,0 +1,29 @@
+// The display window on SDL2: the host side of the display modes and the
+// way each finished frame reaches the screen.
+#pragma once
+
+#include <SDL.h>
+
+// The window that shows the Lynx screen (null until it exists).
+extern SDL_Window *g_hwnd;
+
+// Create the display window, "SDL+Win32" with a client area of
+// width x height. Returns 1, or 0 after saying why; start-up goes on and
+// initialise_display tries once more.
+int init_win32_window(int width, int height);
+
+// Start SDL's video, make sure the window exists, set the fixed 512 x 512
+// surface and create the frame image. Ends the program on failure.
+void initialise_display();
+
+// Frame end: put what the renderer drew since the last call on the screen.
+// Frames closer together than the host can show (speeds far above 100 %)
+// are dropped; the next frame carries the picture.
+void display_show_frame();
+
+// Put the current picture on the screen now, whatever the time since the
+// last one.
+void display_present_now();
+
+// Close the window and SDL's video.
+void close_display();
