@@ -445,6 +445,77 @@ TEST_F(Desktop, ClosingTheWindowQuitsTheEmulator) {
     EXPECT_EQ(finish_emu, 1);
 }
 
+// A window manager on the X display while the object lives: full screen is
+// something the window manager grants.
+class window_manager {
+public:
+    window_manager() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execlp("openbox", "openbox", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~window_manager() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    window_manager(const window_manager &) = delete;
+    window_manager &operator=(const window_manager &) = delete;
+
+private:
+    pid_t pid_;
+};
+
+void run_for_ms(int ms) {
+    const auto until = clock_type::now() + std::chrono::milliseconds(ms);
+    while (clock_type::now() < until) desktop_frame();
+}
+
+TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
+    set_display(0);
+    run_frames_unpaced(300);
+    window_manager wm;
+    run_for_ms(1000); // the window manager takes the window over
+
+    ASSERT_EQ(run_alongside(xdotool(typed({"F7"})), 500), 0);
+    EXPECT_EQ(emu_display, 3);
+    Display *dpy = XOpenDisplay(nullptr);
+    const int screen_w = DisplayWidth(dpy, DefaultScreen(dpy));
+    const int screen_h = DisplayHeight(dpy, DefaultScreen(dpy));
+    XCloseDisplay(dpy);
+    ASSERT_GT(screen_w, screen_h);
+    int w, h;
+    x_window_size(&w, &h);
+    EXPECT_EQ(w, screen_w);
+    EXPECT_EQ(h, screen_h);
+    // The 512 x 512 picture, scaled to the screen's height and centred:
+    // the start-up screen shows, with black bands at the sides.
+    display_present_now();
+    XSync_all();
+    const screenshot s = grab_window();
+    const int band = (screen_w - screen_h) / 2;
+    int white = 0, in_band = 0;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            if (s.at(x, y) == 0xFFFFFF) ++white;
+            if (s.at(x, y) && (x < band || x >= s.w - band)) ++in_band;
+        }
+    EXPECT_GT(white, 500);
+    EXPECT_EQ(in_band, 0);
+
+    ASSERT_EQ(run_alongside(xdotool(typed({"F8"})), 500), 0);
+    EXPECT_EQ(emu_display, 1);
+    EXPECT_EQ(StretchEnable, 1); // F7 and F8 keep the layout
+    x_window_size(&w, &h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 512);
+    EXPECT_FALSE(SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_RESIZABLE);
+    EXPECT_FALSE(SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_FULLSCREEN);
+}
+
 // The machine's clock against the host's over a few seconds of BASIC.
 double measured_speed(int speed) {
     set_speed(speed);
@@ -477,13 +548,13 @@ protected:
         }
     }
     // Start the program with its standard error going to a file.
-    void start() {
+    void start(const char *audio_driver = "disk") {
         err_file = (work.path() / "stderr.txt").string();
         const std::string audio = (work.path() / "audio.raw").string();
         pid = fork();
         if (pid == 0) {
             std::freopen(err_file.c_str(), "w", stderr);
-            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_AUDIODRIVER", audio_driver, 1);
             setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
             execl(RUDURAR_DESKTOP, RUDURAR_DESKTOP, static_cast<char *>(nullptr));
             _exit(127);
@@ -540,6 +611,17 @@ TEST_F(Program, ShowsTheLynxInItsWindowAndQuitsWhenTheWindowIsClosed) {
     int white = 0;
     for (uint32_t p : s.px) white += p == 0xFFFFFF;
     EXPECT_GT(white, 500) << "no start-up screen in the window";
+    ask_window_to_close(win);
+    EXPECT_EQ(wait_exit(5), 0) << error_output();
+}
+
+TEST_F(Program, WithoutAnAudioDeviceItSaysSoAndRunsSilent) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    start("no-such-audio-driver");
+    const Window win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << "no window titled RuduRAR\n" << error_output();
+    EXPECT_NE(error_output().find("Cant Open the Audio"), std::string::npos) << error_output();
     ask_window_to_close(win);
     EXPECT_EQ(wait_exit(5), 0) << error_output();
 }

@@ -20,6 +20,7 @@ PACKAGES=(
   xvfb           # tests: an X display without a screen (xvfb-run)
   xauth          # needed by xvfb-run
   xdotool        # tests: typing into the display window as a person would
+  openbox        # tests: a window manager, which full screen needs
 )
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
