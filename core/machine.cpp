@@ -42,14 +42,13 @@ uint32_t sound_slice_taken = 0;
 
 // Run a slice of the CPU and count its T-states for the sound and the
 // machine's clock.
-uint32_t run_sound_slice(long cycles) {
+void run_sound_slice(long cycles) {
     sound_slice = true;
     sound_slice_taken = 0;
     const uint32_t t = uint32_t(z80_emulate(int(cycles)));
     sound_slice = false;
     sound_cycles += t - sound_slice_taken;
     sound_clock += t;
-    return t;
 }
 } // namespace
 

@@ -5,18 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -82,7 +81,8 @@ screenshot grab_window(Window win = x_window()) {
         s.h = attr.height;
         s.px.resize(size_t(s.w) * s.h);
         for (int j = 0; j < s.h; ++j)
-            for (int i = 0; i < s.w; ++i) s.px[size_t(j) * s.w + i] = uint32_t(XGetPixel(img, i, j)) & 0xFFFFFF;
+            for (int i = 0; i < s.w; ++i)
+                s.px[size_t(j) * s.w + i] = uint32_t(XGetPixel(img, i, j)) & 0xFFFFFF;
         XDestroyImage(img);
     }
     XCloseDisplay(dpy);
@@ -94,13 +94,18 @@ uint32_t lynx_rgb(uint8_t index) {
     return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
 
+// The machine in real time for `ms` milliseconds of host time.
+void run_for_ms(int ms) {
+    const auto until = clock_type::now() + std::chrono::milliseconds(ms);
+    while (clock_type::now() < until) desktop_frame();
+}
+
 // Run a shell command while the machine runs in real time; returns its exit
 // status once it has finished and `after_ms` more have been emulated.
 int run_alongside(const std::string &command, int after_ms = 300) {
     auto done = std::async(std::launch::async, [command] { return std::system(command.c_str()); });
     while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) desktop_frame();
-    const auto until = clock_type::now() + std::chrono::milliseconds(after_ms);
-    while (clock_type::now() < until) desktop_frame();
+    run_for_ms(after_ms);
     return done.get();
 }
 
@@ -112,6 +117,24 @@ void run_frames_unpaced(int n) {
         display_show_frame();
     }
     pace_reset();
+}
+
+// Put the picture on the screen now and wait until the X server has
+// drawn it.
+void show_now() {
+    display_present_now();
+    SDL_PumpEvents();
+    Display *dpy = XOpenDisplay(nullptr);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+}
+
+// Stop the CPU so that the picture holds still (the cursor no longer
+// flashes), and show it.
+void freeze() {
+    stop_emu();
+    run_frames_unpaced(2);
+    show_now();
 }
 
 std::string screen_dump() {
@@ -144,20 +167,10 @@ protected:
         if (started) desktop_shutdown();
     }
 
-    // Boot to the BASIC prompt, then stop the CPU so the picture holds
-    // still (the cursor no longer flashes), and show it.
+    // Boot to the BASIC prompt, then freeze().
     void boot_and_freeze() {
         run_frames_unpaced(300);
-        stop_emu();
-        run_frames_unpaced(2);
-        display_present_now();
-        XSync_all();
-    }
-    static void XSync_all() {
-        SDL_PumpEvents();
-        Display *dpy = XOpenDisplay(nullptr);
-        XSync(dpy, False);
-        XCloseDisplay(dpy);
+        freeze();
     }
 
     TempWorkDir work;
@@ -203,8 +216,7 @@ TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
         host_present_frame();
     else
         host_update_rows(0, FRAME_HEIGHT);
-    display_present_now();
-    XSync_all();
+    show_now();
     const screenshot s = grab_window();
     ASSERT_EQ(s.w, m.w);
     ASSERT_EQ(s.h, m.h);
@@ -373,8 +385,7 @@ void resize_window(int w, int h) {
     XResizeWindow(dpy, x_window(), unsigned(w), unsigned(h));
     XSync(dpy, False);
     XCloseDisplay(dpy);
-    const auto until = clock_type::now() + std::chrono::milliseconds(400);
-    while (clock_type::now() < until) desktop_frame();
+    run_for_ms(400);
 }
 
 TEST_F(Desktop, ResizingTheCustomWindowScalesTheFrameToIt) {
@@ -397,10 +408,7 @@ TEST_F(Desktop, ResizingTheCustomWindowScalesTheFrameToIt) {
     // The 512 x 256 frame image fills the window: 1.5625 across, 2.34375
     // down. Each host pixel shows a frame pixel at (or next to, where the
     // scaler rounds the other way) x / 1.5625, y / 2.34375.
-    stop_emu();
-    run_frames_unpaced(2);
-    display_present_now();
-    XSync_all();
+    freeze();
     const screenshot s = grab_window();
     ASSERT_EQ(s.w, 800);
     int wrong = 0, lit = 0;
@@ -469,10 +477,6 @@ private:
     pid_t pid_;
 };
 
-void run_for_ms(int ms) {
-    const auto until = clock_type::now() + std::chrono::milliseconds(ms);
-    while (clock_type::now() < until) desktop_frame();
-}
 
 TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
     set_display(0);
@@ -493,8 +497,7 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
     EXPECT_EQ(h, screen_h);
     // The 512 x 512 picture, scaled to the screen's height and centred:
     // the start-up screen shows, with black bands at the sides.
-    display_present_now();
-    XSync_all();
+    show_now();
     const screenshot s = grab_window();
     const int band = (screen_w - screen_h) / 2;
     int white = 0, in_band = 0;

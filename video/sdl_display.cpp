@@ -24,7 +24,7 @@ uint32_t argb_palette[8];
 // Rows of frame_pixels changed since the texture was last filled.
 int dirty_first = FRAME_HEIGHT, dirty_end = 0;
 bool frame_ready = false;
-int mode_w = 512, mode_h = 512, mode_flags = 0;
+int mode_w = 512, mode_h = 512; // the surface the core asked for
 std::chrono::steady_clock::time_point last_present;
 
 void mark_rows(int first, int count) {
@@ -135,7 +135,6 @@ int host_set_video_mode(int w, int h, int flags) {
     }
     mode_w = w;
     mode_h = h;
-    mode_flags = flags;
     // A new surface starts without a picture: show the whole frame again.
     mark_rows(0, FRAME_HEIGHT);
     frame_ready = true;
