@@ -618,6 +618,18 @@ TEST_F(Program, ShowsTheLynxInItsWindowAndQuitsWhenTheWindowIsClosed) {
     EXPECT_EQ(wait_exit(5), 0) << error_output();
 }
 
+TEST_F(Program, F12EndsItAtOnceWithStatus1) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    start();
+    const Window win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << "no window titled RuduRAR\n" << error_output();
+    const std::string keys = "xdotool windowfocus --sync " + std::to_string(win) +
+                             " keydown F12 sleep 0.2 keyup F12";
+    ASSERT_EQ(std::system(keys.c_str()), 0);
+    EXPECT_EQ(wait_exit(5), 1) << error_output();
+}
+
 TEST_F(Program, WithoutAnAudioDeviceItSaysSoAndRunsSilent) {
     REQUIRE_48K_ROMS();
     copy_48k_roms();
