@@ -38,6 +38,16 @@ constexpr SDL_Scancode key_scancodes[HOST_KEY_COUNT] = {
 };
 static_assert(sizeof key_scancodes / sizeof key_scancodes[0] == HOST_KEY_COUNT);
 
+// A resize that the user made: SDL also reports the sizes that the
+// emulator's own mode changes give the window (full screen, "2x", back to
+// 512 x 512), and taking those for the user's would throw the window out of
+// the mode just set.
+bool user_resized(const SDL_WindowEvent &e) {
+    const Uint32 flags = SDL_GetWindowFlags(g_hwnd);
+    return (flags & SDL_WINDOW_RESIZABLE) && !(flags & SDL_WINDOW_FULLSCREEN) &&
+           (e.data1 != get_display_w() || e.data2 != get_display_h());
+}
+
 } // namespace
 
 // Until the control panel exists, alerts go to standard error.
@@ -50,7 +60,7 @@ void host_poll_event() {
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
     switch (event.type) {
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_RESIZED)
+        if (event.window.event == SDL_WINDOWEVENT_RESIZED && user_resized(event.window))
             video_resize(event.window.data1, event.window.data2, 1);
         else if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             quit_emu();

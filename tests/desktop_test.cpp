@@ -53,32 +53,28 @@ Window x_window() {
     return info.info.x11.window;
 }
 
-// Size of the display window as the X server has it.
-void x_window_size(int *w, int *h) {
-    Display *dpy = XOpenDisplay(nullptr);
-    XWindowAttributes attr;
-    XGetWindowAttributes(dpy, x_window(), &attr);
-    *w = attr.width;
-    *h = attr.height;
-    XCloseDisplay(dpy);
-}
-
 // What the X server shows where the display window is: a screenshot of the
-// root window cut to the display window's client area.
+// root window cut to the display window's client area (to the part of it
+// on the screen, should the window reach past the screen's edge).
 screenshot grab_window(Window win = x_window()) {
     Display *dpy = XOpenDisplay(nullptr);
     screenshot s;
     if (!dpy) return s;
-    Window child;
+    const Window root = DefaultRootWindow(dpy);
     XWindowAttributes attr;
     XGetWindowAttributes(dpy, win, &attr);
     int x, y;
-    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, unsigned(attr.width),
-                            unsigned(attr.height), AllPlanes, ZPixmap);
+    Window child;
+    XTranslateCoordinates(dpy, win, root, 0, 0, &x, &y, &child);
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + attr.width, DisplayWidth(dpy, DefaultScreen(dpy)));
+    const int y1 = std::min(y + attr.height, DisplayHeight(dpy, DefaultScreen(dpy)));
+    XImage *img = x1 > x0 && y1 > y0 ? XGetImage(dpy, root, x0, y0, unsigned(x1 - x0),
+                                                 unsigned(y1 - y0), AllPlanes, ZPixmap)
+                                     : nullptr;
     if (img) {
-        s.w = attr.width;
-        s.h = attr.height;
+        s.w = x1 - x0;
+        s.h = y1 - y0;
         s.px.resize(size_t(s.w) * s.h);
         for (int j = 0; j < s.h; ++j)
             for (int i = 0; i < s.w; ++i)
@@ -87,6 +83,24 @@ screenshot grab_window(Window win = x_window()) {
     }
     XCloseDisplay(dpy);
     return s;
+}
+
+// Where the display window is on the screen and how big, as the X server
+// has it.
+struct window_place {
+    int x, y, w, h;
+    bool operator==(const window_place &) const = default;
+};
+
+window_place x_window_place() {
+    Display *dpy = XOpenDisplay(nullptr);
+    XWindowAttributes attr;
+    XGetWindowAttributes(dpy, x_window(), &attr);
+    int x, y;
+    Window child;
+    XTranslateCoordinates(dpy, x_window(), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    XCloseDisplay(dpy);
+    return {x, y, attr.width, attr.height};
 }
 
 uint32_t lynx_rgb(uint8_t index) {
@@ -98,6 +112,17 @@ uint32_t lynx_rgb(uint8_t index) {
 void run_for_ms(int ms) {
     const auto until = clock_type::now() + std::chrono::milliseconds(ms);
     while (clock_type::now() < until) desktop_frame();
+}
+
+// The machine in real time until `done` holds (true) or three seconds have
+// passed (false): the window manager takes its time.
+template <typename F> bool run_until(F done) {
+    const auto until = clock_type::now() + std::chrono::seconds(3);
+    while (!done()) {
+        if (clock_type::now() > until) return false;
+        run_for_ms(50);
+    }
+    return true;
 }
 
 // Run a shell command while the machine runs in real time; returns its exit
@@ -180,10 +205,8 @@ protected:
 
 TEST_F(Desktop, WindowHasItsCaptionAndA512By512ClientArea) {
     EXPECT_STREQ(SDL_GetWindowTitle(g_hwnd), "RuduRAR");
-    int w, h;
-    x_window_size(&w, &h);
-    EXPECT_EQ(w, 512);
-    EXPECT_EQ(h, 512);
+    EXPECT_EQ(x_window_place().w, 512);
+    EXPECT_EQ(x_window_place().h, 512);
     EXPECT_EQ(get_display_w(), 512);
     EXPECT_EQ(get_display_h(), 512);
 }
@@ -196,6 +219,7 @@ struct mode_case {
     int w, h;          // window size
     int x_div, y_div;  // host pixels per frame-buffer pixel across and down
     int fb_row_step;   // frame-buffer rows per Lynx line
+    bool resizable;
 };
 
 class DisplayModes : public Desktop, public ::testing::WithParamInterface<mode_case> {};
@@ -204,6 +228,9 @@ TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
     const mode_case &m = GetParam();
     set_display(m.mode);
     boot_and_freeze();
+    // The window reports its new size as a resize; the mode stays as set.
+    EXPECT_EQ(bool(SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_RESIZABLE), m.resizable);
+    EXPECT_EQ(emu_display, m.mode);
     // Below the prompt, bands of all eight colours, as the renderer would
     // leave them in the frame buffer.
     const int rows_per_line = m.fb_row_step;
@@ -235,9 +262,9 @@ TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, DisplayModes,
-    ::testing::Values(mode_case{1, "1x (Fast)", 512, 512, 1, 1, 2},
-                      mode_case{0, "Custom", 512, 512, 1, 2, 1},
-                      mode_case{2, "2x", 1024, 1024, 2, 4, 1}),
+    ::testing::Values(mode_case{1, "1x (Fast)", 512, 512, 1, 1, 2, false},
+                      mode_case{0, "Custom", 512, 512, 1, 2, 1, true},
+                      mode_case{2, "2x", 1024, 1024, 2, 4, 1, false}),
     [](const auto &info) { return std::string(info.param.mode == 1 ? "Fast1x" : info.param.mode == 0 ? "Custom" : "Double2x"); });
 
 
@@ -393,18 +420,15 @@ TEST_F(Desktop, ResizingTheCustomWindowScalesTheFrameToIt) {
     run_frames_unpaced(300);
     // 600 x 400 is 240,000 pixels, fewer than 512 x 512: back to 512 x 512.
     resize_window(600, 400);
-    int w, h;
-    x_window_size(&w, &h);
     EXPECT_EQ(get_display_w(), 512);
     EXPECT_EQ(get_display_h(), 512);
-    EXPECT_EQ(w, 512);
-    EXPECT_EQ(h, 512);
+    EXPECT_EQ(x_window_place().w, 512);
+    EXPECT_EQ(x_window_place().h, 512);
     resize_window(800, 600);
-    x_window_size(&w, &h);
     ASSERT_EQ(get_display_w(), 800);
     ASSERT_EQ(get_display_h(), 600);
-    ASSERT_EQ(w, 800);
-    ASSERT_EQ(h, 600);
+    ASSERT_EQ(x_window_place().w, 800);
+    ASSERT_EQ(x_window_place().h, 600);
     // The 512 x 256 frame image fills the window: 1.5625 across, 2.34375
     // down. Each host pixel shows a frame pixel at (or next to, where the
     // scaler rounds the other way) x / 1.5625, y / 2.34375.
@@ -484,17 +508,19 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
     window_manager wm;
     run_for_ms(1000); // the window manager takes the window over
 
-    ASSERT_EQ(run_alongside(xdotool(typed({"F7"})), 500), 0);
-    EXPECT_EQ(emu_display, 3);
     Display *dpy = XOpenDisplay(nullptr);
     const int screen_w = DisplayWidth(dpy, DefaultScreen(dpy));
     const int screen_h = DisplayHeight(dpy, DefaultScreen(dpy));
     XCloseDisplay(dpy);
     ASSERT_GT(screen_w, screen_h);
-    int w, h;
-    x_window_size(&w, &h);
-    EXPECT_EQ(w, screen_w);
-    EXPECT_EQ(h, screen_h);
+
+    ASSERT_EQ(run_alongside(xdotool(typed({"F7"})), 500), 0);
+    EXPECT_EQ(emu_display, 3);
+    const window_place whole_screen = {0, 0, screen_w, screen_h};
+    ASSERT_TRUE(run_until([&] { return x_window_place() == whole_screen; }))
+        << "the window does not cover the screen: it is at " << x_window_place().x << ", "
+        << x_window_place().y << ", " << x_window_place().w << " x " << x_window_place().h
+        << "; SDL flags " << std::hex << SDL_GetWindowFlags(g_hwnd);
     // The 512 x 512 picture, scaled to the screen's height and centred:
     // the start-up screen shows, with black bands at the sides.
     show_now();
@@ -512,9 +538,10 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
     ASSERT_EQ(run_alongside(xdotool(typed({"F8"})), 500), 0);
     EXPECT_EQ(emu_display, 1);
     EXPECT_EQ(StretchEnable, 1); // F7 and F8 keep the layout
-    x_window_size(&w, &h);
-    EXPECT_EQ(w, 512);
-    EXPECT_EQ(h, 512);
+    EXPECT_TRUE(run_until([] {
+        const window_place p = x_window_place();
+        return p.w == 512 && p.h == 512;
+    })) << "the window is not 512 x 512 again";
     EXPECT_FALSE(SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_RESIZABLE);
     EXPECT_FALSE(SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_FULLSCREEN);
 }

@@ -86,9 +86,10 @@ TEST_F(Display, FullScreenAndBackEndsInAFixedWindowInFast1x) {
     EXPECT_EQ(emu_display, 3);
     EXPECT_EQ(test_host::video_modes,
               (modes{{800, 600, VIDEO_FULLSCREEN}, {512, 512, VIDEO_FULLSCREEN}}));
-    // F7 held: nothing more to do while already in full screen.
+    // F7 held: the same request at every frame end.
     video_fullscreen(1);
-    EXPECT_EQ(test_host::video_modes.size(), 2u);
+    EXPECT_EQ(test_host::video_modes.size(), 4u);
+    EXPECT_EQ(test_host::video_modes[2], test_host::video_modes[0]);
     video_fullscreen(0);
     EXPECT_EQ(emu_display, 1);
     EXPECT_EQ(test_host::video_modes.back(), (vmode{512, 512, 0}));

@@ -10,14 +10,12 @@ namespace {
 
 int screen_w = 512;
 int screen_h = 512;
-int screen_flags = 0;
 
 // Ask the host for a surface; remember its size when it is given.
 bool set_mode(int w, int h, int flags) {
     if (!host_set_video_mode(w, h, flags)) return false;
     screen_w = w;
     screen_h = h;
-    screen_flags = flags;
     return true;
 }
 
@@ -44,9 +42,8 @@ void video_resize(int w, int h, int resizable) {
 
 void video_fullscreen(int x) {
     if (x) {
-        // Held F7 repeats at every frame end; once in full screen there is
-        // nothing more to do.
-        if (emu_display == 3 && (screen_flags & VIDEO_FULLSCREEN) && screen_w == 512) return;
+        // Held F7 repeats this at every frame end; the host does nothing
+        // for a mode the window already has.
         emu_display = 3;
         if (!set_mode(800, 600, VIDEO_FULLSCREEN) || !set_mode(512, 512, VIDEO_FULLSCREEN))
             gui_error("Couldnt get Video MODE");

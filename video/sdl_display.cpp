@@ -115,27 +115,30 @@ void initialise_display() {
 
 int host_set_video_mode(int w, int h, int flags) {
     if (!g_hwnd) return 0;
+    // Only what differs from the window as it is changes, so that a request
+    // made at every frame (F7 or F8 held) costs next to nothing.
+    const Uint32 now = SDL_GetWindowFlags(g_hwnd);
     if (flags & VIDEO_FULLSCREEN) {
-        // The desktop's own resolution, with the 512 x 512 surface scaled
-        // up to fit and centred.
-        if ((SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_FULLSCREEN_DESKTOP) !=
-                SDL_WINDOW_FULLSCREEN_DESKTOP &&
+        // The desktop's own resolution, with the w x h surface scaled up to
+        // fit and centred.
+        if ((now & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP &&
             SDL_SetWindowFullscreen(g_hwnd, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return 0;
-        if (renderer) SDL_RenderSetLogicalSize(renderer, w, h);
+        SDL_RenderSetLogicalSize(renderer, w, h);
     } else {
-        if (SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_FULLSCREEN) {
-            if (SDL_SetWindowFullscreen(g_hwnd, 0) != 0) return 0;
-        }
-        if (renderer) SDL_RenderSetLogicalSize(renderer, 0, 0);
-        SDL_SetWindowResizable(g_hwnd, (flags & VIDEO_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
+        if ((now & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(g_hwnd, 0) != 0) return 0;
+        SDL_RenderSetLogicalSize(renderer, 0, 0);
+        const bool resizable = flags & VIDEO_RESIZABLE;
+        if (bool(now & SDL_WINDOW_RESIZABLE) != resizable)
+            SDL_SetWindowResizable(g_hwnd, resizable ? SDL_TRUE : SDL_FALSE);
         int cur_w, cur_h;
         SDL_GetWindowSize(g_hwnd, &cur_w, &cur_h);
         if (cur_w != w || cur_h != h) SDL_SetWindowSize(g_hwnd, w, h);
     }
     mode_w = w;
     mode_h = h;
-    // A new surface starts without a picture: show the whole frame again.
+    // The new surface, or the new layout that comes with it, shows the
+    // whole frame afresh.
     mark_rows(0, FRAME_HEIGHT);
     frame_ready = true;
     return 1;
