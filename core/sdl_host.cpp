@@ -92,6 +92,8 @@ void update_gui_speed(int) {}
 void update_gui_display(int) {}
 
 void host_exit(int status) {
+    // SDL gives the screen back as it was (full screen, a changed mode).
+    SDL_Quit();
     std::fflush(stdout);
     std::exit(status);
 }

@@ -358,8 +358,8 @@ TEST_F(Desktop, BeepHasASteadyPitchAndADurationThatFollowItsArguments) {
 
 // xdotool, pointed at the display window: give it the keyboard focus, then
 // `keys` (an xdotool command chain).
-std::string xdotool(const std::string &keys) {
-    return "xdotool windowfocus --sync " + std::to_string(x_window()) + " " + keys;
+std::string xdotool(const std::string &keys, Window win = x_window()) {
+    return "xdotool windowfocus --sync " + std::to_string(win) + " " + keys;
 }
 
 // Each key held for a tenth of a second, as a person types: a key pressed
@@ -565,6 +565,18 @@ TEST_F(Desktop, RunsAtTheChosenSpeedInRealTime) {
     EXPECT_NEAR(measured_speed(3), 2.0, 0.06);
 }
 
+// The window of that title, once it is there (0 after ten seconds).
+Window find_window(const char *title) {
+    const std::string cmd = std::string("timeout 10 xdotool search --sync --name '^") + title + "$'";
+    std::FILE *p = popen(cmd.c_str(), "r");
+    unsigned long id = 0;
+    if (p) {
+        if (std::fscanf(p, "%lu", &id) != 1) id = 0;
+        pclose(p);
+    }
+    return Window(id);
+}
+
 // build/rudurar itself, started in a working directory as a user starts it.
 class Program : public ::testing::Test {
 protected:
@@ -609,30 +621,23 @@ protected:
         const std::vector<uint8_t> bytes = read_file(err_file);
         return std::string(bytes.begin(), bytes.end());
     }
+    // Start it with the 48K ROM files beside it and find its window (win).
+    void start_with_roms(const char *audio_driver = "disk") {
+        copy_48k_roms();
+        start(audio_driver);
+        win = find_window("RuduRAR");
+        ASSERT_NE(win, 0u) << "no window titled RuduRAR\n" << error_output();
+    }
 
     TempWorkDir work;
     pid_t pid = -1;
     std::string err_file;
+    Window win = 0;
 };
-
-// The window of that title, once it is there (0 after ten seconds).
-Window find_window(const char *title) {
-    const std::string cmd = std::string("timeout 10 xdotool search --sync --name '^") + title + "$'";
-    std::FILE *p = popen(cmd.c_str(), "r");
-    unsigned long id = 0;
-    if (p) {
-        if (std::fscanf(p, "%lu", &id) != 1) id = 0;
-        pclose(p);
-    }
-    return Window(id);
-}
 
 TEST_F(Program, ShowsTheLynxInItsWindowAndQuitsWhenTheWindowIsClosed) {
     REQUIRE_48K_ROMS();
-    copy_48k_roms();
-    start();
-    const Window win = find_window("RuduRAR");
-    ASSERT_NE(win, 0u) << "no window titled RuduRAR\n" << error_output();
+    ASSERT_NO_FATAL_FAILURE(start_with_roms());
     // The start-up screen: the banner and the prompt in white on black.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const screenshot s = grab_window(win);
@@ -647,22 +652,14 @@ TEST_F(Program, ShowsTheLynxInItsWindowAndQuitsWhenTheWindowIsClosed) {
 
 TEST_F(Program, F12EndsItAtOnceWithStatus1) {
     REQUIRE_48K_ROMS();
-    copy_48k_roms();
-    start();
-    const Window win = find_window("RuduRAR");
-    ASSERT_NE(win, 0u) << "no window titled RuduRAR\n" << error_output();
-    const std::string keys = "xdotool windowfocus --sync " + std::to_string(win) +
-                             " keydown F12 sleep 0.2 keyup F12";
-    ASSERT_EQ(std::system(keys.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(start_with_roms());
+    ASSERT_EQ(std::system(xdotool("keydown F12 sleep 0.2 keyup F12", win).c_str()), 0);
     EXPECT_EQ(wait_exit(5), 1) << error_output();
 }
 
 TEST_F(Program, WithoutAnAudioDeviceItSaysSoAndRunsSilent) {
     REQUIRE_48K_ROMS();
-    copy_48k_roms();
-    start("no-such-audio-driver");
-    const Window win = find_window("RuduRAR");
-    ASSERT_NE(win, 0u) << "no window titled RuduRAR\n" << error_output();
+    ASSERT_NO_FATAL_FAILURE(start_with_roms("no-such-audio-driver"));
     EXPECT_NE(error_output().find("Cant Open the Audio"), std::string::npos) << error_output();
     ask_window_to_close(win);
     EXPECT_EQ(wait_exit(5), 0) << error_output();
