@@ -38,15 +38,11 @@ int main(int argc, char **argv) {
     char bad;
     type_text("10 A=0\r20 A=A+1\r30 GOTO 20\rRUN\r", &bad);
 
-    uint64_t tstates = 0;
+    // The machine's clock counts every slice the loop runs.
+    const uint64_t clock0 = sound_clock;
     const auto t0 = std::chrono::steady_clock::now();
-    for (long f = 0; f < frames; ++f) {
-        sound_cycles = 0;
-        run_frame();
-        // The line slices are counted in sound_cycles, the end-of-frame
-        // slice is emu_cycles (give or take the last instruction).
-        tstates += sound_cycles + uint64_t(emu_cycles);
-    }
+    for (long f = 0; f < frames; ++f) run_frame();
+    const uint64_t tstates = sound_clock - clock0;
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double fps = double(frames) / secs;
     const double per_sec = double(tstates) / secs;
