@@ -43,6 +43,16 @@ void update_gui_mtype(int mc);
 void update_gui_speed(int speed);
 // Show the display mode in the panel's display choice.
 void update_gui_display(int mode);
+// Show or hide a debugging view's window and tick or untick its check
+// button (view: enum panel_view, core/views.h).
+void host_show_view(int view, int shown);
+// Tick (on not 0) or untick the panel's Sound check button.
+void update_gui_sound(int on);
+// The memory map window shows bank `bank`: its title becomes "Bank <bank>".
+void update_gui_memmap_bank(int bank);
+// Show the keyboard mode (enum key_mode_kind, core/keyboard.h) in the
+// panel's choice.
+void update_gui_key_mode(int mode);
 
 // End the process with this exit status (a machine that cannot start,
 // the F12 key). Does not return.

@@ -3,6 +3,9 @@
 #include "core/keyboard.h"
 
 #include <cctype>
+#include <cstdio>
+
+#include "core/config.h"
 
 #include "core/host.h"
 #include "core/machine.h"
@@ -132,4 +135,18 @@ void pump_key(char k) {
 void pump_string(const char *s) {
     for (; *s; ++s) pump_key(*s);
     run_key_slices(100);
+}
+
+int key_mode = KEY_MODE_POSITION;
+
+void set_key_mode(int mode) {
+    if (mode != KEY_MODE_POSITION && mode != KEY_MODE_CHARACTER) {
+        char text[80];
+        std::snprintf(text, sizeof text, ":( Keyboard mode %d is out of range (0 to 1)", mode);
+        gui_error(text);
+        return;
+    }
+    key_mode = mode;
+    update_gui_key_mode(mode);
+    saveconfigfile();
 }

@@ -32,6 +32,15 @@ int host_key_position(host_key k, key_pos *pos);
 // The matrix address of row r: the keyboard row's port in z80ports_in.
 constexpr uint16_t key_row_port(int row) { return uint16_t(0x0080 + 256 * row); }
 
+// How host keys reach the Lynx: by their place on the keyboard (the
+// default), or by the character they type on the host, through the ROM's
+// own keyboard tables.
+enum key_mode_kind { KEY_MODE_POSITION = 0, KEY_MODE_CHARACTER = 1 };
+extern int key_mode;
+// Keyboard mode 0 or 1 (others are refused with a message and change
+// nothing); shown in the panel, saved in the settings.
+void set_key_mode(int mode);
+
 // The keyboard scan, once per frame end.
 void CheckKeys();
 

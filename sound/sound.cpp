@@ -1,6 +1,8 @@
 // Recording the speaker level into the sound ring.
 #include "sound/sound.h"
 
+#include "core/config.h"
+#include "core/host.h"
 #include "core/machine.h"
 #include "core/ports.h"
 #include "tape/tape_signal.h"
@@ -23,4 +25,10 @@ void update_sound() {
 void sound_reset() {
     sound_ring_reset();
     sound_port_last = 0;
+}
+
+void set_SoundEnable(int flag) {
+    SoundEnable = flag;
+    update_gui_sound(flag != 0);
+    saveconfigfile();
 }

@@ -8,6 +8,10 @@
 // The panel's sound switch: 0 and writes to port 0x84 record nothing.
 extern int SoundEnable;
 
+// The panel's Sound check and the settings file: SoundEnable = flag, the
+// check button ticked when flag is not 0; saves the settings.
+void set_SoundEnable(int flag);
+
 // Close the current interval: record the level in effect since the last
 // update (the sound port value then, times 4, plus the tape level, modulo
 // 256) with the CPU cycles run since (take_sound_cycles, modulo 1,048,576),

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/desktop.h"
+#include "gui/desktop.h"
 #include "core/host.h"
 #include "core/machine.h"
-#include "core/pacing.h"
+#include "gui/pacing.h"
 #include "core/ports.h"
 #include "core/typing.h"
 #include "sound/sdl_audio.h"
@@ -49,7 +49,7 @@ struct screenshot {
 Window x_window() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(g_hwnd, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    if (!SDL_GetWindowWMInfo(display_window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
     return info.info.x11.window;
 }
 
@@ -204,7 +204,7 @@ protected:
 };
 
 TEST_F(Desktop, WindowHasItsCaptionAndA512By512ClientArea) {
-    EXPECT_STREQ(SDL_GetWindowTitle(g_hwnd), "RuduRAR");
+    EXPECT_STREQ(SDL_GetWindowTitle(display_window), "RuduRAR");
     EXPECT_EQ(x_window_place().w, 512);
     EXPECT_EQ(x_window_place().h, 512);
     EXPECT_EQ(get_display_w(), 512);
@@ -229,7 +229,7 @@ TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
     set_display(m.mode);
     boot_and_freeze();
     // The window reports its new size as a resize; the mode stays as set.
-    EXPECT_EQ(bool(SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_RESIZABLE), m.resizable);
+    EXPECT_EQ(bool(SDL_GetWindowFlags(display_window) & SDL_WINDOW_RESIZABLE), m.resizable);
     EXPECT_EQ(emu_display, m.mode);
     // Below the prompt, bands of all eight colours, as the renderer would
     // leave them in the frame buffer.
@@ -520,7 +520,7 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
     ASSERT_TRUE(run_until([&] { return x_window_place() == whole_screen; }))
         << "the window does not cover the screen: it is at " << x_window_place().x << ", "
         << x_window_place().y << ", " << x_window_place().w << " x " << x_window_place().h
-        << "; SDL flags " << std::hex << SDL_GetWindowFlags(g_hwnd);
+        << "; SDL flags " << std::hex << SDL_GetWindowFlags(display_window);
     // The 512 x 512 picture, scaled to the screen's height and centred:
     // the start-up screen shows, with black bands at the sides.
     show_now();
@@ -542,8 +542,8 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
         const window_place p = x_window_place();
         return p.w == 512 && p.h == 512;
     })) << "the window is not 512 x 512 again";
-    EXPECT_FALSE(SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_RESIZABLE);
-    EXPECT_FALSE(SDL_GetWindowFlags(g_hwnd) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_FALSE(SDL_GetWindowFlags(display_window) & SDL_WINDOW_RESIZABLE);
+    EXPECT_FALSE(SDL_GetWindowFlags(display_window) & SDL_WINDOW_FULLSCREEN);
 }
 
 // The machine's clock against the host's over a few seconds of BASIC.

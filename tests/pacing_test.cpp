@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/machine.h"
-#include "core/pacing.h"
+#include "gui/pacing.h"
 
 namespace {
 

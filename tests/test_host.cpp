@@ -8,7 +8,9 @@ namespace test_host {
 std::vector<std::string> errors;
 uint8_t keys[HOST_KEY_COUNT];
 int polls, frames_presented, rows_updated, views_refreshed;
-int gui_mtype = -1, gui_speed = -1, gui_display = -1;
+int gui_mtype = -1, gui_speed = -1, gui_display = -1, gui_sound = -1, gui_memmap_bank = -1,
+    gui_key_mode = -1;
+int gui_view_shown[3] = {-1, -1, -1};
 std::vector<video_mode> video_modes;
 bool refuse_video_mode;
 
@@ -16,7 +18,8 @@ void reset() {
     errors.clear();
     std::memset(keys, 0, sizeof keys);
     polls = frames_presented = rows_updated = views_refreshed = 0;
-    gui_mtype = gui_speed = gui_display = -1;
+    gui_mtype = gui_speed = gui_display = gui_sound = gui_memmap_bank = gui_key_mode = -1;
+    for (int &v : gui_view_shown) v = -1;
     video_modes.clear();
     refuse_video_mode = false;
 }
@@ -38,4 +41,8 @@ void host_present_frame() { ++frames_presented; }
 void update_gui_mtype(int mc) { gui_mtype = mc; }
 void update_gui_speed(int speed) { gui_speed = speed; }
 void update_gui_display(int mode) { gui_display = mode; }
+void host_show_view(int view, int shown) { gui_view_shown[view] = shown; }
+void update_gui_sound(int on) { gui_sound = on; }
+void update_gui_memmap_bank(int bank) { gui_memmap_bank = bank; }
+void update_gui_key_mode(int mode) { gui_key_mode = mode; }
 void host_exit(int status) { throw exit_called{status}; }

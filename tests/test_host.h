@@ -17,7 +17,9 @@ extern std::vector<std::string> errors;
 extern uint8_t keys[HOST_KEY_COUNT];
 // Counts of the host calls.
 extern int polls, frames_presented, rows_updated, views_refreshed;
-extern int gui_mtype, gui_speed, gui_display;
+extern int gui_mtype, gui_speed, gui_display, gui_sound, gui_memmap_bank, gui_key_mode;
+// What host_show_view was last told for each view (-1: nothing yet).
+extern int gui_view_shown[3];
 
 // Every window surface the core asked the host for, in order; the host
 // refuses them while refuse_video_mode is set.

@@ -16,6 +16,7 @@ PACKAGES=(
   libz80ex-dev   # reference Z80 core for bench/z80_bench
   libpng-dev     # screenshots of the Lynx screen
   libsdl2-dev    # the display window, host keyboard and audio output
+  libfltk1.3-dev # the control panel
   libx11-dev     # tests: screenshots of the X display, closing the window
   xvfb           # tests: an X display without a screen (xvfb-run)
   xauth          # needed by xvfb-run

@@ -13,7 +13,7 @@
 #include "video/crtc.h"
 #include "video/display.h"
 
-SDL_Window *g_hwnd = nullptr;
+SDL_Window *display_window = nullptr;
 
 namespace {
 
@@ -68,13 +68,13 @@ void present() {
 }
 
 bool create_window(int width, int height) {
-    g_hwnd = SDL_CreateWindow("SDL+Win32", 20, 0, width, height, 0);
-    return g_hwnd != nullptr;
+    display_window = SDL_CreateWindow("SDL+Win32", 20, 0, width, height, 0);
+    return display_window != nullptr;
 }
 
 } // namespace
 
-int init_win32_window(int width, int height) {
+int init_display_window(int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !create_window(width, height)) {
         std::fprintf(stderr, "Error: could not create window (%s)\n", SDL_GetError());
         return 0;
@@ -84,14 +84,14 @@ int init_win32_window(int width, int height) {
 
 void initialise_display() {
     if (SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0 ||
-        (!g_hwnd && !create_window(512, 512))) {
+        (!display_window && !create_window(512, 512))) {
         gui_error("Couldnt get Video MODE");
         host_exit(1);
     }
     // Every mode keeps the picture sharp: one Lynx colour per host pixel.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    renderer = SDL_CreateRenderer(g_hwnd, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(g_hwnd, -1, SDL_RENDERER_SOFTWARE);
+    renderer = SDL_CreateRenderer(display_window, -1, 0);
+    if (!renderer) renderer = SDL_CreateRenderer(display_window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
         gui_error("Couldnt get Video MODE");
         host_exit(1);
@@ -114,26 +114,26 @@ void initialise_display() {
 }
 
 int host_set_video_mode(int w, int h, int flags) {
-    if (!g_hwnd) return 0;
+    if (!display_window) return 0;
     // Only what differs from the window as it is changes, so that a request
     // made at every frame (F7 or F8 held) costs next to nothing.
-    const Uint32 now = SDL_GetWindowFlags(g_hwnd);
+    const Uint32 now = SDL_GetWindowFlags(display_window);
     if (flags & VIDEO_FULLSCREEN) {
         // The desktop's own resolution, with the w x h surface scaled up to
         // fit and centred.
         if ((now & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP &&
-            SDL_SetWindowFullscreen(g_hwnd, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            SDL_SetWindowFullscreen(display_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return 0;
         SDL_RenderSetLogicalSize(renderer, w, h);
     } else {
-        if ((now & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(g_hwnd, 0) != 0) return 0;
+        if ((now & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(display_window, 0) != 0) return 0;
         SDL_RenderSetLogicalSize(renderer, 0, 0);
         const bool resizable = flags & VIDEO_RESIZABLE;
         if (bool(now & SDL_WINDOW_RESIZABLE) != resizable)
-            SDL_SetWindowResizable(g_hwnd, resizable ? SDL_TRUE : SDL_FALSE);
+            SDL_SetWindowResizable(display_window, resizable ? SDL_TRUE : SDL_FALSE);
         int cur_w, cur_h;
-        SDL_GetWindowSize(g_hwnd, &cur_w, &cur_h);
-        if (cur_w != w || cur_h != h) SDL_SetWindowSize(g_hwnd, w, h);
+        SDL_GetWindowSize(display_window, &cur_w, &cur_h);
+        if (cur_w != w || cur_h != h) SDL_SetWindowSize(display_window, w, h);
     }
     mode_w = w;
     mode_h = h;
@@ -167,9 +167,9 @@ void display_present_now() { present(); }
 void close_display() {
     if (frame_texture) SDL_DestroyTexture(frame_texture);
     if (renderer) SDL_DestroyRenderer(renderer);
-    if (g_hwnd) SDL_DestroyWindow(g_hwnd);
+    if (display_window) SDL_DestroyWindow(display_window);
     frame_texture = nullptr;
     renderer = nullptr;
-    g_hwnd = nullptr;
+    display_window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

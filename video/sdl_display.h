@@ -5,12 +5,12 @@
 #include <SDL.h>
 
 // The window that shows the Lynx screen (null until it exists).
-extern SDL_Window *g_hwnd;
+extern SDL_Window *display_window;
 
 // Create the display window, "SDL+Win32" with a client area of
 // width x height. Returns 1, or 0 after saying why; start-up goes on and
 // initialise_display tries once more.
-int init_win32_window(int width, int height);
+int init_display_window(int width, int height);
 
 // Start SDL's video, make sure the window exists, set the fixed 512 x 512
 // surface and create the frame image. Ends the program on failure.

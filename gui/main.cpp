@@ -1,7 +1,7 @@
 // RUDURAR, the Camputers Lynx on the desktop: the Lynx screen in its own
 // window, the host keyboard as the Lynx keyboard, the speaker through the
 // sound card, at the speed chosen.
-#include "core/desktop.h"
+#include "gui/desktop.h"
 
 int main(int, char **) {
     desktop_start();

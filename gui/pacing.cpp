@@ -1,4 +1,4 @@
-#include "core/pacing.h"
+#include "gui/pacing.h"
 
 #include <chrono>
 #include <thread>

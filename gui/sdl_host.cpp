@@ -43,15 +43,12 @@ static_assert(sizeof key_scancodes / sizeof key_scancodes[0] == HOST_KEY_COUNT);
 // 512 x 512), and taking those for the user's would throw the window out of
 // the mode just set.
 bool user_resized(const SDL_WindowEvent &e) {
-    const Uint32 flags = SDL_GetWindowFlags(g_hwnd);
+    const Uint32 flags = SDL_GetWindowFlags(display_window);
     return (flags & SDL_WINDOW_RESIZABLE) && !(flags & SDL_WINDOW_FULLSCREEN) &&
            (e.data1 != get_display_w() || e.data2 != get_display_h());
 }
 
 } // namespace
-
-// Until the control panel exists, alerts go to standard error.
-void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
 
 void host_poll_event() {
     // One event per pass, without asking the window system for more: the
@@ -81,15 +78,6 @@ void host_read_keys(uint8_t *held) {
     for (int k = 0; k < HOST_KEY_COUNT; ++k)
         held[k] = key_scancodes[k] < count && state[key_scancodes[k]] ? 1 : 0;
 }
-
-void host_frame_views() {
-    if (emu_display == 3) return; // full screen: the panel waits for F8
-    gui_loop();
-}
-
-void update_gui_mtype(int) {}
-void update_gui_speed(int) {}
-void update_gui_display(int) {}
 
 void host_exit(int status) {
     // SDL gives the screen back as it was (full screen, a changed mode).

@@ -1,8 +1,8 @@
-#include "core/desktop.h"
+#include "gui/desktop.h"
 
 #include "core/host.h"
 #include "core/machine.h"
-#include "core/pacing.h"
+#include "gui/pacing.h"
 #include "gui/panel.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
@@ -12,7 +12,7 @@
 void desktop_start() {
     init_gui();
     load_romsets();
-    init_win32_window(512, 512);
+    init_display_window(512, 512);
     initialise_display();
     // The saved settings, applied through their setters in the order the
     // settings file gives them. Until that file is kept, the defaults apply,

@@ -18,6 +18,10 @@ void host_present_frame() {}
 void update_gui_mtype(int) {}
 void update_gui_speed(int) {}
 void update_gui_display(int) {}
+void host_show_view(int, int) {}
+void update_gui_sound(int) {}
+void update_gui_memmap_bank(int) {}
+void update_gui_key_mode(int) {}
 void host_exit(int status) {
     std::fflush(stdout);
     std::exit(status);

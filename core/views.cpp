@@ -1,0 +1,34 @@
+// The settings behind the debugging views' windows.
+#include "core/views.h"
+
+#include <cstdio>
+
+#include "core/config.h"
+#include "core/host.h"
+
+int show_status = 0;
+int show_memmap = 0;
+int show_sysvars = 0;
+int memmap_bankno = 0;
+
+static void set_view(int view, int *shown, int flag) {
+    *shown = flag == 1 ? 1 : 0;
+    host_show_view(view, *shown);
+    saveconfigfile();
+}
+
+void set_show_status(int flag) { set_view(VIEW_STATUS, &show_status, flag); }
+void set_show_memmap(int flag) { set_view(VIEW_MEMMAP, &show_memmap, flag); }
+void set_show_sysvars(int flag) { set_view(VIEW_SYSVARS, &show_sysvars, flag); }
+
+void set_memmap_bankno(int n) {
+    if (n < 0 || n > 4) {
+        char text[80];
+        std::snprintf(text, sizeof text, ":( Memory bank %d is out of range (0 to 4)", n);
+        gui_error(text);
+        return;
+    }
+    memmap_bankno = n;
+    update_gui_memmap_bank(n);
+    saveconfigfile();
+}

@@ -1,0 +1,22 @@
+// Which debugging views are open, as the settings file keeps them: the
+// status window, the memory map and the system variables window, and the
+// bank that the memory map shows. The windows themselves belong to the
+// panel (host_show_view); these are the settings behind them.
+#pragma once
+
+enum panel_view { VIEW_STATUS, VIEW_MEMMAP, VIEW_SYSVARS };
+
+extern int show_status;   // 1 while the status window is meant to be shown
+extern int show_memmap;   // 1 while the memory map window is meant to be shown
+extern int show_sysvars;  // 1 while the system variables window is meant to be shown
+extern int memmap_bankno; // bank 0 to 4 shown by the memory map
+
+// Exactly 1 shows the view's window and ticks its check button; any other
+// value hides it and unticks the button. Saves the settings.
+void set_show_status(int flag);
+void set_show_memmap(int flag);
+void set_show_sysvars(int flag);
+
+// The memory map shows bank n (0 to 4; others are refused with a message
+// and change nothing). Saves the settings.
+void set_memmap_bankno(int n);
