@@ -150,3 +150,6 @@ void set_key_mode(int mode) {
     update_gui_key_mode(mode);
     saveconfigfile();
 }
+
+// Stand-in until the key queue types text at the frame ends.
+int paste_text(const char *) { return 0; }

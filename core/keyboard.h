@@ -41,6 +41,13 @@ extern int key_mode;
 // nothing); shown in the panel, saved in the settings.
 void set_key_mode(int mode);
 
+// Type text into the running machine, as the panel's Paste does: its
+// characters are queued and typed one after another at the frame ends, each
+// key with the SHIFT state the ROM's keyboard tables give; a line end
+// ("\n", "\r" or "\r\n") is Return. Characters the Lynx keyboard has no
+// key for are left out; returns how many were.
+int paste_text(const char *text);
+
 // The keyboard scan, once per frame end.
 void CheckKeys();
 

@@ -286,14 +286,15 @@ int load_lynx_rom() {
     return 1;
 }
 
-void load_romset(int set) {
+int load_romset(int set) {
     if (set < 0 || set >= ROMSET_COUNT) {
         char msg[80];
         std::snprintf(msg, sizeof msg, ":( There is no ROM set %d", set);
         gui_error(msg);
-        return;
+        return 0;
     }
     const char(*f)[ROM_NAME_MAX + 1] = &romset_files[set * ROMSET_SLOTS];
-    build_rom(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], ".");
+    const int built = build_rom(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], ".");
     hw_type = romset_hwtypes[set];
+    return built;
 }

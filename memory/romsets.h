@@ -22,5 +22,20 @@ int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
               const char *r4, const char *r5, const char *r6, const char *r7,
               const char *rpath);
 int load_lynx_rom();
-void load_romset(int set);
+// Build the working image of `set` and take its hardware type; returns
+// build_rom's result.
+int load_romset(int set);
 void create_dummy_rom();
+
+// The ROM builder's changes to set `set`, each saved to VELTROM.CFG at once.
+// Slot `slot` takes the ROM file at `path`: a file in the working directory
+// (or below it) is kept by its name relative to it. Returns 1, or 0 with a
+// message when the name is longer than ROM_NAME_MAX characters (the slot
+// keeps its file).
+int set_rom_slot_file(int set, int slot, const char *path);
+// Slot `slot` emptied ("none").
+void clear_rom_slot(int set, int slot);
+// The set runs on hardware type hw (0 to 4).
+void set_romset_hwtype(int set, int hw);
+// Every set back to its default.
+void reset_romsets();
