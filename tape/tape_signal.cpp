@@ -1,5 +1,8 @@
 #include "tape/tape_signal.h"
 
+#include "core/ports.h"
+#include "sound/sound.h"
+
 int raw_motor = 0;
 int tape_operation = 0;
 int tape_override = 0;
@@ -10,3 +13,31 @@ void start_tape_play() {}
 void start_tape_record() {}
 void update_tape() {}
 void stop_tape() {}
+
+void tape_port_read(uint16_t port) {
+    if ((port & 0xFF) == 0x80 && raw_motor == 1 && speaker_enable == 0) {
+        if (tape_operation == 0) start_tape_play();
+        update_tape();
+        update_sound();
+        bit(&z80ports_in[0x0080], 0, tape_level > raw_threshold ? 0 : 1);
+    }
+    // Forced play or record: the tape moves on every IN.
+    if (tape_override == 2 || tape_override == 3) {
+        update_tape();
+        update_sound();
+    }
+}
+
+void tape_sound_port_written() {
+    // The motor running with the tape idle: a write to the speaker starts a
+    // recording.
+    if (raw_motor == 1 && tape_operation == 0) start_tape_record();
+    if (tape_operation == 2) update_tape();
+}
+
+void reset_tape_signal() {
+    stop_tape();
+    raw_motor = 0;
+    tape_operation = 0;
+    tape_level = 0;
+}
