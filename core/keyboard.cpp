@@ -153,3 +153,5 @@ void set_key_mode(int mode) {
 
 // Stand-in until the key queue types text at the frame ends.
 int paste_text(const char *) { return 0; }
+
+void reset_keyboard() { release_keys(); }

@@ -48,6 +48,9 @@ void set_key_mode(int mode);
 // key for are left out; returns how many were.
 int paste_text(const char *text);
 
+// Machine reset: every key released, nothing waiting to be typed.
+void reset_keyboard();
+
 // The keyboard scan, once per frame end.
 void CheckKeys();
 

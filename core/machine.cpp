@@ -12,7 +12,9 @@
 #include "core/z80.h"
 #include "memory/banks.h"
 #include "memory/romsets.h"
+#include "sound/sound.h"
 #include "tape/tap.h"
+#include "tape/tape_signal.h"
 #include "video/crtc.h"
 
 int mc_type = 0;
@@ -33,6 +35,7 @@ uint16_t scanline = 0;
 uint8_t Line_Blank = 0;
 uint32_t sound_cycles = 0;
 uint64_t sound_clock = 0;
+unsigned machine_inits = 0;
 
 namespace {
 // A CPU slice whose T-states count for the sound is running, and how many
@@ -66,7 +69,7 @@ uint32_t take_sound_cycles() {
 }
 
 // Hardware types with a memory model: the 48K, 96K and 128K.
-static bool hw_type_emulated(int hw) { return hw >= 0 && hw <= 2; }
+static bool hw_type_emulated(int hw) { return hw == HW_LYNX48 || hw == HW_LYNX96 || hw == HW_LYNX128; }
 
 static bool romset_runnable(int set) {
     if (hw_type_emulated(romset_hwtypes[set])) return true;
@@ -79,24 +82,32 @@ static bool romset_runnable(int set) {
     return false;
 }
 
+void reset_devices() {
+    reset_banks();
+    clearports();
+    reset_crtc();
+    reset_speaker();
+    reset_tape_signal();
+    reset_keyboard();
+    Line_Blank = 0;
+}
+
 int initialise_Lynx() {
     // Refuse a set without a memory model before touching anything, so the
     // machine that runs goes on as it was.
     if (!romset_runnable(mc_type)) return 0;
 
-    for (int b = 0; b < 5; ++b) {
-        uint8_t *bank = bank_ptr(b);
-        for (int i = 0; i < 65536; ++i) bank[i] = 0xFF;
-    }
-    clearports();
-    load_romset(mc_type);
-    if (!load_lynx_rom()) {
+    reset_devices();
+    // A set whose image cannot be built leaves the old CURRENT.ROM as it
+    // was; the machine must not start from that one either.
+    if (!load_romset(mc_type) || !load_lynx_rom()) {
         gui_error("Couldn't open the working ROM");
         host_exit(1);
     }
     initmem();
     set_t_mode(int(tape_mode));
     z80_reset();
+    ++machine_inits;
     return 1;
 }
 
@@ -128,11 +139,11 @@ int set_speed(int x) {
 
     long lineblank, line, frame;
     switch (hw_type) {
-    case 0:
-    case 1:
+    case HW_LYNX48:
+    case HW_LYNX96:
         lineblank = 88, line = 256, frame = 13600;
         break;
-    case 2:
+    case HW_LYNX128:
         lineblank = 132, line = 384, frame = 20400;
         break;
     default:
@@ -200,6 +211,9 @@ void load_romsets() {
 }
 
 void start_machine() {
+    // The machine type and speed are the caller's; the desktop's settings
+    // file is neither read nor written.
+    settings_file_enabled = 0;
     load_romsets();
     // A set without Lynx hardware has been reported: the machine cannot start.
     if (!set_machine(mc_type)) host_exit(1);

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
-// Number of the ROM set booted (0 to 7) and the hardware of that set:
-// 0 the Lynx 48K, 1 the 96K, 2 the 128K.
+// The hardware a ROM set runs on. The ROM builder also offers types 3 and
+// 4, which no model emulates.
+enum hw_kind { HW_LYNX48 = 0, HW_LYNX96 = 1, HW_LYNX128 = 2 };
+
+// Number of the ROM set booted (0 to 7) and the hardware of that set
+// (enum hw_kind).
 extern int mc_type;
 extern int hw_type;
 
@@ -39,7 +43,15 @@ extern uint64_t sound_clock;
 // not to the end of its slice); all of them then count as taken.
 uint32_t take_sound_cycles();
 
-// Full machine initialisation: banks to 0xFF, ports cleared, the ROM set of
+// Machine initialisations so far (start-up initialises the machine once).
+extern unsigned machine_inits;
+
+// Every device of the machine back to its state at power-on, each through
+// its own reset: banks to 0xFF, port images and latches, 6845, speaker,
+// tape motor, keyboard.
+void reset_devices();
+
+// Full machine initialisation: reset_devices, the ROM set of
 // mc_type assembled and loaded (sets hw_type), the memory model installed,
 // the tape type's ROM patches applied, the CPU reset. A machine whose
 // working ROM cannot be loaded cannot run: the process ends with status 1.
@@ -81,5 +93,6 @@ void load_romsets();
 
 // Start-up of the machine for a program without panel or window: the ROM
 // sets from VELTROM.CFG (written from the defaults when missing), the
-// machine initialised at the current type and speed.
+// machine initialised at the current type and speed. The settings file
+// VELTCONF.CFG is neither read nor written.
 void start_machine();

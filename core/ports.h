@@ -11,9 +11,6 @@
 // input, bit 0 of entry 0x0080.
 extern uint8_t z80ports_in[65536];
 
-extern uint8_t speaker_enable; // bit 0 of the last write to port 0x80
-extern uint8_t sound_port;     // the last value written to port 0x84
-
 // INs from port 0x80 (the keyboard rows) so far: typed input waits until
 // the machine reads its keyboard.
 extern uint32_t keyboard_reads;
@@ -21,7 +18,8 @@ extern uint32_t keyboard_reads;
 void outp(uint16_t port, uint8_t value);
 uint8_t inp(uint16_t port);
 
-// Reset: the input image to 0xFF, both latches to 0, the disk ROM enabled.
+// Reset: the input image to 0xFF (no key pressed), both latches to 0, the
+// disk ROM enabled.
 void clearports();
 
 // Re-apply bank_latch then video_latch through the model of hw_type.

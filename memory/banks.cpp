@@ -4,6 +4,7 @@
 #include "memory/banks.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/machine.h"
 #include "memory/models.h"
@@ -31,11 +32,16 @@ uint8_t *bank_ptr(int n) {
     }
 }
 
+void reset_banks() {
+    for (int b = 0; b < 5; ++b) std::memset(bank_ptr(b), 0xFF, 65536);
+    show_bank2 = show_bank3 = show_alt_green = 0;
+}
+
 void initmem() {
     switch (hw_type) {
-    case 0: initmem48k(); break;
-    case 1: initmem96k(); break;
-    case 2: initmem128k(); break;
+    case HW_LYNX48: initmem48k(); break;
+    case HW_LYNX96: initmem96k(); break;
+    case HW_LYNX128: initmem128k(); break;
     default: break; // no memory model: the CPU keeps the map it had
     }
 }

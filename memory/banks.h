@@ -22,6 +22,10 @@ extern uint8_t show_bank2;  // 48K/96K: bank2 planes displayed
 extern uint8_t show_bank3;  // 48K/96K: bank3 planes displayed
 extern uint8_t show_alt_green; // 48K/96K: alternate green plane displayed
 
+// Machine reset: every bank filled with 0xFF, the display flags cleared
+// (the latches are the port map's, cleared by clearports).
+void reset_banks();
+
 // Install the memory map and port handlers of hw_type in the CPU.
 void initmem();
 

@@ -68,11 +68,7 @@ void bank_latch128k(uint8_t value) {
 void vid_latch128k(uint8_t value) { video_latch = value; }
 
 uint8_t getpixel_128(uint16_t byte_offset, uint8_t bit) {
-    const unsigned a = byte_offset & 0x3FFFu;
-    const uint8_t blue = bank2[0x4000 + a];
-    const uint8_t red = bank2[a];
-    const uint8_t green = bank2[0x8000 + a];
-    return uint8_t(((blue >> bit) & 1) | (((red >> bit) & 1) << 1) | (((green >> bit) & 1) << 2));
+    return plane_pixel(planes_128(byte_offset), bit);
 }
 
 void update_keyrate128K() {

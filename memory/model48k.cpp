@@ -121,14 +121,7 @@ void vid_latch48k(uint8_t value) {
 }
 
 uint8_t getpixel_48(uint16_t byte_offset, uint8_t bit) {
-    const unsigned o = byte_offset % 0x2000u;
-    uint8_t blue = 0, red = 0, green = 0;
-    if (show_bank2) {
-        blue = bank2[0xA000 + o];
-        red = bank2[0xC000 + o];
-    }
-    if (show_bank3) green = show_alt_green ? bank3[0xA000 + o] : bank3[0xC000 + o];
-    return uint8_t(((blue >> bit) & 1) | (((red >> bit) & 1) << 1) | (((green >> bit) & 1) << 2));
+    return plane_pixel(planes_4896(byte_offset), bit);
 }
 
 void update_keyrate48K() {

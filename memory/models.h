@@ -5,6 +5,40 @@
 
 #include <cstdint>
 
+#include "memory/banks.h"
+
+// The colour planes behind one byte of video memory: eight pixels, bit 7
+// leftmost; a pixel's colour index is blue bit 0, red bit 1, green bit 2.
+struct plane_bytes {
+    uint8_t blue, red, green;
+};
+
+inline uint8_t plane_pixel(plane_bytes p, uint8_t bit) {
+    return uint8_t(((p.blue >> bit) & 1) | (((p.red >> bit) & 1) << 1) |
+                   (((p.green >> bit) & 1) << 2));
+}
+
+// 48K and 96K: 8 KiB planes, blue at bank2 0xA000, red at bank2 0xC000,
+// green at bank3 0xC000 (0xA000 with the alternate green); a plane whose
+// bank is not displayed reads 0.
+inline plane_bytes planes_4896(uint16_t offset) {
+    const unsigned o = offset & 0x1FFFu;
+    plane_bytes p = {0, 0, 0};
+    if (show_bank2) {
+        p.blue = bank2[0xA000 + o];
+        p.red = bank2[0xC000 + o];
+    }
+    if (show_bank3) p.green = bank3[(show_alt_green ? 0xA000 : 0xC000) + o];
+    return p;
+}
+
+// 128K: 16 KiB planes in bank2, red at 0x0000, blue at 0x4000, green at
+// 0x8000.
+inline plane_bytes planes_128(uint16_t offset) {
+    const unsigned a = offset & 0x3FFFu;
+    return {bank2[0x4000 + a], bank2[a], bank2[0x8000 + a]};
+}
+
 // Lynx 48K (hw_type 0).
 void initmem48k();
 void Write_Mem48(uint16_t A, uint8_t V);

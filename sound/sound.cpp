@@ -4,10 +4,11 @@
 #include "core/config.h"
 #include "core/host.h"
 #include "core/machine.h"
-#include "core/ports.h"
 #include "tape/tape_signal.h"
 
 int SoundEnable = 0;
+uint8_t speaker_enable = 0;
+uint8_t sound_port = 0;
 
 // The sound port value in effect since the previous update.
 static int8_t sound_port_last = 0;
@@ -20,6 +21,19 @@ void update_sound() {
     const uint8_t level = uint8_t(sound_port_last * 4 + tape_level);
     sound_ring_record(level, d);
     sound_port_last = int8_t(sound_port);
+}
+
+void speaker_latch_write(uint8_t value) { speaker_enable = value & 1; }
+
+void sound_port_write(uint8_t value) {
+    sound_port = value;
+    if (SoundEnable) update_sound();
+}
+
+void reset_speaker() {
+    speaker_enable = 0;
+    sound_port = 0;
+    sound_port_last = 0;
 }
 
 void sound_reset() {

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/host.h"
 #include "core/machine.h"
 #include "memory/banks.h"
 
@@ -66,12 +67,12 @@ void set_t_mode(int mode) {
     tape_mode = uint32_t(mode);
     bool tap = mode == 0;
     switch (hw_type) {
-    case 0:
-    case 1:
+    case HW_LYNX48:
+    case HW_LYNX96:
         apply_patches(patches_48_96, tap);
         break;
-    case 2:
-    case 3:
+    case HW_LYNX128:
+    case 3: // the ROM builder's two other hardware types
     case 4:
         apply_patches(patches_128, tap);
         break;
@@ -81,3 +82,8 @@ void set_t_mode(int mode) {
 }
 
 int save_lynx_tap() { return 1; }
+
+int load_lynx_tap(const char *, char *) {
+    gui_error(":( Loading TAP files is not built yet");
+    return 0;
+}

@@ -73,20 +73,11 @@ void fresh_machine(int hw) {
     test_host::reset();
     hw_type = hw;
     emu_speed = 2;
-    for (int b = 0; b < 5; ++b) std::memset(bank_ptr(b), 0xFF, 65536);
-    clearports();
-    speaker_enable = 0;
-    sound_port = 0;
-    show_bank2 = show_bank3 = show_alt_green = 0;
-    Line_Blank = 0;
-    raw_motor = 0;
-    tape_operation = 0;
+    reset_devices();
+    // The panel's settings that these tests rely on.
     tape_override = 0;
-    tape_level = 0;
     raw_threshold = 0;
     SoundEnable = 0;
-    crtc_reg = 0;
-    std::memset(CRTC_reg, 0, sizeof CRTC_reg);
     if (hw >= 0 && hw <= 2) initmem();
     z80_reset();
 }

@@ -15,8 +15,19 @@
 #include "memory/banks.h"
 #include "memory/models.h"
 
-uint8_t CRTC_reg[18];
+uint8_t CRTC_reg[CRTC_REGISTER_COUNT];
 uint32_t crtc_reg;
+
+void crtc_select(uint8_t value) { crtc_reg = value; }
+
+void crtc_write(uint8_t value) {
+    if (crtc_reg < CRTC_REGISTER_COUNT) CRTC_reg[crtc_reg] = value;
+}
+
+void reset_crtc() {
+    std::memset(CRTC_reg, 0, sizeof CRTC_reg);
+    crtc_reg = 0;
+}
 
 const lynx_colour LynxPalette[8] = {
     {0, 0, 0, 0},       // black
@@ -34,9 +45,9 @@ int StretchEnable = 1;
 
 uint8_t getpixel(uint16_t offset, uint8_t bit) {
     switch (hw_type) {
-    case 0: return getpixel_48(offset, bit);
-    case 1: return getpixel_96(offset, bit);
-    case 2: return getpixel_128(offset, bit);
+    case HW_LYNX48: return getpixel_48(offset, bit);
+    case HW_LYNX96: return getpixel_96(offset, bit);
+    case HW_LYNX128: return getpixel_128(offset, bit);
     default: return 0;
     }
 }
@@ -94,18 +105,18 @@ struct crtc_geometry {
 
 crtc_geometry current_geometry() {
     crtc_geometry g;
-    g.hor_disp_bytes = CRTC_reg[1];
+    g.hor_disp_bytes = CRTC_reg[CRTC_H_DISPLAYED];
     if (g.hor_disp_bytes < 2) g.hor_disp_bytes = 2;
     if (g.hor_disp_bytes > 64) g.hor_disp_bytes = 64;
-    g.vrt_disp_pix = CRTC_reg[6] * (CRTC_reg[9] + 1);
+    g.vrt_disp_pix = CRTC_reg[CRTC_V_DISPLAYED] * (CRTC_reg[CRTC_MAX_RASTER] + 1);
     if (g.vrt_disp_pix < 32) g.vrt_disp_pix = 32;
     if (g.vrt_disp_pix > 256) g.vrt_disp_pix = 250;
-    g.sync_width = CRTC_reg[3] > 55 ? (CRTC_reg[3] - 55) / 4 : 0;
+    g.sync_width = CRTC_reg[CRTC_SYNC_WIDTH] > 55 ? (CRTC_reg[CRTC_SYNC_WIDTH] - 55) / 4 : 0;
     return g;
 }
 
 // Each Lynx pixel is two host pixels wide on every model but the 128K.
-bool double_width() { return hw_type != 2; }
+bool double_width() { return hw_type != HW_LYNX128; }
 
 // The colour indices of bytes start_offset .. start_offset + count - 1 of
 // the planes, into out (8 or 16 entries per byte). Gives exactly what
@@ -113,37 +124,23 @@ bool double_width() { return hw_type != 2; }
 void fetch_line(unsigned start_offset, int count, uint8_t *out) {
     const bool twice = double_width();
     for (int i = 0; i < count; ++i) {
-        uint16_t offset = static_cast<uint16_t>(start_offset + i);
-        uint8_t blue = 0, red = 0, green = 0;
+        const uint16_t offset = static_cast<uint16_t>(start_offset + i);
+        plane_bytes p = {0, 0, 0};
         switch (hw_type) {
-        case 0:
-        case 1: {
-            unsigned o = offset & 0x1FFF;
-            if (show_bank2) {
-                blue = bank2[0xA000 + o];
-                red = bank2[0xC000 + o];
-            }
-            if (show_bank3) green = bank3[(show_alt_green ? 0xA000 : 0xC000) + o];
-            break;
-        }
-        case 2: {
-            unsigned a = offset & 0x3FFF;
-            blue = bank2[0x4000 + a];
-            red = bank2[a];
-            green = bank2[0x8000 + a];
-            break;
-        }
+        case HW_LYNX48:
+        case HW_LYNX96: p = planes_4896(offset); break;
+        case HW_LYNX128: p = planes_128(offset); break;
         default: break;
         }
         if (twice) {
             for (int k = 0; k < 2; ++k) {
-                uint64_t px = tables.spread16[blue][k] | tables.spread16[red][k] << 1 |
-                              tables.spread16[green][k] << 2;
+                uint64_t px = tables.spread16[p.blue][k] | tables.spread16[p.red][k] << 1 |
+                              tables.spread16[p.green][k] << 2;
                 std::memcpy(out + 16 * i + 8 * k, &px, 8);
             }
         } else {
-            uint64_t px = tables.spread8[blue] | tables.spread8[red] << 1 |
-                          tables.spread8[green] << 2;
+            uint64_t px = tables.spread8[p.blue] | tables.spread8[p.red] << 1 |
+                          tables.spread8[p.green] << 2;
             std::memcpy(out + 8 * i, &px, 8);
         }
     }
@@ -194,8 +191,8 @@ int draw_scanline(int scanline) {
     }
     if (cpu_access) return 1;
 
-    unsigned vid_start = (CRTC_reg[12] * 256u + CRTC_reg[13]) * 4;
-    vid_start &= hw_type == 2 ? 0x3FFF : 0x1FFF;
+    unsigned vid_start = (CRTC_reg[CRTC_START_ADDR_HI] * 256u + CRTC_reg[CRTC_START_ADDR_LO]) * 4;
+    vid_start &= hw_type == HW_LYNX128 ? 0x3FFF : 0x1FFF;
     const unsigned start_offset = scanline * g.hor_disp_bytes + vid_start;
 
     uint8_t line[MAX_LINE_PIXELS];
