@@ -4,29 +4,17 @@
 // measured against the host clock. Runs under xvfb-run (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "gui/desktop.h"
-#include "core/host.h"
 #include "core/machine.h"
-#include "gui/pacing.h"
 #include "core/ports.h"
 #include "core/typing.h"
+#include "desktop_fixture.h"
+#include "gui/desktop.h"
+#include "gui/pacing.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
 #include "video/crtc.h"
@@ -36,172 +24,6 @@
 #include "work_dir.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-// The picture of a rectangle of the X display, as 0xRRGGBB values.
-struct screenshot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
-};
-
-Window x_window() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(display_window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-    return info.info.x11.window;
-}
-
-// What the X server shows where the display window is: a screenshot of the
-// root window cut to the display window's client area (to the part of it
-// on the screen, should the window reach past the screen's edge).
-screenshot grab_window(Window win = x_window()) {
-    Display *dpy = XOpenDisplay(nullptr);
-    screenshot s;
-    if (!dpy) return s;
-    const Window root = DefaultRootWindow(dpy);
-    XWindowAttributes attr;
-    XGetWindowAttributes(dpy, win, &attr);
-    int x, y;
-    Window child;
-    XTranslateCoordinates(dpy, win, root, 0, 0, &x, &y, &child);
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + attr.width, DisplayWidth(dpy, DefaultScreen(dpy)));
-    const int y1 = std::min(y + attr.height, DisplayHeight(dpy, DefaultScreen(dpy)));
-    XImage *img = x1 > x0 && y1 > y0 ? XGetImage(dpy, root, x0, y0, unsigned(x1 - x0),
-                                                 unsigned(y1 - y0), AllPlanes, ZPixmap)
-                                     : nullptr;
-    if (img) {
-        s.w = x1 - x0;
-        s.h = y1 - y0;
-        s.px.resize(size_t(s.w) * s.h);
-        for (int j = 0; j < s.h; ++j)
-            for (int i = 0; i < s.w; ++i)
-                s.px[size_t(j) * s.w + i] = uint32_t(XGetPixel(img, i, j)) & 0xFFFFFF;
-        XDestroyImage(img);
-    }
-    XCloseDisplay(dpy);
-    return s;
-}
-
-// Where the display window is on the screen and how big, as the X server
-// has it.
-struct window_place {
-    int x, y, w, h;
-    bool operator==(const window_place &) const = default;
-};
-
-window_place x_window_place() {
-    Display *dpy = XOpenDisplay(nullptr);
-    XWindowAttributes attr;
-    XGetWindowAttributes(dpy, x_window(), &attr);
-    int x, y;
-    Window child;
-    XTranslateCoordinates(dpy, x_window(), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    XCloseDisplay(dpy);
-    return {x, y, attr.width, attr.height};
-}
-
-uint32_t lynx_rgb(uint8_t index) {
-    const lynx_colour &c = LynxPalette[index & 7];
-    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-}
-
-// The machine in real time for `ms` milliseconds of host time.
-void run_for_ms(int ms) {
-    const auto until = clock_type::now() + std::chrono::milliseconds(ms);
-    while (clock_type::now() < until) desktop_frame();
-}
-
-// The machine in real time until `done` holds (true) or three seconds have
-// passed (false): the window manager takes its time.
-template <typename F> bool run_until(F done) {
-    const auto until = clock_type::now() + std::chrono::seconds(3);
-    while (!done()) {
-        if (clock_type::now() > until) return false;
-        run_for_ms(50);
-    }
-    return true;
-}
-
-// Run a shell command while the machine runs in real time; returns its exit
-// status once it has finished and `after_ms` more have been emulated.
-int run_alongside(const std::string &command, int after_ms = 300) {
-    auto done = std::async(std::launch::async, [command] { return std::system(command.c_str()); });
-    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) desktop_frame();
-    run_for_ms(after_ms);
-    return done.get();
-}
-
-// Frames as fast as the host can run them (the start-up banner and the
-// BASIC prompt take a few hundred frames).
-void run_frames_unpaced(int n) {
-    for (int i = 0; i < n; ++i) {
-        run_frame();
-        display_show_frame();
-    }
-    pace_reset();
-}
-
-// Put the picture on the screen now and wait until the X server has
-// drawn it.
-void show_now() {
-    display_present_now();
-    SDL_PumpEvents();
-    Display *dpy = XOpenDisplay(nullptr);
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
-}
-
-// Stop the CPU so that the picture holds still (the cursor no longer
-// flashes), and show it.
-void freeze() {
-    stop_emu();
-    run_frames_unpaced(2);
-    show_now();
-}
-
-std::string screen_dump() {
-    std::string s;
-    for (const std::string &l : screen_text()) s += "|" + l + "\n";
-    return s;
-}
-
-// The desktop program's start-up in a working directory holding the 48K
-// ROM files, with SDL's disk audio driver writing the sound to a file there.
-class Desktop : public ::testing::Test {
-protected:
-    void SetUp() override {
-        REQUIRE_48K_ROMS();
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-        copy_48k_roms();
-        audio_file = (work.path() / "audio.raw").string();
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
-        run_emu = 1;
-        ss_emu = 0;
-        finish_emu = 0;
-        emu_speed = 2;
-        emu_display = 0;
-        mc_type = 0;
-        desktop_start();
-        started = true;
-    }
-    void TearDown() override {
-        if (started) desktop_shutdown();
-    }
-
-    // Boot to the BASIC prompt, then freeze().
-    void boot_and_freeze() {
-        run_frames_unpaced(300);
-        freeze();
-    }
-
-    TempWorkDir work;
-    std::string audio_file;
-    bool started = false;
-};
 
 TEST_F(Desktop, WindowHasItsCaptionAndA512By512ClientArea) {
     EXPECT_STREQ(SDL_GetWindowTitle(display_window), "RuduRAR");
@@ -356,21 +178,6 @@ TEST_F(Desktop, BeepHasASteadyPitchAndADurationThatFollowItsArguments) {
         EXPECT_NEAR(double(t.samples), double(t.periods * t.median), 0.02 * double(t.samples));
 }
 
-// xdotool, pointed at the display window: give it the keyboard focus, then
-// `keys` (an xdotool command chain).
-std::string xdotool(const std::string &keys, Window win = x_window()) {
-    return "xdotool windowfocus --sync " + std::to_string(win) + " " + keys;
-}
-
-// Each key held for a tenth of a second, as a person types: a key pressed
-// and released between two frame ends would never reach the Lynx.
-std::string typed(std::initializer_list<const char *> keys) {
-    std::string chain;
-    for (const char *k : keys)
-        chain += std::string(" keydown ") + k + " sleep 0.1 keyup " + k + " sleep 0.1";
-    return chain;
-}
-
 TEST_F(Desktop, KeysTypedInTheWindowReachBasic) {
     run_frames_unpaced(300);
     ASSERT_EQ(run_alongside(xdotool(typed({"p", "r", "i", "n", "t", "space", "6", "minus", "2",
@@ -453,22 +260,6 @@ TEST_F(Desktop, ResizingTheCustomWindowScalesTheFrameToIt) {
     EXPECT_GT(lit, 1000) << "the start-up screen is missing";
 }
 
-// What the window manager sends when the user clicks the window's close
-// button.
-void ask_window_to_close(Window win) {
-    Display *dpy = XOpenDisplay(nullptr);
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = win;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, win, False, NoEventMask, &ev);
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
-}
-
 TEST_F(Desktop, ClosingTheWindowQuitsTheEmulator) {
     run_frames_unpaced(10);
     ask_window_to_close(x_window());
@@ -476,31 +267,6 @@ TEST_F(Desktop, ClosingTheWindowQuitsTheEmulator) {
     while (!finish_emu && clock_type::now() < until) desktop_frame();
     EXPECT_EQ(finish_emu, 1);
 }
-
-// A window manager on the X display while the object lives: full screen is
-// something the window manager grants.
-class window_manager {
-public:
-    window_manager() {
-        pid_ = fork();
-        if (pid_ == 0) {
-            execlp("openbox", "openbox", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-    ~window_manager() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    window_manager(const window_manager &) = delete;
-    window_manager &operator=(const window_manager &) = delete;
-
-private:
-    pid_t pid_;
-};
-
 
 TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
     set_display(0);
@@ -564,76 +330,6 @@ TEST_F(Desktop, RunsAtTheChosenSpeedInRealTime) {
     EXPECT_NEAR(measured_speed(2), 1.0, 0.03);
     EXPECT_NEAR(measured_speed(3), 2.0, 0.06);
 }
-
-// The window of that title, once it is there (0 after ten seconds).
-Window find_window(const char *title) {
-    const std::string cmd = std::string("timeout 10 xdotool search --sync --name '^") + title + "$'";
-    std::FILE *p = popen(cmd.c_str(), "r");
-    unsigned long id = 0;
-    if (p) {
-        if (std::fscanf(p, "%lu", &id) != 1) id = 0;
-        pclose(p);
-    }
-    return Window(id);
-}
-
-// build/rudurar itself, started in a working directory as a user starts it.
-class Program : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    // Start the program with its standard error going to a file.
-    void start(const char *audio_driver = "disk") {
-        err_file = (work.path() / "stderr.txt").string();
-        const std::string audio = (work.path() / "audio.raw").string();
-        pid = fork();
-        if (pid == 0) {
-            std::freopen(err_file.c_str(), "w", stderr);
-            setenv("SDL_AUDIODRIVER", audio_driver, 1);
-            setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-            execl(RUDURAR_DESKTOP, RUDURAR_DESKTOP, static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(pid, 0);
-    }
-    // The program's exit status, or -1 when it is still running after
-    // `seconds`.
-    int wait_exit(int seconds) {
-        const auto until = clock_type::now() + std::chrono::seconds(seconds);
-        int status = 0;
-        while (clock_type::now() < until) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    std::string error_output() {
-        const std::vector<uint8_t> bytes = read_file(err_file);
-        return std::string(bytes.begin(), bytes.end());
-    }
-    // Start it with the 48K ROM files beside it and find its window (win).
-    void start_with_roms(const char *audio_driver = "disk") {
-        copy_48k_roms();
-        start(audio_driver);
-        win = find_window("RuduRAR");
-        ASSERT_NE(win, 0u) << "no window titled RuduRAR\n" << error_output();
-    }
-
-    TempWorkDir work;
-    pid_t pid = -1;
-    std::string err_file;
-    Window win = 0;
-};
 
 TEST_F(Program, ShowsTheLynxInItsWindowAndQuitsWhenTheWindowIsClosed) {
     REQUIRE_48K_ROMS();
