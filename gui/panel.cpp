@@ -1,36 +1,508 @@
+// The control panel's behaviour: start-up and the per-frame pump, alerts,
+// file dialogs, what each widget's callback does, the texts the panel keeps
+// up to date, and the host functions of the core that belong to the panel.
+// The debugging views' contents (status, memory scanner, system variables,
+// the two pictures) are not built yet: their buttons do nothing and the
+// frame end only pumps the toolkit.
 #include "gui/panel.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
 #include <SDL.h>
 
 #include <cstdio>
 
 #include "core/host.h"
+#include "core/keyboard.h"
+#include "core/machine.h"
+#include "core/views.h"
+#include "disk/disk_controller.h"
+#include "disk/disk_images.h"
+#include "gui/panel_widgets.h"
+#include "memory/banks.h"
+#include "memory/romsets.h"
+#include "sound/sound.h"
+#include "tape/lsf.h"
+#include "tape/raw_files.h"
+#include "tape/tap.h"
+#include "tape/tape_signal.h"
+#include "video/crtc.h"
 #include "video/display.h"
+#include "video/png_writer.h"
 #include "video/sdl_display.h"
 
-void init_gui() {}
+int mach = 0;
+
+namespace {
+
+void show_alert(const char *text) { fl_alert("%s", text); }
+
+std::string native_chooser(const char *title, const char *pattern, bool save) {
+    Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
+                                        : Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.title(title);
+    chooser.filter(pattern);
+    chooser.preset_file(pattern);
+    if (chooser.show() != 0 || !chooser.filename()) return ""; // cancelled or failed
+    return chooser.filename();
+}
+
+// The index chosen in a choice, the state of a check button, a slider's
+// value cut toward zero.
+int chosen(Fl_Widget *w) { return static_cast<Fl_Choice *>(w)->value(); }
+int ticked(Fl_Widget *w) { return static_cast<Fl_Check_Button *>(w)->value() ? 1 : 0; }
+int slider_value(Fl_Widget *w) { return int(static_cast<Fl_Slider *>(w)->value()); }
+
+// Show an unsigned register value in decimal.
+void show_number(Fl_Output *o, unsigned v) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%u", v);
+    o->value(text);
+}
+
+Fl_Output *rom_box(int slot) {
+    Fl_Output *const boxes[8] = {txtoROM0, txtoROM1, txtoROM2, txtoROM3,
+                                 txtoROM4, txtoROM5, txtoROM6, txtoROM7};
+    return boxes[slot];
+}
+
+// ROM builder slot k: choose a file for it, or empty it.
+void choose_rom_slot(int slot) {
+    const std::string path = choose_file("Load ROM", "*.rom", false);
+    if (path.empty()) return;
+    if (set_rom_slot_file(mach, slot, path.c_str()))
+        rom_box(slot)->value(romset_files[mach * ROMSET_SLOTS + slot]);
+}
+
+void clear_slot(int slot) {
+    clear_rom_slot(mach, slot);
+    rom_box(slot)->value("none");
+}
+
+// The window of a debugging view and its check button.
+void view_widgets(int view, Fl_Window **window, Fl_Check_Button **check) {
+    switch (view) {
+    case VIEW_STATUS:
+        *window = statuswind;
+        *check = chkStatus;
+        break;
+    case VIEW_MEMMAP:
+        *window = window2;
+        *check = chkMemmap;
+        break;
+    case VIEW_SYSVARS:
+        *window = wndSysvars;
+        *check = chkSysvars;
+        break;
+    default:
+        *window = nullptr;
+        *check = nullptr;
+        break;
+    }
+}
+
+} // namespace
+
+void (*gui_alert)(const char *text) = show_alert;
+std::string (*file_chooser)(const char *, const char *, bool) = native_chooser;
+
+std::string choose_file(const char *title, const char *pattern, bool save) {
+    return file_chooser(title, pattern, save);
+}
+
+// ---- Start-up, pump, shutdown, alerts ------------------------------------
+
+void init_gui() {
+    make_window();
+    mainwind->position(550, 30);
+    get_revisions();
+    statuswind->position(10, 580);
+    wndROMbuilder->position(400, 400);
+    wndSysvars->position(628, 540);
+    mainwind->show();
+    // File dialogs: the desktop's own chooser where there is one.
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
+    make_memmap_window();
+    make_tape_monitor_window();
+    make_more_window();
+}
 
 void post_init_gui() {
     if (display_window) SDL_SetWindowTitle(display_window, "RuduRAR");
 }
 
-void gui_loop() {}
+void gui_loop() { Fl::wait(0); }
 
-void gui_loop_more() {}
+void gui_loop_more() { Fl::wait(1.0); }
 
 void gui_end() { SDL_Quit(); }
 
-void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
+void gui_error(const char *text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    gui_alert(text);
+}
+
+void get_revisions() {
+    char text[32];
+    std::snprintf(text, sizeof text, "Rev: %.2f", double(get_velt_rev()));
+    txtoRevisions->value(text);
+}
+
+char *itoa_mine(int value, char *buffer, int base) {
+    static const char digits[] = "0123456789abcdef";
+    if (value == 0) {
+        buffer[0] = buffer[1] = '0';
+        buffer[2] = '\0';
+        return buffer;
+    }
+    // The magnitude as unsigned, so that the most negative int has one too.
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    char reversed[33];
+    int n = 0;
+    while (magnitude) {
+        reversed[n++] = digits[magnitude % unsigned(base)];
+        magnitude /= unsigned(base);
+    }
+    char *p = buffer;
+    if (value < 0) *p++ = '-';
+    while (n) *p++ = reversed[--n];
+    *p = '\0';
+    return buffer;
+}
+
+// ---- The core's host functions that belong to the panel -------------------
 
 void host_frame_views() {
     if (emu_display == 3) return; // full screen: the panel waits for F8
     gui_loop();
 }
 
-void update_gui_mtype(int) {}
-void update_gui_speed(int) {}
-void update_gui_display(int) {}
-void host_show_view(int, int) {}
-void update_gui_sound(int) {}
-void update_gui_memmap_bank(int) {}
-void update_gui_key_mode(int) {}
+void update_gui_mtype(int mc) {
+    if (chcMtype) chcMtype->value(mc);
+}
+
+void update_gui_speed(int speed) {
+    if (chcSpeed) chcSpeed->value(speed);
+}
+
+void update_gui_display(int mode) {
+    if (chcDisplay) chcDisplay->value(mode); // full screen (3) has no item: left as it is
+}
+
+void host_show_view(int view, int shown) {
+    Fl_Window *window;
+    Fl_Check_Button *check;
+    view_widgets(view, &window, &check);
+    if (!window) return;
+    check->value(shown ? 1 : 0);
+    if (shown)
+        window->show();
+    else
+        window->hide();
+}
+
+void update_gui_sound(int on) {
+    if (chkSoundEnable) chkSoundEnable->value(on ? 1 : 0);
+}
+
+void update_gui_memmap_bank(int bank) {
+    if (!window2) return;
+    char title[16];
+    std::snprintf(title, sizeof title, "Bank %d", bank);
+    window2->copy_label(title); // the window keeps its own copy
+}
+
+void update_gui_key_mode(int mode) {
+    if (chcKeyMode) chcKeyMode->value(mode);
+}
+
+// ---- Tape and disk ---------------------------------------------------------
+
+void update_tape_gui() {
+    char text[12];
+    std::snprintf(text, sizeof text, "%u", unsigned(raw_position));
+    txtoTapeCounter->value(text);
+    txtoMotor->value(raw_motor ? "ON" : "OFF");
+    switch (tape_override) {
+    case 2: txtoMotor->color(Fl_Color(0x2dff1400)); break; // forced play
+    case 1: txtoMotor->color(Fl_Color(0xffffff00)); break; // pause
+    case 3: txtoMotor->color(Fl_Color(0xff323a00)); break; // forced record
+    default: txtoMotor->color(Fl_Color(0x62e3ff00)); break; // automatic
+    }
+    grpTapeDirect->redraw();
+    sldTape->value(double(raw_position / 1000));
+}
+
+void load_tape() {
+    struct tape_load {
+        const char *title, *pattern;
+    };
+    static const tape_load dialogs[] = {{"Load TAP", "*.TAP"}, {"Load LSF", "*.LSF"},
+                                        {"Load LEVEL9", "*.TAP"}, {"Load RAW", "*.RAW"},
+                                        {"Load WAV", "*.WAV"}};
+    if (tape_mode < 5) {
+        const std::string path =
+            choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false);
+        if (!path.empty()) {
+            switch (tape_mode) {
+            case 0: {
+                char info[400] = "";
+                if (load_lynx_tap(path.c_str(), info)) txtoTapeInfo->value(info);
+                break;
+            }
+            case 1: load_LSF(path.c_str()); break;
+            case 2: load_level9_tap(path.c_str()); break;
+            case 3: raw_position = uint32_t(load_raw(path.c_str())); break;
+            case 4: raw_position = uint32_t(load_wav(path.c_str())); break;
+            }
+        }
+    }
+    update_tape_gui();
+}
+
+void save_tape() {
+    struct tape_save {
+        const char *title, *pattern; // no title: no dialog, nothing saved
+    };
+    static const tape_save dialogs[] = {{"Save TAP", "*.TAP"}, {"Save LSF", "*.LSF"},
+                                        {nullptr, nullptr},    {"Save RAW", "*.RAW"},
+                                        {"Save WAV", "*.WAV"}};
+    if (tape_mode >= 5 || !dialogs[tape_mode].title) return;
+    const std::string path =
+        choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true);
+    if (path.empty()) return;
+    switch (tape_mode) {
+    case 0: save_lynx_tap(); break; // names its file from the Lynx's own SAVE
+    case 1: save_LSF(path.c_str()); break;
+    case 3: save_raw(path.c_str()); break;
+    case 4: save_wav(path.c_str()); break;
+    }
+}
+
+void load_disk() {
+    struct disk_load {
+        const char *title, *pattern; // no title: no dialog, nothing loaded
+    };
+    static const disk_load dialogs[] = {
+        {"Load RAW", "*.LDF"}, {"Load DSK", "*.DSK"}, {"Load YAZE", "*.*"}, {nullptr, nullptr}};
+    if (disk_mode >= 0 && disk_mode < 4 && dialogs[disk_mode].title) {
+        const std::string path =
+            choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, false);
+        if (!path.empty()) {
+            if (disk_mode == 2)
+                load_ydisk(disk_number, path.c_str());
+            else
+                load_ldisk(disk_number, path.c_str());
+        }
+    }
+    switch (get_drivesize(disk_number)) {
+    case 40: txtoDrivesize->value("400k"); break;
+    case 80: txtoDrivesize->value("800k"); break;
+    default: txtoDrivesize->value("Unknown"); break;
+    }
+}
+
+void save_disk() {
+    struct disk_save {
+        const char *title, *pattern;
+    };
+    static const disk_save dialogs[] = {
+        {"Save RAW", "*.LDF"}, {"Save DSK", "*.DSK"}, {"Save YAZE", "*.*"}, {nullptr, nullptr}};
+    if (disk_mode < 0 || disk_mode >= 4 || !dialogs[disk_mode].title) return;
+    const std::string path =
+        choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, true);
+    if (path.empty()) return;
+    if (disk_mode == 2)
+        save_ydisk(disk_number, path.c_str());
+    else
+        save_ldisk(disk_number, path.c_str());
+}
+
+void update_disk_gui() {
+    show_number(txtoDcommand, uint8_t(disk_comreg));
+    show_number(txtoDdata, uint8_t(disk_datareg));
+    show_number(txtoDstatus, uint8_t(disk_statusreg));
+    show_number(txtoDoptions, disk_options);
+    txtoDepromenable->value(disk_rom_enabled == 1 ? "Enabled" : "Disabled");
+    show_number(txtoDmotor, disk_motor);
+    show_number(txtoDprecomp, disk_precomp);
+    txtoDsteprate->value(disk_step125 == 1 ? "125ns" : "250ns");
+    show_number(txtoDdrive, uint8_t(disk_drive));
+    show_number(txtoDhead, unsigned(disk_head));
+    show_number(txtoDtrack, uint8_t(disk_trackreg[disk_drive & 1]));
+    show_number(txtoDsector, uint8_t(disk_sectreg));
+}
+
+// ---- ROM builder -------------------------------------------------------------
+
+void update_ROMfiles() {
+    for (int k = 0; k < ROMSET_SLOTS; ++k) rom_box(k)->value(romset_files[mach * ROMSET_SLOTS + k]);
+    chcROMHardware->value(romset_hwtypes[mach]);
+}
+
+void cb_chcMachine(Fl_Widget *w, void *) {
+    mach = chosen(w);
+    update_ROMfiles();
+}
+
+void cb_chcROMHardware(Fl_Widget *w, void *) { set_romset_hwtype(mach, chosen(w)); }
+
+void cb_rb0(Fl_Widget *, void *) { choose_rom_slot(0); }
+void cb_rb1(Fl_Widget *, void *) { choose_rom_slot(1); }
+void cb_rb2(Fl_Widget *, void *) { choose_rom_slot(2); }
+void cb_rb3(Fl_Widget *, void *) { choose_rom_slot(3); }
+void cb_rb4(Fl_Widget *, void *) { choose_rom_slot(4); }
+void cb_rb5(Fl_Widget *, void *) { choose_rom_slot(5); }
+void cb_rb6(Fl_Widget *, void *) { choose_rom_slot(6); }
+void cb_rb7(Fl_Widget *, void *) { choose_rom_slot(7); }
+void cb_xrb0(Fl_Widget *, void *) { clear_slot(0); }
+void cb_xrb1(Fl_Widget *, void *) { clear_slot(1); }
+void cb_xrb2(Fl_Widget *, void *) { clear_slot(2); }
+void cb_xrb3(Fl_Widget *, void *) { clear_slot(3); }
+void cb_xrb4(Fl_Widget *, void *) { clear_slot(4); }
+void cb_xrb5(Fl_Widget *, void *) { clear_slot(5); }
+void cb_xrb6(Fl_Widget *, void *) { clear_slot(6); }
+void cb_xrb7(Fl_Widget *, void *) { clear_slot(7); }
+
+// The file boxes keep their text until the next update_ROMfiles.
+void cb_butROMreset(Fl_Widget *, void *) { reset_romsets(); }
+
+void cb_butROMclose(Fl_Widget *, void *) { wndROMbuilder->hide(); }
+
+// ---- Main window -------------------------------------------------------------
+
+void cb_chkMemmap(Fl_Widget *w, void *) { set_show_memmap(ticked(w)); }
+void cb_chkSysvars(Fl_Widget *w, void *) { set_show_sysvars(ticked(w)); }
+void cb_chkStatus(Fl_Widget *w, void *) { set_show_status(ticked(w)); }
+
+void cb_LIST(Fl_Widget *, void *) { pump_string("list\r"); }
+void cb_butRunprogram(Fl_Widget *, void *) { pump_string("run\r"); }
+
+void cb_butMemscan(Fl_Widget *, void *) { wndMemScan->show(); }
+void cb_butHelp(Fl_Widget *, void *) { wndAbout->show(); }
+void cb_butTapeMonitor(Fl_Widget *, void *) { window3->show(); }
+void cb_butControlMore(Fl_Widget *, void *) { wndMore->show(); }
+
+void cb_butROMbuilder(Fl_Widget *, void *) {
+    wndROMbuilder->show();
+    update_ROMfiles();
+}
+
+void cb_chcSpeed(Fl_Widget *w, void *) { set_speed(chosen(w)); }
+void cb_chcMtype(Fl_Widget *w, void *) { set_machine(chosen(w)); }
+void cb_chcDisplay(Fl_Widget *w, void *) { set_display(chosen(w)); }
+void cb_chkSoundEnable(Fl_Widget *w, void *) { set_SoundEnable(ticked(w)); }
+
+void cb_butReset(Fl_Widget *, void *) { reset_emu(); }
+void cb_butStopemu(Fl_Widget *, void *) { stop_emu(); }
+void cb_butSSemu(Fl_Widget *, void *) { single_step_emu(); }
+void cb_butStartemu(Fl_Widget *, void *) { start_emu(); }
+void cb_butExit(Fl_Widget *, void *) { quit_emu(); }
+
+void cb_chcTtype(Fl_Widget *w, void *) { set_t_mode(chosen(w)); }
+void cb_butLoadTape(Fl_Widget *, void *) { load_tape(); }
+void cb_butSaveDiksape(Fl_Widget *, void *) { save_tape(); }
+void cb_chcDno(Fl_Widget *w, void *) { set_d_num(chosen(w)); }
+void cb_chcDtype(Fl_Widget *w, void *) { set_d_mode(chosen(w)); }
+void cb_butLoadDisk(Fl_Widget *, void *) { load_disk(); }
+void cb_butSaveDisk(Fl_Widget *, void *) { save_disk(); }
+
+// The transport buttons; the texts follow at once.
+void cb_butTapeRewind(Fl_Widget *, void *) {
+    rewind_raw();
+    update_tape_gui();
+}
+void cb_butTapeAuto(Fl_Widget *, void *) {
+    force_raw_auto();
+    update_tape_gui();
+}
+void cb_butTapePause(Fl_Widget *, void *) {
+    force_raw_stop();
+    update_tape_gui();
+}
+void cb_butTapePlay(Fl_Widget *, void *) {
+    force_raw_play();
+    update_tape_gui();
+}
+void cb_butTapeRecord(Fl_Widget *, void *) {
+    force_raw_rec();
+    update_tape_gui();
+}
+void cb_butTapeErase(Fl_Widget *, void *) {
+    tape_clear();
+    update_tape_gui();
+}
+
+void cb_sldTapeThresh(Fl_Widget *w, void *) {
+    const int v = slider_value(w);
+    set_raw_thresh(v);
+    char text[12];
+    txtoTapeThresh->value(itoa_mine(v, text, 16));
+}
+
+void cb_sldTapeAdjust(Fl_Widget *w, void *) {
+    const int v = slider_value(w);
+    set_tape_spd_adjust(v);
+    char text[12];
+    txtoTapeAdjust->value(itoa_mine(v - 50, text, 10));
+}
+
+// ---- Status window -----------------------------------------------------------
+
+void cb_butMemdump(Fl_Widget *, void *) { save_memdump(); }
+
+void cb_butStatusClose(Fl_Widget *, void *) {
+    chkStatus->value(0);
+    statuswind->hide();
+    show_status = 0; // not saved: the settings still open the window next time
+}
+
+// The status view's widening and disassembly bank buttons come with the
+// status view.
+void cb_butStatusMore1(Fl_Widget *, void *) {}
+void cb_butDisasMinus(Fl_Widget *, void *) {}
+void cb_butDisasPlus(Fl_Widget *, void *) {}
+
+// ---- Memory scanner (its buttons and slider come with the scanner view) ------
+
+void cb_sldMemScanPosit(Fl_Widget *, void *) {}
+void cb_butMemScanStartMinus(Fl_Widget *, void *) {}
+void cb_butMemScanStartPlus(Fl_Widget *, void *) {}
+void cb_butMemScanBank(Fl_Widget *, void *) {}
+
+// ---- Memory map window -------------------------------------------------------
+
+void cb_butMemMapBankMinus2(Fl_Widget *, void *) {
+    if (memmap_bankno >= 1 && memmap_bankno <= 4) set_memmap_bankno(memmap_bankno - 1);
+}
+
+void cb_butMemMapBankPlus2(Fl_Widget *, void *) {
+    if (memmap_bankno >= 0 && memmap_bankno <= 3) set_memmap_bankno(memmap_bankno + 1);
+}
+
+// ---- More window ---------------------------------------------------------------
+
+void cb_chcKeyMode(Fl_Widget *w, void *) { set_key_mode(chosen(w)); }
+
+void cb_butPaste(Fl_Widget *, void *) {
+    char *text = SDL_GetClipboardText();
+    const int left_out = text ? paste_text(text) : 0;
+    SDL_free(text);
+    if (left_out > 0) {
+        char message[120];
+        std::snprintf(message, sizeof message,
+                      left_out == 1 ? "%d character that the Lynx keyboard cannot type was left out"
+                                    : "%d characters that the Lynx keyboard cannot type were left out",
+                      left_out);
+        gui_error(message);
+    }
+}
+
+void cb_butScreenshot(Fl_Widget *, void *) {
+    const std::string path = choose_file("Save screenshot", "*.png", true);
+    if (path.empty()) return;
+    write_png(path.c_str(), frame_pixels, FRAME_WIDTH,
+              StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT);
+}

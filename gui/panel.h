@@ -1,9 +1,50 @@
-// The control panel's hooks in the program's start-up, frame end and
-// shutdown. The panel's windows are not built yet; these keep their places.
+// The control panel: its start-up, the per-frame pump, alerts, file
+// dialogs, the tape, disk and ROM builder glue, and the texts it keeps up
+// to date. The windows and widgets themselves are in gui/panel_widgets.h.
 #pragma once
 
-void init_gui();      // build the panel (before the ROM sets are read)
+#include <string>
+
+void init_gui();      // build the panel and show its main window (first of all)
 void post_init_gui(); // caption of the display window, after all start-up
 void gui_loop();      // run pending panel callbacks, at each frame end
-void gui_loop_more(); // let the panel come up, before the loop starts
+void gui_loop_more(); // let the panel come up (waits up to a second)
 void gui_end();       // shut the display library down
+
+// The revision text in the main window's title area ("Rev: 1.32").
+void get_revisions();
+
+// `value` as text in `base` (2 to 16, digits "0123456789abcdef") in
+// `buffer`, NUL-terminated; returns `buffer`. 0 gives "00"; a negative value
+// a minus sign and the digits of its magnitude. 3 bytes hold a byte in
+// hexadecimal, 12 any int in base 10.
+char *itoa_mine(int value, char *buffer, int base);
+
+// How every alert reaches the user: a modal alert box. gui_error also
+// writes the text to standard error, then calls this; tests replace it to
+// record the texts without a box.
+extern void (*gui_alert)(const char *text);
+
+// A file dialog: the chooser titled `title` with the file pattern
+// `pattern` (also the initial file name), for opening or (save) saving.
+// Returns the chosen path, or "" when cancelled.
+std::string choose_file(const char *title, const char *pattern, bool save);
+// The chooser choose_file asks; tests replace it with their own.
+extern std::string (*file_chooser)(const char *title, const char *pattern, bool save);
+
+// The machine (0 to 6) whose ROM set the ROM builder shows.
+extern int mach;
+
+// Tape and disk Load and Save: the dialog for the current tape or disk type,
+// then that type's loader or saver.
+void load_tape();
+void save_tape();
+void load_disk();
+void save_disk();
+
+// The tape transport texts: counter, motor, override colour, slider.
+void update_tape_gui();
+// The disk controller status block.
+void update_disk_gui();
+// The ROM builder's eight file boxes and hardware choice for set `mach`.
+void update_ROMfiles();

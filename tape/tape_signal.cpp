@@ -7,7 +7,9 @@ int raw_motor = 0;
 int tape_operation = 0;
 int tape_override = 0;
 int tape_level = 0;
-int raw_threshold = 0;
+int raw_threshold = 0x70;
+uint32_t raw_position = 0;
+int tape_spd_adjust = 0;
 
 void start_tape_play() {}
 void start_tape_record() {}
@@ -41,3 +43,20 @@ void reset_tape_signal() {
     tape_operation = 0;
     tape_level = 0;
 }
+
+// Stand-ins until the tape buffer exists: the state the buttons set, no
+// samples to play, record or erase.
+void rewind_raw() { raw_position = 0; }
+void force_raw_auto() { tape_override = 0; }
+void force_raw_stop() {
+    tape_override = 1;
+    tape_level = 0;
+}
+void force_raw_play() { tape_override = 2; }
+void force_raw_rec() {
+    tape_override = 3;
+    tape_operation = 2;
+}
+void tape_clear() { raw_position = 0; }
+void set_raw_thresh(int v) { raw_threshold = v; }
+void set_tape_spd_adjust(int v) { tape_spd_adjust = v - 50; }

@@ -10,6 +10,8 @@ extern int tape_operation; // 0 idle, 1 playing, 2 recording
 extern int tape_override;  // 2 forced play, 3 forced record
 extern int tape_level;
 extern int raw_threshold;
+extern uint32_t raw_position; // index of the next sample to play or record
+extern int tape_spd_adjust;   // added to the sample interval, -50 to 50
 
 void start_tape_play();
 void start_tape_record();
@@ -28,3 +30,13 @@ void tape_sound_port_written();
 // A machine reset clears the video latch, which stops the motor and the
 // tape. The tape's contents and the panel's tape settings stay.
 void reset_tape_signal();
+
+// The panel's transport controls.
+void rewind_raw();             // "<<": back to the start
+void force_raw_auto();         // "auto": the motor decides
+void force_raw_stop();         // "II": paused, input level low
+void force_raw_play();         // ">": plays without the motor
+void force_raw_rec();          // "R": records without the motor
+void tape_clear();             // "Erase": blank tape, rewound
+void set_raw_thresh(int v);    // "Threshold" slider, 8 to 248
+void set_tape_spd_adjust(int v); // "Speed Adj." slider, 0 to 100 (50 = none)

@@ -1,0 +1,488 @@
+// The control panel's windows and widgets: where every widget sits, its
+// label, items, colours and starting value, and the callback it calls.
+// What the callbacks do lives in gui/panel.cpp; the two picture widgets in
+// gui/picture_widgets.cpp. Nothing here is ever deleted.
+#include <FL/Enumerations.H>
+
+#include "gui/panel.h"
+#include "gui/panel_widgets.h"
+#include "gui/picture_widgets.h"
+
+Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAbout, *wndROMbuilder,
+    *window2, *window3, *wndMore;
+
+Fl_Check_Button *chkMemmap, *chkSysvars, *chkStatus, *chkSoundEnable;
+Fl_Output *txtoFPS, *txtoRevisions;
+Fl_Multiline_Output *txtoTapeInfo;
+Fl_Button *butMemscan, *butCPM, *butROMbuilder, *butDisplayReset, *butLoadTape, *butSaveDiksape,
+    *butLoadDisk, *butSaveDisk, *butRunprogram, *butReset, *butStopemu, *butSSemu, *butStartemu,
+    *butExit, *butControlMore, *butHelp;
+Fl_Choice *chcLanguage, *chcSpeed, *chcMtype, *chcDisplay, *chcTtype, *chcDno, *chcDtype;
+Fl_Group *grpTapeDirect;
+Fl_Output *txtoMotor, *txtoTapeCounter, *txtoTapeAdjust, *txtoTapeThresh;
+Fl_Slider *sldTape, *sldTapeAdjust, *sldTapeThresh;
+Fl_Button *butTapeRewind, *butTapeAuto, *butTapePause, *butTapePlay, *butTapeRecord,
+    *butTapeErase, *butTapeMonitor;
+Fl_Output *txtoDcommand, *txtoDdata, *txtoDstatus, *txtoDoptions, *txtoDepromenable, *txtoDmotor,
+    *txtoDprecomp, *txtoDsteprate, *txtoDdrive, *txtoDhead, *txtoDtrack, *txtoDsector,
+    *txtoDrivesize;
+
+Fl_Button *butStatusMore1, *butDisasMinus, *butDisasPlus, *butMemdump, *butStatusClose;
+Fl_Multiline_Output *txtoDisas;
+Fl_Output *txtoDisasBank, *txtoScanline, *txtoStatusregs, *txtoStatusStack, *txtoStatus68451,
+    *txtoStatus68452, *txtoStatusSound, *txtoPort84, *txtoPort84timings;
+Fl_Group *grpVidlites4896, *grpVidlites128, *grpBanklites4896, *grpBanklites128;
+Fl_Button *liteVID0_4896, *liteVID1_4896, *liteVID2_4896, *liteVID3_4896, *liteVID4_4896,
+    *liteVID5_4896, *liteVID6_4896, *liteVID7_4896;
+Fl_Button *liteVID0_128, *liteVID1_128, *liteVID2_128, *liteVID3_128, *liteVID4_128,
+    *liteVID5_128, *liteVID6_128, *liteVID7_128;
+Fl_Button *liteBANK0_4896, *liteBANK1_4896, *liteBANK2_4896, *liteBANK3_4896, *liteBANK4_4896,
+    *liteBANK5_4896, *liteBANK6_4896, *liteBANK7_4896;
+Fl_Button *liteBANK0_128, *liteBANK1_128, *liteBANK2_128, *liteBANK3_128, *liteBANK4_128,
+    *liteBANK5_128, *liteBANK6_128, *liteBANK7_128;
+Fl_Box *txtVIDlites_4896, *txtVIDlites_128, *txtBANKlites_4896, *txtBANKlites_128;
+
+Fl_Multiline_Output *txtoSysvar1, *txtoSysvar2;
+
+Fl_Multiline_Output *txtoMemScan, *txtoMemScanAsc;
+Fl_Slider *sldMemScanPosit;
+Fl_Input *txtiMemScanStart, *txtiMemScanPokeAddr, *txtiMemScanPokeData;
+Fl_Button *butMemScanStartUpdate, *butMemScanStartMinus, *butMemScanStartPlus, *butMemScanPoke,
+    *butMemScanBank;
+Fl_Output *txtoMemScanBank;
+
+Fl_Choice *chcMachine, *chcROMHardware;
+Fl_Button *rb0, *rb1, *rb2, *rb3, *rb4, *rb5, *rb6, *rb7;
+Fl_Button *xrb0, *xrb1, *xrb2, *xrb3, *xrb4, *xrb5, *xrb6, *xrb7;
+Fl_Output *txtoROM0, *txtoROM1, *txtoROM2, *txtoROM3, *txtoROM4, *txtoROM5, *txtoROM6, *txtoROM7;
+Fl_Button *butROMreset, *butROMclose;
+
+Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
+
+Fl_Choice *chcKeyMode;
+Fl_Button *butPaste, *butScreenshot;
+
+namespace {
+
+const Fl_Color white = Fl_Color(0xffffff00);
+
+// A button; a null callback leaves the toolkit's default (nothing happens).
+Fl_Button *button(int x, int y, int w, int h, const char *label, Fl_Callback *cb = nullptr) {
+    Fl_Button *b = new Fl_Button(x, y, w, h, label);
+    if (cb) b->callback(cb);
+    return b;
+}
+
+// A black square that lights with the colours of a logo or a backdrop;
+// it takes no clicks.
+Fl_Button *inactive_button(int x, int y, int w, int h, Fl_Color c) {
+    Fl_Button *b = new Fl_Button(x, y, w, h, " ");
+    b->color(c);
+    b->deactivate();
+    return b;
+}
+
+// A label with no box of its own.
+Fl_Box *text_box(int x, int y, int w, int h, const char *label) {
+    return new Fl_Box(FL_NO_BOX, x, y, w, h, label);
+}
+
+// The "VELT SDL" title: white on the black backdrop.
+void velt_title(int x, int y) {
+    Fl_Box *b = text_box(x, y, 20, 15, "VELT SDL");
+    b->color(white, white);
+    b->labelcolor(white);
+    b->labelsize(18);
+}
+
+// A label drawn from the left edge inside its box, running on past it.
+void inside_left_label(int x, int y, const char *label) {
+    text_box(x, y, 25, 25, label)->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+}
+
+Fl_Output *output(int x, int y, int w, int h, const char *label = nullptr,
+                  const char *text = nullptr) {
+    Fl_Output *o = new Fl_Output(x, y, w, h, label);
+    if (text) o->value(text);
+    return o;
+}
+
+Fl_Check_Button *check(int x, int y, int w, int h, const char *label, Fl_Callback *cb,
+                       Fl_Color label_colour = FL_FOREGROUND_COLOR) {
+    Fl_Check_Button *c = new Fl_Check_Button(x, y, w, h, label);
+    c->labelcolor(label_colour);
+    c->callback(cb);
+    return c;
+}
+
+// A drop-down of `items` in order, the first one chosen.
+template <size_t N>
+Fl_Choice *choice(int x, int y, int w, int h, const char *label, const char *const (&items)[N],
+                  Fl_Callback *cb = nullptr) {
+    Fl_Choice *c = new Fl_Choice(x, y, w, h, label);
+    for (const char *item : items) c->add(item);
+    c->value(0);
+    if (cb) c->callback(cb);
+    return c;
+}
+
+Fl_Slider *slider(int type, int x, int y, int w, int h, const char *label, double lo, double hi,
+                  double value, Fl_Callback *cb = nullptr) {
+    Fl_Slider *s = new Fl_Slider(x, y, w, h, label);
+    s->type(uchar(type));
+    s->bounds(lo, hi);
+    s->value(value);
+    if (label) s->align(FL_ALIGN_TOP);
+    if (cb) s->callback(cb);
+    return s;
+}
+
+void make_main_window() {
+    mainwind = new Fl_Double_Window(337, 656, "RUDURAR Control Panel");
+
+    // Backdrop with the title, revision, logo squares and the view checks.
+    Fl_Button *backdrop = new Fl_Button(0, 0, 195, 110, " ");
+    backdrop->color(FL_BLACK);
+    backdrop->deactivate();
+    velt_title(40, 20);
+    chkMemmap = check(5, 60, 90, 25, "Memory Map", cb_chkMemmap, white);
+    chkSysvars = check(110, 60, 65, 25, "SysVars", cb_chkSysvars, white);
+    chkStatus = check(5, 85, 100, 25, "Status Display", cb_chkStatus, white);
+    txtoFPS = output(145, 85, 30, 20, "FPS:");
+    txtoFPS->labelcolor(white);
+    txtoRevisions = output(10, 35, 100, 25, " ");
+    txtoRevisions->box(FL_NO_BOX);
+    txtoRevisions->color(FL_BLACK);
+    txtoRevisions->textcolor(white);
+    txtoRevisions->labelsize(14);
+    txtoRevisions->deactivate();
+    inactive_button(145, 31, 10, 10, Fl_Color(0xff000900));
+    inactive_button(153, 19, 10, 10, Fl_Color(0xfff71e00));
+    inactive_button(165, 17, 10, 10, Fl_Color(0xff7b4700));
+    inactive_button(177, 25, 10, 10, Fl_Color(0x10ff0800));
+    inactive_button(157, 37, 18, 18, Fl_Color(0x3f54ff00));
+
+    button(275, 0, 60, 25, "LIST", cb_LIST);
+    txtoTapeInfo = new Fl_Multiline_Output(200, 25, 135, 120, "Tape Info");
+    txtoTapeInfo->color(Fl_Color(0xb8b8b800));
+    txtoTapeInfo->align(FL_ALIGN_TOP_LEFT);
+
+    butMemscan = button(0, 115, 65, 25, "MemScan", cb_butMemscan);
+    butCPM = button(65, 115, 65, 25, "CPM");
+    button(130, 115, 65, 25, "Printer");
+    button(0, 140, 65, 25, "Z80-TAP");
+    button(65, 140, 65, 25, "TapeRead");
+    butROMbuilder = button(130, 140, 65, 25, "ROM Edit", cb_butROMbuilder);
+
+    static const char *const languages[] = {"English", "Francais"};
+    chcLanguage = choice(60, 170, 95, 25, "Language", languages);
+    static const char *const speeds[] = {"25%",   "50%",        "100%",     "200%", "400%",
+                                         "800%",  "1000%",      "Ninja (2K)", "WOW (5K)",
+                                         "32K"};
+    chcSpeed = choice(60, 200, 95, 25, "Speed", speeds, cb_chcSpeed);
+    static const char *const machines[] = {"48K",       "96K",   "128K", "96K Disk",
+                                           "128K Disk", "USER1", "USER2"};
+    chcMtype = choice(60, 230, 95, 25, "Type", machines, cb_chcMtype);
+    static const char *const displays[] = {"Custom", "1x (Fast)", "2x"};
+    chcDisplay = choice(60, 260, 95, 25, "Display", displays, cb_chcDisplay);
+    butDisplayReset = button(160, 260, 25, 25, "x");
+
+    static const char *const tapes[] = {"TAP Files", "LSF Files", "Level9 Files", "RAW Files",
+                                        "WAV Files"};
+    chcTtype = choice(240, 155, 95, 25, "Tape", tapes, cb_chcTtype);
+    butLoadTape = button(195, 185, 70, 25, "Load", cb_butLoadTape);
+    butSaveDiksape = button(265, 185, 70, 25, "Save", cb_butSaveDiksape);
+    static const char *const drives[] = {"A", "B"};
+    chcDno = choice(190, 215, 35, 25, nullptr, drives, cb_chcDno);
+    static const char *const disks[] = {"RAW Files", "DSK Files", "YAZE Files", "Real Disks"};
+    chcDtype = choice(255, 215, 80, 25, "Disk", disks, cb_chcDtype);
+    butLoadDisk = button(195, 245, 70, 25, "Load", cb_butLoadDisk);
+    butSaveDisk = button(265, 245, 70, 25, "Save", cb_butSaveDisk);
+    butRunprogram = button(225, 280, 95, 60, "RUN", cb_butRunprogram);
+
+    // Machine control.
+    text_box(45, 285, 25, 25, "F7/F8=Fullscreen");
+    chkSoundEnable = check(130, 285, 65, 25, "Sound", cb_chkSoundEnable);
+    butReset = button(5, 320, 55, 55, "X", cb_butReset);
+    butStopemu = button(65, 320, 65, 25, "@square", cb_butStopemu);
+    butSSemu = button(65, 350, 65, 25, "S.Step", cb_butSSemu);
+    butStartemu = button(135, 320, 55, 55, "@>", cb_butStartemu);
+    butExit = button(205, 345, 130, 60, "Exit", cb_butExit);
+    butControlMore = button(5, 380, 55, 25, "More", cb_butControlMore);
+    butHelp = button(65, 380, 125, 25, "Help", cb_butHelp);
+
+    // Tape transport.
+    grpTapeDirect = new Fl_Group(0, 410, 330, 125);
+    txtoMotor = output(205, 410, 30, 20, "Motor", "OFF");
+    txtoMotor->color(Fl_Color(0x4cdfff00));
+    txtoTapeCounter = output(240, 410, 90, 20, " ", "0");
+    sldTape = slider(FL_HOR_NICE_SLIDER, 10, 440, 320, 15, nullptr, 0, 32768, 0);
+    sldTape->step(100);
+    butTapeRewind = button(20, 465, 35, 30, "<<", cb_butTapeRewind);
+    butTapeRewind->labelsize(24);
+    butTapeAuto = button(55, 465, 35, 20, "auto", cb_butTapeAuto);
+    butTapePause = button(55, 485, 35, 30, "II", cb_butTapePause);
+    butTapePause->labelsize(24);
+    butTapePlay = button(90, 465, 35, 30, ">", cb_butTapePlay);
+    butTapePlay->labelsize(24);
+    butTapeRecord = button(130, 465, 25, 30, "R", cb_butTapeRecord);
+    butTapeErase = button(160, 465, 40, 30, "Erase", cb_butTapeErase);
+    txtoTapeAdjust = output(225, 470, 25, 25, " ", "0");
+    sldTapeAdjust =
+        slider(FL_HOR_NICE_SLIDER, 255, 475, 75, 15, "Speed Adj.", 0, 100, 50, cb_sldTapeAdjust);
+    txtoTapeThresh = output(225, 500, 25, 25, " ", "70");
+    sldTapeThresh =
+        slider(FL_HOR_NICE_SLIDER, 255, 510, 75, 15, "Threshold", 8, 248, 128, cb_sldTapeThresh);
+    butTapeMonitor = button(95, 505, 60, 20, "Monitor", cb_butTapeMonitor);
+    grpTapeDirect->end();
+
+    // Disk controller status.
+    struct status_row {
+        const char *label;
+        int lx, ly;
+        Fl_Output **out;
+        int x, y, w, h;
+    };
+    const status_row rows[] = {
+        {"Command", 10, 540, &txtoDcommand, 85, 540, 25, 25},
+        {"Data", 10, 565, &txtoDdata, 85, 565, 25, 25},
+        {"Status", 10, 590, &txtoDstatus, 85, 590, 25, 25},
+        {"Options", 115, 535, &txtoDoptions, 200, 530, 50, 25},
+        {"Eprom Enable", 115, 555, &txtoDepromenable, 200, 555, 50, 25},
+        {"Motor", 115, 580, &txtoDmotor, 200, 580, 50, 25},
+        {"Precomp", 115, 605, &txtoDprecomp, 200, 605, 50, 25},
+        {"Steprate", 115, 630, &txtoDsteprate, 200, 630, 50, 25},
+        {"Drive", 285, 535, &txtoDdrive, 255, 535, 25, 25},
+        {"Head", 285, 560, &txtoDhead, 255, 560, 25, 25},
+        {"Track", 285, 585, &txtoDtrack, 255, 585, 25, 25},
+        {"Sector", 285, 615, &txtoDsector, 255, 615, 25, 25},
+    };
+    for (const status_row &r : rows) {
+        inside_left_label(r.lx, r.ly, r.label);
+        *r.out = output(r.x, r.y, r.w, r.h);
+    }
+    txtoDrivesize = output(20, 630, 70, 25, "Logged Drive Size");
+    txtoDrivesize->align(FL_ALIGN_TOP);
+
+    mainwind->end();
+}
+
+// One latch's lamps, bit 7 at the top: a group with eight lamps, the value
+// box and the title.
+struct lamp_group {
+    Fl_Group **group;
+    int gx, gy;
+    bool visible;
+    int lamp_x;
+    Fl_Button **lamps[8]; // bit 0 to bit 7
+    const char *labels[8];
+    Fl_Box **value;
+    int vx, vy;
+    const char *title;
+    int tx, ty;
+};
+
+void make_lamp_group(const lamp_group &g) {
+    *g.group = new Fl_Group(g.gx, g.gy, 185, 165);
+    for (int bit = 7; bit >= 0; --bit) {
+        Fl_Button *lamp = new Fl_Button(g.lamp_x, 35 + 15 * (7 - bit), 10, 10, g.labels[bit]);
+        lamp->box(FL_UP_BOX);
+        lamp->color(FL_BLACK, FL_BLACK);
+        lamp->align(FL_ALIGN_RIGHT);
+        *g.lamps[bit] = lamp;
+    }
+    *g.value = text_box(g.vx, g.vy, 25, 25, "00");
+    (*g.value)->labelsize(16);
+    text_box(g.tx, g.ty, 25, 25, g.title)->labelsize(14);
+    (*g.group)->end();
+    if (!g.visible) (*g.group)->hide();
+}
+
+void make_status_window() {
+    statuswind = new Fl_Double_Window(610, 369, "VELT Status");
+
+    const lamp_group groups[] = {
+        {&grpVidlites4896, 15, 5, true, 30,
+         {&liteVID0_4896, &liteVID1_4896, &liteVID2_4896, &liteVID3_4896, &liteVID4_4896,
+          &liteVID5_4896, &liteVID6_4896, &liteVID7_4896},
+         {"Speaker Enable", "Cass Motor Enable", "Bank2 /CASEN", "Bank 3 / CASEN",
+          "Alt Green Select", "CPU Access", "Line Blank Mono", "Frame Blanking"},
+         &txtVIDlites_4896, 145, 80, "VIDEO LATCH (0x80)", 100, 10},
+        {&grpVidlites128, 10, -5, false, 35,
+         {&liteVID0_128, &liteVID1_128, &liteVID2_128, &liteVID3_128, &liteVID4_128,
+          &liteVID5_128, &liteVID6_128, &liteVID7_128},
+         {"Speaker Enable", "Serial HS Out", "CAS Enable", "CAS Motor Enable",
+          "Alt Green Select", "CPU Access", "Line Blank Mono", "Serial Data Out"},
+         &txtVIDlites_128, 150, 80, "VIDEO LATCH (0x80)", 105, 10},
+        {&grpBanklites4896, 215, -5, true, 240,
+         {&liteBANK0_4896, &liteBANK1_4896, &liteBANK2_4896, &liteBANK3_4896, &liteBANK4_4896,
+          &liteBANK5_4896, &liteBANK6_4896, &liteBANK7_4896},
+         {"/WREN1", "WREN2", "WREN3", "WREN4", "/RDEN0", "/RDEN1", "RDEN 2/3", "RDEN4"},
+         &txtBANKlites_4896, 355, 80, "BANK LATCH (0x7F)", 310, 10},
+        {&grpBanklites128, 205, -15, false, 240,
+         {&liteBANK0_128, &liteBANK1_128, &liteBANK2_128, &liteBANK3_128, &liteBANK4_128,
+          &liteBANK5_128, &liteBANK6_128, &liteBANK7_128},
+         {"RDEN4", "RDEN2", "/RDEN1", "/RDEN0", "WREN4", "COLSEL", "WREN2", "/WREN1"},
+         &txtBANKlites_128, 355, 80, "BANK LATCH (0x82)", 310, 10},
+    };
+    for (const lamp_group &g : groups) make_lamp_group(g);
+
+    butStatusMore1 = button(435, 5, 25, 145, ">", cb_butStatusMore1);
+    txtoDisas = new Fl_Multiline_Output(470, 0, 140, 310, " ");
+    butDisasMinus = button(475, 310, 45, 20, "Bank -", cb_butDisasMinus);
+    butDisasPlus = button(525, 310, 45, 20, "Bank +", cb_butDisasPlus);
+    txtoDisasBank = output(575, 310, 35, 20, " ", "0");
+    txtoDisasBank->deactivate();
+    butMemdump = button(220, 170, 85, 20, "MemDump", cb_butMemdump);
+    txtoScanline = output(360, 170, 45, 20, "Scanline");
+    txtoStatusregs = output(0, 190, 410, 20, "Z80 Registers");
+    txtoStatusregs->align(FL_ALIGN_TOP_LEFT);
+    txtoStatusStack = output(0, 225, 410, 20, "Z80 Stack");
+    txtoStatusStack->align(FL_ALIGN_TOP_LEFT);
+    txtoStatus68451 = output(0, 260, 455, 20, " 6845 Registers");
+    txtoStatus68451->align(FL_ALIGN_TOP_LEFT);
+    txtoStatus68452 = output(0, 280, 455, 20, " ");
+    button(5, 305, 55, 20, "dev stuff");
+    txtoStatusSound = output(145, 305, 235, 20, "Sound Status");
+    butStatusClose = button(385, 305, 80, 25, "Close", cb_butStatusClose);
+    txtoPort84 = output(45, 330, 420, 20, "Port84");
+    txtoPort84timings = output(45, 350, 420, 20, "Timing");
+
+    statuswind->end();
+}
+
+void make_sysvars_window() {
+    wndSysvars = new Fl_Double_Window(260, 474, "SysTem vArIAbLeS");
+    txtoSysvar1 = new Fl_Multiline_Output(0, 5, 130, 470, " ");
+    txtoSysvar2 = new Fl_Multiline_Output(130, 5, 130, 470, " ");
+    wndSysvars->end();
+}
+
+void make_memscan_window() {
+    wndMemScan = new Fl_Double_Window(436, 620, "Memory Scanner");
+    txtoMemScan = new Fl_Multiline_Output(0, 0, 295, 550, " ");
+    txtoMemScanAsc = new Fl_Multiline_Output(295, 0, 110, 550, " ");
+    for (Fl_Multiline_Output *o : {txtoMemScan, txtoMemScanAsc}) {
+        o->textfont(FL_COURIER);
+        o->textsize(15);
+    }
+    // FLTK 1.3's slider has no line size of its own: the arrow keys move it
+    // by its step.
+    sldMemScanPosit = slider(FL_VERT_NICE_SLIDER, 410, 0, 25, 550, nullptr, 0, 65280, 65280,
+                             cb_sldMemScanPosit);
+    sldMemScanPosit->step(8);
+    txtiMemScanStart = new Fl_Input(60, 560, 50, 25, "Start");
+    txtiMemScanStart->value("0");
+    butMemScanStartUpdate = button(115, 560, 20, 25, "U");
+    butMemScanStartMinus = button(145, 560, 25, 25, "-", cb_butMemScanStartMinus);
+    butMemScanStartPlus = button(170, 560, 25, 25, "+", cb_butMemScanStartPlus);
+    txtiMemScanPokeAddr = new Fl_Input(225, 560, 50, 25, "=");
+    txtiMemScanPokeAddr->align(FL_ALIGN_RIGHT);
+    txtiMemScanPokeAddr->value("0");
+    txtiMemScanPokeData = new Fl_Input(290, 560, 30, 25, " ");
+    txtiMemScanPokeData->align(FL_ALIGN_RIGHT);
+    txtiMemScanPokeData->value("0");
+    butMemScanPoke = button(325, 560, 40, 25, "Poke");
+    butMemScanBank = button(35, 590, 40, 25, "Bank", cb_butMemScanBank);
+    txtoMemScanBank = output(80, 590, 25, 25, " ", "0");
+    text_box(250, 590, 25, 25, "You Must Stop the Emulator to change Start");
+    wndMemScan->end();
+}
+
+void make_about_window() {
+    wndAbout = new Fl_Double_Window(205, 247, "About VELT SDL");
+    wndAbout->color(white);
+    Fl_Button *backdrop = new Fl_Button(5, 10, 195, 110, " ");
+    backdrop->color(FL_BLACK);
+    backdrop->deactivate();
+    velt_title(90, 60);
+    text_box(85, 140, 25, 25, "Emulator Programming");
+    text_box(85, 160, 25, 25, "The RUDURAR team");
+    text_box(90, 190, 25, 25, "Z80 Core");
+    text_box(85, 210, 25, 25, "RUDURAR's own Z80 core");
+    wndAbout->end();
+}
+
+void make_rom_builder_window() {
+    wndROMbuilder = new Fl_Double_Window(458, 285, "ROM Builder");
+    static const char *const machines[] = {"48K",       "96K",   "128K", "96K Disk",
+                                           "128K Disk", "USER1", "USER2"};
+    chcMachine = choice(140, 5, 110, 25, "Machine:", machines, cb_chcMachine);
+    static const char *const hardware[] = {"48K", "96K", "128K", "DuriruVavu", "Varnok"};
+    chcROMHardware = choice(325, 5, 120, 25, "Hardware:", hardware, cb_chcROMHardware);
+
+    struct slot_row {
+        Fl_Button **load, **clear;
+        Fl_Output **file;
+        const char *range;
+        Fl_Callback *load_cb, *clear_cb;
+    };
+    const slot_row slots[8] = {
+        {&rb0, &xrb0, &txtoROM0, "0000-1FFF", cb_rb0, cb_xrb0},
+        {&rb1, &xrb1, &txtoROM1, "2000-3FFF", cb_rb1, cb_xrb1},
+        {&rb2, &xrb2, &txtoROM2, "4000-5FFF", cb_rb2, cb_xrb2},
+        {&rb3, &xrb3, &txtoROM3, "6000-7FFF", cb_rb3, cb_xrb3},
+        {&rb4, &xrb4, &txtoROM4, "8000-9FFF", cb_rb4, cb_xrb4},
+        {&rb5, &xrb5, &txtoROM5, "A000-BFFF", cb_rb5, cb_xrb5},
+        {&rb6, &xrb6, &txtoROM6, "C000-DFFF", cb_rb6, cb_xrb6},
+        {&rb7, &xrb7, &txtoROM7, "E000-FFFF", cb_rb7, cb_xrb7},
+    };
+    for (int k = 0; k < 8; ++k) {
+        const int y = 40 + 25 * k;
+        *slots[k].load = button(10, y, 75, 20, slots[k].range, slots[k].load_cb);
+        *slots[k].clear = button(90, y, 20, 20, "X", slots[k].clear_cb);
+        *slots[k].file = output(115, y, 335, 20, " ");
+    }
+    butROMreset = button(15, 250, 150, 25, "Reset Archive to defaults", cb_butROMreset);
+    butROMclose = button(245, 245, 110, 35, "Close", cb_butROMclose);
+    wndROMbuilder->end();
+}
+
+} // namespace
+
+Fl_Double_Window *make_window() {
+    make_main_window();
+    make_status_window();
+    make_sysvars_window();
+    make_memscan_window();
+    make_about_window();
+    make_rom_builder_window();
+    update_ROMfiles();
+    return wndROMbuilder;
+}
+
+void make_memmap_window() {
+    window2 = new Fl_Double_Window(200, 330);
+    new TiffWidget(0, 0, 128, 512);
+    butMemMapBankMinus2 = button(20, 5, 25, 25, "-", cb_butMemMapBankMinus2);
+    butMemMapBankPlus2 = button(45, 5, 25, 25, "+", cb_butMemMapBankPlus2);
+    // Address markers at the picture rows where 0x2000, 0x4000, ... begin.
+    static const char *const markers[] = {"2000", "4000", "6000", "8000", "A000", "C000", "E000"};
+    for (int k = 1; k <= 7; ++k) {
+        Fl_Button *m = button(5, 64 * k, 40, 20, markers[k - 1]);
+        m->color(FL_BLACK);
+        m->labelcolor(white);
+    }
+    window2->end();
+    // The children keep their places when the window takes the picture's size.
+    window2->resizable(nullptr);
+    window2->resize(898, 500, 128, 512);
+    window2->label("Bank 0");
+}
+
+void make_tape_monitor_window() {
+    window3 = new Fl_Double_Window(256, 128);
+    new MonitorWidget(0, 0, 256, 128);
+    window3->end();
+    window3->label("Tape Monitor");
+}
+
+void make_more_window() {
+    wndMore = new Fl_Double_Window(250, 80, "More");
+    static const char *const key_modes[] = {"Keys by position", "Keys by character"};
+    chcKeyMode = choice(80, 10, 160, 25, "Keyboard", key_modes, cb_chcKeyMode);
+    butPaste = button(10, 45, 110, 25, "Paste", cb_butPaste);
+    butScreenshot = button(130, 45, 110, 25, "Save screenshot", cb_butScreenshot);
+    wndMore->end();
+    wndMore->position(890, 30);
+}

@@ -1,0 +1,157 @@
+// The control panel's widgets: a global handle for every window and every
+// widget that code outside the builder touches, the builder of the six
+// main windows, and the callback attached to each widget (cb_ + its name).
+// Widgets without a handle (backdrops, labels, buttons that do nothing)
+// live only in their windows.
+#pragma once
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Multiline_Output.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Slider.H>
+
+// Windows.
+extern Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAbout,
+    *wndROMbuilder, *window2, *window3, *wndMore;
+
+// Main window.
+extern Fl_Check_Button *chkMemmap, *chkSysvars, *chkStatus, *chkSoundEnable;
+extern Fl_Output *txtoFPS, *txtoRevisions;
+extern Fl_Multiline_Output *txtoTapeInfo;
+extern Fl_Button *butMemscan, *butCPM, *butROMbuilder, *butDisplayReset, *butLoadTape,
+    *butSaveDiksape, *butLoadDisk, *butSaveDisk, *butRunprogram, *butReset, *butStopemu,
+    *butSSemu, *butStartemu, *butExit, *butControlMore, *butHelp;
+extern Fl_Choice *chcLanguage, *chcSpeed, *chcMtype, *chcDisplay, *chcTtype, *chcDno, *chcDtype;
+// Tape transport group.
+extern Fl_Group *grpTapeDirect;
+extern Fl_Output *txtoMotor, *txtoTapeCounter, *txtoTapeAdjust, *txtoTapeThresh;
+extern Fl_Slider *sldTape, *sldTapeAdjust, *sldTapeThresh;
+extern Fl_Button *butTapeRewind, *butTapeAuto, *butTapePause, *butTapePlay, *butTapeRecord,
+    *butTapeErase, *butTapeMonitor;
+// Disk controller status block.
+extern Fl_Output *txtoDcommand, *txtoDdata, *txtoDstatus, *txtoDoptions, *txtoDepromenable,
+    *txtoDmotor, *txtoDprecomp, *txtoDsteprate, *txtoDdrive, *txtoDhead, *txtoDtrack,
+    *txtoDsector, *txtoDrivesize;
+
+// Status window.
+extern Fl_Button *butStatusMore1, *butDisasMinus, *butDisasPlus, *butMemdump, *butStatusClose;
+extern Fl_Multiline_Output *txtoDisas;
+extern Fl_Output *txtoDisasBank, *txtoScanline, *txtoStatusregs, *txtoStatusStack,
+    *txtoStatus68451, *txtoStatus68452, *txtoStatusSound, *txtoPort84, *txtoPort84timings;
+extern Fl_Group *grpVidlites4896, *grpVidlites128, *grpBanklites4896, *grpBanklites128;
+extern Fl_Button *liteVID0_4896, *liteVID1_4896, *liteVID2_4896, *liteVID3_4896, *liteVID4_4896, *liteVID5_4896, *liteVID6_4896, *liteVID7_4896;
+extern Fl_Button *liteVID0_128, *liteVID1_128, *liteVID2_128, *liteVID3_128, *liteVID4_128, *liteVID5_128, *liteVID6_128, *liteVID7_128;
+extern Fl_Button *liteBANK0_4896, *liteBANK1_4896, *liteBANK2_4896, *liteBANK3_4896, *liteBANK4_4896, *liteBANK5_4896, *liteBANK6_4896, *liteBANK7_4896;
+extern Fl_Button *liteBANK0_128, *liteBANK1_128, *liteBANK2_128, *liteBANK3_128, *liteBANK4_128, *liteBANK5_128, *liteBANK6_128, *liteBANK7_128;
+extern Fl_Box *txtVIDlites_4896, *txtVIDlites_128, *txtBANKlites_4896, *txtBANKlites_128;
+
+// System variables window.
+extern Fl_Multiline_Output *txtoSysvar1, *txtoSysvar2;
+
+// Memory scanner window.
+extern Fl_Multiline_Output *txtoMemScan, *txtoMemScanAsc;
+extern Fl_Slider *sldMemScanPosit;
+extern Fl_Input *txtiMemScanStart, *txtiMemScanPokeAddr, *txtiMemScanPokeData;
+extern Fl_Button *butMemScanStartUpdate, *butMemScanStartMinus, *butMemScanStartPlus,
+    *butMemScanPoke, *butMemScanBank;
+extern Fl_Output *txtoMemScanBank;
+
+// ROM builder window.
+extern Fl_Choice *chcMachine, *chcROMHardware;
+extern Fl_Button *rb0, *rb1, *rb2, *rb3, *rb4, *rb5, *rb6, *rb7;
+extern Fl_Button *xrb0, *xrb1, *xrb2, *xrb3, *xrb4, *xrb5, *xrb6, *xrb7;
+extern Fl_Output *txtoROM0, *txtoROM1, *txtoROM2, *txtoROM3, *txtoROM4, *txtoROM5, *txtoROM6, *txtoROM7;
+extern Fl_Button *butROMreset, *butROMclose;
+
+// Memory map window.
+extern Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
+
+// The "More" window: the program's extras.
+extern Fl_Choice *chcKeyMode;
+extern Fl_Button *butPaste, *butScreenshot;
+
+// Build mainwind, statuswind, wndSysvars, wndMemScan, wndAbout and
+// wndROMbuilder with all their widgets, none shown, then fill the ROM
+// builder's file boxes. Returns wndROMbuilder.
+Fl_Double_Window *make_window();
+// Build the memory map window (window2), the tape monitor window (window3)
+// and the "More" window (wndMore), none shown.
+void make_memmap_window();
+void make_tape_monitor_window();
+void make_more_window();
+
+// Callbacks.
+void cb_chkMemmap(Fl_Widget *, void *);
+void cb_chkSysvars(Fl_Widget *, void *);
+void cb_chkStatus(Fl_Widget *, void *);
+void cb_LIST(Fl_Widget *, void *);
+void cb_butMemscan(Fl_Widget *, void *);
+void cb_butROMbuilder(Fl_Widget *, void *);
+void cb_chcSpeed(Fl_Widget *, void *);
+void cb_chcMtype(Fl_Widget *, void *);
+void cb_chcDisplay(Fl_Widget *, void *);
+void cb_chcTtype(Fl_Widget *, void *);
+void cb_butLoadTape(Fl_Widget *, void *);
+void cb_butSaveDiksape(Fl_Widget *, void *);
+void cb_chcDno(Fl_Widget *, void *);
+void cb_chcDtype(Fl_Widget *, void *);
+void cb_butLoadDisk(Fl_Widget *, void *);
+void cb_butSaveDisk(Fl_Widget *, void *);
+void cb_butRunprogram(Fl_Widget *, void *);
+void cb_chkSoundEnable(Fl_Widget *, void *);
+void cb_butReset(Fl_Widget *, void *);
+void cb_butStopemu(Fl_Widget *, void *);
+void cb_butSSemu(Fl_Widget *, void *);
+void cb_butStartemu(Fl_Widget *, void *);
+void cb_butExit(Fl_Widget *, void *);
+void cb_butControlMore(Fl_Widget *, void *);
+void cb_butHelp(Fl_Widget *, void *);
+void cb_butTapeRewind(Fl_Widget *, void *);
+void cb_butTapeAuto(Fl_Widget *, void *);
+void cb_butTapePause(Fl_Widget *, void *);
+void cb_butTapePlay(Fl_Widget *, void *);
+void cb_butTapeRecord(Fl_Widget *, void *);
+void cb_butTapeErase(Fl_Widget *, void *);
+void cb_sldTapeAdjust(Fl_Widget *, void *);
+void cb_sldTapeThresh(Fl_Widget *, void *);
+void cb_butTapeMonitor(Fl_Widget *, void *);
+void cb_butStatusMore1(Fl_Widget *, void *);
+void cb_butDisasMinus(Fl_Widget *, void *);
+void cb_butDisasPlus(Fl_Widget *, void *);
+void cb_butMemdump(Fl_Widget *, void *);
+void cb_butStatusClose(Fl_Widget *, void *);
+void cb_sldMemScanPosit(Fl_Widget *, void *);
+void cb_butMemScanStartMinus(Fl_Widget *, void *);
+void cb_butMemScanStartPlus(Fl_Widget *, void *);
+void cb_butMemScanBank(Fl_Widget *, void *);
+void cb_chcMachine(Fl_Widget *, void *);
+void cb_chcROMHardware(Fl_Widget *, void *);
+void cb_rb0(Fl_Widget *, void *);
+void cb_rb1(Fl_Widget *, void *);
+void cb_rb2(Fl_Widget *, void *);
+void cb_rb3(Fl_Widget *, void *);
+void cb_rb4(Fl_Widget *, void *);
+void cb_rb5(Fl_Widget *, void *);
+void cb_rb6(Fl_Widget *, void *);
+void cb_rb7(Fl_Widget *, void *);
+void cb_xrb0(Fl_Widget *, void *);
+void cb_xrb1(Fl_Widget *, void *);
+void cb_xrb2(Fl_Widget *, void *);
+void cb_xrb3(Fl_Widget *, void *);
+void cb_xrb4(Fl_Widget *, void *);
+void cb_xrb5(Fl_Widget *, void *);
+void cb_xrb6(Fl_Widget *, void *);
+void cb_xrb7(Fl_Widget *, void *);
+void cb_butROMreset(Fl_Widget *, void *);
+void cb_butROMclose(Fl_Widget *, void *);
+void cb_butMemMapBankMinus2(Fl_Widget *, void *);
+void cb_butMemMapBankPlus2(Fl_Widget *, void *);
+void cb_chcKeyMode(Fl_Widget *, void *);
+void cb_butPaste(Fl_Widget *, void *);
+void cb_butScreenshot(Fl_Widget *, void *);

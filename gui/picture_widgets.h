@@ -1,0 +1,29 @@
+// The two picture widgets of the panel: TiffWidget fills the memory map
+// window with a whole memory bank, MonitorWidget fills the tape monitor
+// window with the tape signal. Each picture is w x h grey bytes (0 black,
+// 255 white), one per pixel. Neither widget handles events.
+#pragma once
+
+#include <FL/Fl_Widget.H>
+
+// The memory map picture; for now it draws a plain dark area (the bank's
+// picture comes with the memory map view).
+class TiffWidget : public Fl_Widget {
+public:
+    TiffWidget(int x, int y, int imageW, int imageH);
+    void draw() override;
+
+    int pic_w, pic_h;              // picture size in pixels
+    const unsigned char *imag = nullptr; // the pixels drawn last
+};
+
+// The tape monitor picture; for now it draws a plain dark area (the tape
+// trace comes with the tape monitor view).
+class MonitorWidget : public Fl_Widget {
+public:
+    MonitorWidget(int x, int y, int imageW, int imageH);
+    void draw() override;
+
+    int pic_w, pic_h;
+    const unsigned char *imag = nullptr;
+};
