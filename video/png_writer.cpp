@@ -1,14 +1,10 @@
 // Pictures of the Lynx screen as 8-bit palette PNG files in the eight Lynx
-// colours. The picture is written to a temporary file beside the target and
-// renamed over it only when complete, so a failed write never leaves a
-// partial or damaged file behind.
+// colours. The picture is written through core/safe_file, so a failed write
+// never leaves a partial or damaged file behind.
 #include "video/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +12,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/safe_file.h"
 #include "video/crtc.h"
 
 namespace {
@@ -99,44 +96,18 @@ int write_png(const char *path, const uint8_t *pixels, int width, int height) {
         return 0;
     }
 
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        report(path, std::strerror(errno));
-        return 0;
-    }
-    // mkstemp makes the file private; give the picture the permissions of
-    // any other file the program creates.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE *file = fdopen(fd, "wb");
-    if (!file) {
-        int err = errno;
-        close(fd);
-        std::remove(temp.c_str());
-        report(path, std::strerror(err));
-        return 0;
-    }
-
     png_failure failure{};
-    int ok = encode(file, pixels, width, height, &failure);
-    // A write error may only show when the buffered data goes out.
-    if (ok && std::fflush(file) != 0) {
-        ok = 0;
-        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
-    }
-    if (std::fclose(file) != 0 && ok) {
-        ok = 0;
-        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
-    }
-    if (ok && std::rename(temp.c_str(), path) != 0) {
-        ok = 0;
-        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        report(path, failure.message);
+    std::string reason;
+    const auto result = safe_write_file(
+        path,
+        [&](FILE *file, std::string *why) {
+            if (encode(file, pixels, width, height, &failure)) return true;
+            *why = failure.message;
+            return false;
+        },
+        &reason);
+    if (result != SAFE_WRITTEN) {
+        report(path, reason.c_str());
         return 0;
     }
     return 1;
