@@ -3,6 +3,7 @@
 
 #include "memory/romsets.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "core/host.h"
 #include "core/machine.h"
+#include "core/safe_file.h"
 #include "memory/banks.h"
 
 char romset_files[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];
@@ -148,6 +150,15 @@ void parse_hwtype_line(const char *line, size_t len, bool cut, uint8_t (&hwtypes
     hwtypes[set] = uint8_t(type);
 }
 
+// A set of the table, or a message.
+bool set_in_range(int set) {
+    if (set >= 0 && set < ROMSET_COUNT) return true;
+    char msg[80];
+    std::snprintf(msg, sizeof msg, ":( There is no ROM set %d", set);
+    gui_error(msg);
+    return false;
+}
+
 } // namespace
 
 void init_ROMdefaults() {
@@ -170,7 +181,8 @@ void init_ROMsets() {
 int loadROMconfigfile() {
     FILE *f = std::fopen(romcfg_name, "r");
     if (!f) {
-        gui_error("could not open ROM Config file for reading");
+        // No file yet is a first start, not a failure.
+        if (errno != ENOENT) gui_error("could not open ROM Config file for reading");
         return 0;
     }
     // Read into a copy: a file that fails part way (or a folder of that
@@ -198,29 +210,38 @@ int loadROMconfigfile() {
 }
 
 void saveROMconfigfile() {
-    FILE *f = std::fopen(romcfg_name, "w");
-    if (!f) {
-        gui_error("Cannot open ROM Config file for writing");
-        return;
-    }
-    const char *rule = "===================================================================";
-    std::fprintf(f, "%s\nRUDURAR rom configuration file\n%s\n", rule, rule);
+    const std::string rule(67, '=');
+    std::string text = rule + "\nRUDURAR rom configuration file\n" + rule + "\n";
+    char line[ROM_NAME_MAX + 20];
     for (int set = 0; set < ROMSET_COUNT; ++set) {
-        for (int slot = 0; slot < ROMSET_SLOTS; ++slot)
-            std::fprintf(f, "SET%1dROM%1d=%s\n", set, slot,
-                         romset_files[set * ROMSET_SLOTS + slot]);
-        std::fprintf(f, "HWTYPE%1d=%1d\n", set, int(romset_hwtypes[set]));
+        for (int slot = 0; slot < ROMSET_SLOTS; ++slot) {
+            std::snprintf(line, sizeof line, "SET%1dROM%1d=%s\n", set, slot,
+                          romset_files[set * ROMSET_SLOTS + slot]);
+            text += line;
+        }
+        std::snprintf(line, sizeof line, "HWTYPE%1d=%1d\n", set, int(romset_hwtypes[set]));
+        text += line;
     }
-    std::fclose(f);
+    std::string reason;
+    switch (safe_write_bytes(romcfg_name, text.data(), text.size(), &reason)) {
+    case SAFE_WRITTEN:
+        break;
+    case SAFE_NOT_CREATED:
+        gui_error("Cannot open ROM Config file for writing");
+        break;
+    case SAFE_NOT_WRITTEN:
+        gui_error((":( Couldn't write the ROM Config file " + std::string(romcfg_name) + ": " +
+                   reason + " - the old file is kept")
+                      .c_str());
+        break;
+    }
 }
 
 void create_dummy_rom() {
     uint8_t blank[ROM_SLOT_SIZE];
     std::memset(blank, 0xFF, sizeof blank);
-    FILE *f = std::fopen(rom_file(dummy_rom_name).c_str(), "wb");
-    bool ok = f && std::fwrite(blank, 1, sizeof blank, f) == sizeof blank;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) gui_error(":( Couldnt write the Dummy ROM file - duh!");
+    if (safe_write_bytes(rom_file(dummy_rom_name).c_str(), blank, sizeof blank) != SAFE_WRITTEN)
+        gui_error(":( Couldnt write the Dummy ROM file - duh!");
 }
 
 int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
@@ -233,41 +254,46 @@ int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
     std::snprintf(rompath, sizeof rompath, "%s", rpath);
     create_dummy_rom();
 
-    FILE *out = std::fopen(rom_file(current_rom_name).c_str(), "wb");
-    if (!out) {
+    // The image goes to a temporary file that replaces CURRENT.ROM only when
+    // all eight slots were read and written: a failed build keeps the old
+    // image. A slot's failure is shown once the temporary file is gone.
+    const char *const names[ROMSET_SLOTS] = {r0, r1, r2, r3, r4, r5, r6, r7};
+    std::string slot_failure;
+    auto assemble = [&](FILE *out, std::string *) {
+        char msg[300];
+        for (int j = 0; j < ROMSET_SLOTS; ++j) {
+            FILE *in = std::fopen(rom_file(names[j]).c_str(), "rb");
+            if (!in) {
+                std::snprintf(msg, sizeof msg, ":( Sorry, couldn't find ROM number %d - %s", j,
+                              names[j]);
+                slot_failure = msg;
+                return false;
+            }
+            size_t got = std::fread(buffer, 1, ROM_SLOT_SIZE, in);
+            std::fclose(in);
+            if (got < size_t(ROM_SLOT_SIZE)) {
+                std::snprintf(msg, sizeof msg,
+                              ":( Encountered a bad ROM size for ROM number %d, size was %d", j,
+                              int(got));
+                slot_failure = msg;
+                return false;
+            }
+            std::memcpy(lynx_rom + j * ROM_SLOT_SIZE, buffer, ROM_SLOT_SIZE);
+        }
+        return std::fwrite(lynx_rom, 1, ROM_IMAGE_SIZE, out) == size_t(ROM_IMAGE_SIZE);
+    };
+    switch (safe_write_file(rom_file(current_rom_name).c_str(), assemble)) {
+    case SAFE_WRITTEN:
+        return 1;
+    case SAFE_NOT_CREATED:
         gui_error(":( Couldn't open up the CURRENT.ROM file");
         return 0;
+    case SAFE_NOT_WRITTEN:
+        break;
     }
-    const char *const names[ROMSET_SLOTS] = {r0, r1, r2, r3, r4, r5, r6, r7};
-    char msg[300];
-    for (int j = 0; j < ROMSET_SLOTS; ++j) {
-        FILE *in = std::fopen(rom_file(names[j]).c_str(), "rb");
-        if (!in) {
-            std::fclose(out);
-            std::snprintf(msg, sizeof msg, ":( Sorry, couldn't find ROM number %d - %s", j,
-                          names[j]);
-            gui_error(msg);
-            return 0;
-        }
-        size_t got = std::fread(buffer, 1, ROM_SLOT_SIZE, in);
-        std::fclose(in);
-        if (got < size_t(ROM_SLOT_SIZE)) {
-            std::fclose(out);
-            std::snprintf(msg, sizeof msg,
-                          ":( Encountered a bad ROM size for ROM number %d, size was %d", j,
-                          int(got));
-            gui_error(msg);
-            return 0;
-        }
-        std::memcpy(lynx_rom + j * ROM_SLOT_SIZE, buffer, ROM_SLOT_SIZE);
-    }
-    bool ok = std::fwrite(lynx_rom, 1, ROM_IMAGE_SIZE, out) == size_t(ROM_IMAGE_SIZE);
-    if (std::fclose(out) != 0) ok = false;
-    if (!ok) {
-        gui_error(":( Couldnt write the CURRENT.ROM file - duh!");
-        return 0;
-    }
-    return 1;
+    gui_error(slot_failure.empty() ? ":( Couldnt write the CURRENT.ROM file - duh!"
+                                   : slot_failure.c_str());
+    return 0;
 }
 
 int load_lynx_rom() {
@@ -287,14 +313,107 @@ int load_lynx_rom() {
 }
 
 int load_romset(int set) {
-    if (set < 0 || set >= ROMSET_COUNT) {
-        char msg[80];
-        std::snprintf(msg, sizeof msg, ":( There is no ROM set %d", set);
-        gui_error(msg);
-        return 0;
-    }
+    if (!set_in_range(set)) return 0;
     const char(*f)[ROM_NAME_MAX + 1] = &romset_files[set * ROMSET_SLOTS];
     const int built = build_rom(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], ".");
     hw_type = romset_hwtypes[set];
     return built;
+}
+
+// ---------------------------------------------------------------- the ROM builder
+
+namespace {
+
+// A slot of a set, or a message.
+bool slot_in_range(int slot) {
+    if (slot >= 0 && slot < ROMSET_SLOTS) return true;
+    char msg[80];
+    std::snprintf(msg, sizeof msg, ":( There is no ROM slot %d (0 to 7)", slot);
+    gui_error(msg);
+    return false;
+}
+
+// `path` relative to the working directory when it names something inside
+// it (or below it), otherwise as given. A path without ".." is first
+// compared as written, so a link inside the working directory stays a name
+// inside it; then both are resolved, so "./x", an absolute path and a path
+// through a link to the working directory all come out the same.
+std::string name_in_working_dir(const char *path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (ec) return path;
+    const fs::path given(path);
+    const fs::path absolute = given.is_absolute() ? given : cwd / given;
+    auto inside = [](const fs::path &p, const fs::path &dir, std::string *rel) {
+        const fs::path r = p.lexically_relative(dir);
+        if (r.empty() || r == "." || *r.begin() == "..") return false;
+        *rel = r.generic_string();
+        return true;
+    };
+    std::string rel;
+    bool climbs = false;
+    for (const fs::path &part : given) climbs |= part == "..";
+    if (!climbs && inside(absolute.lexically_normal(), cwd.lexically_normal(), &rel)) return rel;
+    const fs::path real = fs::weakly_canonical(absolute, ec);
+    if (ec) return path;
+    const fs::path real_cwd = fs::weakly_canonical(cwd, ec);
+    if (ec) return path;
+    if (inside(real, real_cwd, &rel)) return rel;
+    return path;
+}
+
+} // namespace
+
+int set_rom_slot_file(int set, int slot, const char *path) {
+    if (!set_in_range(set) || !slot_in_range(slot)) return 0;
+    char *current = romset_files[set * ROMSET_SLOTS + slot];
+    char msg[600];
+    if (!path || !*path) {
+        std::snprintf(msg, sizeof msg, ":( No ROM file name given; slot %d keeps %s", slot,
+                      current);
+        gui_error(msg);
+        return 0;
+    }
+    // A line break would split the slot's line in VELTROM.CFG.
+    if (std::strpbrk(path, "\r\n")) {
+        std::snprintf(msg, sizeof msg,
+                      ":( The ROM file name holds a line break; slot %d keeps %s", slot, current);
+        gui_error(msg);
+        return 0;
+    }
+    const std::string name = name_in_working_dir(path);
+    if (name.size() > size_t(ROM_NAME_MAX)) {
+        std::snprintf(msg, sizeof msg,
+                      ":( The ROM file name %s is longer than %d characters; slot %d keeps %s",
+                      name.c_str(), ROM_NAME_MAX, slot, current);
+        gui_error(msg);
+        return 0;
+    }
+    set_rom_name(romset_files, set, slot, name.c_str());
+    saveROMconfigfile();
+    return 1;
+}
+
+void clear_rom_slot(int set, int slot) {
+    if (!set_in_range(set) || !slot_in_range(slot)) return;
+    set_rom_name(romset_files, set, slot, "none");
+    saveROMconfigfile();
+}
+
+void set_romset_hwtype(int set, int hw) {
+    if (!set_in_range(set)) return;
+    if (hw < 0 || hw > 4) {
+        char msg[80];
+        std::snprintf(msg, sizeof msg, ":( Hardware type %d is out of range (0 to 4)", hw);
+        gui_error(msg);
+        return;
+    }
+    romset_hwtypes[set] = uint8_t(hw);
+    saveROMconfigfile();
+}
+
+void reset_romsets() {
+    init_ROMsets();
+    saveROMconfigfile();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,17 +74,19 @@ table_copy default_table_copy() {
     return t;
 }
 
-std::string default_cfg_text() {
+// VELTROM.CFG as it must be written for a table.
+std::string cfg_text(const table_copy &t) {
     std::string text = rule + "\nRUDURAR rom configuration file\n" + rule + "\n";
     for (int s = 0; s < 8; ++s) {
         for (int r = 0; r < 8; ++r)
             text += "SET" + std::to_string(s) + "ROM" + std::to_string(r) + "=" +
-                    default_table[s].files[r] + "\n";
-        text += "HWTYPE" + std::to_string(s) + "=" + std::to_string(default_table[s].hwtype) +
-                "\n";
+                    t.files[size_t(s * 8 + r)] + "\n";
+        text += "HWTYPE" + std::to_string(s) + "=" + std::to_string(t.hwtypes[size_t(s)]) + "\n";
     }
     return text;
 }
+
+std::string default_cfg_text() { return cfg_text(default_table_copy()); }
 
 std::vector<uint8_t> bytes_of(const std::string &s) { return {s.begin(), s.end()}; }
 std::string text_of(const std::vector<uint8_t> &b) { return {b.begin(), b.end()}; }
@@ -103,6 +106,14 @@ std::vector<uint8_t> slice(const std::vector<uint8_t> &b, size_t from, size_t n)
 
 std::vector<uint8_t> bank0_slice(size_t from, size_t n) {
     return {bank0 + from, bank0 + from + n};
+}
+
+// The names in the working directory, sorted.
+std::vector<std::string> dir_entries() {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class RomSets : public ::testing::Test {
@@ -135,8 +146,8 @@ TEST_F(RomSets, FirstRunWritesTheDefaultFileAndReadsItBack) {
     saveROMconfigfile();
     EXPECT_EQ(loadROMconfigfile(), 1);
 
-    EXPECT_EQ(test_host::errors,
-              std::vector<std::string>{"could not open ROM Config file for reading"});
+    // A first start is not a failure: nothing is reported.
+    EXPECT_TRUE(test_host::errors.empty());
     EXPECT_EQ(current_table(), default_table_copy());
 
     std::string text = text_of(read_file("VELTROM.CFG"));
@@ -387,8 +398,11 @@ TEST_F(RomSets, BuildFailuresAreReported) {
         const char *const *s = c.slots;
         EXPECT_EQ(build_rom(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], "."), 0);
         EXPECT_EQ(test_host::errors, std::vector<std::string>{c.error});
-        // The old image is gone, and what is left cannot be loaded.
-        EXPECT_LT(read_file("CURRENT.ROM").size(), 65536u);
+        // The image of the earlier build stays as it was, and nothing else
+        // is left behind.
+        EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0x11));
+        EXPECT_EQ(dir_entries(), (std::vector<std::string>{"CURRENT.ROM", "empty.rom", "good.rom",
+                                                           "none", "short.rom"}));
     }
 }
 
@@ -484,7 +498,7 @@ TEST_F(RomSets, DiskSetPutsTheDiskRomAtE000AndSetsTheHardware) {
     write_file("lynx96-3.rom", r3);
     write_file("dosrom.rom", dos);
     hw_type = 2;
-    load_romset(3);
+    EXPECT_EQ(load_romset(3), 1);
     EXPECT_EQ(hw_type, 1);
     ASSERT_EQ(load_lynx_rom(), 1);
     EXPECT_EQ(bank0_slice(0x0000, 8192), r1);
@@ -498,13 +512,13 @@ TEST_F(RomSets, DiskSetPutsTheDiskRomAtE000AndSetsTheHardware) {
 
 TEST_F(RomSets, HardwareTypeFollowsTheSetEvenWhenTheBuildFails) {
     hw_type = 0;
-    load_romset(2); // no 128K ROM files here
+    EXPECT_EQ(load_romset(2), 0); // no 128K ROM files here
     EXPECT_EQ(hw_type, 2);
     EXPECT_EQ(test_host::errors,
               std::vector<std::string>{":( Sorry, couldn't find ROM number 0 - lynx128-1.rom"});
 
     romset_hwtypes[5] = 4;
-    load_romset(5);
+    EXPECT_EQ(load_romset(5), 1);
     EXPECT_EQ(hw_type, 4);
     EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0xFF));
 }
@@ -514,7 +528,7 @@ TEST_F(RomSets, SetOutsideTheTableIsRefused) {
     write_file("CURRENT.ROM", filled(65536, 0x22));
     for (int set : {-1, 8, 1000}) {
         test_host::reset();
-        load_romset(set);
+        EXPECT_EQ(load_romset(set), 0);
         EXPECT_EQ(hw_type, 1);
         EXPECT_EQ(test_host::errors,
                   std::vector<std::string>{":( There is no ROM set " + std::to_string(set)});
@@ -529,7 +543,7 @@ TEST_F(RomSets, Real48KSetBuildsTheWorkingImage) {
     ASSERT_EQ(rom1.size(), 8192u);
     ASSERT_EQ(rom2.size(), 8192u);
     hw_type = 2;
-    load_romset(0);
+    EXPECT_EQ(load_romset(0), 1);
     EXPECT_EQ(hw_type, 0);
     auto image = read_file("CURRENT.ROM");
     ASSERT_EQ(image.size(), 65536u);
@@ -541,6 +555,157 @@ TEST_F(RomSets, Real48KSetBuildsTheWorkingImage) {
     EXPECT_EQ(load_lynx_rom(), 1);
     EXPECT_EQ(bank0_slice(0, 65536), image);
     EXPECT_TRUE(test_host::errors.empty());
+}
+
+// ---------------------------------------------------------------- the ROM builder
+
+// A file inside the working directory is kept by its name relative to it,
+// however the path to it is written.
+TEST_F(RomSets, SlotFileInsideTheWorkingDirectoryIsKeptRelative) {
+    fs::create_directory("roms");
+    write_file("roms/lynx48-1.rom", pattern(8192, 20));
+    const fs::path link =
+        fs::temp_directory_path() / (work.path().filename().string() + "-link");
+    fs::create_directory_symlink(work.path(), link);
+    const std::string abs = (work.path() / "roms" / "lynx48-1.rom").string();
+    ASSERT_GT(abs.size(), 39u); // only the relative name fits the table
+    const std::string cases[] = {
+        abs,
+        "./roms/lynx48-1.rom",
+        "roms/lynx48-1.rom",
+        "roms/../roms/lynx48-1.rom",
+        (work.path() / "roms" / "." / "lynx48-1.rom").string(),
+        (link / "roms" / "lynx48-1.rom").string(), // the working directory through a link
+    };
+    for (const std::string &path : cases) {
+        SCOPED_TRACE(path);
+        init_ROMsets();
+        EXPECT_EQ(set_rom_slot_file(5, 2, path.c_str()), 1);
+        table_copy want = default_table_copy();
+        want.files[5 * 8 + 2] = "roms/lynx48-1.rom";
+        EXPECT_EQ(current_table(), want);
+        EXPECT_EQ(text_of(read_file("VELTROM.CFG")), cfg_text(want));
+    }
+    fs::remove(link);
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// The relative names the builder stores build the image from the real ROM.
+TEST_F(RomSets, SlotFilesChosenInASubfolderBuildTheSet) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    fs::create_directory("roms");
+    fs::rename("lynx48-1.rom", "roms/lynx48-1.rom");
+    fs::rename("lynx48-2.rom", "roms/lynx48-2.rom");
+    ASSERT_EQ(set_rom_slot_file(6, 0, (work.path() / "roms/lynx48-1.rom").c_str()), 1);
+    ASSERT_EQ(set_rom_slot_file(6, 1, (work.path() / "roms/lynx48-2.rom").c_str()), 1);
+    set_romset_hwtype(6, 0);
+    init_ROMsets();
+    ASSERT_EQ(loadROMconfigfile(), 1); // what was saved
+    EXPECT_STREQ(romset_files[6 * 8 + 1], "roms/lynx48-2.rom");
+    EXPECT_EQ(load_romset(6), 1);
+    const auto image = read_file("CURRENT.ROM");
+    ASSERT_EQ(image.size(), 65536u);
+    EXPECT_EQ(slice(image, 0, 8192), read_file("roms/lynx48-1.rom"));
+    EXPECT_EQ(slice(image, 8192, 8192), read_file("roms/lynx48-2.rom"));
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(RomSets, SlotFileOutsideTheWorkingDirectoryIsKeptAsGiven) {
+    const std::string cases[] = {"/opt/lynx/rom.bin", "../outside.rom",
+                                 "/" + std::string(38, 'r')}; // 39 characters: fits
+    for (const std::string &path : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(set_rom_slot_file(1, 7, path.c_str()), 1);
+        EXPECT_EQ(romset_files[1 * 8 + 7], path);
+        EXPECT_NE(text_of(read_file("VELTROM.CFG")).find("\nSET1ROM7=" + path + "\n"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// A name that does not fit the table is refused: the slot and VELTROM.CFG
+// stay as they were.
+TEST_F(RomSets, SlotFileNameOver39CharactersIsRefused) {
+    fs::create_directory("roms");
+    const std::string inside = "roms/" + std::string(31, 'n') + ".rom"; // 40 characters
+    write_file(inside, pattern(8192, 21));
+    const std::string outside = "/nowhere/" + std::string(27, 'x') + ".rom"; // 40
+    struct {
+        std::string path, name;
+    } cases[] = {
+        {inside, inside},
+        {(work.path() / inside).string(), inside},
+        {outside, outside},
+    };
+    saveROMconfigfile();
+    const auto old_file = read_file("VELTROM.CFG");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        test_host::reset();
+        EXPECT_EQ(set_rom_slot_file(0, 1, c.path.c_str()), 0);
+        EXPECT_EQ(test_host::errors,
+                  std::vector<std::string>{":( The ROM file name " + c.name +
+                                           " is longer than 39 characters; slot 1 keeps "
+                                           "lynx48-2.rom"});
+        EXPECT_EQ(current_table(), default_table_copy());
+        EXPECT_EQ(read_file("VELTROM.CFG"), old_file);
+    }
+}
+
+TEST_F(RomSets, BuilderChangesAreSavedAtOnce) {
+    table_copy want = default_table_copy();
+    struct {
+        const char *what;
+        std::function<void()> change;
+        std::function<void(table_copy &)> in_table;
+    } cases[] = {
+        {"clear a slot", [] { clear_rom_slot(0, 1); }, [](table_copy &t) { t.files[1] = "none"; }},
+        {"clear the disk ROM", [] { clear_rom_slot(3, 7); },
+         [](table_copy &t) { t.files[3 * 8 + 7] = "none"; }},
+        {"hardware type 4", [] { set_romset_hwtype(5, 4); }, [](table_copy &t) { t.hwtypes[5] = 4; }},
+        {"hardware type 0", [] { set_romset_hwtype(2, 0); }, [](table_copy &t) { t.hwtypes[2] = 0; }},
+        {"a file", [] { set_rom_slot_file(7, 0, "mine.rom"); },
+         [](table_copy &t) { t.files[7 * 8] = "mine.rom"; }},
+        {"reset", [] { reset_romsets(); }, [](table_copy &t) { t = default_table_copy(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        c.in_table(want);
+        EXPECT_EQ(current_table(), want);
+        EXPECT_EQ(text_of(read_file("VELTROM.CFG")), cfg_text(want));
+    }
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(RomSets, BuilderChangesOutOfRangeAreRefused) {
+    saveROMconfigfile();
+    const auto old_file = read_file("VELTROM.CFG");
+    struct {
+        std::function<void()> change;
+        std::string error;
+    } cases[] = {
+        {[] { clear_rom_slot(8, 0); }, ":( There is no ROM set 8"},
+        {[] { clear_rom_slot(-1, 0); }, ":( There is no ROM set -1"},
+        {[] { clear_rom_slot(0, 8); }, ":( There is no ROM slot 8 (0 to 7)"},
+        {[] { set_rom_slot_file(0, -1, "x.rom"); }, ":( There is no ROM slot -1 (0 to 7)"},
+        {[] { set_rom_slot_file(9, 0, "x.rom"); }, ":( There is no ROM set 9"},
+        {[] { set_rom_slot_file(0, 0, ""); }, ":( No ROM file name given; slot 0 keeps lynx48-1.rom"},
+        {[] { set_rom_slot_file(0, 0, "a\nSET0ROM1=b"); },
+         ":( The ROM file name holds a line break; slot 0 keeps lynx48-1.rom"},
+        {[] { set_romset_hwtype(0, 5); }, ":( Hardware type 5 is out of range (0 to 4)"},
+        {[] { set_romset_hwtype(0, -1); }, ":( Hardware type -1 is out of range (0 to 4)"},
+        {[] { set_romset_hwtype(8, 1); }, ":( There is no ROM set 8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        test_host::reset();
+        c.change();
+        EXPECT_EQ(test_host::errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(current_table(), default_table_copy());
+        EXPECT_EQ(read_file("VELTROM.CFG"), old_file);
+    }
 }
 
 } // namespace
