@@ -1,0 +1,519 @@
+// The settings file VELTCONF.CFG: the file each setter writes, the loader
+// and its reading rules, first start, and files that cannot be read or
+// written. Also the safe writes of the other settings and ROM files
+// (VELTROM.CFG, CURRENT.ROM, the dummy ROM): a write that fails part way
+// keeps the old file byte for byte.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/keyboard.h"
+#include "core/machine.h"
+#include "core/views.h"
+#include "machine_fixture.h"
+#include "memory/romsets.h"
+#include "sound/sound.h"
+#include "test_host.h"
+#include "video/display.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string rule(67, '=');
+
+// Every value the file holds.
+struct settings {
+    int emu_speed, mc_type, memmap_bankno, show_memmap, show_status, show_sysvars, emu_display,
+        display_w, display_h, SoundEnable, key_mode;
+    bool operator==(const settings &) const = default;
+};
+
+void PrintTo(const settings &s, std::ostream *os) {
+    *os << "speed " << s.emu_speed << ", type " << s.mc_type << ", bank " << s.memmap_bankno
+        << ", memmap " << s.show_memmap << ", status " << s.show_status << ", sysvars "
+        << s.show_sysvars << ", display " << s.emu_display << " (" << s.display_w << "x"
+        << s.display_h << "), sound " << s.SoundEnable << ", key mode " << s.key_mode;
+}
+
+settings current_settings() {
+    return {emu_speed,    mc_type,     memmap_bankno,   show_memmap,
+            show_status,  show_sysvars, emu_display,    get_display_w(),
+            get_display_h(), SoundEnable, key_mode};
+}
+
+// The program's first-start values (the 48K at 100 %, the 512 x 512 window).
+const settings first_start = {2, 0, 0, 0, 0, 0, 0, 512, 512, 0, 0};
+
+// n right-aligned in six characters, as "%6d" writes it.
+std::string field(int n) {
+    std::string s = std::to_string(n);
+    return std::string(s.size() < 6 ? 6 - s.size() : 0, ' ') + s;
+}
+
+// The file as the program must write it for these settings.
+std::string file_for(const settings &s) {
+    return rule + "\nRUDURAR configuration file\n" + rule + "\n" +
+           "emu_speed= " + field(s.emu_speed) + "\t\t#emulator speed\n" +
+           "mc_type= " + field(s.mc_type) + "\t\t#machine type\n" +
+           "show_memmap= " + field(s.show_memmap) + "\n" +
+           "show_status= " + field(s.show_status) + "\n" +
+           "show_sysvars= " + field(s.show_sysvars) + "\n" +
+           "memmap_bankno= " + field(s.memmap_bankno) + "\n" +
+           "emu_display= " + field(s.emu_display) + "\n" +
+           "display_w= " + field(s.display_w) + "\n" +
+           "display_h= " + field(s.display_h) + "\n" +
+           "SoundEnable= " + field(s.SoundEnable) + "\n" +
+           "key_mode= " + field(s.key_mode) + "\n";
+}
+
+std::string text_of(const std::vector<uint8_t> &b) { return {b.begin(), b.end()}; }
+std::vector<uint8_t> bytes_of(const std::string &s) { return {s.begin(), s.end()}; }
+std::string config_file() { return text_of(read_file("VELTCONF.CFG")); }
+void write_config(const std::string &text) { write_file("VELTCONF.CFG", bytes_of(text)); }
+
+// The names in the working directory that are neither ROM files nor the
+// files the test expects: temporary files left behind would show here.
+std::vector<std::string> stray_files(const std::vector<std::string> &expected) {
+    std::vector<std::string> stray;
+    for (const auto &e : fs::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".rom")) continue;
+        if (std::find(expected.begin(), expected.end(), name) == expected.end())
+            stray.push_back(name);
+    }
+    return stray;
+}
+
+// The file's inode: a file replaced by another gets a new one.
+ino_t inode_of(const char *name) {
+    struct stat st {};
+    stat(name, &st);
+    return st.st_ino;
+}
+
+// While it lives, no file of this process may grow beyond `bytes`: writes
+// past that fail with EFBIG (SIGXFSZ ignored), as on a full disk.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~file_size_limit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    file_size_limit(const file_size_limit &) = delete;
+    file_size_limit &operator=(const file_size_limit &) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = SIG_DFL;
+};
+
+// The booted 48K (the real ROM in a temporary working directory) with every
+// setting back at its first-start value, and no settings file yet.
+class Settings : public Lynx48Test {
+protected:
+    Settings() { boot_frames = 0; }
+    void SetUp() override {
+        Lynx48Test::SetUp();
+        if (IsSkipped()) return;
+        settings_file_enabled = 1;
+        set_display(0);
+        show_memmap = show_status = show_sysvars = 0;
+        memmap_bankno = 0;
+        SoundEnable = 0;
+        key_mode = 0;
+        ASSERT_EQ(current_settings(), first_start);
+        fs::remove("VELTCONF.CFG");
+        test_host::reset();
+    }
+    void TearDown() override { settings_file_enabled = 1; }
+
+    // Set 5 becomes the real 48K ROM under other file names, so that a
+    // machine type other than 0 can boot.
+    void real_rom_as_set5() {
+        std::vector<uint8_t> image(65536, 0xFF);
+        const auto r1 = read_file("lynx48-1.rom"), r2 = read_file("lynx48-2.rom");
+        std::copy(r1.begin(), r1.end(), image.begin());
+        std::copy(r2.begin(), r2.end(), image.begin() + 0x2000);
+        install_fixture_romset(5, 0, image);
+    }
+};
+
+// ---------------------------------------------------------------- writing
+
+TEST_F(Settings, FileIsWrittenByteForByte) {
+    real_rom_as_set5();
+    set_machine(5);
+    set_speed(7);
+    set_show_memmap(1);
+    set_show_sysvars(1);
+    set_memmap_bankno(3);
+    set_display(2);
+    set_SoundEnable(1);
+    set_key_mode(1);
+    ASSERT_TRUE(test_host::errors.empty()) << test_host::errors[0];
+    const std::string want =
+        "===================================================================\n"
+        "RUDURAR configuration file\n"
+        "===================================================================\n"
+        "emu_speed=      7\t\t#emulator speed\n"
+        "mc_type=      5\t\t#machine type\n"
+        "show_memmap=      1\n"
+        "show_status=      0\n"
+        "show_sysvars=      1\n"
+        "memmap_bankno=      3\n"
+        "emu_display=      2\n"
+        "display_w=   1024\n"
+        "display_h=   1024\n"
+        "SoundEnable=      1\n"
+        "key_mode=      1\n";
+    EXPECT_EQ(config_file(), want);
+    EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
+              std::vector<std::string>{});
+}
+
+// Each setter saves the whole file with its new value in it.
+TEST_F(Settings, EverySetterSavesItsValue) {
+    real_rom_as_set5();
+    struct {
+        const char *setter;
+        std::function<void()> call;
+        std::function<void(settings &)> change;
+    } cases[] = {
+        {"set_speed", [] { set_speed(5); }, [](settings &s) { s.emu_speed = 5; }},
+        {"set_machine", [] { set_machine(5); }, [](settings &s) { s.mc_type = 5; }},
+        {"set_memmap_bankno", [] { set_memmap_bankno(4); },
+         [](settings &s) { s.memmap_bankno = 4; }},
+        {"set_show_memmap", [] { set_show_memmap(1); }, [](settings &s) { s.show_memmap = 1; }},
+        {"set_show_status", [] { set_show_status(1); }, [](settings &s) { s.show_status = 1; }},
+        {"set_show_sysvars", [] { set_show_sysvars(1); },
+         [](settings &s) { s.show_sysvars = 1; }},
+        {"set_display", [] { set_display(2); },
+         [](settings &s) { s.emu_display = 2, s.display_w = s.display_h = 1024; }},
+        {"set_SoundEnable", [] { set_SoundEnable(1); }, [](settings &s) { s.SoundEnable = 1; }},
+        {"set_key_mode", [] { set_key_mode(1); }, [](settings &s) { s.key_mode = 1; }},
+    };
+    settings want = first_start;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setter);
+        fs::remove("VELTCONF.CFG");
+        c.call();
+        c.change(want);
+        EXPECT_EQ(current_settings(), want);
+        EXPECT_EQ(config_file(), file_for(want));
+    }
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// ---------------------------------------------------------------- reading
+
+TEST_F(Settings, LoadAppliesEveryValueThroughItsSetter) {
+    real_rom_as_set5();
+    const settings saved = {6, 5, 2, 1, 1, 1, 2, 1024, 1024, 1, 1};
+    write_config(file_for(saved));
+    test_host::reset();
+    EXPECT_EQ(loadconfigfile(), 1);
+    EXPECT_EQ(current_settings(), saved);
+    EXPECT_TRUE(test_host::errors.empty());
+    // Each value reached the panel through its setter.
+    EXPECT_EQ(test_host::gui_speed, 6);
+    EXPECT_EQ(test_host::gui_mtype, 5);
+    EXPECT_EQ(test_host::gui_memmap_bank, 2);
+    EXPECT_EQ(test_host::gui_view_shown[VIEW_MEMMAP], 1);
+    EXPECT_EQ(test_host::gui_view_shown[VIEW_STATUS], 1);
+    EXPECT_EQ(test_host::gui_view_shown[VIEW_SYSVARS], 1);
+    EXPECT_EQ(test_host::gui_display, 2);
+    EXPECT_EQ(test_host::gui_sound, 1);
+    EXPECT_EQ(test_host::gui_key_mode, 1);
+    // The machine was re-initialised for the type, and its budgets follow
+    // the speed (1000 %).
+    EXPECT_EQ(emu_cycles_lineblank, 880);
+    EXPECT_EQ(emu_cycles_scanline, 2560);
+    EXPECT_EQ(emu_cycles, 136000);
+    // The last setter left the file holding what was loaded.
+    EXPECT_EQ(config_file(), file_for(saved));
+}
+
+TEST_F(Settings, LoaderRules) {
+    using change = std::function<void(settings &)>;
+    const change none = [](settings &) {};
+    struct {
+        const char *what;
+        std::string text;
+        change apply;
+        std::vector<std::string> errors_containing = {}; // in order
+    } cases[] = {
+        {"a key glued to other text", "xemu_speed=  3\n", [](settings &s) { s.emu_speed = 3; }},
+        {"white space and signs", "show_status=\t +1\nSoundEnable=-1 # on\n",
+         [](settings &s) { s.show_status = 1, s.SoundEnable = -1; }},
+        {"two keys on one line", "SoundEnable= 1 emu_speed= 4\n",
+         [](settings &s) { s.SoundEnable = 1, s.emu_speed = 4; }},
+        // The refusals come in the fixed key order, not in the line's order.
+        {"keys applied in the fixed order", "key_mode= 5\tmemmap_bankno= 9\temu_speed= 11\n", none,
+         {"Speed", "Memory bank", "Keyboard mode"}},
+        {"a key twice: the last wins", "emu_speed= 3\nshow_memmap= 1\nemu_speed= 5\n",
+         [](settings &s) { s.emu_speed = 5, s.show_memmap = 1; }},
+        {"a key twice on one line: the first counts", "emu_speed= 3 emu_speed= 5\n",
+         [](settings &s) { s.emu_speed = 3; }},
+        {"keys without numbers", "emu_speed= x\nmc_type=\nkey_mode= -\nSoundEnable=\n", none},
+        {"a number too big for an int", "emu_speed= 99999999999999999999\n", none},
+        {"header and comments only", rule + "\nRUDURAR configuration file\n# emu_speed\n", none},
+        {"display size read but not applied", "display_w= 100\ndisplay_h=   50\n", none},
+        {"a key after the 199th character", std::string(199, 'x') + "emu_speed= 6\n",
+         [](settings &s) { s.emu_speed = 6; }},
+        {"a key in the third piece", std::string(400, 'y') + "key_mode= 1\n",
+         [](settings &s) { s.key_mode = 1; }},
+        {"a key cut by the 199th character", std::string(195, 'x') + "emu_speed= 6\n", none},
+        {"a number cut off its key", std::string(189, 'x') + "emu_speed= 6\n", none},
+        {"a line of exactly 199 characters", std::string(187, ' ') + "emu_speed= 6\n",
+         [](settings &s) { s.emu_speed = 6; }},
+        {"CR LF line ends", "show_sysvars= 1\r\nemu_speed= 1\r\n",
+         [](settings &s) { s.show_sysvars = 1, s.emu_speed = 1; }},
+        {"last line without a line end", "show_sysvars= 1\nkey_mode= 1",
+         [](settings &s) { s.show_sysvars = 1, s.key_mode = 1; }},
+        {"empty file", "", none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_speed(2);
+        show_memmap = show_status = show_sysvars = 0;
+        SoundEnable = key_mode = 0;
+        ASSERT_EQ(current_settings(), first_start);
+        test_host::reset();
+        write_config(c.text);
+        EXPECT_EQ(loadconfigfile(), 1);
+        settings want = first_start;
+        c.apply(want);
+        EXPECT_EQ(current_settings(), want);
+        ASSERT_EQ(test_host::errors.size(), c.errors_containing.size());
+        for (size_t i = 0; i < c.errors_containing.size(); ++i)
+            EXPECT_NE(test_host::errors[i].find(c.errors_containing[i]), std::string::npos)
+                << test_host::errors[i];
+        EXPECT_TRUE(test_host::video_modes.empty()); // the window size was not touched
+    }
+}
+
+TEST_F(Settings, DisplaySizeIsNotLoadedButSavedAsItIsThen) {
+    write_config("emu_display= 0\ndisplay_w= 640\ndisplay_h= 480\n");
+    EXPECT_EQ(loadconfigfile(), 1);
+    EXPECT_EQ(get_display_w(), 512);
+    EXPECT_EQ(get_display_h(), 512);
+    EXPECT_EQ(config_file(), file_for(first_start));
+}
+
+// Without speed and machine type the start-up budgets stay in force.
+TEST_F(Settings, FileWithoutSpeedAndTypeKeepsTheInitialBudgets) {
+    emu_cycles_lineblank = 88;
+    emu_cycles_scanline = 256;
+    emu_cycles = 13000;
+    write_config("show_status= 1\nSoundEnable= 1\nkey_mode= 1\n");
+    EXPECT_EQ(loadconfigfile(), 1);
+    EXPECT_EQ(emu_speed, 2);
+    EXPECT_EQ(mc_type, 0);
+    EXPECT_EQ(emu_cycles_lineblank, 88);
+    EXPECT_EQ(emu_cycles_scanline, 256);
+    EXPECT_EQ(emu_cycles, 13000);
+    EXPECT_EQ(show_status, 1);
+    EXPECT_EQ(SoundEnable, 1);
+    EXPECT_EQ(key_mode, 1);
+}
+
+// A file written before the keyboard mode was kept loads as before.
+TEST_F(Settings, FileWithoutKeyModeKeepsTheKeyboardMode) {
+    const std::string old_file = rule + "\nRUDURAR configuration file\n" + rule + "\n" +
+                                 "emu_speed=      4\t\t#emulator speed\n"
+                                 "mc_type=      0\t\t#machine type\n"
+                                 "show_memmap=      0\n"
+                                 "show_status=      1\n"
+                                 "show_sysvars=      0\n"
+                                 "memmap_bankno=      1\n"
+                                 "emu_display=      1\n"
+                                 "display_w=    512\n"
+                                 "display_h=    512\n"
+                                 "SoundEnable=      1\n";
+    key_mode = 1;
+    write_config(old_file);
+    EXPECT_EQ(loadconfigfile(), 1);
+    const settings want = {4, 0, 1, 0, 1, 0, 1, 512, 512, 1, 1};
+    EXPECT_EQ(current_settings(), want);
+    EXPECT_EQ(config_file(), file_for(want));
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// ---------------------------------------------------------------- first start
+
+TEST_F(Settings, MissingFileLoadsSilentlyAndWritesNothing) {
+    EXPECT_EQ(loadconfigfile(), 0);
+    EXPECT_TRUE(test_host::errors.empty());
+    EXPECT_FALSE(fs::exists("VELTCONF.CFG"));
+    EXPECT_EQ(current_settings(), first_start);
+}
+
+TEST_F(Settings, FirstStartWritesTheFileSilentlyAndReadsItBack) {
+    load_settings();
+    EXPECT_TRUE(test_host::errors.empty()) << test_host::errors[0];
+    EXPECT_EQ(config_file(), file_for(first_start));
+    EXPECT_EQ(current_settings(), first_start);
+    // Read back through the setters.
+    EXPECT_EQ(test_host::gui_speed, 2);
+    EXPECT_EQ(test_host::gui_key_mode, 0);
+
+    // The next start reads what the first one wrote.
+    set_SoundEnable(1);
+    SoundEnable = 0;
+    test_host::reset();
+    load_settings();
+    EXPECT_EQ(SoundEnable, 1);
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST_F(Settings, UnreadableFileIsReportedAndChangesNothing) {
+    fs::create_directory("VELTCONF.CFG"); // opens, but cannot be read
+    show_status = 1;
+    EXPECT_EQ(loadconfigfile(), 0);
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{"could not open COnfig for reading"});
+    settings want = first_start;
+    want.show_status = 1;
+    EXPECT_EQ(current_settings(), want);
+    EXPECT_EQ(test_host::gui_view_shown[VIEW_STATUS], -1);
+
+    // At start-up: it cannot be written either, and stays as it is.
+    test_host::reset();
+    load_settings();
+    EXPECT_EQ(test_host::errors,
+              (std::vector<std::string>{"could not open COnfig for reading",
+                                        "Cannot open VELT Configuration File for writing",
+                                        "could not open COnfig for reading"}));
+    EXPECT_EQ(current_settings(), want);
+    EXPECT_TRUE(fs::is_directory("VELTCONF.CFG"));
+    EXPECT_TRUE(fs::is_empty("VELTCONF.CFG"));
+}
+
+TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {
+    set_speed(3);
+    const auto old_file = read_file("VELTCONF.CFG");
+    ASSERT_EQ(text_of(old_file), file_for({3, 0, 0, 0, 0, 0, 0, 512, 512, 0, 0}));
+    test_host::reset();
+    {
+        file_size_limit limit(100); // the file needs some 500 bytes
+        set_SoundEnable(1);
+        set_speed(4);
+    }
+    EXPECT_EQ(read_file("VELTCONF.CFG"), old_file);
+    ASSERT_EQ(test_host::errors.size(), 2u);
+    for (const auto &e : test_host::errors)
+        EXPECT_EQ(e,
+                  ":( Couldn't write the VELT Configuration File VELTCONF.CFG: File too large "
+                  "- the old file is kept");
+    // The settings stay in memory, and the next save writes them.
+    EXPECT_EQ(SoundEnable, 1);
+    EXPECT_EQ(emu_speed, 4);
+    EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
+              std::vector<std::string>{});
+    saveconfigfile();
+    EXPECT_EQ(config_file(), file_for({4, 0, 0, 0, 0, 0, 0, 512, 512, 1, 0}));
+}
+
+TEST_F(Settings, DirectoryInPlaceOfTheFileIsReported) {
+    fs::create_directory("VELTCONF.CFG");
+    set_SoundEnable(1);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{"Cannot open VELT Configuration File for writing"});
+    EXPECT_EQ(SoundEnable, 1);
+    EXPECT_TRUE(fs::is_empty("VELTCONF.CFG"));
+    EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
+              std::vector<std::string>{});
+}
+
+// A headless script turns the file off: setters change the settings only.
+TEST_F(Settings, SwitchedOffNothingIsWritten) {
+    set_speed(3);
+    const auto old_file = read_file("VELTCONF.CFG");
+    settings_file_enabled = 0;
+    set_speed(5);
+    set_SoundEnable(1);
+    set_key_mode(1);
+    saveconfigfile();
+    EXPECT_EQ(read_file("VELTCONF.CFG"), old_file);
+    fs::remove("VELTCONF.CFG");
+    set_show_status(1);
+    saveconfigfile();
+    EXPECT_FALSE(fs::exists("VELTCONF.CFG"));
+    EXPECT_EQ(emu_speed, 5);
+    EXPECT_EQ(show_status, 1);
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// ---------------------------------------------------------------- the ROM files
+
+TEST_F(Settings, FailedRomConfigWriteKeepsTheOldFile) {
+    const auto old_file = read_file("VELTROM.CFG"); // written by the start-up
+    ASSERT_GT(old_file.size(), 1000u);
+    {
+        file_size_limit limit(300);
+        set_romset_hwtype(6, 2);
+    }
+    EXPECT_EQ(read_file("VELTROM.CFG"), old_file);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{":( Couldn't write the ROM Config file VELTROM.CFG: File "
+                                       "too large - the old file is kept"});
+    EXPECT_EQ(romset_hwtypes[6], 2); // kept in memory; the next save writes it
+    EXPECT_EQ(stray_files({"VELTROM.CFG", "CURRENT.ROM", "none"}), std::vector<std::string>{});
+    test_host::reset();
+    saveROMconfigfile();
+    EXPECT_NE(text_of(read_file("VELTROM.CFG")).find("\nHWTYPE6=2\n"), std::string::npos);
+}
+
+TEST_F(Settings, FailedImageWriteKeepsTheOldImageAndDummyRom) {
+    const auto old_image = read_file("CURRENT.ROM"); // the real 48K image
+    ASSERT_EQ(old_image.size(), 65536u);
+    const auto old_dummy = read_file("none");
+    ASSERT_EQ(old_dummy, std::vector<uint8_t>(8192, 0xFF));
+    const ino_t dummy_inode = inode_of("none"), image_inode = inode_of("CURRENT.ROM");
+    int built;
+    {
+        file_size_limit limit(4096);
+        built = load_romset(0);
+    }
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(read_file("CURRENT.ROM"), old_image);
+    // Not replaced at all: still the same files.
+    EXPECT_EQ(read_file("none"), old_dummy);
+    EXPECT_EQ(inode_of("none"), dummy_inode);
+    EXPECT_EQ(inode_of("CURRENT.ROM"), image_inode);
+    EXPECT_EQ(test_host::errors,
+              (std::vector<std::string>{":( Couldnt write the Dummy ROM file - duh!",
+                                        ":( Couldnt write the CURRENT.ROM file - duh!"}));
+    EXPECT_EQ(stray_files({"VELTROM.CFG", "CURRENT.ROM", "none"}), std::vector<std::string>{});
+}
+
+TEST_F(Settings, FailedBuildKeepsThePreviousImage) {
+    const auto old_image = read_file("CURRENT.ROM");
+    ASSERT_EQ(old_image.size(), 65536u);
+    fs::remove("lynx48-2.rom");
+    EXPECT_EQ(load_romset(0), 0);
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{
+                                     ":( Sorry, couldn't find ROM number 1 - lynx48-2.rom"});
+    EXPECT_EQ(read_file("CURRENT.ROM"), old_image);
+    EXPECT_EQ(stray_files({"VELTROM.CFG", "CURRENT.ROM", "none"}), std::vector<std::string>{});
+}
+
+} // namespace
