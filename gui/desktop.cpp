@@ -1,5 +1,6 @@
 #include "gui/desktop.h"
 
+#include "core/config.h"
 #include "core/host.h"
 #include "core/machine.h"
 #include "gui/pacing.h"
@@ -14,15 +15,13 @@ void desktop_start() {
     load_romsets();
     init_display_window(512, 512);
     initialise_display();
-    // The saved settings, applied through their setters in the order the
-    // settings file gives them. Until that file is kept, the defaults apply,
-    // with the speaker on.
-    set_speed(emu_speed);
-    if (!set_machine(mc_type)) host_exit(1); // reported; the Lynx cannot start
-    set_display(emu_display);
-    SoundEnable = 1;
+    // The saved settings, applied through their setters; the machine type
+    // among them initialises the machine.
+    load_settings();
     init_sound();
-    if (!initialise_Lynx()) host_exit(1);
+    // A settings file without a machine type leaves that to do. A set that
+    // cannot run has been reported: the Lynx cannot start.
+    if (machine_inits == 0 && !set_machine(mc_type)) host_exit(1);
     post_init_gui();
     scanline = 0;
     gui_loop_more();
