@@ -2,9 +2,10 @@
 // contents go into a temporary file in the same directory, which replaces
 // the old file (by rename) only once every byte is written, flushed to the
 // disk and the file closed without error. On any failure the temporary file
-// is removed and the old file stays exactly as it was. Every settings file,
-// ROM image and picture the program writes goes through here. (It does not
-// follow a symbolic link at the target: a link is replaced by the file.)
+// is removed and the old file stays exactly as it was. The settings files
+// (VELTCONF.CFG, VELTROM.CFG), the ROM files (CURRENT.ROM, the dummy ROM)
+// and the PNG pictures are written through here. (It does not follow a
+// symbolic link at the target: the link is replaced by the file.)
 #pragma once
 
 #include <cstdio>
