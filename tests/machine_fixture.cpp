@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/config.h"
 #include "core/machine.h"
 #include "tape/tap.h"
 #include "test_host.h"
@@ -55,6 +56,7 @@ void install_fixture_romset(int set, int hw, const std::vector<uint8_t> &image) 
 
 void boot_fixture(int set, int speed) {
     test_host::reset();
+    settings_file_enabled = 0; // the setters below save nothing here
     reset_run_state(speed, 1); // no TAP patches in fixture ROMs
     ASSERT_EQ(set_machine(set), 1);
     scanline = 0;
@@ -71,6 +73,7 @@ std::vector<uint8_t> rom_image(const std::vector<uint8_t> &code, uint16_t at) {
 
 void fresh_machine(int hw) {
     test_host::reset();
+    settings_file_enabled = 0; // setters called by the tests save nothing
     hw_type = hw;
     emu_speed = 2;
     reset_devices();
