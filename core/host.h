@@ -13,13 +13,15 @@
 // standard error in the headless runner). Returns when it has been shown.
 void gui_error(const char *text);
 
-// Take at most one pending host event off the queue (a resized display
-// window is acted on, everything else dropped). Called once per scanline pass.
+// Take at most one pending host event off the queue and act on it: a
+// resized display window, a host key pressed or released (key_event,
+// core/key_queue.h; the host's auto-repeat is not passed on), text typed
+// (text_event); everything else is dropped. Called once per scanline pass.
 void host_poll_event();
 
-// Let the host collect its pending input, then fill held[k] with 1 for every
-// host key k (enum host_key, core/keyboard.h) held down now, 0 otherwise.
-void host_read_keys(uint8_t *held);
+// Let the host collect its pending input events from the window system,
+// for host_poll_event to hand on. Called once per frame, at the keyboard scan.
+void host_collect_input();
 
 // Give the display window a surface of w x h host pixels; flags are
 // VIDEO_RESIZABLE and VIDEO_FULLSCREEN (video/display.h). Returns 1, or 0

@@ -1,5 +1,7 @@
-// The Lynx keyboard matrix, the host keyboard scan, typed input and the
-// ROM's key-delay variable.
+// The Lynx keyboard: the one table of its keys, the keyboard scan at the
+// frame end with the emulator's function keys, typed input (pump_key) and
+// the ROM's key-delay variable. The queue of host key changes is in
+// core/key_queue.cpp.
 #include "core/keyboard.h"
 
 #include <cctype>
@@ -8,69 +10,62 @@
 #include "core/config.h"
 
 #include "core/host.h"
+#include "core/key_queue.h"
 #include "core/machine.h"
 #include "core/ports.h"
 #include "core/z80.h"
 #include "memory/models.h"
 #include "video/display.h"
 
-namespace {
+// The Lynx keyboard, row by row: host key, matrix position (row, bit), the
+// character typed input sends there, and whether the host key types a
+// character on the host. Empty matrix positions have no key and read 1.
+const lynx_key lynx_keys[] = {
+    {HK_1, {0, 0}, '1', true}, {HK_UP, {0, 4}, 0, false}, {HK_DOWN, {0, 5}, 0, false},
+    {HK_ESCAPE, {0, 6}, 0, false}, {HK_LSHIFT, {0, 7}, 0, true}, {HK_RSHIFT, {0, 7}, 0, true},
 
-struct host_key_entry {
-    host_key key;
-    key_pos pos;
+    {HK_3, {1, 0}, '3', true}, {HK_4, {1, 1}, '4', true}, {HK_E, {1, 2}, 'e', true},
+    {HK_X, {1, 3}, 'x', true}, {HK_D, {1, 4}, 'd', true}, {HK_C, {1, 5}, 'c', true},
+
+    {HK_2, {2, 0}, '2', true}, {HK_Q, {2, 1}, 'q', true}, {HK_W, {2, 2}, 'w', true},
+    {HK_Z, {2, 3}, 'z', true}, {HK_S, {2, 4}, 's', true}, {HK_A, {2, 5}, 'a', true},
+    {HK_LCTRL, {2, 6}, 0, false}, {HK_RCTRL, {2, 6}, 0, false},
+
+    {HK_5, {3, 0}, '5', true}, {HK_R, {3, 1}, 'r', true}, {HK_T, {3, 2}, 't', true},
+    {HK_V, {3, 3}, 'v', true}, {HK_G, {3, 4}, 'g', true}, {HK_F, {3, 5}, 'f', true},
+
+    {HK_6, {4, 0}, '6', true}, {HK_Y, {4, 1}, 'y', true}, {HK_H, {4, 2}, 'h', true},
+    {HK_SPACE, {4, 3}, ' ', true}, {HK_N, {4, 4}, 'n', true}, {HK_B, {4, 5}, 'b', true},
+
+    {HK_7, {5, 0}, '7', true}, {HK_8, {5, 1}, '8', true}, {HK_U, {5, 2}, 'u', true},
+    {HK_M, {5, 3}, 'm', true}, {HK_J, {5, 5}, 'j', true},
+
+    {HK_9, {6, 0}, '9', true}, {HK_I, {6, 1}, 'i', true}, {HK_O, {6, 2}, 'o', true},
+    {HK_COMMA, {6, 3}, ',', true}, {HK_K, {6, 5}, 'k', true},
+
+    {HK_0, {7, 0}, '0', true}, {HK_P, {7, 1}, 'p', true}, {HK_L, {7, 2}, 'l', true},
+    {HK_PERIOD, {7, 3}, '.', true}, {HK_SEMICOLON, {7, 5}, ';', true},
+
+    {HK_MINUS, {8, 0}, '-', true}, {HK_EQUALS, {8, 1}, 0, true},
+    {HK_LEFTBRACKET, {8, 2}, '(', true}, {HK_SLASH, {8, 3}, '/', true},
+    {HK_QUOTE, {8, 5}, ':', true},
+
+    {HK_BACKSPACE, {9, 0}, 0, false}, {HK_RIGHTBRACKET, {9, 1}, ')', true},
+    {HK_LEFT, {9, 2}, 0, false}, {HK_RETURN, {9, 3}, '\r', false}, {HK_RIGHT, {9, 5}, 0, false},
 };
+const int lynx_key_count = int(sizeof lynx_keys / sizeof lynx_keys[0]);
 
-// Where each host key sits in the Lynx matrix (row, bit). Both shifts and
-// both controls share one position.
-constexpr host_key_entry host_matrix[] = {
-    {HK_1, {0, 0}}, {HK_UP, {0, 4}}, {HK_DOWN, {0, 5}}, {HK_ESCAPE, {0, 6}},
-    {HK_LSHIFT, {0, 7}}, {HK_RSHIFT, {0, 7}},
-    {HK_3, {1, 0}}, {HK_4, {1, 1}}, {HK_E, {1, 2}}, {HK_X, {1, 3}}, {HK_D, {1, 4}}, {HK_C, {1, 5}},
-    {HK_2, {2, 0}}, {HK_Q, {2, 1}}, {HK_W, {2, 2}}, {HK_Z, {2, 3}}, {HK_S, {2, 4}}, {HK_A, {2, 5}},
-    {HK_LCTRL, {2, 6}}, {HK_RCTRL, {2, 6}},
-    {HK_5, {3, 0}}, {HK_R, {3, 1}}, {HK_T, {3, 2}}, {HK_V, {3, 3}}, {HK_G, {3, 4}}, {HK_F, {3, 5}},
-    {HK_6, {4, 0}}, {HK_Y, {4, 1}}, {HK_H, {4, 2}}, {HK_SPACE, {4, 3}}, {HK_N, {4, 4}}, {HK_B, {4, 5}},
-    {HK_7, {5, 0}}, {HK_8, {5, 1}}, {HK_U, {5, 2}}, {HK_M, {5, 3}}, {HK_J, {5, 5}},
-    {HK_9, {6, 0}}, {HK_I, {6, 1}}, {HK_O, {6, 2}}, {HK_COMMA, {6, 3}}, {HK_K, {6, 5}},
-    {HK_0, {7, 0}}, {HK_P, {7, 1}}, {HK_L, {7, 2}}, {HK_PERIOD, {7, 3}}, {HK_SEMICOLON, {7, 5}},
-    {HK_MINUS, {8, 0}}, {HK_EQUALS, {8, 1}}, {HK_LEFTBRACKET, {8, 2}}, {HK_SLASH, {8, 3}},
-    {HK_QUOTE, {8, 5}},
-    {HK_BACKSPACE, {9, 0}}, {HK_RIGHTBRACKET, {9, 1}}, {HK_LEFT, {9, 2}}, {HK_RETURN, {9, 3}},
-    {HK_RIGHT, {9, 5}},
-};
-
-struct char_entry {
-    char c;
-    key_pos pos;
-};
-
-// The characters typed input reaches, at the positions of their keys.
-constexpr char_entry char_matrix[] = {
-    {'1', {0, 0}},
-    {'3', {1, 0}}, {'4', {1, 1}}, {'e', {1, 2}}, {'x', {1, 3}}, {'d', {1, 4}}, {'c', {1, 5}},
-    {'2', {2, 0}}, {'q', {2, 1}}, {'w', {2, 2}}, {'z', {2, 3}}, {'s', {2, 4}}, {'a', {2, 5}},
-    {'5', {3, 0}}, {'r', {3, 1}}, {'t', {3, 2}}, {'v', {3, 3}}, {'g', {3, 4}}, {'f', {3, 5}},
-    {'6', {4, 0}}, {'y', {4, 1}}, {'h', {4, 2}}, {' ', {4, 3}}, {'n', {4, 4}}, {'b', {4, 5}},
-    {'7', {5, 0}}, {'8', {5, 1}}, {'u', {5, 2}}, {'m', {5, 3}}, {'j', {5, 5}},
-    {'9', {6, 0}}, {'i', {6, 1}}, {'o', {6, 2}}, {',', {6, 3}}, {'k', {6, 5}},
-    {'0', {7, 0}}, {'p', {7, 1}}, {'l', {7, 2}}, {'.', {7, 3}}, {';', {7, 5}},
-    {'-', {8, 0}}, {'(', {8, 2}}, {'/', {8, 3}}, {':', {8, 5}},
-    {')', {9, 1}}, {'\r', {9, 3}},
-};
-
-constexpr key_pos shift_pos = {0, 7};
-constexpr key_pos quote_pos = {2, 0}; // '"' is SHIFT with 2
-
-} // namespace
+const lynx_key *find_lynx_key(host_key k) {
+    for (const lynx_key &e : lynx_keys)
+        if (e.key == k) return &e;
+    return nullptr;
+}
 
 int host_key_position(host_key k, key_pos *pos) {
-    for (const host_key_entry &e : host_matrix)
-        if (e.key == k) {
-            *pos = e.pos;
-            return 1;
-        }
-    return 0;
+    const lynx_key *e = find_lynx_key(k);
+    if (!e) return 0;
+    *pos = e->pos;
+    return 1;
 }
 
 void run_key_slices(int n) {
@@ -85,21 +80,25 @@ void release_keys() {
 
 void CheckKeys() {
     release_keys();
-    uint8_t held[HOST_KEY_COUNT] = {};
-    host_read_keys(held);
-    if (held[HK_F7]) video_fullscreen(1);
-    if (held[HK_F8]) video_fullscreen(0);
-    if (held[HK_F9]) {
+    host_collect_input();
+    advance_key_queue();
+    // Every function key is asked each scan, so that a tap is used up.
+    const int f7 = take_function_key(HK_F7), f8 = take_function_key(HK_F8);
+    const int f9 = take_function_key(HK_F9), f11 = take_function_key(HK_F11);
+    const int f12 = take_function_key(HK_F12);
+    take_function_key(HK_F10); // no effect
+    if (f7) video_fullscreen(1);
+    if (f8) video_fullscreen(0);
+    if (f9) {
         initialise_Lynx();
         return;
     }
-    if (held[HK_F11]) {
+    if (f11) {
         z80_reset();
         return;
     }
-    if (held[HK_F12]) host_exit(1);
-    for (const host_key_entry &e : host_matrix)
-        if (held[e.key]) press_key(e.pos);
+    if (f12) host_exit(1);
+    press_held_keys();
 }
 
 void update_keyrate() {
@@ -120,13 +119,11 @@ void update_keyrate() {
 
 void pump_key(char k) {
     const char c = char(std::tolower(static_cast<unsigned char>(k)));
-    if (c == '"') {
-        press_key(shift_pos);
-        press_key(quote_pos);
-    } else {
-        for (const char_entry &e : char_matrix)
-            if (e.c == c) press_key(e.pos);
-    }
+    // '"' is SHIFT with 2.
+    const char key_char = c == '"' ? '2' : c;
+    if (c == '"') press_key(shift_key_pos);
+    for (const lynx_key &e : lynx_keys)
+        if (e.ch && e.ch == key_char) press_key(e.pos);
     run_key_slices(40);
     release_keys();
     run_key_slices(40);
@@ -150,8 +147,3 @@ void set_key_mode(int mode) {
     update_gui_key_mode(mode);
     saveconfigfile();
 }
-
-// Stand-in until the key queue types text at the frame ends.
-int paste_text(const char *) { return 0; }
-
-void reset_keyboard() { release_keys(); }

@@ -1,6 +1,8 @@
 // The Lynx keyboard: a matrix of ten rows of eight keys, read through the
-// input image at ports 0x0080 + 256 * row (core/ports.h), rebuilt from the
-// host keyboard once per frame; typed input; the ROM's key-delay variable.
+// input image at ports 0x0080 + 256 * row (core/ports.h), set at each frame
+// end from the host's key presses and releases (queued in core/key_queue.h,
+// so that no key is lost); the emulator's function keys; typed input; the
+// ROM's key-delay variable.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +27,31 @@ struct key_pos {
     uint8_t bit; // 0 to 7
 };
 
+// One key of the Lynx keyboard: the host key at its place, its position in
+// the matrix, the character that typed input (pump_key) sends there (0 for
+// none), and whether the host key types a character on the host (letters,
+// digits, signs, space, Shift): those keys do not act by position in the
+// keys-by-character mode.
+struct lynx_key {
+    host_key key;
+    key_pos pos;
+    char ch;
+    bool types;
+};
+// The whole keyboard, one entry per host key that reaches the matrix (both
+// shifts and both controls share a position).
+extern const lynx_key lynx_keys[];
+extern const int lynx_key_count;
+
 // Where a host key sits in the matrix; returns 0 for keys that have no
 // position (the function keys).
 int host_key_position(host_key k, key_pos *pos);
+// The entry of a host key in lynx_keys, or nullptr (the function keys).
+const lynx_key *find_lynx_key(host_key k);
+
+// SHIFT and CONTROL, the keys that change what another key types.
+constexpr key_pos shift_key_pos = {0, 7};
+constexpr key_pos control_key_pos = {2, 6};
 
 // The matrix address of row r: the keyboard row's port in z80ports_in.
 constexpr uint16_t key_row_port(int row) { return uint16_t(0x0080 + 256 * row); }
@@ -45,13 +69,16 @@ void set_key_mode(int mode);
 // characters are queued and typed one after another at the frame ends, each
 // key with the SHIFT state the ROM's keyboard tables give; a line end
 // ("\n", "\r" or "\r\n") is Return. Characters the Lynx keyboard has no
-// key for are left out; returns how many were.
+// key for are left out; returns how many were. (core/key_queue.cpp)
 int paste_text(const char *text);
 
 // Machine reset: every key released, nothing waiting to be typed.
+// (core/key_queue.cpp)
 void reset_keyboard();
 
-// The keyboard scan, once per frame end.
+// The keyboard scan, once per frame end: the next queued key change when
+// the last one has been in the matrix long enough, the function keys held,
+// then the matrix set from the keys held.
 void CheckKeys();
 
 // The key-delay system variable kept in step with the speed, once per frame.

@@ -15,39 +15,31 @@
 namespace {
 
 constexpr int ROWS = 10;
-constexpr key_pos shift_pos = {0, 7};
 
-// The letters and digits at their matrix positions: a decoding table must
-// hold them there (in either case), which is how it is recognised.
-struct anchor {
-    char c;
-    key_pos pos;
-};
-constexpr anchor anchors[] = {
-    {'1', {0, 0}}, {'3', {1, 0}}, {'4', {1, 1}}, {'e', {1, 2}}, {'x', {1, 3}}, {'d', {1, 4}},
-    {'c', {1, 5}}, {'2', {2, 0}}, {'q', {2, 1}}, {'w', {2, 2}}, {'z', {2, 3}}, {'s', {2, 4}},
-    {'a', {2, 5}}, {'5', {3, 0}}, {'r', {3, 1}}, {'t', {3, 2}}, {'v', {3, 3}}, {'g', {3, 4}},
-    {'f', {3, 5}}, {'6', {4, 0}}, {'y', {4, 1}}, {'h', {4, 2}}, {'n', {4, 4}}, {'b', {4, 5}},
-    {'7', {5, 0}}, {'8', {5, 1}}, {'u', {5, 2}}, {'m', {5, 3}}, {'j', {5, 5}}, {'9', {6, 0}},
-    {'i', {6, 1}}, {'o', {6, 2}}, {'k', {6, 5}}, {'0', {7, 0}}, {'p', {7, 1}}, {'l', {7, 2}},
-};
+// The letters and digits of the keyboard table are at known matrix
+// positions: a decoding table must hold them there (in either case), which
+// is how it is recognised.
+bool is_anchor(const lynx_key &e) { return std::isalnum(static_cast<unsigned char>(e.ch)) != 0; }
 
 struct rom_tables {
     int found = 0;
     int stride = 0;        // entries per row
     uint32_t plain = 0;    // bank0 offset of the table without SHIFT
     uint32_t shifted = 0;  // and with SHIFT
+    uint8_t plain_case = 0; // 1: upper-case letters without SHIFT
 } tables;
 
 bool is_letter_table(uint32_t at, int stride, bool shifted, uint8_t plain_case) {
     if (at + uint32_t(ROWS * stride) > 65536) return false;
-    for (const anchor &a : anchors) {
+    for (int i = 0; i < lynx_key_count; ++i) {
+        const lynx_key &a = lynx_keys[i];
+        if (!is_anchor(a)) continue;
         const uint8_t v = bank0[at + a.pos.row * stride + a.pos.bit];
-        if (std::isdigit(static_cast<unsigned char>(a.c))) {
+        if (std::isdigit(static_cast<unsigned char>(a.ch))) {
             // SHIFT turns the digits into signs.
-            if (shifted ? (v == uint8_t(a.c)) : (v != uint8_t(a.c))) return false;
+            if (shifted ? (v == uint8_t(a.ch)) : (v != uint8_t(a.ch))) return false;
         } else {
-            if (std::tolower(v) != a.c) return false;
+            if (std::tolower(v) != a.ch) return false;
             // All letters of one table share a case; SHIFT gives the other.
             const uint8_t letter_case = std::isupper(v) ? 1 : 0;
             if (!shifted && letter_case != plain_case) return false;
@@ -59,10 +51,10 @@ bool is_letter_table(uint32_t at, int stride, bool shifted, uint8_t plain_case) 
 
 // Matrix positions that carry a key other than SHIFT and CONTROL.
 bool is_key_position(int row, int bit) {
-    key_pos p;
-    for (int k = 0; k < HOST_KEY_COUNT; ++k)
-        if (host_key_position(host_key(k), &p) && p.row == row && p.bit == bit)
-            return !(row == shift_pos.row && bit == shift_pos.bit) && !(row == 2 && bit == 6);
+    if (row == shift_key_pos.row && bit == shift_key_pos.bit) return false;
+    if (row == control_key_pos.row && bit == control_key_pos.bit) return false;
+    for (int i = 0; i < lynx_key_count; ++i)
+        if (lynx_keys[i].pos.row == row && lynx_keys[i].pos.bit == bit) return true;
     return false;
 }
 
@@ -78,13 +70,20 @@ int find_rom_key_tables() {
                 if (!is_letter_table(at, stride, false, plain_case)) continue;
                 for (uint32_t sh = 0; sh + uint32_t(ROWS * stride) <= 65536; ++sh) {
                     if (sh == at || !is_letter_table(sh, stride, true, plain_case)) continue;
-                    tables = {1, stride, at, sh};
+                    tables = {1, stride, at, sh, plain_case};
                     return 1;
                 }
             }
         }
     }
     return 0;
+}
+
+int current_rom_key_tables() {
+    if (tables.found && is_letter_table(tables.plain, tables.stride, false, tables.plain_case) &&
+        is_letter_table(tables.shifted, tables.stride, true, tables.plain_case))
+        return 1;
+    return find_rom_key_tables();
 }
 
 int rom_key_for(char ch, typed_key *k) {
@@ -117,9 +116,9 @@ bool scanning = false;
 // reads it again, for at most about ten seconds of Lynx time.
 void wait_for_keyboard_scan() {
     for (int slice = 0; !scanning && slice < 3000; ++slice) {
-        keyboard_reads = 0;
+        const uint32_t before = keyboard_reads;
         run_key_slices(1);
-        scanning = keyboard_reads != 0;
+        scanning = keyboard_reads != before;
     }
 }
 
@@ -142,16 +141,16 @@ int type_text(const std::string &text, char *bad) {
         typed_key k;
         rom_key_for(c, &k);
         wait_for_keyboard_scan();
-        if (k.shift) press_key(shift_pos);
+        if (k.shift) press_key(shift_key_pos);
         press_key(k.pos);
         run_key_slices(40);
         release_keys();
         run_key_slices(39);
         // The last slice of the pause tells whether the machine is reading
         // its keyboard at all.
-        keyboard_reads = 0;
+        const uint32_t before = keyboard_reads;
         run_key_slices(1);
-        scanning = keyboard_reads != 0;
+        scanning = keyboard_reads != before;
     }
     run_key_slices(100);
     return 1;

@@ -16,6 +16,11 @@ struct typed_key {
 // holds no table that matches the Lynx keyboard.
 int find_rom_key_tables();
 
+// The tables found last if bank0 still holds them there, otherwise a new
+// search (the machine may have changed). Returns 1, or 0 when the ROM
+// holds none.
+int current_rom_key_tables();
+
 // The key and SHIFT state that give character c (carriage return for '\r'
 // and '\n') in the tables found last (found first when there are none yet);
 // 0 when the ROM's tables have no such character.

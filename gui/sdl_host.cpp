@@ -1,11 +1,13 @@
 // The host side of the core in the desktop program: the SDL2 event queue,
-// the host keyboard, alerts and ending the process.
+// the host keyboard's presses, releases and text, alerts and ending the
+// process.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/host.h"
+#include "core/key_queue.h"
 #include "core/keyboard.h"
 #include "core/machine.h"
 #include "gui/panel.h"
@@ -38,6 +40,13 @@ constexpr SDL_Scancode key_scancodes[HOST_KEY_COUNT] = {
 };
 static_assert(sizeof key_scancodes / sizeof key_scancodes[0] == HOST_KEY_COUNT);
 
+// The host key at a scancode, or HOST_KEY_COUNT for none.
+host_key key_at(SDL_Scancode code) {
+    for (int k = 0; k < HOST_KEY_COUNT; ++k)
+        if (key_scancodes[k] == code) return host_key(k);
+    return HOST_KEY_COUNT;
+}
+
 // A resize that the user made: SDL also reports the sizes that the
 // emulator's own mode changes give the window (full screen, "2x", back to
 // 512 x 512), and taking those for the user's would throw the window out of
@@ -52,7 +61,7 @@ bool user_resized(const SDL_WindowEvent &e) {
 
 void host_poll_event() {
     // One event per pass, without asking the window system for more: the
-    // keyboard scan collects new events once per frame.
+    // keyboard scan collects new events once per frame (host_collect_input).
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
     switch (event.type) {
@@ -61,6 +70,18 @@ void host_poll_event() {
             video_resize(event.window.data1, event.window.data2, 1);
         else if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             quit_emu();
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        // Each press and release in order, so that none is lost between two
+        // frame ends; the Lynx ROM repeats held keys itself.
+        if (event.key.repeat) break;
+        if (const host_key k = key_at(event.key.keysym.scancode); k != HOST_KEY_COUNT)
+            key_event(k, event.type == SDL_KEYDOWN);
+        break;
+    case SDL_TEXTINPUT:
+        // Taken in the keys-by-character mode only (the core decides).
+        text_event(event.text.text);
         break;
     case SDL_QUIT:
         // Closing the display window ends the emulator like the panel's Exit.
@@ -71,13 +92,7 @@ void host_poll_event() {
     }
 }
 
-void host_read_keys(uint8_t *held) {
-    SDL_PumpEvents();
-    int count = 0;
-    const Uint8 *state = SDL_GetKeyboardState(&count);
-    for (int k = 0; k < HOST_KEY_COUNT; ++k)
-        held[k] = key_scancodes[k] < count && state[key_scancodes[k]] ? 1 : 0;
-}
+void host_collect_input() { SDL_PumpEvents(); }
 
 void host_exit(int status) {
     // SDL gives the screen back as it was (full screen, a changed mode).

@@ -3,14 +3,12 @@
 // there is no window, no panel and no host keyboard.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/host.h"
-#include "core/keyboard.h"
 
 void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
 void host_poll_event() {}
-void host_read_keys(uint8_t *held) { std::memset(held, 0, HOST_KEY_COUNT); }
+void host_collect_input() {}
 int host_set_video_mode(int, int, int) { return 1; }
 void host_frame_views() {}
 void host_update_rows(int, int) {}

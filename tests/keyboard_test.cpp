@@ -1,7 +1,9 @@
-// The keyboard matrix: the host keyboard scan with its function keys, typed
-// input, and the key-delay variable that follows the speed.
+// The keyboard matrix: host key presses and releases queued and applied at
+// the frame ends, the function keys, keys by character and pasted text,
+// typed input, and the key-delay variable that follows the speed.
 #include <gtest/gtest.h>
 
+#include "core/key_queue.h"
 #include "core/keyboard.h"
 #include "core/machine.h"
 #include "core/ports.h"
@@ -10,6 +12,7 @@
 #include "memory/banks.h"
 #include "test_host.h"
 #include "video/display.h"
+#include "video/screen_text.h"
 
 namespace {
 
@@ -88,38 +91,41 @@ protected:
     int rounds() { return bank1[0x7100] | bank1[0x7101] << 8; }
 };
 
+// Frames until every queued key change has been applied (at most `limit`).
+void drain(int limit = 200) {
+    for (int i = 0; i < limit && (key_queue_length() || test_host::pending_input()); ++i)
+        run_frame();
+}
+
 TEST_F(Keyboard, EveryHostKeyReachesItsMatrixPosition) {
     for (const auto &k : host_keys) {
         test_host::reset();
-        test_host::keys[k.key] = 1;
+        key_event(k.key, 1);
         CheckKeys();
         EXPECT_EQ(rows(), with_pressed({k.pos})) << "host key " << k.key;
     }
 }
 
 TEST_F(Keyboard, KeysCombineAndShiftKeepsThePosition) {
-    test_host::keys[HK_LSHIFT] = 1;
-    test_host::keys[HK_RSHIFT] = 1;
-    test_host::keys[HK_2] = 1;
-    test_host::keys[HK_RETURN] = 1;
-    CheckKeys();
+    for (host_key k : {HK_LSHIFT, HK_RSHIFT, HK_2, HK_RETURN}) test_host::send_key(k, 1);
+    drain();
     EXPECT_EQ(rows(), with_pressed({{0, 7}, {2, 0}, {9, 3}}));
-    test_host::reset();
-    CheckKeys(); // nothing held: the matrix is rebuilt from nothing
+    for (host_key k : {HK_LSHIFT, HK_RSHIFT, HK_2, HK_RETURN}) test_host::send_key(k, 0);
+    drain();
     EXPECT_EQ(rows(), released());
 }
 
 TEST_F(Keyboard, KeysWithoutPositionDoNothing) {
-    test_host::keys[HK_F10] = 1;
+    key_event(HK_F10, 1);
     CheckKeys();
     EXPECT_EQ(rows(), released());
     EXPECT_TRUE(test_host::video_modes.empty());
 }
 
 TEST_F(Keyboard, F7AndF8SwitchTheDisplay) {
-    test_host::keys[HK_F7] = 1;
-    test_host::keys[HK_F8] = 1;
-    test_host::keys[HK_Q] = 1;
+    key_event(HK_F7, 1);
+    key_event(HK_F8, 1);
+    key_event(HK_Q, 1);
     CheckKeys();
     // F7 first (full screen), then F8 (back to the fixed 512 x 512 window).
     const std::vector<test_host::video_mode> expected = {
@@ -131,8 +137,8 @@ TEST_F(Keyboard, F7AndF8SwitchTheDisplay) {
 
 TEST_F(Keyboard, F9ReinitialisesTheMachineWithTheMatrixReleased) {
     bank1[0x8000] = 0x12;
-    test_host::keys[HK_F9] = 1;
-    test_host::keys[HK_A] = 1;
+    key_event(HK_F9, 1);
+    key_event(HK_A, 1);
     CheckKeys();
     EXPECT_EQ(rows(), released());
     EXPECT_EQ(bank1[0x8000], 0xFF);
@@ -142,8 +148,8 @@ TEST_F(Keyboard, F9ReinitialisesTheMachineWithTheMatrixReleased) {
 TEST_F(Keyboard, F11ResetsOnlyTheCpu) {
     bank1[0x8000] = 0x12;
     z80_set_reg(Z80_REG_PC, 0x0020);
-    test_host::keys[HK_F11] = 1;
-    test_host::keys[HK_A] = 1;
+    key_event(HK_F11, 1);
+    key_event(HK_A, 1);
     CheckKeys();
     EXPECT_EQ(rows(), released());
     EXPECT_EQ(bank1[0x8000], 0x12);
@@ -151,7 +157,7 @@ TEST_F(Keyboard, F11ResetsOnlyTheCpu) {
 }
 
 TEST_F(Keyboard, F12EndsTheProcessWithStatus1) {
-    test_host::keys[HK_F12] = 1;
+    key_event(HK_F12, 1);
     try {
         CheckKeys();
         FAIL() << "F12 did not end the process";
@@ -203,7 +209,7 @@ TEST_F(Keyboard, PumpStringTypesEachCharacterThenRunsOn) {
 }
 
 TEST_F(Keyboard, HostKeyHeldDuringTypedInputStaysPressedUntilRelease) {
-    test_host::keys[HK_Z] = 1;
+    key_event(HK_Z, 1);
     CheckKeys();
     forget_keys();
     pump_key('w');
@@ -227,6 +233,241 @@ TEST_F(Keyboard, KeyDelayFollowsTheSpeedAtEveryFrame) {
     update_keyrate();
     EXPECT_EQ(bank1[0x6233], 0x11);
     EXPECT_EQ(bank1[0x6234], 0x11);
+}
+
+// A function key acts while held and a tap shorter than a frame acts once.
+TEST_F(Keyboard, FunctionKeysActWhileHeldAndATapActsOnce) {
+    key_event(HK_F11, 1);
+    for (int scan = 0; scan < 3; ++scan) {
+        z80_set_reg(Z80_REG_PC, 0x0020);
+        CheckKeys();
+        EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0) << "scan " << scan;
+    }
+    key_event(HK_F11, 0);
+    z80_set_reg(Z80_REG_PC, 0x0020);
+    CheckKeys();
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0020) << "acts after release";
+
+    key_event(HK_F11, 1);
+    key_event(HK_F11, 0);
+    CheckKeys();
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0) << "a tap within one frame is lost";
+    z80_set_reg(Z80_REG_PC, 0x0020);
+    CheckKeys();
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0020) << "a tap acts more than once";
+
+    key_event(HK_F12, 1);
+    key_event(HK_F12, 0);
+    EXPECT_THROW(CheckKeys(), test_host::exit_called);
+}
+
+// A press stays in the matrix for the hold time, counted in frames in which
+// the machine read its keyboard, and the release for the release time; a
+// slower machine holds for proportionally more frames.
+TEST_F(Keyboard, AChangeStaysUntilTheMachineHasReadItLongEnough) {
+    const struct {
+        int speed, hold, release;
+    } cases[] = {{2, KEY_HOLD_FRAMES, KEY_RELEASE_FRAMES},
+                 {3, KEY_HOLD_FRAMES, KEY_RELEASE_FRAMES},
+                 {1, 2 * KEY_HOLD_FRAMES, 2 * KEY_RELEASE_FRAMES},
+                 {0, 4 * KEY_HOLD_FRAMES, 4 * KEY_RELEASE_FRAMES}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("speed " + std::to_string(c.speed));
+        set_speed(c.speed);
+        test_host::reset(); // long since the last change
+        // Q tapped twice within one frame: pressed at the next frame end.
+        for (int i = 0; i < 2; ++i) test_host::tap_key(HK_Q);
+        std::vector<int> pressed; // at each frame end
+        for (int f = 0; f < 2 * c.hold + c.release + 3; ++f) {
+            run_frame();
+            pressed.push_back(rows() == with_pressed({{2, 1}}));
+        }
+        // Runs of pressed and released frames: hold, release, hold, then
+        // released for good.
+        std::vector<int> want(size_t(2 * c.hold + c.release), 1);
+        std::fill(want.begin() + c.hold, want.begin() + c.hold + c.release, 0);
+        want.insert(want.end(), 3, 0);
+        EXPECT_EQ(pressed, want);
+    }
+}
+
+// While the machine does not read its keyboard (here: stopped) the changes
+// wait; the first one, after a long quiet spell, is applied at once.
+TEST_F(Keyboard, ChangesWaitWhileTheMachineDoesNotReadItsKeyboard) {
+    stop_emu();
+    test_host::tap_key(HK_W);
+    test_host::tap_key(HK_E);
+    for (int f = 0; f < 20; ++f) run_frame();
+    EXPECT_EQ(rows(), with_pressed({{2, 2}}));
+    EXPECT_EQ(key_queue_length(), 3);
+    start_emu();
+    forget_keys();
+    drain();
+    run_frame();
+    EXPECT_EQ(rows(), released());
+    EXPECT_EQ(recorded(), with_pressed({{2, 2}, {1, 2}}));
+}
+
+TEST_F(Keyboard, ByCharacterTheTypingKeysActOnlyWithControl) {
+    set_key_mode(KEY_MODE_CHARACTER);
+    // Keys that type on the host are left to their text...
+    for (host_key k : {HK_C, HK_1, HK_EQUALS, HK_SPACE, HK_LSHIFT}) test_host::send_key(k, 1);
+    drain();
+    EXPECT_EQ(rows(), released());
+    for (host_key k : {HK_C, HK_1, HK_EQUALS, HK_SPACE, HK_LSHIFT}) test_host::send_key(k, 0);
+    // ...the others act as keys...
+    for (host_key k : {HK_RETURN, HK_BACKSPACE, HK_ESCAPE, HK_UP, HK_LEFT}) test_host::send_key(k, 1);
+    drain();
+    EXPECT_EQ(rows(), with_pressed({{9, 3}, {9, 0}, {0, 6}, {0, 4}, {9, 2}}));
+    for (host_key k : {HK_RETURN, HK_BACKSPACE, HK_ESCAPE, HK_UP, HK_LEFT}) test_host::send_key(k, 0);
+    drain();
+    // ...and with CONTROL held a letter is a key again, its release too,
+    // whenever CONTROL goes up; text typed meanwhile is not typed.
+    test_host::send_key(HK_RCTRL, 1);
+    test_host::send_key(HK_C, 1);
+    test_host::send_text("c");
+    drain();
+    EXPECT_EQ(rows(), with_pressed({{2, 6}, {1, 5}}));
+    test_host::send_key(HK_RCTRL, 0);
+    test_host::send_key(HK_C, 0);
+    drain();
+    EXPECT_EQ(rows(), released());
+    set_key_mode(KEY_MODE_POSITION);
+    test_host::send_key(HK_C, 1);
+    drain();
+    EXPECT_EQ(rows(), with_pressed({{1, 5}}));
+}
+
+// The real 48K ROM at the BASIC prompt.
+class LynxKeys : public Lynx48Test {
+protected:
+    void TearDown() override { key_mode = KEY_MODE_POSITION; }
+};
+
+// The text after the last prompt on the screen.
+std::string prompt_line() {
+    std::string last;
+    for (const std::string &l : screen_text())
+        if (l.rfind(" >", 0) == 0) last = l.substr(2);
+    return last;
+}
+
+// The screen rows from the last one that is `from` (margin dropped).
+std::vector<std::string> rows_after(const std::string &from) {
+    std::vector<std::string> text = screen_text();
+    for (std::string &l : text) l = l.empty() ? l : l.substr(1);
+    size_t at = text.size();
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == from) at = i;
+    return at == text.size() ? std::vector<std::string>{}
+                             : std::vector<std::string>(text.begin() + long(at), text.end());
+}
+
+std::string screen_dump() {
+    std::string s;
+    for (const std::string &l : screen_text()) s += "|" + l + "\n";
+    return s;
+}
+
+// Run until the queue has been typed, then a little longer for the ROM.
+void settle() {
+    drain(3000);
+    for (int i = 0; i < 30; ++i) run_frame();
+}
+
+// Host key events, each press and its release sent at once (quicker than a
+// frame), in keys-by-position mode.
+TEST_F(LynxKeys, TapsQuickerThanAFrameTypeEveryKeyInOrder) {
+    const struct {
+        std::vector<host_key> keys;
+        const char *line;
+    } cases[] = {
+        {{HK_Q}, "Q"},
+        {{HK_A, HK_B}, "AB"},
+        {{HK_B, HK_A}, "BA"},
+        {{HK_Q, HK_Q}, "QQ"},
+        {{HK_P, HK_R, HK_I, HK_N, HK_T, HK_SPACE, HK_6, HK_MINUS, HK_2, HK_SEMICOLON, HK_7,
+          HK_7, HK_7, HK_SLASH, HK_8},
+         "PRINT 6-2;777/8"},
+    };
+    for (const auto &c : cases) {
+        for (host_key k : c.keys) test_host::tap_key(k);
+        settle();
+        EXPECT_EQ(prompt_line(), c.line) << screen_dump();
+        test_host::tap_key(HK_ESCAPE); // a fresh line
+        test_host::tap_key(HK_RETURN);
+        settle();
+    }
+}
+
+TEST_F(LynxKeys, ABurstWithShiftAndReturnRunsTheCommand) {
+    // PRINT "Q"+"Q" typed with host Shift held around the 2 key.
+    for (host_key k : {HK_P, HK_R, HK_I, HK_N, HK_T, HK_SPACE}) test_host::tap_key(k);
+    for (int i = 0; i < 2; ++i) {
+        if (i) test_host::tap_key(HK_SEMICOLON);
+        test_host::send_key(HK_LSHIFT, 1);
+        test_host::tap_key(HK_2);
+        test_host::send_key(HK_LSHIFT, 0);
+        test_host::tap_key(HK_Q);
+        test_host::send_key(HK_RSHIFT, 1);
+        test_host::tap_key(HK_2);
+        test_host::send_key(HK_RSHIFT, 0);
+    }
+    test_host::tap_key(HK_RETURN);
+    settle();
+    const auto rows = rows_after(">PRINT \"Q\";\"Q\"");
+    ASSERT_GE(rows.size(), 2u) << screen_dump();
+    EXPECT_EQ(rows[1], "QQ") << screen_dump();
+}
+
+TEST_F(LynxKeys, ByCharacterTextTypesAsOnTheHost) {
+    set_key_mode(KEY_MODE_CHARACTER);
+    // As the host sends it: each key's press, its text, its release; the
+    // key events alone type nothing in this mode.
+    test_host::tap_key(HK_Q);
+    settle();
+    EXPECT_EQ(prompt_line(), "") << screen_dump();
+    const std::string text = "PRINT \"Ab=*\";2*3";
+    for (char c : text) {
+        test_host::send_key(HK_LSHIFT, 1);
+        test_host::send_text(std::string(1, c));
+        test_host::send_key(HK_LSHIFT, 0);
+    }
+    settle();
+    EXPECT_EQ(prompt_line(), text) << screen_dump();
+    test_host::tap_key(HK_RETURN);
+    settle();
+    const auto rows = rows_after(">" + text);
+    ASSERT_GE(rows.size(), 2u) << screen_dump();
+    EXPECT_EQ(rows[1], "Ab=*6") << screen_dump();
+    // Characters the Lynx has no key for are dropped, the rest typed.
+    test_host::send_text("\xC3\xA9x{\t");
+    settle();
+    EXPECT_EQ(prompt_line(), "x") << screen_dump();
+}
+
+TEST_F(LynxKeys, PastedLinesRunAndCharactersWithoutAKeyAreCounted) {
+    // Three line ends of the three kinds; a tab and a two-byte character
+    // that the Lynx cannot type.
+    const char *program = "10 PRINT \"x\"\n20 PRINT 7*6\r\n30 PRINT \"A\tB\xC3\xA9\"\rRUN\n";
+    EXPECT_EQ(paste_text(program), 2);
+    settle();
+    const auto rows = rows_after(">RUN");
+    const std::vector<std::string> want = {">RUN", "x", "42", "AB", ">"};
+    ASSERT_GE(rows.size(), want.size()) << screen_dump();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5), want) << screen_dump();
+    EXPECT_TRUE(test_host::errors.size() <= 1) << "only the missing VELTROM.CFG is reported";
+}
+
+TEST_F(LynxKeys, TooLongAPasteIsRefusedWhole) {
+    const size_t errors = test_host::errors.size();
+    EXPECT_EQ(paste_text(std::string(KEY_QUEUE_SIZE / 2 + 1, 'A').c_str()), 0);
+    ASSERT_EQ(test_host::errors.size(), errors + 1);
+    EXPECT_NE(test_host::errors.back().find(":( Too much to paste"), std::string::npos);
+    EXPECT_EQ(key_queue_length(), 0);
+    EXPECT_EQ(paste_text(""), 0);
+    EXPECT_EQ(paste_text(nullptr), 0);
+    EXPECT_EQ(key_queue_length(), 0);
 }
 
 } // namespace

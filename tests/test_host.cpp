@@ -1,12 +1,30 @@
 #include "test_host.h"
 
-#include <cstring>
+#include <deque>
 
 #include "core/host.h"
+#include "core/key_queue.h"
 
 namespace test_host {
 std::vector<std::string> errors;
-uint8_t keys[HOST_KEY_COUNT];
+
+namespace {
+struct input_event {
+    bool text;
+    host_key key;
+    int down;
+    std::string utf8;
+};
+std::deque<input_event> input;
+} // namespace
+
+void send_key(host_key k, int down) { input.push_back({false, k, down, {}}); }
+void send_text(const std::string &utf8) { input.push_back({true, HOST_KEY_COUNT, 0, utf8}); }
+void tap_key(host_key k) {
+    send_key(k, 1);
+    send_key(k, 0);
+}
+size_t pending_input() { return input.size(); }
 int polls, frames_presented, rows_updated, views_refreshed;
 int gui_mtype = -1, gui_speed = -1, gui_display = -1, gui_sound = -1, gui_memmap_bank = -1,
     gui_key_mode = -1;
@@ -16,7 +34,8 @@ bool refuse_video_mode;
 
 void reset() {
     errors.clear();
-    std::memset(keys, 0, sizeof keys);
+    input.clear();
+    clear_host_keyboard();
     polls = frames_presented = rows_updated = views_refreshed = 0;
     gui_mtype = gui_speed = gui_display = gui_sound = gui_memmap_bank = gui_key_mode = -1;
     for (int &v : gui_view_shown) v = -1;
@@ -28,8 +47,17 @@ void reset() {
 using namespace test_host;
 
 void gui_error(const char *text) { errors.emplace_back(text); }
-void host_poll_event() { ++polls; }
-void host_read_keys(uint8_t *held) { std::memcpy(held, keys, sizeof keys); }
+void host_poll_event() {
+    ++polls;
+    if (input.empty()) return;
+    const input_event e = input.front();
+    input.pop_front();
+    if (e.text)
+        text_event(e.utf8.c_str());
+    else
+        key_event(e.key, e.down);
+}
+void host_collect_input() {}
 int host_set_video_mode(int w, int h, int flags) {
     if (refuse_video_mode) return 0;
     video_modes.push_back({w, h, flags});

@@ -1,6 +1,6 @@
 // The host side of the core for the tests: alerts are recorded instead of
-// shown, the host keyboard is an array the test sets, ending the process
-// throws, and the display calls are counted.
+// shown, host key presses, releases and text are events the test sends,
+// ending the process throws, and the display calls are counted.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,14 @@ namespace test_host {
 
 // Every text passed to gui_error, in order.
 extern std::vector<std::string> errors;
-// The host keys that host_read_keys reports held.
-extern uint8_t keys[HOST_KEY_COUNT];
+// Host input waiting for host_poll_event, which hands on one per pass as
+// the desktop does: a key pressed (down 1) or released (0), or text typed.
+void send_key(host_key k, int down);
+void send_text(const std::string &utf8);
+// A key pressed and released at once, both before the next pass.
+void tap_key(host_key k);
+// Events not yet handed on.
+size_t pending_input();
 // Counts of the host calls.
 extern int polls, frames_presented, rows_updated, views_refreshed;
 extern int gui_mtype, gui_speed, gui_display, gui_sound, gui_memmap_bank, gui_key_mode;
@@ -35,7 +41,8 @@ struct exit_called {
     int status;
 };
 
-// Forget everything recorded and release every key.
+// Forget everything recorded, drop the waiting input and release every key
+// (the core's key queue included).
 void reset();
 
 } // namespace test_host

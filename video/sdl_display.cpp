@@ -109,8 +109,9 @@ void initialise_display() {
         host_exit(1);
     }
     mark_rows(0, FRAME_HEIGHT);
-    // Keys go to the Lynx matrix; no host text input is wanted.
-    SDL_StopTextInput();
+    // Host text input on: in the keys-by-character mode the core types the
+    // characters (the keys-by-position mode ignores them).
+    SDL_StartTextInput();
 }
 
 int host_set_video_mode(int w, int h, int flags) {

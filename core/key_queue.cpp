@@ -1,0 +1,220 @@
+// The queue of key changes between the host and the Lynx matrix: host key
+// presses and releases and typed characters, applied one at a time at the
+// frame ends, each after the previous one has been read by the machine for
+// long enough. Also the host's text input and pasted text, typed through
+// the ROM's own keyboard tables.
+#include "core/key_queue.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/host.h"
+#include "core/machine.h"
+#include "core/ports.h"
+#include "core/typing.h"
+
+namespace {
+
+enum change_kind : uint8_t { HOST_DOWN, HOST_UP, CHAR_DOWN, CHAR_UP };
+
+// One change of the keys held: a host key (key) going down or up, or the
+// typed character's key (pos, with SHIFT when shift is 1) going down or up.
+struct key_change {
+    change_kind kind;
+    uint8_t key;
+    uint8_t shift;
+    key_pos pos;
+};
+
+key_change queue[KEY_QUEUE_SIZE];
+int queue_head = 0;  // next change to apply
+int queue_count = 0;
+
+// The host's keys as its events last said (down 1).
+uint8_t host_down[HOST_KEY_COUNT];
+// Host keys whose press went into the queue: their release goes in too.
+uint8_t queued_down[HOST_KEY_COUNT];
+// Function keys pressed since the last scan.
+uint8_t function_tapped[HOST_KEY_COUNT];
+
+// What the matrix shows: the host keys held after the changes applied so
+// far, and the key of the character being typed.
+uint8_t held[HOST_KEY_COUNT];
+bool typed_down = false;
+typed_key typed = {};
+
+// Read-frames since the last change was applied, and whether it was a press.
+constexpr int SETTLED = 1 << 30;
+int settled = SETTLED;
+bool last_was_press = false;
+uint32_t reads_seen = 0;
+
+bool is_function_key(host_key k) { return k >= HK_F7 && k <= HK_F12; }
+
+bool control_down() { return host_down[HK_LCTRL] || host_down[HK_RCTRL]; }
+
+int free_changes() { return KEY_QUEUE_SIZE - queue_count; }
+
+void push(key_change c) {
+    queue[(queue_head + queue_count) % KEY_QUEUE_SIZE] = c;
+    ++queue_count;
+}
+
+// Press and release of the key that types c; 0 when the Lynx has none.
+int push_char(char c) {
+    typed_key k;
+    if (!rom_key_for(c, &k)) return 0;
+    push({CHAR_DOWN, 0, uint8_t(k.shift), k.pos});
+    push({CHAR_UP, 0, 0, k.pos});
+    return 1;
+}
+
+void apply(const key_change &c) {
+    switch (c.kind) {
+    case HOST_DOWN: held[c.key] = 1; break;
+    case HOST_UP: held[c.key] = 0; break;
+    case CHAR_DOWN:
+        typed_down = true;
+        typed = {c.pos, c.shift != 0};
+        break;
+    case CHAR_UP: typed_down = false; break;
+    }
+    last_was_press = c.kind == HOST_DOWN || c.kind == CHAR_DOWN;
+    settled = 0;
+}
+
+// The next character of UTF-8 text at *s, advancing past it: the byte of
+// an ASCII character, or -1 for any other (a whole multi-byte sequence, or
+// a stray byte).
+int next_char(const char *&s) {
+    const uint8_t b = uint8_t(*s++);
+    if (b < 0x80) return b;
+    while ((uint8_t(*s) & 0xC0) == 0x80) ++s;
+    return -1;
+}
+
+} // namespace
+
+int key_settle_frames(int press) {
+    const int base = press ? KEY_HOLD_FRAMES : KEY_RELEASE_FRAMES;
+    const float percent = (emu_speed >= 0 && emu_speed < 10) ? emuspeeds[emu_speed] : 100.0f;
+    if (percent >= 100.0f) return base;
+    return int(std::ceil(base * 100.0f / percent));
+}
+
+void key_event(host_key k, int down) {
+    if (k < 0 || k >= HOST_KEY_COUNT) return;
+    if (is_function_key(k)) {
+        host_down[k] = uint8_t(down != 0);
+        if (down) function_tapped[k] = 1;
+        return;
+    }
+    const lynx_key *e = find_lynx_key(k);
+    if (!e) return;
+    if (down) {
+        if (host_down[k]) return; // the host's auto-repeat
+        host_down[k] = 1;
+        // By character, the keys that type are left to their text, unless
+        // CONTROL makes them a control key.
+        if (key_mode == KEY_MODE_CHARACTER && e->types && !control_down()) return;
+        if (free_changes() < 1) return;
+        queued_down[k] = 1;
+        push({HOST_DOWN, uint8_t(k), 0, e->pos});
+    } else {
+        host_down[k] = 0;
+        if (!queued_down[k]) return;
+        queued_down[k] = 0;
+        if (free_changes() < 1) {
+            held[k] = 0; // no room to wait: never leave a key stuck
+            return;
+        }
+        push({HOST_UP, uint8_t(k), 0, e->pos});
+    }
+}
+
+void text_event(const char *utf8) {
+    if (!utf8 || key_mode != KEY_MODE_CHARACTER || control_down()) return;
+    if (!current_rom_key_tables()) return;
+    for (const char *s = utf8; *s;) {
+        const int c = next_char(s);
+        if (c >= 0 && free_changes() >= 2) push_char(char(c));
+    }
+}
+
+int paste_text(const char *text) {
+    if (!text) return 0;
+    if (!current_rom_key_tables()) {
+        gui_error(":( Can't paste: the ROM has no keyboard table");
+        return 0;
+    }
+    // Count first, so that a text too long for the queue types nothing.
+    int keys = 0, left_out = 0;
+    for (const char *s = text; *s;) {
+        int c = next_char(s);
+        if (c == '\r' && *s == '\n') c = next_char(s);
+        typed_key k;
+        if (c >= 0 && rom_key_for(char(c), &k))
+            ++keys;
+        else
+            ++left_out;
+    }
+    if (2 * keys > free_changes()) {
+        char msg[120];
+        std::snprintf(msg, sizeof msg, ":( Too much to paste: %d keys, room for %d", keys,
+                      free_changes() / 2);
+        gui_error(msg);
+        return 0;
+    }
+    for (const char *s = text; *s;) {
+        int c = next_char(s);
+        if (c == '\r' && *s == '\n') c = next_char(s);
+        if (c >= 0) push_char(char(c));
+    }
+    return left_out;
+}
+
+void advance_key_queue() {
+    if (keyboard_reads != reads_seen) {
+        reads_seen = keyboard_reads;
+        if (settled < SETTLED) ++settled;
+    }
+    if (queue_count == 0 || settled < key_settle_frames(last_was_press)) return;
+    apply(queue[queue_head]);
+    queue_head = (queue_head + 1) % KEY_QUEUE_SIZE;
+    --queue_count;
+}
+
+int take_function_key(host_key k) {
+    const int act = host_down[k] || function_tapped[k];
+    function_tapped[k] = 0;
+    return act;
+}
+
+void press_held_keys() {
+    for (int i = 0; i < lynx_key_count; ++i)
+        if (held[lynx_keys[i].key]) press_key(lynx_keys[i].pos);
+    if (typed_down) {
+        if (typed.shift) press_key(shift_key_pos);
+        press_key(typed.pos);
+    }
+}
+
+int key_queue_length() { return queue_count; }
+
+void reset_keyboard() {
+    release_keys();
+    queue_head = queue_count = 0;
+    // A key held through the reset acts again only when pressed again; the
+    // host's own state stays (F9 held resets at every frame end, CONTROL
+    // held still makes letters control keys).
+    for (int k = 0; k < HOST_KEY_COUNT; ++k) held[k] = queued_down[k] = 0;
+    typed_down = false;
+    settled = SETTLED;
+    last_was_press = false;
+}
+
+void clear_host_keyboard() {
+    reset_keyboard();
+    for (int k = 0; k < HOST_KEY_COUNT; ++k) host_down[k] = function_tapped[k] = 0;
+    reads_seen = keyboard_reads;
+}
