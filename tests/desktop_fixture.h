@@ -199,6 +199,17 @@ protected:
     bool started = false;
 };
 
+// The machine's clock against the host's over a few seconds of BASIC.
+inline double measured_speed(int speed) {
+    set_speed(speed);
+    desktop_frame(); // the new speed's reckoning starts here
+    const uint64_t c0 = sound_clock;
+    const auto t0 = clock_type::now();
+    while (clock_type::now() - t0 < std::chrono::seconds(3)) desktop_frame();
+    const double host_s = std::chrono::duration<double>(clock_type::now() - t0).count();
+    return double(sound_clock - c0) / PACE_RATE_100 / host_s;
+}
+
 // xdotool, pointed at the display window: give it the keyboard focus, then
 // `keys` (an xdotool command chain).
 inline std::string xdotool(const std::string &keys, Window win = x_window()) {

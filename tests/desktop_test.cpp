@@ -312,17 +312,6 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
     EXPECT_FALSE(SDL_GetWindowFlags(display_window) & SDL_WINDOW_FULLSCREEN);
 }
 
-// The machine's clock against the host's over a few seconds of BASIC.
-double measured_speed(int speed) {
-    set_speed(speed);
-    desktop_frame(); // the new speed's reckoning starts here
-    const uint64_t c0 = sound_clock;
-    const auto t0 = clock_type::now();
-    while (clock_type::now() - t0 < std::chrono::seconds(3)) desktop_frame();
-    const double host_s = std::chrono::duration<double>(clock_type::now() - t0).count();
-    return double(sound_clock - c0) / PACE_RATE_100 / host_s;
-}
-
 TEST_F(Desktop, RunsAtTheChosenSpeedInRealTime) {
     run_frames_unpaced(300);
     // 100 %: the Lynx's 4 MHz (182 T-states for each of 22,050 samples a
