@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/key_queue.h"
+#include "core/keyboard.h"
 #include "core/machine.h"
 #include "core/ports.h"
 #include "core/typing.h"
@@ -210,6 +212,110 @@ TEST_F(Desktop, HostShiftWithAKeyIsLynxShiftWithThatKey) {
     EXPECT_EQ(matrix_rows(), held);
     ASSERT_EQ(run_alongside(xdotool("keyup 2 keyup Shift_L"), 300), 0);
     EXPECT_EQ(matrix_rows(), std::vector<uint8_t>(10, 0xFF));
+}
+
+// The machine in real time until `done` holds (true) or `seconds` have
+// passed (false): typed keys reach the Lynx a few frames apart, and the
+// machine shares two cores with other work.
+template <typename F> bool run_until_for(F done, int seconds) {
+    const auto until = clock_type::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (clock_type::now() > until) return false;
+        run_for_ms(50);
+    }
+    return true;
+}
+
+// The text after the last prompt on the screen, and whether it is `want`
+// with nothing still waiting to be typed.
+std::string prompt_line() {
+    std::string last;
+    for (const std::string &l : screen_text())
+        if (l.rfind(" >", 0) == 0) last = l.substr(2);
+    return last;
+}
+bool prompt_shows(const std::string &want) {
+    return key_queue_length() == 0 && prompt_line() == want;
+}
+
+// The screen row below the last one that reads `line` ("" when none).
+std::string row_below(const std::string &line) {
+    const std::vector<std::string> text = screen_text();
+    std::string below;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == line) below = text[i + 1];
+    return below;
+}
+
+// The shell's quoting of s, for an xdotool argument.
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// xdotool at its own speed (12 ms a key, quicker than a frame): every key
+// reaches the Lynx, in order, in both keyboard modes.
+struct typing_case {
+    int mode;
+    const char *name;
+    const char *typed; // what xdotool types
+    const char *shown; // the line the Lynx shows
+};
+
+class DesktopTyping : public Desktop, public ::testing::WithParamInterface<typing_case> {};
+
+TEST_P(DesktopTyping, NoKeyIsLostAtXdotoolsDefaultSpeed) {
+    const typing_case &c = GetParam();
+    key_mode = c.mode;
+    run_frames_unpaced(300);
+    ASSERT_EQ(run_alongside(xdotool("type " + quoted(c.typed)), 100), 0);
+    EXPECT_TRUE(run_until_for([&] { return prompt_shows(c.shown); }, 60))
+        << "waiting: " << key_queue_length() << "\n" << screen_dump();
+    key_mode = KEY_MODE_POSITION;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DesktopTyping,
+    ::testing::Values(
+        // By position the host keys are the Lynx keys: letters come out in
+        // capitals.
+        typing_case{KEY_MODE_POSITION, "ByPosition", "10 print 12-3,45/9;6.5;7;8;9;00",
+                    "10 PRINT 12-3,45/9;6.5;7;8;9;00"},
+        // By character the host's characters, whatever key the Lynx has
+        // them on.
+        typing_case{KEY_MODE_CHARACTER, "ByCharacter", "10 REM Mixed Case \"=*\" (ok) + 1:2",
+                    "10 REM Mixed Case \"=*\" (ok) + 1:2"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Desktop, ByCharacterTheHostsSignsComeOutAsTyped) {
+    key_mode = KEY_MODE_CHARACTER;
+    run_frames_unpaced(300);
+    // `type` takes the rest of its command line as text: one xdotool a
+    // step. Line 10 sets A once the program has run.
+    ASSERT_EQ(run_alongside(xdotool("type '10 A=2*3'") +
+                                " && xdotool key Return && xdotool type RUN && xdotool key Return"
+                                " && xdotool type 'PRINT A' && xdotool key Return",
+                            100),
+              0);
+    EXPECT_TRUE(run_until_for([] { return row_below(" >PRINT A") == " 6"; }, 60))
+        << screen_dump();
+    key_mode = KEY_MODE_POSITION;
+}
+
+TEST_F(Desktop, AProgramPastedFromTheClipboardRuns) {
+    run_frames_unpaced(300);
+    ASSERT_EQ(SDL_SetClipboardText("10 FOR I=1 TO 2\n20 PRINT \"Lynx\";I*21\n30 NEXT I\nRUN\n"),
+              0);
+    char *clip = SDL_GetClipboardText();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(paste_text(clip), 0);
+    SDL_free(clip);
+    EXPECT_TRUE(run_until_for(
+        [] { return key_queue_length() == 0 && row_below(" >RUN") == " Lynx21"; }, 60))
+        << screen_dump();
+    run_for_ms(500);
+    EXPECT_EQ(row_below(" Lynx21"), " Lynx42") << screen_dump();
 }
 
 // Resize the display window from outside, as the user's window manager
