@@ -81,23 +81,24 @@ inline screenshot grab_window(Window win = x_window()) {
     return s;
 }
 
-// Where the display window is on the screen and how big, as the X server
-// has it.
+// Where a window is on the screen and how big, as the X server has it.
 struct window_place {
     int x, y, w, h;
     bool operator==(const window_place &) const = default;
 };
 
-inline window_place x_window_place() {
+inline window_place place_of(Window win) {
     Display *dpy = XOpenDisplay(nullptr);
     XWindowAttributes attr;
-    XGetWindowAttributes(dpy, x_window(), &attr);
+    XGetWindowAttributes(dpy, win, &attr);
     int x, y;
     Window child;
-    XTranslateCoordinates(dpy, x_window(), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
     XCloseDisplay(dpy);
     return {x, y, attr.width, attr.height};
 }
+
+inline window_place x_window_place() { return place_of(x_window()); }
 
 inline uint32_t lynx_rgb(uint8_t index) {
     const lynx_colour &c = LynxPalette[index & 7];
@@ -199,15 +200,21 @@ protected:
     bool started = false;
 };
 
-// The machine's clock against the host's over a few seconds of BASIC.
-inline double measured_speed(int speed) {
-    set_speed(speed);
+// The machine's clock against the host's over a few seconds of BASIC, at
+// the speed it has now.
+inline double measured_pace() {
     desktop_frame(); // the new speed's reckoning starts here
     const uint64_t c0 = sound_clock;
     const auto t0 = clock_type::now();
     while (clock_type::now() - t0 < std::chrono::seconds(3)) desktop_frame();
     const double host_s = std::chrono::duration<double>(clock_type::now() - t0).count();
     return double(sound_clock - c0) / PACE_RATE_100 / host_s;
+}
+
+// The same at speed index `speed`.
+inline double measured_speed(int speed) {
+    set_speed(speed);
+    return measured_pace();
 }
 
 // xdotool, pointed at the display window: give it the keyboard focus, then
@@ -266,16 +273,68 @@ private:
 };
 
 
-// The window of that title, once it is there (0 after ten seconds).
-inline Window find_window(const char *title) {
-    const std::string cmd = std::string("timeout 10 xdotool search --sync --name '^") + title + "$'";
-    std::FILE *p = popen(cmd.c_str(), "r");
-    unsigned long id = 0;
-    if (p) {
-        if (std::fscanf(p, "%lu", &id) != 1) id = 0;
-        pclose(p);
+// The title of a window: its _NET_WM_NAME (UTF-8, as SDL and FLTK set it),
+// else its WM_NAME.
+inline std::string window_title(Display *dpy, Window win) {
+    std::string title;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    const Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    if (XGetWindowProperty(dpy, win, net_wm_name, 0, 1024, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char *>(data), items);
+        XFree(data);
+        return title;
     }
-    return Window(id);
+    char *name = nullptr;
+    if (XFetchName(dpy, win, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+// A shown top-level window of exactly that title on the display now (0:
+// none).
+inline Window shown_window(const char *title) {
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy) return 0;
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attr;
+            if (XGetWindowAttributes(dpy, children[i], &attr) && attr.map_state == IsViewable &&
+                window_title(dpy, children[i]) == title)
+                found = children[i];
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(dpy);
+    return found;
+}
+
+inline bool window_shown(const char *title) { return shown_window(title) != 0; }
+
+// The window of that title, once it is shown (0 after ten seconds).
+inline Window find_window(const char *title) {
+    const auto until = clock_type::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (const Window w = shown_window(title)) return w;
+        if (clock_type::now() > until) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The program's alert box (titled "RUDURAR"), closed with Return as a user
+// closes it. False when no alert came within ten seconds.
+inline bool dismiss_alert() {
+    const Window alert = find_window("RUDURAR");
+    if (!alert) return false;
+    return std::system(("xdotool windowfocus --sync " + std::to_string(alert) + " key Return").c_str()) == 0;
 }
 
 // build/rudurar itself, started in a working directory as a user starts it.
