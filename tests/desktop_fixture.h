@@ -223,8 +223,7 @@ inline std::string xdotool(const std::string &keys, Window win = x_window()) {
     return "xdotool windowfocus --sync " + std::to_string(win) + " " + keys;
 }
 
-// Each key held for a tenth of a second, as a person types: a key pressed
-// and released between two frame ends would never reach the Lynx.
+// Each key held for a tenth of a second, as a person types slowly.
 inline std::string typed(std::initializer_list<const char *> keys) {
     std::string chain;
     for (const char *k : keys)
@@ -329,10 +328,10 @@ inline Window find_window(const char *title) {
     }
 }
 
-// The program's alert box (titled "RUDURAR"), closed with Return as a user
+// The program's alert box (titled "Alert"), closed with Return as a user
 // closes it. False when no alert came within ten seconds.
 inline bool dismiss_alert() {
-    const Window alert = find_window("RUDURAR");
+    const Window alert = find_window("Alert");
     if (!alert) return false;
     return std::system(("xdotool windowfocus --sync " + std::to_string(alert) + " key Return").c_str()) == 0;
 }

@@ -450,14 +450,23 @@ TEST_F(Program, F12EndsItAtOnceWithStatus1) {
 
 TEST_F(Program, WithoutAnAudioDeviceItSaysSoAndRunsSilent) {
     REQUIRE_48K_ROMS();
-    ASSERT_NO_FATAL_FAILURE(start_with_roms("no-such-audio-driver"));
+    copy_48k_roms();
+    start("no-such-audio-driver");
+    // The alert comes before the window gets its caption; the user closes it.
+    ASSERT_TRUE(dismiss_alert()) << error_output();
     EXPECT_NE(error_output().find("Cant Open the Audio"), std::string::npos) << error_output();
+    win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << error_output();
     ask_window_to_close(win);
     EXPECT_EQ(wait_exit(5), 0) << error_output();
 }
 
 TEST_F(Program, MissingRomIsReportedAndEndsWithStatus1) {
     start();
+    // Each reason is an alert of its own: the missing file, then the
+    // machine that cannot start. The program ends once both are closed.
+    EXPECT_TRUE(dismiss_alert()) << error_output();
+    EXPECT_TRUE(dismiss_alert()) << error_output();
     ASSERT_EQ(wait_exit(10), 1) << error_output();
     const std::string err = error_output();
     const size_t reason = err.find(":( Sorry, couldn't find ROM number 0 - lynx48-1.rom");
