@@ -7,10 +7,6 @@
 #include "core/z80.h"
 #include "z80_flat_ram.h"
 
-#ifndef RUDURAR_DEFAULT_Z80TESTS_DIR
-#define RUDURAR_DEFAULT_Z80TESTS_DIR "../shared/z80tests"
-#endif
-
 namespace cpm {
 
 std::optional<std::vector<uint8_t>> load_file(const std::string &path) {

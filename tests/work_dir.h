@@ -37,11 +37,12 @@ bool have_48k_roms();
 // Copy lynx48-1.rom and lynx48-2.rom into the working directory.
 void copy_48k_roms();
 
-// Skip the test, saying why, when the real 48K ROM is not available.
+// End the test when the real 48K ROM is not available, saying why: a skip,
+// or a failure under CI (see MISSING_TEST_DATA).
 #define REQUIRE_48K_ROMS()                                                            \
     do {                                                                              \
         if (!have_48k_roms())                                                         \
-            GTEST_SKIP() << "Lynx 48K ROM images (lynx48-1.rom, lynx48-2.rom) not "   \
-                            "found in "                                               \
-                         << rom_dir() << "; set RUDURAR_ROM_DIR";                     \
+            MISSING_TEST_DATA("Lynx 48K ROM images (lynx48-1.rom, lynx48-2.rom) not " \
+                              "found in " +                                           \
+                              rom_dir() + "; set RUDURAR_ROM_DIR");                   \
     } while (0)

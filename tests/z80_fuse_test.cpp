@@ -80,7 +80,7 @@ struct FuseCase {
     std::vector<PortEvent> ports;
     // Set for the placeholder cases standing in when the data is missing
     // or cannot be read.
-    std::string skipReason, loadError;
+    std::string missing, loadError;
 };
 
 // Reads whole lines, remembering the line number for error messages.
@@ -239,11 +239,11 @@ std::vector<FuseCase> loadFuseCases() {
         std::ifstream a(inPath), b(expPath);
         if (!a || !b) {
             placeholder.name = placeholder.gtestName = "data_missing";
-            placeholder.skipReason = "FUSE Z80 test data not found (looked for " + inPath + " and " +
-                                     expPath + "; set RUDURAR_Z80TESTS_DIR to the folder holding fuse/)";
-            // Also said when no case runs at all (a filter naming FUSE tests
-            // listed while the data was there): ctest marks that skipped.
-            std::fprintf(stderr, "%s\n", placeholder.skipReason.c_str());
+            placeholder.missing = z80_data_missing("FUSE Z80 test data", inPath + " and " + expPath);
+            // Also said when no case runs at all (a filter naming a FUSE
+            // test listed while the data was there): ctest then reports the
+            // case skipped, or failed under CI.
+            report_missing_data(placeholder.missing);
             return {placeholder};
         }
     }
@@ -298,7 +298,7 @@ class FuseTest : public testing::TestWithParam<FuseCase> {};
 
 TEST_P(FuseTest, Runs) {
     const FuseCase &c = GetParam();
-    if (!c.skipReason.empty()) GTEST_SKIP() << c.skipReason;
+    if (!c.missing.empty()) MISSING_TEST_DATA(c.missing);
     ASSERT_TRUE(c.loadError.empty()) << "FUSE test data unreadable: " << c.loadError;
 
     for (unsigned a = 0; a < 0x10000; ++a) ram[a] = background(a);

@@ -55,9 +55,7 @@ TEST_P(ZexTest, EveryGroupPasses) {
     const ZexProgram &zex = GetParam();
     const std::string path = z80tests_dir() + "/zex/" + zex.name + ".com";
     const auto program = cpm::load_file(path);
-    if (!program)
-        GTEST_SKIP() << "ZEX test data not found: " << path
-                     << " (set RUDURAR_Z80TESTS_DIR to the z80tests folder)";
+    if (!program) MISSING_TEST_DATA(z80_data_missing("ZEX test data", path));
 
     // Show the lines as they come, so a slow or stuck run is visible in the
     // log before the time-out.
