@@ -11,6 +11,7 @@
 #include <FL/fl_ask.H>
 #include <SDL.h>
 
+#include <clocale>
 #include <cstdio>
 
 #include "core/host.h"
@@ -114,29 +115,51 @@ std::string choose_file(const char *title, const char *pattern, bool save) {
 // ---- Start-up, pump, shutdown, alerts ------------------------------------
 
 void init_gui() {
-    make_window();
+    // Built once; a program that starts the machine again only shows the
+    // panel again.
+    const bool first = !mainwind;
+    if (first) make_window();
     mainwind->position(550, 30);
     get_revisions();
     statuswind->position(10, 580);
     wndROMbuilder->position(400, 400);
     wndSysvars->position(628, 540);
     mainwind->show();
+    // Sent to the X server now, so that the display window, opened next,
+    // comes up on top of the panel rather than under it.
+    Fl::flush();
+    // Alerts carry a title of their own, so that they can be told apart.
+    fl_message_title_default("Alert");
     // File dialogs: the desktop's own chooser where there is one.
     Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
-    make_memmap_window();
-    make_tape_monitor_window();
-    make_more_window();
+    if (first) {
+        make_memmap_window();
+        make_tape_monitor_window();
+        make_more_window();
+    }
 }
 
 void post_init_gui() {
-    if (display_window) SDL_SetWindowTitle(display_window, "RuduRAR");
+    if (!display_window) return;
+    // FLTK has put the program in the user's locale; SDL would then type
+    // the window's WM_NAME by that locale's character set, which programs
+    // reading WM_NAME as a plain text property cannot decode. The caption
+    // is ASCII: set it in the C locale, so WM_NAME is a plain STRING.
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
+    SDL_SetWindowTitle(display_window, "RuduRAR");
+    std::setlocale(LC_CTYPE, locale.c_str());
 }
 
 void gui_loop() { Fl::wait(0); }
 
 void gui_loop_more() { Fl::wait(1.0); }
 
-void gui_end() { SDL_Quit(); }
+void gui_end() {
+    while (Fl_Window *w = Fl::first_window()) w->hide();
+    Fl::flush();
+    SDL_Quit();
+}
 
 void gui_error(const char *text) {
     std::fprintf(stderr, "%s\n", text);

@@ -1,0 +1,693 @@
+// The control panel in a real X display (Xvfb): its windows and widgets as
+// built, the setters and update functions moving the widgets, and each
+// callback doing what its widget is for. One panel and one machine (the
+// real 48K ROM) for the whole process; file dialogs and alerts are replaced
+// by recorders so that nothing modal opens.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Menu_Item.H>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "core/keyboard.h"
+#include "core/machine.h"
+#include "core/views.h"
+#include "disk/disk_controller.h"
+#include "disk/disk_images.h"
+#include "gui/panel.h"
+#include "gui/panel_widgets.h"
+#include "memory/romsets.h"
+#include "sound/sound.h"
+#include "tape/tap.h"
+#include "tape/tape_signal.h"
+#include "video/display.h"
+#include "video/screen_text.h"
+#include "work_dir.h"
+
+namespace {
+
+// Every dialog the panel asked for, and the answer the next one gives.
+struct dialog_call {
+    std::string title, pattern;
+    bool save;
+};
+std::vector<dialog_call> dialogs;
+std::string dialog_answer;
+
+std::string recording_chooser(const char *title, const char *pattern, bool save) {
+    dialogs.push_back({title, pattern, save});
+    return dialog_answer;
+}
+
+std::vector<std::string> alerts;
+void recording_alert(const char *text) { alerts.push_back(text); }
+
+std::string file_text(const std::string &name) {
+    const std::vector<uint8_t> bytes = read_file(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string label_of(const Fl_Window *w) { return w->label() ? w->label() : ""; }
+
+class Panel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!have_48k_roms() || !std::getenv("DISPLAY")) return;
+        work = new TempWorkDir;
+        copy_48k_roms();
+        gui_alert = recording_alert;
+        file_chooser = recording_chooser;
+        mc_type = 0;
+        emu_speed = 2;
+        run_emu = 1;
+        init_gui();
+        start_machine();
+        for (int i = 0; i < 100; ++i) run_frame();
+    }
+
+    void SetUp() override {
+        REQUIRE_48K_ROMS();
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        ASSERT_NE(mainwind, nullptr);
+        dialogs.clear();
+        alerts.clear();
+        dialog_answer.clear();
+        finish_emu = 0;
+    }
+
+    static std::string path_in_work(const char *name) { return (work->path() / name).string(); }
+
+    static TempWorkDir *work;
+};
+
+TempWorkDir *Panel::work = nullptr;
+
+TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
+    struct window_case {
+        Fl_Window *const *window;
+        const char *title;
+        int w, h, x, y; // x -1: placed by the toolkit
+        bool shown;
+    };
+    const window_case cases[] = {
+        {(Fl_Window *const *)&mainwind, "RUDURAR Control Panel", 337, 656, 550, 30, true},
+        {(Fl_Window *const *)&statuswind, "VELT Status", 610, 369, 10, 580, false},
+        {(Fl_Window *const *)&wndSysvars, "SysTem vArIAbLeS", 260, 474, 628, 540, false},
+        {(Fl_Window *const *)&wndMemScan, "Memory Scanner", 436, 620, -1, -1, false},
+        {(Fl_Window *const *)&wndAbout, "About VELT SDL", 205, 247, -1, -1, false},
+        {(Fl_Window *const *)&wndROMbuilder, "ROM Builder", 458, 285, 400, 400, false},
+        {(Fl_Window *const *)&window2, "Bank 0", 128, 512, 898, 500, false},
+        {(Fl_Window *const *)&window3, "Tape Monitor", 256, 128, -1, -1, false},
+        {(Fl_Window *const *)&wndMore, "More", 250, 80, 890, 30, false},
+    };
+    for (const window_case &c : cases) {
+        Fl_Window *w = *c.window;
+        SCOPED_TRACE(c.title);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(label_of(w), c.title);
+        EXPECT_EQ(w->w(), c.w);
+        EXPECT_EQ(w->h(), c.h);
+        if (c.x >= 0) {
+            EXPECT_EQ(w->x(), c.x);
+            EXPECT_EQ(w->y(), c.y);
+        }
+        EXPECT_EQ(bool(w->shown()), c.shown);
+    }
+    EXPECT_EQ(wndAbout->color(), Fl_Color(0xffffff00));
+    // The memory map's children kept their places when the window shrank
+    // to the picture.
+    EXPECT_EQ(butMemMapBankPlus2->x(), 45);
+    EXPECT_EQ(butMemMapBankPlus2->y(), 5);
+    EXPECT_EQ(window2->child(0)->w(), 128);
+    EXPECT_EQ(window2->child(0)->h(), 512);
+    EXPECT_EQ(window2->children(), 10);
+}
+
+TEST_F(Panel, ChoicesHoldTheirItemsInOrder) {
+    struct choice_case {
+        Fl_Choice *const *choice;
+        std::vector<std::string> items;
+    };
+    const choice_case cases[] = {
+        {&chcLanguage, {"English", "Francais"}},
+        {&chcSpeed,
+         {"25%", "50%", "100%", "200%", "400%", "800%", "1000%", "Ninja (2K)", "WOW (5K)", "32K"}},
+        {&chcMtype, {"48K", "96K", "128K", "96K Disk", "128K Disk", "USER1", "USER2"}},
+        {&chcDisplay, {"Custom", "1x (Fast)", "2x"}},
+        {&chcTtype, {"TAP Files", "LSF Files", "Level9 Files", "RAW Files", "WAV Files"}},
+        {&chcDno, {"A", "B"}},
+        {&chcDtype, {"RAW Files", "DSK Files", "YAZE Files", "Real Disks"}},
+        {&chcMachine, {"48K", "96K", "128K", "96K Disk", "128K Disk", "USER1", "USER2"}},
+        {&chcROMHardware, {"48K", "96K", "128K", "DuriruVavu", "Varnok"}},
+        {&chcKeyMode, {"Keys by position", "Keys by character"}},
+    };
+    for (const choice_case &c : cases) {
+        const Fl_Choice *ch = *c.choice;
+        std::vector<std::string> items;
+        for (int i = 0; i < ch->size() - 1; ++i) items.push_back(ch->menu()[i].label());
+        EXPECT_EQ(items, c.items);
+    }
+}
+
+TEST_F(Panel, StartValuesOfTheTapeAndLampWidgets) {
+    EXPECT_STREQ(txtoRevisions->value(), "Rev: 1.32");
+    EXPECT_DOUBLE_EQ(sldTapeAdjust->value(), 50);
+    EXPECT_DOUBLE_EQ(sldTapeThresh->minimum(), 8);
+    EXPECT_DOUBLE_EQ(sldTapeThresh->maximum(), 248);
+    EXPECT_DOUBLE_EQ(sldTape->maximum(), 32768);
+    EXPECT_DOUBLE_EQ(sldMemScanPosit->value(), 65280);
+    // The 128K lamp groups stay hidden until the status view switches them.
+    EXPECT_TRUE(grpVidlites4896->visible());
+    EXPECT_TRUE(grpBanklites4896->visible());
+    EXPECT_FALSE(grpVidlites128->visible());
+    EXPECT_FALSE(grpBanklites128->visible());
+    EXPECT_STREQ(liteVID7_4896->label(), "Frame Blanking");
+    EXPECT_EQ(liteVID7_4896->y(), 35);
+    EXPECT_STREQ(liteBANK0_128->label(), "RDEN4");
+    EXPECT_EQ(liteBANK0_128->y(), 140);
+    EXPECT_STREQ(txtBANKlites_4896->label(), "00");
+}
+
+TEST_F(Panel, ViewSettersShowOnlyForExactlyOne) {
+    struct view_case {
+        void (*set)(int);
+        Fl_Window *const *window;
+        Fl_Check_Button *const *check;
+        int *flag;
+    };
+    const view_case cases[] = {
+        {set_show_status, (Fl_Window *const *)&statuswind, &chkStatus, &show_status},
+        {set_show_memmap, (Fl_Window *const *)&window2, &chkMemmap, &show_memmap},
+        {set_show_sysvars, (Fl_Window *const *)&wndSysvars, &chkSysvars, &show_sysvars},
+    };
+    for (const view_case &c : cases) {
+        c.set(1);
+        EXPECT_TRUE((*c.window)->shown());
+        EXPECT_EQ((*c.check)->value(), 1);
+        EXPECT_EQ(*c.flag, 1);
+        c.set(2);
+        EXPECT_FALSE((*c.window)->shown());
+        EXPECT_EQ((*c.check)->value(), 0);
+        EXPECT_EQ(*c.flag, 0);
+    }
+    // The check buttons act through the same setters.
+    chkSysvars->value(1);
+    cb_chkSysvars(chkSysvars, nullptr);
+    EXPECT_TRUE(wndSysvars->shown());
+    EXPECT_EQ(show_sysvars, 1);
+    chkSysvars->value(0);
+    cb_chkSysvars(chkSysvars, nullptr);
+    EXPECT_FALSE(wndSysvars->shown());
+    EXPECT_EQ(show_sysvars, 0);
+}
+
+TEST_F(Panel, StatusCloseHidesAndUnticksWithoutSaving) {
+    set_show_status(1);
+    const std::string saved = file_text("VELTCONF.CFG");
+    cb_butStatusClose(butStatusClose, nullptr);
+    EXPECT_FALSE(statuswind->shown());
+    EXPECT_EQ(chkStatus->value(), 0);
+    EXPECT_EQ(show_status, 0);
+    EXPECT_EQ(file_text("VELTCONF.CFG"), saved);
+    set_show_status(0);
+}
+
+TEST_F(Panel, UpdateFunctionsSelectWithoutCallingBack) {
+    const int speed = emu_speed, machine = mc_type, display = emu_display;
+    update_gui_speed(4);
+    EXPECT_EQ(chcSpeed->value(), 4);
+    update_gui_mtype(3);
+    EXPECT_EQ(chcMtype->value(), 3);
+    update_gui_display(2);
+    EXPECT_EQ(chcDisplay->value(), 2);
+    update_gui_key_mode(1);
+    EXPECT_EQ(chcKeyMode->value(), 1);
+    update_gui_sound(5);
+    EXPECT_EQ(chkSoundEnable->value(), 1);
+    update_gui_sound(0);
+    EXPECT_EQ(chkSoundEnable->value(), 0);
+    EXPECT_EQ(emu_speed, speed);
+    EXPECT_EQ(mc_type, machine);
+    EXPECT_EQ(emu_display, display);
+    update_gui_speed(speed);
+    update_gui_mtype(machine);
+    update_gui_display(display);
+    update_gui_key_mode(key_mode);
+}
+
+TEST_F(Panel, ChoiceCallbacksSetWhatTheyName) {
+    chcSpeed->value(3); // "200%"
+    cb_chcSpeed(chcSpeed, nullptr);
+    EXPECT_EQ(emu_speed, 3);
+    chcSpeed->value(2);
+    cb_chcSpeed(chcSpeed, nullptr);
+    EXPECT_EQ(emu_speed, 2);
+
+    chcMtype->value(5); // "USER1": every slot empty, 48K hardware
+    cb_chcMtype(chcMtype, nullptr);
+    EXPECT_EQ(mc_type, 5);
+    chcMtype->value(0);
+    cb_chcMtype(chcMtype, nullptr);
+    EXPECT_EQ(mc_type, 0);
+
+    chcTtype->value(3);
+    cb_chcTtype(chcTtype, nullptr);
+    EXPECT_EQ(tape_mode, 3u);
+    chcTtype->value(0);
+    cb_chcTtype(chcTtype, nullptr);
+    EXPECT_EQ(tape_mode, 0u);
+
+    chcDno->value(1);
+    cb_chcDno(chcDno, nullptr);
+    EXPECT_EQ(disk_number, 1);
+    chcDtype->value(2);
+    cb_chcDtype(chcDtype, nullptr);
+    EXPECT_EQ(disk_mode, 2);
+    chcDno->value(0);
+    cb_chcDno(chcDno, nullptr);
+    chcDtype->value(0);
+    cb_chcDtype(chcDtype, nullptr);
+
+    chkSoundEnable->value(1);
+    cb_chkSoundEnable(chkSoundEnable, nullptr);
+    EXPECT_EQ(SoundEnable, 1);
+    chkSoundEnable->value(0);
+    cb_chkSoundEnable(chkSoundEnable, nullptr);
+    EXPECT_EQ(SoundEnable, 0);
+
+    chcKeyMode->value(1);
+    cb_chcKeyMode(chcKeyMode, nullptr);
+    EXPECT_EQ(key_mode, 1);
+    chcKeyMode->value(0);
+    cb_chcKeyMode(chcKeyMode, nullptr);
+    EXPECT_EQ(key_mode, 0);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(Panel, FrancaisChangesNothing) {
+    const std::string settings = file_text("VELTCONF.CFG");
+    const int speed = emu_speed, machine = mc_type, display = emu_display;
+    chcLanguage->value(1);
+    chcLanguage->do_callback();
+    EXPECT_EQ(emu_speed, speed);
+    EXPECT_EQ(mc_type, machine);
+    EXPECT_EQ(emu_display, display);
+    EXPECT_EQ(file_text("VELTCONF.CFG"), settings);
+    EXPECT_TRUE(alerts.empty());
+    chcLanguage->value(0);
+}
+
+TEST_F(Panel, RunControlButtons) {
+    cb_butStopemu(butStopemu, nullptr);
+    EXPECT_EQ(run_emu, 0);
+    cb_butSSemu(butSSemu, nullptr);
+    EXPECT_EQ(ss_emu, 1);
+    cb_butStartemu(butStartemu, nullptr);
+    EXPECT_EQ(run_emu, 1);
+    ss_emu = 0;
+    cb_butExit(butExit, nullptr);
+    EXPECT_EQ(finish_emu, 1);
+    finish_emu = 0;
+    EXPECT_STREQ(butStopemu->label(), "@square");
+    EXPECT_STREQ(butStartemu->label(), "@>");
+}
+
+TEST_F(Panel, ButtonsThatOpenAWindowOpenOnlyIt) {
+    struct open_case {
+        Fl_Callback *cb;
+        Fl_Window *const *window;
+    };
+    const open_case cases[] = {
+        {cb_butMemscan, (Fl_Window *const *)&wndMemScan},
+        {cb_butHelp, (Fl_Window *const *)&wndAbout},
+        {cb_butTapeMonitor, (Fl_Window *const *)&window3},
+        {cb_butControlMore, (Fl_Window *const *)&wndMore},
+        {cb_butROMbuilder, (Fl_Window *const *)&wndROMbuilder},
+    };
+    for (const open_case &c : cases) {
+        c.cb(nullptr, nullptr);
+        EXPECT_TRUE((*c.window)->shown()) << label_of(*c.window);
+        EXPECT_TRUE(mainwind->shown());
+        (*c.window)->hide();
+    }
+    cb_butROMbuilder(butROMbuilder, nullptr);
+    cb_butROMclose(butROMclose, nullptr);
+    EXPECT_FALSE(wndROMbuilder->shown());
+}
+
+TEST_F(Panel, ItoaMine) {
+    struct itoa_case {
+        int value, base;
+        const char *text;
+    };
+    const itoa_case cases[] = {
+        {0, 16, "00"},   {0, 10, "00"},   {0, 2, "00"},       {255, 16, "ff"},
+        {-30, 10, "-30"}, {8, 16, "8"},   {200, 16, "c8"},    {5, 2, "101"},
+        {2147483647, 10, "2147483647"},   {-2147483647 - 1, 10, "-2147483648"},
+    };
+    for (const itoa_case &c : cases) {
+        char buffer[40];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(itoa_mine(c.value, buffer, c.base), buffer);
+        EXPECT_STREQ(buffer, c.text) << c.value << " in base " << c.base;
+    }
+}
+
+TEST_F(Panel, GuiErrorShowsTheTextVerbatimAndOnStandardError) {
+    testing::internal::CaptureStderr();
+    gui_error(":( 100% sure");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], ":( 100% sure");
+    EXPECT_EQ(err, ":( 100% sure\n");
+}
+
+TEST_F(Panel, RomBuilderEditsTheShownSet) {
+    cb_butROMreset(butROMreset, nullptr);
+    chcMachine->value(0);
+    cb_chcMachine(chcMachine, nullptr);
+    EXPECT_EQ(mach, 0);
+    EXPECT_STREQ(txtoROM0->value(), "lynx48-1.rom");
+    EXPECT_STREQ(txtoROM2->value(), "none");
+
+    // A file in the working directory is kept by its own name.
+    write_file("mine.rom", std::vector<uint8_t>(8192, 0x12));
+    dialog_answer = path_in_work("mine.rom");
+    cb_rb2(rb2, nullptr);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Load ROM");
+    EXPECT_EQ(dialogs[0].pattern, "*.rom");
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_STREQ(txtoROM2->value(), "mine.rom");
+    EXPECT_STREQ(romset_files[2], "mine.rom");
+    EXPECT_NE(file_text("VELTROM.CFG").find("SET0ROM2=mine.rom\n"), std::string::npos);
+
+    // Cancelled: nothing changes.
+    const std::string cfg = file_text("VELTROM.CFG");
+    dialog_answer = "";
+    cb_rb3(rb3, nullptr);
+    EXPECT_STREQ(txtoROM3->value(), "none");
+    EXPECT_STREQ(romset_files[3], "none");
+    EXPECT_EQ(file_text("VELTROM.CFG"), cfg);
+
+    // A name too long for a slot is refused; the slot and its box keep theirs.
+    dialog_answer = path_in_work("a_rom_name_much_too_long_for_any_slot_of_a_set.rom");
+    cb_rb2(rb2, nullptr);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_STREQ(txtoROM2->value(), "mine.rom");
+    EXPECT_STREQ(romset_files[2], "mine.rom");
+    EXPECT_STREQ(romset_files[3], "none");
+
+    cb_xrb0(xrb0, nullptr);
+    EXPECT_STREQ(txtoROM0->value(), "none");
+    EXPECT_STREQ(romset_files[0], "none");
+    EXPECT_NE(file_text("VELTROM.CFG").find("SET0ROM0=none\n"), std::string::npos);
+
+    chcROMHardware->value(2);
+    cb_chcROMHardware(chcROMHardware, nullptr);
+    EXPECT_EQ(romset_hwtypes[0], 2);
+    EXPECT_NE(file_text("VELTROM.CFG").find("HWTYPE0=2\n"), std::string::npos);
+
+    // Another machine's set.
+    chcMachine->value(1);
+    cb_chcMachine(chcMachine, nullptr);
+    EXPECT_EQ(mach, 1);
+    EXPECT_STREQ(txtoROM0->value(), "lynx96-1.rom");
+    EXPECT_EQ(chcROMHardware->value(), 1);
+
+    // Reset: the sets are the defaults again, the boxes keep their text.
+    chcMachine->value(0);
+    cb_chcMachine(chcMachine, nullptr);
+    cb_butROMreset(butROMreset, nullptr);
+    EXPECT_STREQ(romset_files[0], "lynx48-1.rom");
+    EXPECT_STREQ(romset_files[2], "none");
+    EXPECT_EQ(romset_hwtypes[0], 0);
+    EXPECT_STREQ(txtoROM0->value(), "none");
+    EXPECT_STREQ(txtoROM2->value(), "mine.rom");
+    EXPECT_NE(file_text("VELTROM.CFG").find("SET0ROM0=lynx48-1.rom\n"), std::string::npos);
+    update_ROMfiles();
+    EXPECT_STREQ(txtoROM0->value(), "lynx48-1.rom");
+}
+
+struct file_dialog_case {
+    int mode;
+    const char *title; // nullptr: no dialog
+    const char *pattern;
+};
+
+TEST_F(Panel, TapeLoadAndSaveAskWithTheirTypesDialog) {
+    const file_dialog_case loads[] = {{0, "Load TAP", "*.TAP"},
+                                      {1, "Load LSF", "*.LSF"},
+                                      {2, "Load LEVEL9", "*.TAP"},
+                                      {3, "Load RAW", "*.RAW"},
+                                      {4, "Load WAV", "*.WAV"}};
+    const file_dialog_case saves[] = {{0, "Save TAP", "*.TAP"},
+                                      {1, "Save LSF", "*.LSF"},
+                                      {2, nullptr, nullptr},
+                                      {3, "Save RAW", "*.RAW"},
+                                      {4, "Save WAV", "*.WAV"}};
+    for (bool save : {false, true})
+        for (const file_dialog_case &c : save ? saves : loads) {
+            SCOPED_TRACE(c.mode);
+            tape_mode = uint32_t(c.mode);
+            dialogs.clear();
+            (save ? save_tape : load_tape)();
+            if (!c.title) {
+                EXPECT_TRUE(dialogs.empty());
+                continue;
+            }
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].title, c.title);
+            EXPECT_EQ(dialogs[0].pattern, c.pattern);
+            EXPECT_EQ(dialogs[0].save, save);
+        }
+    tape_mode = 0;
+    EXPECT_TRUE(alerts.empty()) << "a cancelled dialog loads or saves nothing";
+}
+
+TEST_F(Panel, TapeLoadsThatFailKeepTheInfoAndCancelKeepsTheCounter) {
+    txtoTapeInfo->value("before");
+    tape_mode = 0;
+    dialog_answer = path_in_work("GAME.TAP");
+    load_tape();
+    EXPECT_EQ(alerts.size(), 1u); // TAP loading is not built: said so
+    EXPECT_STREQ(txtoTapeInfo->value(), "before");
+
+    raw_position = 1234;
+    for (uint32_t mode : {3u, 4u}) {
+        tape_mode = mode;
+        dialog_answer = "";
+        load_tape();
+        EXPECT_EQ(raw_position, 1234u);
+        EXPECT_STREQ(txtoTapeCounter->value(), "1234");
+    }
+    tape_mode = 0;
+    raw_position = 0;
+    update_tape_gui();
+}
+
+TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
+    const file_dialog_case loads[] = {{0, "Load RAW", "*.LDF"},
+                                      {1, "Load DSK", "*.DSK"},
+                                      {2, "Load YAZE", "*.*"},
+                                      {3, nullptr, nullptr}};
+    const file_dialog_case saves[] = {{0, "Save RAW", "*.LDF"},
+                                      {1, "Save DSK", "*.DSK"},
+                                      {2, "Save YAZE", "*.*"},
+                                      {3, nullptr, nullptr}};
+    for (bool save : {false, true})
+        for (const file_dialog_case &c : save ? saves : loads) {
+            SCOPED_TRACE(c.mode);
+            disk_mode = c.mode;
+            dialogs.clear();
+            txtoDrivesize->value("");
+            (save ? save_disk : load_disk)();
+            // Load refreshes the drive size text whatever happened.
+            EXPECT_STREQ(txtoDrivesize->value(), save ? "" : "Unknown");
+            if (!c.title) {
+                EXPECT_TRUE(dialogs.empty());
+                continue;
+            }
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].title, c.title);
+            EXPECT_EQ(dialogs[0].pattern, c.pattern);
+            EXPECT_EQ(dialogs[0].save, save);
+        }
+    disk_mode = 0;
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(Panel, SlidersShowTheirValues) {
+    sldTapeAdjust->value(20);
+    cb_sldTapeAdjust(sldTapeAdjust, nullptr);
+    EXPECT_STREQ(txtoTapeAdjust->value(), "-30");
+    EXPECT_EQ(tape_spd_adjust, -30);
+    sldTapeAdjust->value(50);
+    cb_sldTapeAdjust(sldTapeAdjust, nullptr);
+    EXPECT_STREQ(txtoTapeAdjust->value(), "00");
+
+    sldTapeThresh->value(200.7);
+    cb_sldTapeThresh(sldTapeThresh, nullptr);
+    EXPECT_STREQ(txtoTapeThresh->value(), "c8");
+    EXPECT_EQ(raw_threshold, 200);
+    sldTapeThresh->value(0x70);
+    cb_sldTapeThresh(sldTapeThresh, nullptr);
+    EXPECT_STREQ(txtoTapeThresh->value(), "70");
+}
+
+TEST_F(Panel, TapeTextsFollowPositionMotorAndOverride) {
+    struct override_case {
+        int override_state;
+        Fl_Color colour;
+    };
+    const override_case cases[] = {{2, Fl_Color(0x2dff1400)},
+                                   {1, Fl_Color(0xffffff00)},
+                                   {3, Fl_Color(0xff323a00)},
+                                   {0, Fl_Color(0x62e3ff00)},
+                                   {7, Fl_Color(0x62e3ff00)}};
+    for (const override_case &c : cases) {
+        tape_override = c.override_state;
+        update_tape_gui();
+        EXPECT_EQ(txtoMotor->color(), c.colour) << c.override_state;
+    }
+    raw_position = 12999;
+    raw_motor = 1;
+    update_tape_gui();
+    EXPECT_STREQ(txtoTapeCounter->value(), "12999");
+    EXPECT_STREQ(txtoMotor->value(), "ON");
+    EXPECT_DOUBLE_EQ(sldTape->value(), 12);
+    raw_motor = 0;
+
+    // The transport buttons refresh the texts at once.
+    cb_butTapePlay(butTapePlay, nullptr);
+    EXPECT_EQ(tape_override, 2);
+    EXPECT_EQ(txtoMotor->color(), Fl_Color(0x2dff1400));
+    EXPECT_STREQ(txtoMotor->value(), "OFF");
+    cb_butTapeRewind(butTapeRewind, nullptr);
+    EXPECT_STREQ(txtoTapeCounter->value(), "0");
+    cb_butTapePause(butTapePause, nullptr);
+    EXPECT_EQ(txtoMotor->color(), Fl_Color(0xffffff00));
+    cb_butTapeRecord(butTapeRecord, nullptr);
+    EXPECT_EQ(txtoMotor->color(), Fl_Color(0xff323a00));
+    cb_butTapeAuto(butTapeAuto, nullptr);
+    EXPECT_EQ(txtoMotor->color(), Fl_Color(0x62e3ff00));
+    tape_operation = 0;
+}
+
+TEST_F(Panel, DiskStatusShowsTheRegistersUnsigned) {
+    disk_comreg = int8_t(0xC8);
+    disk_datareg = 7;
+    disk_statusreg = int8_t(0x80);
+    disk_sectreg = 10;
+    disk_drive = 1;
+    disk_trackreg[0] = 3;
+    disk_trackreg[1] = 40;
+    disk_head = 1;
+    disk_motor = 1;
+    disk_step125 = 1;
+    disk_rom_enabled = 0;
+    update_disk_gui();
+    EXPECT_STREQ(txtoDcommand->value(), "200");
+    EXPECT_STREQ(txtoDdata->value(), "7");
+    EXPECT_STREQ(txtoDstatus->value(), "128");
+    EXPECT_STREQ(txtoDsector->value(), "10");
+    EXPECT_STREQ(txtoDdrive->value(), "1");
+    EXPECT_STREQ(txtoDtrack->value(), "40");
+    EXPECT_STREQ(txtoDhead->value(), "1");
+    EXPECT_STREQ(txtoDmotor->value(), "1");
+    EXPECT_STREQ(txtoDsteprate->value(), "125ns");
+    EXPECT_STREQ(txtoDepromenable->value(), "Disabled");
+    disk_step125 = 0;
+    disk_rom_enabled = 1;
+    disk_drive = 0;
+    update_disk_gui();
+    EXPECT_STREQ(txtoDtrack->value(), "3");
+    EXPECT_STREQ(txtoDsteprate->value(), "250ns");
+    EXPECT_STREQ(txtoDepromenable->value(), "Enabled");
+}
+
+TEST_F(Panel, MemoryMapBankButtonsStayWithinTheBanks) {
+    set_memmap_bankno(0);
+    cb_butMemMapBankMinus2(butMemMapBankMinus2, nullptr);
+    EXPECT_EQ(memmap_bankno, 0);
+    EXPECT_EQ(label_of(window2), "Bank 0");
+    for (int step = 1; step <= 5; ++step) {
+        cb_butMemMapBankPlus2(butMemMapBankPlus2, nullptr);
+        const int bank = step < 4 ? step : 4;
+        EXPECT_EQ(memmap_bankno, bank);
+        EXPECT_EQ(label_of(window2), "Bank " + std::to_string(bank));
+    }
+    cb_butMemMapBankMinus2(butMemMapBankMinus2, nullptr);
+    EXPECT_EQ(label_of(window2), "Bank 3");
+    set_memmap_bankno(0);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(Panel, ScreenshotSavesAPngWhereChosen) {
+    dialog_answer = "";
+    cb_butScreenshot(butScreenshot, nullptr);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Save screenshot");
+    EXPECT_EQ(dialogs[0].pattern, "*.png");
+    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_FALSE(std::filesystem::exists(work->path() / "shot.png"));
+
+    dialog_answer = path_in_work("shot.png");
+    cb_butScreenshot(butScreenshot, nullptr);
+    const std::vector<uint8_t> png = read_file("shot.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+              (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(Panel, FramesPumpThePanelOutsideFullScreen) {
+    // A queued callback of the toolkit runs at a frame end, but not while
+    // the display is full screen.
+    static int ran;
+    ran = 0;
+    Fl::add_timeout(0.0, [](void *) { ++ran; });
+    const int display = emu_display;
+    emu_display = 3;
+    for (int i = 0; i < 5; ++i) run_frame();
+    EXPECT_EQ(ran, 0);
+    emu_display = display;
+    for (int i = 0; i < 50 && !ran; ++i) run_frame();
+    EXPECT_EQ(ran, 1);
+}
+
+// Screen rows holding `text`.
+int rows_with(const std::string &text) {
+    int n = 0;
+    for (const std::string &row : screen_text()) n += row.find(text) != std::string::npos;
+    return n;
+}
+
+std::string screen_dump() {
+    std::string s;
+    for (const std::string &row : screen_text()) s += "|" + row + "\n";
+    return s;
+}
+
+TEST_F(Panel, RunAndListTypeTheirCommands) {
+    for (int i = 0; i < 200; ++i) run_frame(); // to the prompt
+    pump_string("10 print 50-8\r");
+    for (int i = 0; i < 20; ++i) run_frame();
+    ASSERT_EQ(rows_with("42"), 0) << screen_dump();
+    cb_butRunprogram(butRunprogram, nullptr);
+    for (int i = 0; i < 20; ++i) run_frame();
+    EXPECT_EQ(rows_with("42"), 1) << screen_dump();
+    const int listed = rows_with("50-8");
+    cb_LIST(nullptr, nullptr);
+    for (int i = 0; i < 20; ++i) run_frame();
+    EXPECT_EQ(rows_with("50-8"), listed + 1) << screen_dump();
+}
+
+} // namespace
