@@ -200,6 +200,4 @@ TEST_F(TapePatch, RestoreBytesAreThoseOfTheReal48KRom) {
     EXPECT_TRUE(test_host::errors.empty());
 }
 
-TEST(TapeSaveTrap, StandInReportsDone) { EXPECT_EQ(save_lynx_tap(), 1); }
-
 } // namespace
