@@ -151,6 +151,26 @@ TEST_F(MachineLoop, FrameInterruptIsTakenWhenEnabled) {
     EXPECT_EQ(z80_get_reg(Z80_REG_IFF1), 0);
 }
 
+// The frame interrupt comes before the end-of-frame slice, so the frame's
+// interrupt routine runs in that slice. The routine here counts the time
+// left in the frame: LD HL,0, then INC HL (6 T-states); JR back (12).
+TEST_F(MachineLoop, FrameInterruptComesBeforeTheEndOfFrameSlice) {
+    auto image = interrupt_rom();
+    const uint8_t counter[] = {0x21, 0x00, 0x00, 0x23, 0x18, 0xFD};
+    std::copy(std::begin(counter), std::end(counter), image.begin() + 0x38);
+    boot(image);
+    displayed_lines(31, 7);
+    z80_set_reg(Z80_REG_HL, 0x5A5A);
+    run_frame();
+    // The slice's 13,600 T-states hold the interrupt's acceptance (13) and
+    // LD HL,0 (10); each INC HL that starts before the budget is used up
+    // runs: the last one starts at 23 + 18 * (HL - 1) < 13,600.
+    const long slice = emu_cycles;
+    ASSERT_EQ(slice, 13600);
+    EXPECT_EQ(z80_get_reg(Z80_REG_HL), (slice - 23 - 1) / 18 + 1);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x3C) << "stopped after an INC HL";
+}
+
 TEST_F(MachineLoop, StoppedMachineStillTakesTheFrameInterrupt) {
     boot(interrupt_rom());
     displayed_lines(31, 7);
@@ -314,9 +334,10 @@ TEST_F(MachineLoop, MissingRomFileEndsTheProcessAfterItsMessages) {
     } catch (const test_host::exit_called &e) {
         EXPECT_EQ(e.status, 1);
     }
+    // The set is not built without its slot file: the CURRENT.ROM of the
+    // last start stays as it was and the machine does not start from it.
     const std::vector<std::string> want = {
         ":( Sorry, couldn't find ROM number 3 - fixture5-3.rom",
-        "Found CURRENT.ROM but not the right size!",
         "Couldn't open the working ROM",
     };
     EXPECT_EQ(test_host::errors, want);

@@ -745,6 +745,43 @@ TEST_F(Z80Ram, ScfAndCcfBits3And5FollowThePreviousInstruction) {
     }
 }
 
+// LD A,I and LD A,R copy IFF2 (not IFF1) into P/V; S, Z and bits 5 and 3
+// follow the value loaded, H and N are cleared and C is kept. R has been
+// counted on twice (ED and the opcode) when it is read, keeping bit 7.
+TEST_F(Z80Ram, LdAIAndLdARPutIff2InParityOverflow) {
+    const struct {
+        const char *name;
+        uint8_t opcode;  // after ED
+        uint8_t i, r;    // before
+        uint8_t iff1, iff2;
+        uint8_t fIn;
+        uint8_t a, f;  // after
+    } cases[] = {
+        {"ld_a_i_zero_iff2_set", 0x57, 0x00, 0x00, 0, 1, 0x13, 0x00, 0x45},
+        {"ld_a_i_zero_iff2_clear", 0x57, 0x00, 0x00, 1, 0, 0x13, 0x00, 0x41},
+        {"ld_a_i_sign_iff2_set", 0x57, 0xA8, 0x00, 0, 1, 0x12, 0xA8, 0xAC},
+        {"ld_a_i_sign_iff2_clear", 0x57, 0xA8, 0x00, 1, 0, 0x12, 0xA8, 0xA8},
+        {"ld_a_r_zero_iff2_set", 0x5F, 0x00, 0x7E, 0, 1, 0x13, 0x00, 0x45},
+        {"ld_a_r_zero_iff2_clear", 0x5F, 0x00, 0x7E, 1, 0, 0x13, 0x00, 0x41},
+        {"ld_a_r_sign_iff2_set", 0x5F, 0x00, 0xA6, 0, 1, 0x12, 0xA8, 0xAC},
+        {"ld_a_r_sign_iff2_clear", 0x5F, 0x00, 0xA6, 1, 0, 0x12, 0xA8, 0xA8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        load({0xED, c.opcode});
+        z80_set_reg(Z80_REG_PC, 0x0000);
+        z80_set_reg(Z80_REG_AF, static_cast<uint16_t>(0x5500 | c.fIn));
+        z80_set_reg(Z80_REG_IR, static_cast<uint16_t>(c.i << 8 | c.r));
+        z80_set_reg(Z80_REG_IFF1, c.iff1);
+        z80_set_reg(Z80_REG_IFF2, c.iff2);
+        EXPECT_EQ(z80_emulate(1), 9);
+        EXPECT_EQ(regA(), c.a);
+        EXPECT_EQ(z80_get_reg(Z80_REG_AF) & 0xFF, c.f);
+        EXPECT_EQ(z80_get_reg(Z80_REG_IFF1), c.iff1);
+        EXPECT_EQ(z80_get_reg(Z80_REG_IFF2), c.iff2);
+    }
+}
+
 TEST_F(Z80Ram, HaltWaitsOnItsOpcodeUntilAnInterrupt) {
     z80_set_reg(Z80_REG_IM, 1);
     load({0xFB, 0x76, 0x00});  // EI ; HALT ; NOP
