@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "core/typing.h"
@@ -54,7 +56,10 @@ TEST_F(Lynx48Test, BootsToThePrompt) {
     // The banner is a picture, not text; the prompt follows it.
     EXPECT_NE(std::find(text.begin(), text.end(), ">"), text.end()) << screen_dump();
     EXPECT_EQ(hw_type, 0);
-    EXPECT_TRUE(test_host::errors.size() <= 1) << "only the missing VELTROM.CFG is reported";
+    // The missing VELTROM.CFG of a fresh working directory is written from
+    // the defaults without a word (only a file that exists and cannot be
+    // read is reported): a clean start reports nothing.
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{});
 }
 
 TEST_F(Lynx48Test, PrintsTheSumBelowTheCommand) {
@@ -149,12 +154,38 @@ TEST_F(Lynx48Test, TextThatCannotBeTypedTypesNothing) {
     EXPECT_EQ(screen_text(), before);
 }
 
-TEST_F(Lynx48Test, NoKeyTablesInAnEmptyRom) {
+// Without the real ROM: two decoding tables laid out the way the ROM's are
+// (upper case without SHIFT, lower case and signs with it) are found
+// wherever they lie, and forgotten once the ROM bank no longer holds them,
+// so a ROM without tables types nothing.
+TEST(RomKeyTables, FoundWhereTheyLieAndForgottenWithTheRom) {
+    fresh_machine(0); // bank0 all 0xFF
+    const char rows[10][9] = {"1", "34exdc", "2qwzsa", "5rtvgf", "6yh nb",
+                              "78um j", "9io  k", "0pl",  "",       ""};
+    const uint32_t plain = 0x1234, shifted = 0x2345;
+    for (int row = 0; row < 10; ++row)
+        for (int bit = 0; rows[row][bit]; ++bit) {
+            const char c = rows[row][bit];
+            if (c == ' ') continue;
+            const uint32_t at = uint32_t(row * 8 + bit);
+            const bool digit = c >= '0' && c <= '9';
+            bank0[plain + at] = uint8_t(digit ? c : c - 'a' + 'A');
+            bank0[shifted + at] = uint8_t(digit ? '!' : c);
+        }
+    ASSERT_EQ(find_rom_key_tables(), 1);
+    typed_key k{};
+    ASSERT_EQ(rom_key_for('E', &k), 1);
+    EXPECT_EQ(k.pos.row, 1);
+    EXPECT_EQ(k.pos.bit, 2);
+    EXPECT_FALSE(k.shift);
+    ASSERT_EQ(rom_key_for('e', &k), 1);
+    EXPECT_TRUE(k.shift);
+
     std::fill(bank0, bank0 + 65536, 0xFF);
-    EXPECT_EQ(find_rom_key_tables(), 0);
     char bad = 0;
     EXPECT_EQ(type_text("A", &bad), 0);
     EXPECT_EQ(bad, 'A');
+    EXPECT_EQ(find_rom_key_tables(), 0);
 }
 
 // The 48K ROM also runs on the 96K hardware: ROM set with the two 48K ROM

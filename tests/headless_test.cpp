@@ -77,8 +77,9 @@ TEST_F(Headless, PrintsTheSumBelowTheEchoedCommand) {
     ASSERT_NE(cmd, rows.end()) << r.out;
     ASSERT_NE(cmd + 1, rows.end()) << r.out;
     EXPECT_EQ(trim(cmd[1]), "4") << r.out;
-    // The first run writes the ROM set file from the defaults and says so.
-    EXPECT_EQ(r.err, "could not open ROM Config file for reading\n");
+    // The first run writes the ROM set file from the defaults without a
+    // word: a first start is not a failure.
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fs::exists("VELTROM.CFG"));
 }
 
@@ -143,10 +144,10 @@ TEST_F(Headless, HelpIsNotAnError) {
 TEST_F(Headless, MissingRomEndsWithStatus1AndTheMessages) {
     const auto r = run({"--frames", "10"});
     EXPECT_EQ(r.status, 1);
+    // A first start writes VELTROM.CFG without a word; the set without its
+    // slot file is not built, so no CURRENT.ROM is read.
     const std::vector<std::string> want = {
-        "could not open ROM Config file for reading",
         ":( Sorry, couldn't find ROM number 0 - lynx48-1.rom",
-        "Found CURRENT.ROM but not the right size!",
         "Couldn't open the working ROM",
     };
     EXPECT_EQ(lines(r.err), want);

@@ -355,8 +355,9 @@ TEST_F(SoundTest, OutToThePortRecordsTheProgramsTiming) {
     EXPECT_EQ(sound_linbuf[3], 0x00);
     EXPECT_EQ(sound_timings[3], 11u + 7u);
     EXPECT_EQ(sound_port, 0x15);
-    // The HALT's cycles since the third OUT are counted for the next entry.
-    EXPECT_GT(sound_cycles, 0u);
+    // The time since the third OUT's entry was recorded, its own 11
+    // T-states and the HALT's 4, counts for the next entry.
+    EXPECT_EQ(sound_cycles, 11u + 4u);
     // 147 cycles of 0xFC: one sample.
     EXPECT_EQ(play(5), (std::vector<uint8_t>{0, 0, 0xFC, 0, 0}));
 }
