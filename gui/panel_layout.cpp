@@ -73,12 +73,12 @@ Fl_Button *button(int x, int y, int w, int h, const char *label, Fl_Callback *cb
     return b;
 }
 
-// A black square that lights with the colours of a logo or a backdrop;
-// it takes no clicks.
-Fl_Button *inactive_button(int x, int y, int w, int h, Fl_Color c) {
-    Fl_Button *b = new Fl_Button(x, y, w, h, " ");
+// A square of colour (a logo square, a backdrop) that takes no clicks. An
+// inactive button would do, but FLTK 1.3 greys an inactive widget's colour;
+// a box with a button's look keeps it.
+Fl_Box *inactive_button(int x, int y, int w, int h, Fl_Color c) {
+    Fl_Box *b = new Fl_Box(FL_UP_BOX, x, y, w, h, " ");
     b->color(c);
-    b->deactivate();
     return b;
 }
 
@@ -141,9 +141,7 @@ void make_main_window() {
     mainwind = new Fl_Double_Window(337, 656, "RUDURAR Control Panel");
 
     // Backdrop with the title, revision, logo squares and the view checks.
-    Fl_Button *backdrop = new Fl_Button(0, 0, 195, 110, " ");
-    backdrop->color(FL_BLACK);
-    backdrop->deactivate();
+    inactive_button(0, 0, 195, 110, FL_BLACK);
     velt_title(40, 20);
     chkMemmap = check(5, 60, 90, 25, "Memory Map", cb_chkMemmap, white);
     chkSysvars = check(110, 60, 65, 25, "SysVars", cb_chkSysvars, white);
@@ -155,7 +153,8 @@ void make_main_window() {
     txtoRevisions->color(FL_BLACK);
     txtoRevisions->textcolor(white);
     txtoRevisions->labelsize(14);
-    txtoRevisions->deactivate();
+    // Takes no input; not greyed as an inactive widget would be.
+    txtoRevisions->set_output();
     inactive_button(145, 31, 10, 10, Fl_Color(0xff000900));
     inactive_button(153, 19, 10, 10, Fl_Color(0xfff71e00));
     inactive_button(165, 17, 10, 10, Fl_Color(0xff7b4700));
@@ -392,9 +391,7 @@ void make_memscan_window() {
 void make_about_window() {
     wndAbout = new Fl_Double_Window(205, 247, "About VELT SDL");
     wndAbout->color(white);
-    Fl_Button *backdrop = new Fl_Button(5, 10, 195, 110, " ");
-    backdrop->color(FL_BLACK);
-    backdrop->deactivate();
+    inactive_button(5, 10, 195, 110, FL_BLACK);
     velt_title(90, 60);
     text_box(85, 140, 25, 25, "Emulator Programming");
     text_box(85, 160, 25, 25, "The RUDURAR team");
@@ -441,6 +438,9 @@ void make_rom_builder_window() {
 } // namespace
 
 Fl_Double_Window *make_window() {
+    // The layout's places were made for 12-point labels; FLTK 1.3's own
+    // default is 14, which runs neighbouring labels into each other.
+    FL_NORMAL_SIZE = 12;
     make_main_window();
     make_status_window();
     make_sysvars_window();
