@@ -5,10 +5,8 @@
 #include "core/keyboard.h"
 
 #include <cctype>
-#include <cstdio>
 
 #include "core/config.h"
-
 #include "core/host.h"
 #include "core/key_queue.h"
 #include "core/machine.h"
@@ -137,12 +135,7 @@ void pump_string(const char *s) {
 int key_mode = KEY_MODE_POSITION;
 
 void set_key_mode(int mode) {
-    if (mode != KEY_MODE_POSITION && mode != KEY_MODE_CHARACTER) {
-        char text[80];
-        std::snprintf(text, sizeof text, ":( Keyboard mode %d is out of range (0 to 1)", mode);
-        gui_error(text);
-        return;
-    }
+    if (!setting_in_range("Keyboard mode", mode, KEY_MODE_CHARACTER)) return;
     key_mode = mode;
     update_gui_key_mode(mode);
     saveconfigfile();

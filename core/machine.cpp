@@ -111,17 +111,16 @@ int initialise_Lynx() {
     return 1;
 }
 
-// A machine type or speed outside its table: reported, nothing changes.
-static bool in_range(const char *what, int x, int last) {
+bool setting_in_range(const char *what, int x, int last) {
     if (x >= 0 && x <= last) return true;
-    char text[80];
+    char text[120];
     std::snprintf(text, sizeof text, ":( %s %d is out of range (0 to %d)", what, x, last);
     gui_error(text);
     return false;
 }
 
 int set_machine(int x) {
-    if (!in_range("Machine type", x, 7)) return 0;
+    if (!setting_in_range("Machine type", x, 7)) return 0;
     if (!romset_runnable(x)) return 0;
     mc_type = x;
     update_gui_mtype(x);
@@ -132,7 +131,7 @@ int set_machine(int x) {
 }
 
 int set_speed(int x) {
-    if (!in_range("Speed", x, 9)) return 0;
+    if (!setting_in_range("Speed", x, 9)) return 0;
     emu_speed = x;
     update_gui_speed(x);
     saveconfigfile();

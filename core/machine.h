@@ -59,6 +59,11 @@ void reset_devices();
 // emulates (reported; the machine is left as it was).
 int initialise_Lynx();
 
+// A setting's value x within 0 to last; otherwise reported as
+// ":( <what> <x> is out of range (0 to <last>)" and false, for the setter to
+// change nothing.
+bool setting_in_range(const char *what, int x, int last);
+
 // Boot ROM set x (0 to 7) and re-derive the cycle budgets for its hardware.
 // Returns 0 with a message, changing nothing, for x out of range or a set
 // whose hardware type no model emulates.

@@ -1,10 +1,9 @@
 // The settings behind the debugging views' windows.
 #include "core/views.h"
 
-#include <cstdio>
-
 #include "core/config.h"
 #include "core/host.h"
+#include "core/machine.h"
 
 int show_status = 0;
 int show_memmap = 0;
@@ -22,12 +21,7 @@ void set_show_memmap(int flag) { set_view(VIEW_MEMMAP, &show_memmap, flag); }
 void set_show_sysvars(int flag) { set_view(VIEW_SYSVARS, &show_sysvars, flag); }
 
 void set_memmap_bankno(int n) {
-    if (n < 0 || n > 4) {
-        char text[80];
-        std::snprintf(text, sizeof text, ":( Memory bank %d is out of range (0 to 4)", n);
-        gui_error(text);
-        return;
-    }
+    if (!setting_in_range("Memory bank", n, 4)) return;
     memmap_bankno = n;
     update_gui_memmap_bank(n);
     saveconfigfile();

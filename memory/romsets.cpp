@@ -403,12 +403,7 @@ void clear_rom_slot(int set, int slot) {
 
 void set_romset_hwtype(int set, int hw) {
     if (!set_in_range(set)) return;
-    if (hw < 0 || hw > 4) {
-        char msg[80];
-        std::snprintf(msg, sizeof msg, ":( Hardware type %d is out of range (0 to 4)", hw);
-        gui_error(msg);
-        return;
-    }
+    if (!setting_in_range("Hardware type", hw, 4)) return;
     romset_hwtypes[set] = uint8_t(hw);
     saveROMconfigfile();
 }
