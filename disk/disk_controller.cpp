@@ -1,3 +1,6 @@
+// The floppy-disk controller's ports. So far only the drive control
+// register on port 0x58 acts (bit 4 pages the disk ROM out); the
+// controller's own registers read 0xFF and take no commands.
 #include "disk/disk_controller.h"
 
 uint8_t disk_options = 1;

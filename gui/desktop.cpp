@@ -1,3 +1,6 @@
+// The desktop program's start-up, real-time loop and shutdown: the panel,
+// the ROM sets, the display window, the saved settings, the sound, then
+// frames paced to the host clock until the user quits.
 #include "gui/desktop.h"
 
 #include "core/config.h"

@@ -1,3 +1,5 @@
+// Real-time pacing: how long the desktop loop waits at a frame end so that
+// the machine's clock keeps the speed chosen (see gui/pacing.h).
 #include "gui/pacing.h"
 
 #include <chrono>

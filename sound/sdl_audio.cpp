@@ -1,3 +1,5 @@
+// The audio device on SDL2, playing the sound ring at 22,050 Hz, unsigned
+// 8-bit mono. Without a device the machine runs silent.
 #include "sound/sdl_audio.h"
 
 #include "core/host.h"

@@ -1,3 +1,6 @@
+// The raw cassette signal: the motor, the input bit and the port map's tape
+// paths. Playing and recording are not built yet, so the tape never moves
+// and the input bit reads the silence of an empty tape.
 #include "tape/tape_signal.h"
 
 #include "core/ports.h"

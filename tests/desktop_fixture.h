@@ -182,6 +182,7 @@ protected:
         emu_speed = 2;
         emu_display = 0;
         mc_type = 0;
+        inits_before_start = machine_inits;
         desktop_start();
         started = true;
     }
@@ -198,6 +199,7 @@ protected:
     TempWorkDir work;
     std::string audio_file;
     bool started = false;
+    unsigned inits_before_start = 0; // machine_inits before desktop_start
 };
 
 // The machine's clock against the host's over a few seconds of BASIC, at

@@ -78,6 +78,12 @@ protected:
     Window panel = 0;
 };
 
+// The settings applied at start-up (speed, machine, display, sound...)
+// leave one machine initialisation, not one per setter.
+TEST_F(PanelClicks, StartUpInitialisesTheMachineOnce) {
+    EXPECT_EQ(machine_inits - inits_before_start, 1u);
+}
+
 TEST_F(PanelClicks, StopHoldsTheMachineStepRunsOneInstructionStartRunsIt) {
     click(stop_button);
     ASSERT_EQ(run_emu, 0);

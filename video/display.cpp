@@ -1,3 +1,5 @@
+// The display modes: which layout the renderer writes, the window surface
+// asked of the host for each mode, full screen, and the resizing rules.
 #include "video/display.h"
 
 #include "core/config.h"
