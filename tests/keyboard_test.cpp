@@ -7,6 +7,7 @@
 #include "core/keyboard.h"
 #include "core/machine.h"
 #include "core/ports.h"
+#include "core/typing.h"
 #include "core/z80.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
@@ -446,6 +447,29 @@ TEST_F(LynxKeys, ByCharacterTextTypesAsOnTheHost) {
     EXPECT_EQ(prompt_line(), "x") << screen_dump();
 }
 
+// Every character the Lynx keyboard has, typed by character, comes out on
+// the screen as itself: each stretch of them is read back from the prompt
+// line before Return (which then only draws a syntax error).
+TEST_F(LynxKeys, ByCharacterEveryCharacterOfTheKeyboardTypesAsItself) {
+    set_key_mode(KEY_MODE_CHARACTER);
+    std::string all;
+    for (int c = '!'; c <= '~'; ++c) {
+        typed_key k;
+        if (rom_key_for(char(c), &k)) all += char(c);
+    }
+    // Both cases of the 26 letters, the ten digits and the signs.
+    ASSERT_GE(all.size(), 75u) << all;
+    all.insert(5, " "); // the space, inside a stretch (trailing blanks are not read)
+    for (size_t at = 0; at < all.size(); at += 20) {
+        const std::string stretch = all.substr(at, 20);
+        test_host::send_text(stretch);
+        settle();
+        EXPECT_EQ(prompt_line(), stretch) << screen_dump();
+        test_host::tap_key(HK_RETURN);
+        settle();
+    }
+}
+
 TEST_F(LynxKeys, PastedLinesRunAndCharactersWithoutAKeyAreCounted) {
     // Three line ends of the three kinds; a tab and a two-byte character
     // that the Lynx cannot type.
@@ -456,7 +480,8 @@ TEST_F(LynxKeys, PastedLinesRunAndCharactersWithoutAKeyAreCounted) {
     const std::vector<std::string> want = {">RUN", "x", "42", "AB", ">"};
     ASSERT_GE(rows.size(), want.size()) << screen_dump();
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5), want) << screen_dump();
-    EXPECT_TRUE(test_host::errors.size() <= 1) << "only the missing VELTROM.CFG is reported";
+    // A first start writes VELTROM.CFG without a word; nothing else is said.
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{});
 }
 
 TEST_F(LynxKeys, TooLongAPasteIsRefusedWhole) {
