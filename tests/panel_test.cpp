@@ -442,6 +442,18 @@ struct file_dialog_case {
     const char *pattern;
 };
 
+// The one dialog the case asks for was shown (or, for none, no dialog).
+void expect_dialog(const file_dialog_case &c, bool save) {
+    if (!c.title) {
+        EXPECT_TRUE(dialogs.empty());
+        return;
+    }
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, c.title);
+    EXPECT_EQ(dialogs[0].pattern, c.pattern);
+    EXPECT_EQ(dialogs[0].save, save);
+}
+
 TEST_F(Panel, TapeLoadAndSaveAskWithTheirTypesDialog) {
     const file_dialog_case loads[] = {{0, "Load TAP", "*.TAP"},
                                       {1, "Load LSF", "*.LSF"},
@@ -459,14 +471,7 @@ TEST_F(Panel, TapeLoadAndSaveAskWithTheirTypesDialog) {
             tape_mode = uint32_t(c.mode);
             dialogs.clear();
             (save ? save_tape : load_tape)();
-            if (!c.title) {
-                EXPECT_TRUE(dialogs.empty());
-                continue;
-            }
-            ASSERT_EQ(dialogs.size(), 1u);
-            EXPECT_EQ(dialogs[0].title, c.title);
-            EXPECT_EQ(dialogs[0].pattern, c.pattern);
-            EXPECT_EQ(dialogs[0].save, save);
+            expect_dialog(c, save);
         }
     tape_mode = 0;
     EXPECT_TRUE(alerts.empty()) << "a cancelled dialog loads or saves nothing";
@@ -511,14 +516,7 @@ TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
             (save ? save_disk : load_disk)();
             // Load refreshes the drive size text whatever happened.
             EXPECT_STREQ(txtoDrivesize->value(), save ? "" : "Unknown");
-            if (!c.title) {
-                EXPECT_TRUE(dialogs.empty());
-                continue;
-            }
-            ASSERT_EQ(dialogs.size(), 1u);
-            EXPECT_EQ(dialogs[0].title, c.title);
-            EXPECT_EQ(dialogs[0].pattern, c.pattern);
-            EXPECT_EQ(dialogs[0].save, save);
+            expect_dialog(c, save);
         }
     disk_mode = 0;
     EXPECT_TRUE(alerts.empty());
