@@ -24,9 +24,12 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/keyboard.h"
 #include "core/machine.h"
+#include "core/views.h"
 #include "gui/desktop.h"
 #include "gui/pacing.h"
+#include "sound/sound.h"
 #include "video/crtc.h"
 #include "video/display.h"
 #include "video/screen_text.h"
@@ -179,9 +182,15 @@ protected:
         run_emu = 1;
         ss_emu = 0;
         finish_emu = 0;
+        // The program's initial settings, which a first start writes to
+        // VELTCONF.CFG: whatever an earlier test in this process chose.
         emu_speed = 2;
         emu_display = 0;
         mc_type = 0;
+        SoundEnable = 0;
+        show_status = show_memmap = show_sysvars = 0;
+        memmap_bankno = 0;
+        key_mode = KEY_MODE_POSITION;
         inits_before_start = machine_inits;
         desktop_start();
         started = true;
