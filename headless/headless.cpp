@@ -4,6 +4,7 @@
 // and carries out its actions in the order given.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/disassembler.h"
 #include "core/host.h"
 #include "core/keyboard.h"
 #include "core/machine.h"
 #include "core/typing.h"
+#include "core/z80.h"
 #include "memory/banks.h"
 #include "video/crtc.h"
 #include "video/png_writer.h"
@@ -25,7 +28,8 @@ namespace {
 const char usage_text[] =
     "usage: rudurar-headless [--dir DIR] [--machine N] [--speed N] [--frames N]\n"
     "                        [--type TEXT] [--screen-text] [--screenshot FILE]\n"
-    "                        [--dump-bank N FILE] ...\n"
+    "                        [--dump-bank N FILE] [--disassemble BANK ADDR LINES]\n"
+    "                        [--status] [--until-pc ADDR FRAMES] ...\n"
     "Runs the Lynx without a window in DIR (default: the current directory),\n"
     "carrying out the actions in the order given:\n"
     "  --machine N        boot ROM set N (0 48K, 1 96K, 2 128K, 3 96K Disk,\n"
@@ -37,6 +41,15 @@ const char usage_text[] =
     "  --screen-text      print the text on the Lynx screen, a line per row\n"
     "  --screenshot FILE  write the picture as a PNG\n"
     "  --dump-bank N FILE write memory bank N (0 to 4), 65536 bytes\n"
+    "  --disassemble BANK ADDR LINES\n"
+    "                     print LINES instructions of bank BANK (0 to 4) from\n"
+    "                     ADDR, each as address, tab, instruction\n"
+    "  --status           print the status window's texts: registers, stack,\n"
+    "                     6845, sound, the listing of bank 0 around the PC\n"
+    "  --until-pc ADDR FRAMES\n"
+    "                     run until the PC is ADDR after an instruction, at\n"
+    "                     most FRAMES frames (failing when it is not reached)\n"
+    "Numbers may be decimal or hexadecimal with 0x.\n"
     "Exit status: 0 every action ran, 1 the machine could not start or an\n"
     "action failed, 2 a usage error.\n";
 
@@ -49,13 +62,18 @@ struct action {
     std::string name;
     long number = 0;
     std::string text;
+    long number2 = 0, number3 = 0; // second and third numbers of an option
 };
 
+// A number in decimal, or in hexadecimal after 0x.
 long parse_number(const std::string &option, const char *arg, long lo, long hi) {
+    const bool hex = (arg[0] == '0' && (arg[1] == 'x' || arg[1] == 'X'));
+    const char *digits = hex ? arg + 2 : arg;
     char *end = nullptr;
     errno = 0;
-    const long v = std::strtol(arg, &end, 10);
-    if (!*arg || *end || errno == ERANGE || v < lo || v > hi)
+    const long v = std::strtol(digits, &end, hex ? 16 : 10);
+    if (!*digits || *end || errno == ERANGE || v < lo || v > hi ||
+        (hex && !std::isxdigit(static_cast<unsigned char>(*digits))))
         usage_error(option + " needs a whole number from " + std::to_string(lo) + " to " +
                     std::to_string(hi) + ", not '" + arg + "'");
     return v;
@@ -115,6 +133,17 @@ std::vector<action> parse(int argc, char **argv, std::string &dir) {
         } else if (opt == "--dump-bank") {
             const long n = parse_number(opt, value("a bank number"), 0, 4);
             actions.push_back({opt, n, value("a file name")});
+        } else if (opt == "--disassemble") {
+            action a{opt, parse_number(opt, value("a bank number"), 0, 4), {}};
+            a.number2 = parse_number(opt, value("an address"), 0, 0xFFFF);
+            a.number3 = parse_number(opt, value("a number of lines"), 0, 65536);
+            actions.push_back(a);
+        } else if (opt == "--status") {
+            actions.push_back({opt, 0, {}});
+        } else if (opt == "--until-pc") {
+            action a{opt, parse_number(opt, value("an address"), 0, 0xFFFF), {}};
+            a.number2 = parse_number(opt, value("a number of frames"), 0, 100000000);
+            actions.push_back(a);
         } else {
             usage_error("unknown option '" + opt + "'");
         }
@@ -136,6 +165,114 @@ bool dump_bank(int n, const std::string &file) {
     }
     return true;
 }
+
+// LINES instructions of bank `bank` from `addr`, one per line: the address,
+// a tab, the instruction. Each is decoded from four bytes copied from the
+// bank, wrapping past 0xFFFF, as the listing around the PC does.
+void print_disassembly(int bank, unsigned addr, long lines) {
+    const uint8_t *mem = bank_ptr(bank);
+    char text[32];
+    for (long i = 0; i < lines; ++i) {
+        unsigned char bytes[4];
+        for (unsigned k = 0; k < 4; ++k) bytes[k] = mem[(addr + k) & 0xFFFF];
+        const int length = Z80_Dasm(bytes, text, addr);
+        std::printf("%04X\t%s\n", addr, text);
+        addr = (addr + unsigned(length)) & 0xFFFF;
+    }
+    std::fflush(stdout);
+}
+
+// --until-pc runs the machine in the scanline passes and frame ends of
+// run_frame (core/machine.cpp), step for step, but gives the CPU its slices
+// one instruction at a time, so that it can stop at the instruction boundary
+// where the PC reaches the address. The machine's timing stays exact: each
+// slice runs the very instructions that z80_emulate(budget) runs there (until
+// the budget's T-states have passed, or until a line-blank wait, which sets
+// Line_Blank, cuts the slice short), and their T-states count for the sound
+// and the machine's clock as they do there. A pass stopped in the middle is
+// finished before any later action runs the machine, so every frame keeps
+// its T-states.
+enum pass_phase { PASS_NONE, PASS_LINEBLANK, PASS_HALF1, PASS_HALF2, PASS_DRAW, PASS_FRAME_SLICE };
+pass_phase phase = PASS_NONE; // where the pass in progress stands
+long phase_done = 0;          // T-states of the current slice run so far
+
+long phase_budget(pass_phase p) {
+    switch (p) {
+    case PASS_LINEBLANK: return emu_cycles_lineblank;
+    case PASS_HALF1:
+    case PASS_HALF2: return emu_cycles_scanline / 2;
+    default: return emu_cycles;
+    }
+}
+
+// Runs the machine on until the PC is `target` after an instruction (true),
+// or at most `frames` frame ends have passed (false). target < 0: only the
+// pass in progress is finished.
+bool run_passes(long target, long frames) {
+    long frames_done = 0;
+    for (;;) {
+        switch (phase) {
+        case PASS_NONE:
+            if (target < 0 || frames_done >= frames) return false;
+            if (!run_emu) {
+                // A stopped CPU runs no slices: the ordinary pass.
+                if (!scanline_pass()) ++frames_done;
+                if (z80_get_reg(Z80_REG_PC) == target) return true;
+                break;
+            }
+            host_poll_event();
+            Line_Blank = 0;
+            phase = PASS_LINEBLANK;
+            phase_done = 0;
+            break;
+        case PASS_DRAW: {
+            const int line = scanline++;
+            if (draw_scanline(line)) {
+                phase = PASS_NONE;
+                break;
+            }
+            // frame_end up to its end-of-frame slice.
+            update_keyrate();
+            CheckKeys();
+            scanline = 0;
+            host_frame_views();
+            z80_raise_IRQ(0xFF);
+            z80_lower_IRQ();
+            phase = PASS_FRAME_SLICE;
+            phase_done = 0;
+            // A taken interrupt has moved the PC to its handler.
+            if (target >= 0 && z80_get_reg(Z80_REG_PC) == target) return true;
+            break;
+        }
+        default: {
+            const long budget = phase_budget(phase);
+            bool reached = false;
+            while (phase_done < budget && !reached) {
+                const uint8_t line_blank = Line_Blank;
+                const int t = z80_emulate(1);
+                sound_cycles += uint32_t(t);
+                sound_clock += uint64_t(t);
+                phase_done += t;
+                if (!line_blank && Line_Blank) phase_done = budget;
+                reached = target >= 0 && z80_get_reg(Z80_REG_PC) == target;
+            }
+            if (phase_done >= budget) {
+                if (phase == PASS_FRAME_SLICE) {
+                    phase = PASS_NONE;
+                    ++frames_done;
+                } else {
+                    phase = pass_phase(phase + 1);
+                }
+                phase_done = 0;
+            }
+            if (reached) return true;
+            break;
+        }
+        }
+    }
+}
+
+void finish_pass() { run_passes(-1, 0); }
 
 } // namespace
 
@@ -160,6 +297,10 @@ int main(int argc, char **argv) {
 
     for (size_t i = first; i < actions.size(); ++i) {
         const action &a = actions[i];
+        // Actions that run the machine begin at a pass boundary.
+        if (a.name == "--machine" || a.name == "--speed" || a.name == "--frames" ||
+            a.name == "--type")
+            finish_pass();
         if (a.name == "--machine") {
             if (!set_machine(int(a.number))) return 1;
         } else if (a.name == "--speed") {
@@ -184,6 +325,20 @@ int main(int argc, char **argv) {
                 return 1;
         } else if (a.name == "--dump-bank") {
             if (!dump_bank(int(a.number), a.text)) return 1;
+        } else if (a.name == "--disassemble") {
+            print_disassembly(int(a.number), unsigned(a.number2), a.number3);
+        } else if (a.name == "--status") {
+            // The status window's texts, its listing at its first bank (0).
+            std::fputs(status_text(0).c_str(), stdout);
+            std::fflush(stdout);
+        } else if (a.name == "--until-pc") {
+            if (!run_passes(a.number, a.number2)) {
+                std::fprintf(stderr,
+                             "rudurar-headless: --until-pc: the PC did not reach %04lX within "
+                             "%ld frames (it is at %04X)\n",
+                             a.number, a.number2, unsigned(z80_get_reg(Z80_REG_PC)));
+                return 1;
+            }
         }
     }
     return 0;
