@@ -22,6 +22,7 @@ PACKAGES=(
   xauth          # needed by xvfb-run
   xdotool        # tests: typing into the display window as a person would
   openbox        # tests: a window manager, which full screen needs
+  z80dasm        # tests: an independent disassembler to compare with
 )
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
