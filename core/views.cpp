@@ -1,4 +1,5 @@
-// The settings behind the debugging views' windows.
+// The settings behind the debugging views' windows, and the memory
+// scanner's bank and start address.
 #include "core/views.h"
 
 #include "core/config.h"
@@ -24,5 +25,22 @@ void set_memmap_bankno(int n) {
     if (!setting_in_range("Memory bank", n, 4)) return;
     memmap_bankno = n;
     update_gui_memmap_bank(n);
+    saveconfigfile();
+}
+
+unsigned memscan_start = 0;
+unsigned memscan_bno = 0;
+void (*memscan_bank_shown)(int bank) = nullptr;
+
+void set_memscan_start(int start) {
+    if (!setting_in_range("Memory scanner start", start, 0xFFFF)) return;
+    memscan_start = unsigned(start);
+    saveconfigfile();
+}
+
+void set_memscan_bno(int n) {
+    if (!setting_in_range("Memory scanner bank", n, 4)) return;
+    memscan_bno = unsigned(n);
+    if (memscan_bank_shown) memscan_bank_shown(n);
     saveconfigfile();
 }

@@ -1,7 +1,10 @@
-// Which debugging views are open, as the settings file keeps them: the
-// status window, the memory map and the system variables window, and the
-// bank that the memory map shows. The windows themselves belong to the
-// panel (host_show_view); these are the settings behind them.
+// The state of the debugging views that the settings code touches: which
+// views are open, as the settings file keeps them (the status window, the
+// memory map and the system variables window), the bank that the memory map
+// shows, and the memory scanner's bank and start address (not kept in the
+// file, but their setters save it as every setter does). The windows
+// themselves belong to the panel (host_show_view); the view texts are in
+// core/view_texts.h.
 #pragma once
 
 enum panel_view { VIEW_STATUS, VIEW_MEMMAP, VIEW_SYSVARS };
@@ -20,3 +23,17 @@ void set_show_sysvars(int flag);
 // The memory map shows bank n (0 to 4; others are refused with a message
 // and change nothing). Saves the settings.
 void set_memmap_bankno(int n);
+
+// First address (0 to 0xFFFF) and bank (0 to 4) shown by the memory
+// scanner; both 0 at every start.
+extern unsigned memscan_start;
+extern unsigned memscan_bno;
+
+// The memory scanner starts at `start` (0 to 0xFFFF; others are refused
+// with a message and change nothing). Saves the settings.
+void set_memscan_start(int start);
+// The memory scanner shows bank n (0 to 4; others refused likewise); the
+// panel shows the number (memscan_bank_shown). Saves the settings.
+void set_memscan_bno(int n);
+// How the panel shows the scanner's bank number; null without a panel.
+extern void (*memscan_bank_shown)(int bank);

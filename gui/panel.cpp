@@ -1,9 +1,7 @@
 // The control panel's behaviour: start-up and the per-frame pump, alerts,
 // file dialogs, what each widget's callback does, the texts the panel keeps
 // up to date, and the host functions of the core that belong to the panel.
-// The debugging views' contents (status, memory scanner, system variables,
-// the two pictures) are not built yet: their buttons do nothing and the
-// frame end only pumps the toolkit.
+// The debugging views and their controls are in gui/debug_views.cpp.
 #include "gui/panel.h"
 
 #include <FL/Fl.H>
@@ -20,6 +18,7 @@
 #include "core/views.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
+#include "gui/debug_views.h"
 #include "gui/panel_widgets.h"
 #include "memory/banks.h"
 #include "memory/romsets.h"
@@ -132,6 +131,11 @@ void init_gui() {
     fl_message_title_default("Alert");
     // File dialogs: the desktop's own chooser where there is one.
     Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
+    memscan_bank_shown = [](int bank) {
+        char text[12];
+        std::snprintf(text, sizeof text, "%d", bank);
+        txtoMemScanBank->value(text);
+    };
     if (first) {
         make_memmap_window();
         make_tape_monitor_window();
@@ -197,10 +201,7 @@ char *itoa_mine(int value, char *buffer, int base) {
 
 // ---- The core's host functions that belong to the panel -------------------
 
-void host_frame_views() {
-    if (emu_display == 3) return; // full screen: the panel waits for F8
-    gui_loop();
-}
+void host_frame_views() { frame_views(); }
 
 void update_gui_mtype(int mc) {
     if (chcMtype) chcMtype->value(mc);
@@ -482,18 +483,8 @@ void cb_butStatusClose(Fl_Widget *, void *) {
     show_status = 0; // not saved: the settings still open the window next time
 }
 
-// The status view's widening and disassembly bank buttons come with the
-// status view.
-void cb_butStatusMore1(Fl_Widget *, void *) {}
-void cb_butDisasMinus(Fl_Widget *, void *) {}
-void cb_butDisasPlus(Fl_Widget *, void *) {}
-
-// ---- Memory scanner (its buttons and slider come with the scanner view) ------
-
-void cb_sldMemScanPosit(Fl_Widget *, void *) {}
-void cb_butMemScanStartMinus(Fl_Widget *, void *) {}
-void cb_butMemScanStartPlus(Fl_Widget *, void *) {}
-void cb_butMemScanBank(Fl_Widget *, void *) {}
+// The status window's other controls and the memory scanner's are with
+// their views (gui/debug_views.cpp).
 
 // ---- Memory map window -------------------------------------------------------
 

@@ -348,6 +348,9 @@ void make_status_window() {
     txtoPort84timings = output(45, 350, 420, 20, "Timing");
 
     statuswind->end();
+    // ">" changes the window's width only: the widgets keep their places,
+    // and the narrow window cuts the disassembly off.
+    statuswind->resizable(nullptr);
 }
 
 void make_sysvars_window() {

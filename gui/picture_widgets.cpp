@@ -1,8 +1,12 @@
-// The memory map and tape monitor picture widgets. Until their pictures
-// exist both draw their area dark grey, so the windows open at their size.
+// The memory map and tape monitor picture widgets. The memory map draws the
+// live bank; the tape monitor, until its picture exists, draws its area dark
+// grey so that the window opens at its size.
 #include "gui/picture_widgets.h"
 
 #include <FL/fl_draw.H>
+
+#include "core/views.h"
+#include "memory/banks.h"
 
 namespace {
 const Fl_Color dark_area = fl_rgb_color(0x20, 0x20, 0x20);
@@ -11,7 +15,16 @@ const Fl_Color dark_area = fl_rgb_color(0x20, 0x20, 0x20);
 TiffWidget::TiffWidget(int x, int y, int imageW, int imageH)
     : Fl_Widget(x, y, imageW, imageH, nullptr), pic_w(imageW), pic_h(imageH) {}
 
-void TiffWidget::draw() { fl_rectf(x(), y(), w(), h(), dark_area); }
+void TiffWidget::draw() {
+    // A bank number from outside 0 to 4 (a settings file can hold one)
+    // shows no bank: the area stays dark.
+    imag = bank_ptr(memmap_bankno);
+    if (!imag || pic_w * pic_h > 65536) {
+        fl_rectf(x(), y(), w(), h(), dark_area);
+        return;
+    }
+    fl_draw_image_mono(imag, x(), y(), pic_w, pic_h);
+}
 
 MonitorWidget::MonitorWidget(int x, int y, int imageW, int imageH)
     : Fl_Widget(x, y, imageW, imageH, nullptr), pic_w(imageW), pic_h(imageH) {}

@@ -1,13 +1,14 @@
 // The two picture widgets of the panel: TiffWidget fills the memory map
 // window with a whole memory bank, MonitorWidget fills the tape monitor
-// window with the tape signal. Each picture is w x h grey bytes (0 black,
+// window with the tape signal (not drawn yet: a dark area). Each picture is w x h grey bytes (0 black,
 // 255 white), one per pixel. Neither widget handles events.
 #pragma once
 
 #include <FL/Fl_Widget.H>
 
-// The memory map picture; for now it draws a plain dark area (the bank's
-// picture comes with the memory map view).
+// The memory map picture: the bank chosen by memmap_bankno, 128 x 512 grey
+// pixels, the byte at address a at column a mod 128 of row a div 128, drawn
+// straight from the bank at every redraw (no copy).
 class TiffWidget : public Fl_Widget {
 public:
     TiffWidget(int x, int y, int imageW, int imageH);

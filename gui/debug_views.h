@@ -1,0 +1,38 @@
+// The panel's debugging views: the status window, the memory scanner, the
+// system variables window and the memory map, refreshed at frame ends, and
+// the limit on how often a frame end refreshes them.
+#pragma once
+
+#include <cstdint>
+
+// 1 while the status window is wide enough to show the disassembly (it is
+// built 610 pixels wide); the bank 0 to 4 that the disassembly reads.
+extern int show_disas;
+extern int disas_bank;
+
+// Each fills its window's widgets from the live machine.
+void update_status();  // registers, stack, 6845, sound, listing, lamps
+void update_6845();    // the two 6845 lines and the two sound lines
+void update_vidlites4896();
+void update_banklites4896();
+void update_vidlites128();
+void update_banklites128();
+void update_memscan();
+void update_sysvar();
+void update_memmap();
+
+// The frame-end refresh of the views that are open, then the toolkit's
+// pending events; none of it in full screen.
+void frame_views();
+
+// Whether a refresh limited to one per `period_ns` is due at host time
+// `now_ns`; *next_ns holds when the next one may come (start it at 0). Short
+// gaps are allowed while the average stays within the limit (at most four
+// in a row), so frames that come unevenly at 50 a second are each
+// refreshed, and 15,000 frames a second are refreshed about 60 times.
+bool refresh_due(int64_t now_ns, int64_t *next_ns, int64_t period_ns);
+
+// At most this often the views are refreshed (60 a second) and the toolkit
+// is pumped (200 a second) at frame ends.
+constexpr int64_t VIEWS_PERIOD_NS = 1'000'000'000 / 60;
+constexpr int64_t PUMP_PERIOD_NS = 1'000'000'000 / 200;
