@@ -83,7 +83,7 @@ void update_banklites128() {
 }
 
 void update_6845() {
-    char line1[300], line2[300];
+    char line1[STATUS_LINE_SIZE], line2[STATUS_LINE_SIZE];
     query_6845(line1, line2);
     txtoStatus68451->value(line1);
     txtoStatus68452->value(line2);
@@ -94,14 +94,14 @@ void update_6845() {
 }
 
 void update_status() {
-    char line[300];
+    char line[STATUS_LINE_SIZE];
     get_statusregs(line);
     txtoStatusregs->value(line);
     get_statusstack(line);
     txtoStatusStack->value(line);
     update_6845();
     if (show_disas) {
-        char listing[2000];
+        char listing[LISTING_TEXT_SIZE];
         disassemble(listing, 0, disas_bank);
         txtoDisas->value(listing);
     }

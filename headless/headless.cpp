@@ -4,6 +4,7 @@
 // and carries out its actions in the order given.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "core/keyboard.h"
 #include "core/machine.h"
 #include "core/typing.h"
+#include "core/view_texts.h"
 #include "core/z80.h"
 #include "memory/banks.h"
 #include "video/crtc.h"
@@ -29,7 +31,8 @@ const char usage_text[] =
     "usage: rudurar-headless [--dir DIR] [--machine N] [--speed N] [--frames N]\n"
     "                        [--type TEXT] [--screen-text] [--screenshot FILE]\n"
     "                        [--dump-bank N FILE] [--disassemble BANK ADDR LINES]\n"
-    "                        [--status] [--until-pc ADDR FRAMES] ...\n"
+    "                        [--status] [--until-pc ADDR FRAMES]\n"
+    "                        [--memscan BANK ADDR] [--sysvars] [--memmap BANK FILE] ...\n"
     "Runs the Lynx without a window in DIR (default: the current directory),\n"
     "carrying out the actions in the order given:\n"
     "  --machine N        boot ROM set N (0 48K, 1 96K, 2 128K, 3 96K Disk,\n"
@@ -49,6 +52,15 @@ const char usage_text[] =
     "  --until-pc ADDR FRAMES\n"
     "                     run until the PC is ADDR after an instruction, at\n"
     "                     most FRAMES frames (failing when it is not reached)\n"
+    "  --memscan BANK ADDR print the memory scanner's 32 lines of 8 bytes of\n"
+    "                     bank BANK (0 to 4) from ADDR, each the address,\n"
+    "                     \" - \", the bytes in hexadecimal, then one more space\n"
+    "                     and the same bytes as characters (\".\" below 0x20\n"
+    "                     and above 0x7F)\n"
+    "  --sysvars          print the system variables window's two columns,\n"
+    "                     the first then the second\n"
+    "  --memmap BANK FILE write the memory map of bank BANK (0 to 4) as a\n"
+    "                     128 x 512 greyscale PNG, a pixel per byte\n"
     "Numbers may be decimal or hexadecimal with 0x.\n"
     "Exit status: 0 every action ran, 1 the machine could not start or an\n"
     "action failed, 2 a usage error.\n";
@@ -140,6 +152,15 @@ std::vector<action> parse(int argc, char **argv, std::string &dir) {
             actions.push_back(a);
         } else if (opt == "--status") {
             actions.push_back({opt, 0, {}});
+        } else if (opt == "--memscan") {
+            action a{opt, parse_number(opt, value("a bank number"), 0, 4), {}};
+            a.number2 = parse_number(opt, value("an address"), 0, 0xFFFF);
+            actions.push_back(a);
+        } else if (opt == "--sysvars") {
+            actions.push_back({opt, 0, {}});
+        } else if (opt == "--memmap") {
+            const long n = parse_number(opt, value("a bank number"), 0, 4);
+            actions.push_back({opt, n, value("a file name")});
         } else if (opt == "--until-pc") {
             action a{opt, parse_number(opt, value("an address"), 0, 0xFFFF), {}};
             a.number2 = parse_number(opt, value("a number of frames"), 0, 100000000);
@@ -274,6 +295,24 @@ bool run_passes(long target, long frames) {
 
 void finish_pass() { run_passes(-1, 0); }
 
+// The memory scanner's lines as the panel's two boxes show them side by
+// side: each hexadecimal line, a space, then its characters.
+void print_memscan(int bank, unsigned start) {
+    std::string hex, chars;
+    memscan_texts(bank, start, &hex, &chars);
+    // Both texts are 32 lines, each begun by a newline.
+    size_t h = 0, c = 0;
+    while (h < hex.size() && c < chars.size()) {
+        const size_t h_end = std::min(hex.find('\n', h + 1), hex.size());
+        const size_t c_end = std::min(chars.find('\n', c + 1), chars.size());
+        std::printf("%s %s\n", hex.substr(h + 1, h_end - h - 1).c_str(),
+                    chars.substr(c + 1, c_end - c - 1).c_str());
+        h = h_end;
+        c = c_end;
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -331,6 +370,15 @@ int main(int argc, char **argv) {
             // The status window's texts, its listing at its first bank (0).
             std::fputs(status_text(0).c_str(), stdout);
             std::fflush(stdout);
+        } else if (a.name == "--memscan") {
+            print_memscan(int(a.number), unsigned(a.number2));
+        } else if (a.name == "--sysvars") {
+            std::string first, second;
+            sysvar_texts(&first, &second);
+            std::fputs((first + second).c_str(), stdout);
+            std::fflush(stdout);
+        } else if (a.name == "--memmap") {
+            if (!write_grey_png(a.text.c_str(), bank_ptr(int(a.number)), 128, 512)) return 1;
         } else if (a.name == "--until-pc") {
             if (!run_passes(a.number, a.number2)) {
                 std::fprintf(stderr,
