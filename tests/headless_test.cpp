@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <regex>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -112,6 +115,15 @@ TEST_F(Headless, UsageErrorsChangeNothing) {
         {"--screenshot"},
         {"--dir", "no-such-directory", "--frames", "1"},
         {"--frames", "1", "extra"},
+        {"--disassemble", "5", "0", "1"},
+        {"--disassemble", "0", "0x10000", "1"},
+        {"--disassemble", "0", "0x", "1"},
+        {"--disassemble", "0", "0x-1", "1"},
+        {"--disassemble", "0", "0xg0", "1"},
+        {"--disassemble", "0", "0"},
+        {"--until-pc", "0x1234"},
+        {"--until-pc", "-1", "5"},
+        {"--until-pc", "0x1234", "ten"},
     };
     const auto before = dir_listing();
     for (const auto &args : cases) {
@@ -221,6 +233,257 @@ TEST_F(Headless, FailedWriteEndsWithStatus1) {
         EXPECT_NE(r.err.find("no-dir/"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << "actions after the failed one ran";
     }
+}
+
+TEST_F(Headless, DisassemblesABankFromAnAddressWithWrap) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    // The ROM's first instructions, then the top of the ROM bank (0xFF, rst
+    // 38h) wrapping to 0x0000; addresses in decimal or 0x-hexadecimal.
+    const auto r = run({"--disassemble", "0", "0", "4", "--disassemble", "0", "0xFFFE", "3",
+                        "--disassemble", "0", "65535", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> want = {
+        "0000\tdi",          "0001\tld     a,$20", "0003\tout    ($80),a", "0005\tjp     $003b",
+        "FFFE\trst    38h",  "FFFF\trst    38h",   "0000\tdi",          "FFFF\trst    38h",
+    };
+    EXPECT_EQ(lines(r.out), want);
+}
+
+TEST_F(Headless, StatusPrintsTheWindowsTexts) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const auto r = run({"--frames", "50", "--status"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = lines(r.out);
+    // Six lines, then (the booted ROM waits for a key in its own code, bank
+    // 0) the listing: four lines, the PC line, the lines after it.
+    ASSERT_GE(rows.size(), 6u + 5u) << r.out;
+    const std::regex regs("PC:([0-9A-F]{4}) IR: [0-9A-F]{2,4} AF:[0-9A-F]{4} HL:[0-9A-F]{4} "
+                          "DE:[0-9A-F]{4} BC:[0-9A-F]{4} SP:[0-9A-F]{4} IX:FFFF IY:FFFF");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(rows[0], m, regs)) << rows[0];
+    EXPECT_TRUE(std::regex_match(rows[1], std::regex("( [0-9A-F]{4}){10} "))) << rows[1];
+    EXPECT_EQ(rows[2].rfind("H TOT: ", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3].rfind("IntSkew: ", 0), 0u) << rows[3];
+    EXPECT_TRUE(std::regex_match(rows[4], std::regex("( [0-9A-F]{2}){10} "))) << rows[4];
+    EXPECT_TRUE(std::regex_match(rows[5], std::regex("( [0-9A-F]{4,}){10} "))) << rows[5];
+    char pc_line[16];
+    std::snprintf(pc_line, sizeof pc_line, "->%4lX\t", std::stoul(m[1], nullptr, 16));
+    EXPECT_EQ(rows[10].rfind(pc_line, 0), 0u) << rows[10];
+}
+
+// The PC stops at the address, after an instruction, and the machine runs
+// on from there with the exact timing of one that was never stopped: the
+// registers (R counts instructions), the stack, the sound lines and main
+// RAM equal those of a plain run of the same frames.
+TEST_F(Headless, UntilPcStopsThereAndKeepsTheTiming) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const auto plain = run({"--frames", "100", "--status", "--dump-bank", "1", "plain.bin"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    // Addresses of the keyboard loop the booted ROM runs, the first of
+    // them the one a frame ends at in a plain run.
+    for (const char *addr : {"0x09D6", "0x09D7", "2527", "0x09E0"}) {
+        const auto r = run({"--frames", "40", "--until-pc", addr, "10", "--status",
+                            "--frames", "60", "--status", "--dump-bank", "1", "stopped.bin"});
+        ASSERT_EQ(r.status, 0) << addr << ": " << r.err;
+        const auto rows = lines(r.out);
+        char want[16];
+        std::snprintf(want, sizeof want, "PC:%04lX ", std::strtol(addr, nullptr, 0));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].substr(0, 8), want) << addr;
+        // The second --status, after the frames, is the plain run's.
+        const auto plain_rows = lines(plain.out);
+        const std::vector<std::string> second(rows.end() - plain_rows.size(), rows.end());
+        EXPECT_EQ(second, plain_rows) << addr;
+        EXPECT_EQ(read_file("stopped.bin"), read_file("plain.bin")) << addr;
+    }
+}
+
+TEST_F(Headless, UntilPcNotReachedFailsWithAMessage) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const auto r = run({"--frames", "50", "--until-pc", "0x1234", "3", "--status"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "") << "the action after the failed one ran";
+    EXPECT_NE(r.err.find("--until-pc: the PC did not reach 1234 within 3 frames"),
+              std::string::npos)
+        << r.err;
+}
+
+// The runner's --disassemble against z80dasm, an independent disassembler,
+// instruction by instruction. z80dasm writes numbers and a few names
+// differently; its text is brought to ours by the rules in z80dasm_text.
+struct listed {
+    std::string text;
+    unsigned length;
+};
+
+std::string collapse_spaces(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        if (c == ' ' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// One z80dasm instruction text in this disassembler's notation.
+std::string z80dasm_text(std::string t, unsigned addr) {
+    std::smatch m;
+    t = collapse_spaces(t);
+    // Relative targets: "jr $+5" counts from the instruction's address;
+    // ours is the target, "$%04x", wrapping at 16 bits.
+    if (std::regex_search(t, m, std::regex("\\$([+-][0-9]+)$"))) {
+        char target[8];
+        std::snprintf(target, sizeof target, "$%04x", (addr + std::stoi(m[1])) & 0xFFFF);
+        t = m.prefix().str() + target;
+    }
+    // rst: "rst 0", "rst 8", "rst 38h"; ours is always two digits and h.
+    if (std::regex_match(t, m, std::regex("rst ([0-9a-f]+)h?"))) {
+        const unsigned v = unsigned(std::stoul(m[1], nullptr, t.back() == 'h' ? 16 : 10));
+        char rst[16];
+        std::snprintf(rst, sizeof rst, "rst %02xh", v);
+        return rst;
+    }
+    // Numbers: z80dasm writes a byte as 0NNh and a word as 0NNNNh; ours
+    // are $nn and $nnnn.
+    t = std::regex_replace(t, std::regex("\\b0([0-9a-f]{4})h\\b"), "$$$1");
+    t = std::regex_replace(t, std::regex("\\b0([0-9a-f]{2})h\\b"), "$$$1");
+    // Names: z80dasm calls the undocumented shift "sli" (ours "sll", as
+    // the table gives it) and ED 70 "in f,(c)" (ours "in 0,(c)").
+    t = std::regex_replace(t, std::regex("^sli "), "sll ");
+    if (t == "in f,(c)") t = "in 0,(c)";
+    return t;
+}
+
+// z80dasm's listing of `file` loaded at 0: address -> text and length.
+std::map<unsigned, listed> run_z80dasm(const std::string &file) {
+    const std::string cmd = "z80dasm -a -t -u -g 0 " + file + " >z80dasm.txt 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::map<unsigned, listed> out;
+    std::istringstream in(slurp("z80dasm.txt"));
+    // "\t<text>\t\t;<addr>\t<bytes> \t<characters>": the text runs to the
+    // first ';' (a defb may carry a comment after its own ';').
+    const std::regex line("\t([^;]*);(?:.*;)?([0-9a-f]{4})\t((?:[0-9a-f]{2} )+)\t.*");
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (!std::regex_match(l, m, line)) continue;
+        const unsigned addr = unsigned(std::stoul(m[2], nullptr, 16));
+        out[addr] = {z80dasm_text(m[1], addr), unsigned(m[3].length() / 3)};
+    }
+    return out;
+}
+
+// Compares `--disassemble 0 0 ...` of the machine in the working directory
+// with z80dasm over bank 0's first `size` bytes. Where both start an
+// instruction at the same address they must name it alike, unless ours is a
+// db line: there z80dasm names an undocumented form (the DD CB d op /
+// FD CB d op copies into a register, the ED duplicates of neg, retn, im
+// and nop) or groups the bytes into a defb of another length. After such a
+// line the two may start at different addresses until they meet again;
+// nowhere else. Returns the number of instructions compared.
+// Where z80dasm's view of an undocumented form differs from the table's:
+// DD/FD CB d op with a register operand (z80dasm "rlc (ix+d) & ld b,(ix+d)",
+// ours the # db form), the ED duplicates (z80dasm names some of them, ours
+// db $ed,op), a DD or FD before an opcode without an index form (z80dasm a
+// defb of two or three bytes, ours db $dd and the opcode on its own line)
+// and ED 63 / ED 6B (below).
+int compare_with_z80dasm(unsigned size) {
+    const auto r = run({"--dump-bank", "0", "bank0.bin", "--disassemble", "0", "0", "65536"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto bank = read_file("bank0.bin");
+    bank.resize(size);
+    write_file("image.bin", bank);
+    const auto theirs = run_z80dasm("image.bin");
+    EXPECT_GT(theirs.size(), size / 4);
+    int compared = 0, mismatches = 0;
+    bool apart_ok = false;
+    for (const std::string &l : lines(r.out)) {
+        const unsigned addr = unsigned(std::stoul(l.substr(0, 4), nullptr, 16));
+        if (addr >= size || (compared > 0 && addr == 0)) break;
+        const std::string ours = collapse_spaces(l.substr(5));
+        const bool ours_db = ours.rfind("db ", 0) == 0;
+        const auto t = theirs.find(addr);
+        if (t == theirs.end()) {
+            if (!apart_ok && mismatches++ < 20)
+                ADD_FAILURE() << "z80dasm has no instruction at " << l.substr(0, 4) << " (ours "
+                              << ours << ")";
+            apart_ok = apart_ok || ours_db;
+            continue;
+        }
+        const bool theirs_db = t->second.text.rfind("defb ", 0) == 0;
+        apart_ok = ours_db || theirs_db;
+        if (ours_db) continue;
+        // ED 63 and ED 6B, the Z80's second encodings of ld (nn),hl and
+        // ld hl,(nn), which the table names: z80dasm leaves them unnamed.
+        if (theirs_db && bank[addr] == 0xED && (bank[addr + 1] == 0x63 || bank[addr + 1] == 0x6B))
+            continue;
+        ++compared;
+        if (ours != t->second.text && mismatches++ < 20)
+            ADD_FAILURE() << l.substr(0, 4) << ": ours '" << ours << "', z80dasm's '"
+                          << t->second.text << "'";
+    }
+    EXPECT_EQ(mismatches, 0);
+    return compared;
+}
+
+bool have_z80dasm() { return std::system("command -v z80dasm >/dev/null 2>&1") == 0; }
+
+#define REQUIRE_Z80DASM()                                                                  \
+    do {                                                                                   \
+        if (!have_z80dasm())                                                               \
+            MISSING_TEST_DATA("z80dasm not installed (tools/setup.sh installs it): cannot " \
+                              "compare the disassembly with it");                         \
+    } while (0)
+
+TEST_F(Headless, DisassemblyOfThe48kRomAgreesWithZ80dasm) {
+    REQUIRE_48K_ROMS();
+    REQUIRE_Z80DASM();
+    copy_48k_roms();
+    // The ROM holds tables as well as code, so not every byte is an
+    // instruction start for both; most are.
+    EXPECT_GT(compare_with_z80dasm(0x4000), 5000);
+}
+
+// An image of every opcode form in slots of four bytes: each of the 252
+// one-byte opcodes, then CB, ED, DD and FD with each second byte, then
+// DD CB and FD CB with each fourth byte; operand bytes 0x85 and 0x12 (a
+// negative displacement, a backward jump), the rest of a slot 0 (nop).
+std::vector<uint8_t> every_opcode_image() {
+    std::vector<uint8_t> image;
+    auto slot = [&](std::vector<uint8_t> bytes) {
+        for (uint8_t operand : {0x85, 0x12}) bytes.push_back(operand);
+        bytes.resize(4, 0x00);
+        image.insert(image.end(), bytes.begin(), bytes.end());
+    };
+    for (int op = 0; op < 256; ++op)
+        if (op != 0xCB && op != 0xDD && op != 0xED && op != 0xFD) slot({uint8_t(op)});
+    for (uint8_t prefix : {0xCB, 0xED, 0xDD, 0xFD})
+        for (int op = 0; op < 256; ++op) slot({prefix, uint8_t(op)});
+    for (uint8_t prefix : {0xDD, 0xFD})
+        for (int op = 0; op < 256; ++op) {
+            const uint8_t bytes[] = {prefix, 0xCB, 0x85, uint8_t(op)};
+            image.insert(image.end(), std::begin(bytes), std::end(bytes));
+        }
+    image.resize(0x4000, 0x00);
+    return image;
+}
+
+TEST_F(Headless, DisassemblyOfEveryOpcodeFormAgreesWithZ80dasm) {
+    REQUIRE_Z80DASM();
+    // The image takes the place of the 48K ROM's two 8 KiB files.
+    const auto image = every_opcode_image();
+    write_file("lynx48-1.rom", {image.begin(), image.begin() + 0x2000});
+    write_file("lynx48-2.rom", {image.begin() + 0x2000, image.end()});
+    // Every named form: 252 + 256 CB + 62 ED + 2 x 93 DD/FD + 2 x 88
+    // DD CB/FD CB ones at least (plus the operand bytes decoded after them).
+    EXPECT_GT(compare_with_z80dasm(0x4000), 252 + 256 + 62 + 2 * 93 + 2 * 88);
 }
 
 } // namespace
