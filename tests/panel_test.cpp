@@ -8,6 +8,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,10 +19,15 @@
 #include "core/host.h"
 #include "core/keyboard.h"
 #include "core/machine.h"
+#include "core/disassembler.h"
+#include "core/view_texts.h"
 #include "core/views.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
+#include "gui/debug_views.h"
 #include "gui/panel.h"
+#include "memory/banks.h"
+#include "video/crtc.h"
 #include "gui/panel_widgets.h"
 #include "memory/romsets.h"
 #include "sound/sound.h"
@@ -657,7 +663,10 @@ TEST_F(Panel, FramesPumpThePanelOutsideFullScreen) {
     for (int i = 0; i < 5; ++i) run_frame();
     EXPECT_EQ(ran, 0);
     emu_display = display;
-    for (int i = 0; i < 50 && !ran; ++i) run_frame();
+    // The pump comes at most 200 times a second of host time: frames for up
+    // to a second, however fast they run.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!ran && std::chrono::steady_clock::now() < until) run_frame();
     EXPECT_EQ(ran, 1);
 }
 
@@ -686,6 +695,263 @@ TEST_F(Panel, RunAndListTypeTheirCommands) {
     cb_LIST(nullptr, nullptr);
     for (int i = 0; i < 20; ++i) run_frame();
     EXPECT_EQ(rows_with("50-8"), listed + 1) << screen_dump();
+}
+
+// ---- The debugging views ------------------------------------------------------
+
+// The lamps of one group, bit 0 first.
+struct lamp_set {
+    Fl_Group *group;
+    std::vector<Fl_Button *> lamps;
+    Fl_Box *value;
+};
+
+TEST_F(Panel, LampsFollowTheLatchesAndTheGroupsSwitchByHardware) {
+    const lamp_set vid4896{grpVidlites4896,
+                           {liteVID0_4896, liteVID1_4896, liteVID2_4896, liteVID3_4896,
+                            liteVID4_4896, liteVID5_4896, liteVID6_4896, liteVID7_4896},
+                           txtVIDlites_4896};
+    const lamp_set bank4896{grpBanklites4896,
+                            {liteBANK0_4896, liteBANK1_4896, liteBANK2_4896, liteBANK3_4896,
+                             liteBANK4_4896, liteBANK5_4896, liteBANK6_4896, liteBANK7_4896},
+                            txtBANKlites_4896};
+    const lamp_set vid128{grpVidlites128,
+                          {liteVID0_128, liteVID1_128, liteVID2_128, liteVID3_128, liteVID4_128,
+                           liteVID5_128, liteVID6_128, liteVID7_128},
+                          txtVIDlites_128};
+    const lamp_set bank128{grpBanklites128,
+                           {liteBANK0_128, liteBANK1_128, liteBANK2_128, liteBANK3_128,
+                            liteBANK4_128, liteBANK5_128, liteBANK6_128, liteBANK7_128},
+                           txtBANKlites_128};
+    struct latch_case {
+        int hw;
+        uint8_t video, bank;
+        const char *video_text, *bank_text;
+    };
+    const latch_case cases[] = {
+        {0, 0x00, 0xA0, "00", "a0"}, {1, 0x05, 0xFF, "5", "ff"}, {2, 0x81, 0x00, "81", "00"},
+        {2, 0xA0, 0x7E, "a0", "7e"}, {0, 0x7E, 0x01, "7e", "1"},
+    };
+    const int hw = hw_type;
+    const uint8_t video = video_latch, bank = bank_latch;
+    for (const latch_case &c : cases) {
+        SCOPED_TRACE("hw " + std::to_string(c.hw) + " video " + std::to_string(c.video));
+        hw_type = c.hw;
+        video_latch = c.video;
+        bank_latch = c.bank;
+        update_status();
+        const bool big = c.hw == 2;
+        EXPECT_EQ(bool(vid4896.group->visible()), !big);
+        EXPECT_EQ(bool(bank4896.group->visible()), !big);
+        EXPECT_EQ(bool(vid128.group->visible()), big);
+        EXPECT_EQ(bool(bank128.group->visible()), big);
+        const lamp_set &v = big ? vid128 : vid4896, &b = big ? bank128 : bank4896;
+        for (int bit = 0; bit < 8; ++bit) {
+            EXPECT_EQ(v.lamps[bit]->color(), c.video >> bit & 1 ? Fl_Color(0xff000000) : FL_BLACK)
+                << "video bit " << bit;
+            EXPECT_EQ(b.lamps[bit]->color(), c.bank >> bit & 1 ? Fl_Color(0xff000000) : FL_BLACK)
+                << "bank bit " << bit;
+        }
+        EXPECT_STREQ(v.value->label(), c.video_text);
+        EXPECT_STREQ(b.value->label(), c.bank_text);
+    }
+    // Each box keeps pointing at its own buffer: the texts stay apart.
+    EXPECT_NE(vid128.value->label(), bank128.value->label());
+    EXPECT_NE(vid4896.value->label(), vid128.value->label());
+    hw_type = hw;
+    video_latch = video;
+    bank_latch = bank;
+    update_status();
+}
+
+TEST_F(Panel, StatusTextsComeFromTheMachineAndTheListingOnlyWhenWide) {
+    update_status();
+    char line[STATUS_LINE_SIZE], line2[STATUS_LINE_SIZE];
+    get_statusregs(line);
+    EXPECT_STREQ(txtoStatusregs->value(), line);
+    EXPECT_EQ(std::string(line).substr(0, 3), "PC:");
+    get_statusstack(line);
+    EXPECT_STREQ(txtoStatusStack->value(), line);
+    query_6845(line, line2);
+    EXPECT_STREQ(txtoStatus68451->value(), line);
+    EXPECT_STREQ(txtoStatus68452->value(), line2);
+    EXPECT_NE(std::string(txtoPort84->value()), "");
+    char listing[LISTING_TEXT_SIZE];
+    disassemble(listing, 0, disas_bank);
+    EXPECT_STREQ(txtoDisas->value(), listing);
+    // Never written by a refresh.
+    EXPECT_STREQ(txtoScanline->value(), "");
+    EXPECT_STREQ(txtoStatusSound->value(), "");
+
+    show_disas = 0;
+    txtoDisas->value("left alone");
+    update_status();
+    EXPECT_STREQ(txtoDisas->value(), "left alone");
+    show_disas = 1;
+    update_status();
+    EXPECT_STRNE(txtoDisas->value(), "left alone");
+}
+
+TEST_F(Panel, StatusMoreNarrowsAndWidensTheWindowOnly) {
+    ASSERT_EQ(statuswind->w(), 610);
+    ASSERT_EQ(show_disas, 1);
+    const int h = statuswind->h();
+    for (int width : {469, 609}) {
+        cb_butStatusMore1(butStatusMore1, nullptr);
+        EXPECT_EQ(statuswind->w(), width);
+        EXPECT_EQ(statuswind->h(), h);
+        EXPECT_EQ(show_disas, width == 469 ? 0 : 1);
+        // The widgets keep their places: the narrow window cuts the listing off.
+        EXPECT_EQ(txtoDisas->x(), 470);
+        EXPECT_EQ(txtoDisas->w(), 140);
+        EXPECT_EQ(butStatusMore1->x(), 435);
+    }
+    statuswind->size(610, h);
+}
+
+TEST_F(Panel, DisassemblyBankButtonsStayWithinTheBanks) {
+    ASSERT_EQ(disas_bank, 0);
+    cb_butDisasMinus(butDisasMinus, nullptr);
+    EXPECT_EQ(disas_bank, 0);
+    EXPECT_STREQ(txtoDisasBank->value(), "0");
+    for (int step = 1; step <= 5; ++step) {
+        cb_butDisasPlus(butDisasPlus, nullptr);
+        EXPECT_EQ(disas_bank, std::min(step, 4));
+        EXPECT_EQ(std::string(txtoDisasBank->value()), std::to_string(std::min(step, 4)));
+    }
+    cb_butDisasMinus(butDisasMinus, nullptr);
+    EXPECT_EQ(disas_bank, 3);
+    // The listing reads the bank chosen.
+    update_status();
+    char listing[LISTING_TEXT_SIZE];
+    disassemble(listing, 0, 3);
+    EXPECT_STREQ(txtoDisas->value(), listing);
+    while (disas_bank > 0) cb_butDisasMinus(butDisasMinus, nullptr);
+}
+
+TEST_F(Panel, MemoryScannerButtonsAndSliderMoveTheStart) {
+    ASSERT_EQ(memscan_start, 0u);
+    cb_butMemScanStartMinus(butMemScanStartMinus, nullptr);
+    EXPECT_EQ(memscan_start, 0xFF00u);
+    cb_butMemScanStartPlus(butMemScanStartPlus, nullptr);
+    EXPECT_EQ(memscan_start, 0x0000u);
+    cb_butMemScanStartPlus(butMemScanStartPlus, nullptr);
+    EXPECT_EQ(memscan_start, 0x0100u);
+    EXPECT_DOUBLE_EQ(sldMemScanPosit->value(), 65280) << "the buttons moved the slider";
+
+    struct slider_case {
+        double value;
+        unsigned start;
+    };
+    // The slider's value is cut to a whole number first (its step of 8 gives
+    // whole numbers anyway).
+    for (const slider_case c : {slider_case{65280, 0}, {0, 0xFF00}, {65280 - 0xFE08, 0xFE08},
+                                {1000.5, 64280}}) {
+        sldMemScanPosit->value(c.value);
+        cb_sldMemScanPosit(sldMemScanPosit, nullptr);
+        EXPECT_EQ(memscan_start, c.start) << c.value;
+    }
+    // 0xFE08 with the slider, then "+": the 31st line is FFF8, the 32nd 0000.
+    sldMemScanPosit->value(65280 - 0xFE08);
+    cb_sldMemScanPosit(sldMemScanPosit, nullptr);
+    cb_butMemScanStartPlus(butMemScanStartPlus, nullptr);
+    EXPECT_EQ(memscan_start, 0xFF08u);
+    update_memscan();
+    const std::string hex = txtoMemScan->value();
+    EXPECT_NE(hex.find("\nFFF8 - "), std::string::npos);
+    EXPECT_EQ(hex.find("\nFFF8 - ") + 7 + 24 + 1, hex.find("\n0000 - "));
+
+    for (unsigned want : {1u, 2u, 3u, 4u, 0u, 1u}) {
+        cb_butMemScanBank(butMemScanBank, nullptr);
+        EXPECT_EQ(memscan_bno, want);
+        EXPECT_EQ(std::string(txtoMemScanBank->value()), std::to_string(want));
+    }
+    // The view shows the bank and start chosen, as the core's texts say.
+    bank1[0xFF08] = 'L';
+    update_memscan();
+    std::string want_hex, want_chars;
+    memscan_texts(1, 0xFF08, &want_hex, &want_chars);
+    EXPECT_EQ(std::string(txtoMemScan->value()), want_hex);
+    EXPECT_EQ(std::string(txtoMemScanAsc->value()), want_chars);
+    EXPECT_EQ(want_chars[1], 'L');
+
+    sldMemScanPosit->value(65280);
+    set_memscan_start(0);
+    set_memscan_bno(0);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(Panel, SystemVariablesShowTheCoreColumns) {
+    update_sysvar();
+    std::string first, second;
+    sysvar_texts(&first, &second);
+    EXPECT_EQ(std::string(txtoSysvar1->value()), first);
+    EXPECT_EQ(std::string(txtoSysvar2->value()), second);
+}
+
+// The refresh limit over a second of host time.
+int refreshes(const std::vector<int64_t> &times_ns, int64_t period) {
+    int64_t next = 0;
+    int n = 0;
+    for (int64_t t : times_ns) n += refresh_due(t, &next, period);
+    return n;
+}
+
+TEST_F(Panel, ViewsAreRefreshedAtMost60TimesASecondButEveryFrameAt100Percent) {
+    const int64_t start = 5'000'000'000; // a host clock already running
+    std::vector<int64_t> fast; // 32000 %: about 15,000 frames a second
+    for (int i = 0; i < 15000; ++i) fast.push_back(start + int64_t(i) * 1'000'000'000 / 15000);
+    const int n = refreshes(fast, VIEWS_PERIOD_NS);
+    EXPECT_GE(n, 59);
+    EXPECT_LE(n, 64);
+    EXPECT_LE(refreshes(fast, PUMP_PERIOD_NS), 204);
+
+    // 100 %: 50 frames a second, paced unevenly (15 to 25 ms apart).
+    std::vector<int64_t> paced;
+    int64_t t = start;
+    for (int i = 0; i < 500; ++i) {
+        t += (i % 3 == 0 ? 15 : i % 3 == 1 ? 25 : 20) * 1'000'000;
+        paced.push_back(t);
+    }
+    EXPECT_EQ(refreshes(paced, VIEWS_PERIOD_NS), 500);
+    EXPECT_EQ(refreshes(paced, PUMP_PERIOD_NS), 500);
+}
+
+TEST_F(Panel, FramesRefreshOnlyTheViewsThatAreOpen) {
+    set_show_sysvars(0);
+    set_show_status(0);
+    wndMemScan->hide();
+    txtoSysvar1->value("");
+    txtoStatusregs->value("");
+    txtoMemScan->value("");
+    const auto second_later = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < second_later) run_frame();
+    EXPECT_STREQ(txtoSysvar1->value(), "");
+    EXPECT_STREQ(txtoStatusregs->value(), "");
+    EXPECT_STREQ(txtoMemScan->value(), "");
+
+    set_show_sysvars(1);
+    set_show_status(1);
+    wndMemScan->show();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until &&
+           (!*txtoSysvar1->value() || !*txtoStatusregs->value() || !*txtoMemScan->value()))
+        run_frame();
+    EXPECT_STRNE(txtoSysvar1->value(), "");
+    EXPECT_STRNE(txtoStatusregs->value(), "");
+    EXPECT_STRNE(txtoMemScan->value(), "");
+
+    // Not in full screen.
+    txtoSysvar1->value("");
+    const int display = emu_display;
+    emu_display = 3;
+    const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < later) run_frame();
+    emu_display = display;
+    EXPECT_STREQ(txtoSysvar1->value(), "");
+    set_show_sysvars(0);
+    set_show_status(0);
+    wndMemScan->hide();
 }
 
 } // namespace
