@@ -17,6 +17,7 @@
 #include "desktop_fixture.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
+#include "memory/banks.h"
 #include "sound/sound.h"
 #include "work_dir.h"
 
@@ -38,10 +39,15 @@ constexpr spot step_button = {97, 362};
 constexpr spot start_button = {162, 347};
 constexpr spot exit_button = {270, 375};
 
-// xdotool's words for a click at `s` in window `win` (then `more`).
+// xdotool's words for a click at `s` in window `win` (then `more`). The
+// pointer first goes one pixel aside: xdotool's --sync waits for the pointer
+// to leave where it stands, which takes it many seconds when it already
+// stands on the spot (the same control clicked twice).
 std::string click_at(Window win, spot s, const std::string &more = "") {
-    return "xdotool mousemove --sync --window " + std::to_string(win) + " " + std::to_string(s.x) +
-           " " + std::to_string(s.y) + " click 1" + more;
+    const std::string w = std::to_string(win);
+    return "xdotool mousemove --window " + w + " " + std::to_string(s.x + 1) + " " +
+           std::to_string(s.y + 1) + " mousemove --sync --window " + w + " " +
+           std::to_string(s.x) + " " + std::to_string(s.y) + " click 1" + more;
 }
 
 std::vector<std::string> alerts;
@@ -171,6 +177,109 @@ TEST_F(PanelClicks, StatusDisplayCheckOpensTheStatusWindowAndIsSaved) {
     click(status_check);
     EXPECT_EQ(show_status, 0);
     EXPECT_TRUE(run_until([] { return !window_shown("VELT Status"); }));
+}
+
+// The status window's texts while the machine runs and while it stands.
+TEST_F(PanelClicks, StatusRegistersChangeWhileRunningAndStandWhileStopped) {
+    click(status_check);
+    ASSERT_TRUE(run_until([] { return window_shown("VELT Status"); }));
+    run_for_ms(100);
+    const std::string running = txtoStatusregs->value();
+    EXPECT_EQ(running.substr(0, 3), "PC:") << running;
+    run_for_ms(200);
+    EXPECT_NE(txtoStatusregs->value(), running) << "the registers stood still";
+
+    click(stop_button);
+    ASSERT_EQ(run_emu, 0);
+    // A stopped CPU still takes the frame interrupts: keep them out.
+    z80_set_reg(Z80_REG_IFF1, 0);
+    z80_set_reg(Z80_REG_IFF2, 0);
+    run_for_ms(100);
+    const std::string stopped = txtoStatusregs->value(), stack = txtoStatusStack->value();
+    run_for_ms(300);
+    EXPECT_EQ(txtoStatusregs->value(), stopped);
+    EXPECT_EQ(txtoStatusStack->value(), stack);
+}
+
+// The listing's line marked "->" and the line after it.
+struct marked_lines {
+    std::string marked, next;
+};
+marked_lines marked_in(const std::string &listing) {
+    marked_lines m;
+    const size_t at = listing.find("->");
+    if (at == std::string::npos) return m;
+    const size_t end = listing.find('\n', at);
+    m.marked = listing.substr(at, end - at);
+    const size_t next_end = listing.find('\n', end + 1);
+    if (end != std::string::npos) m.next = listing.substr(end + 1, next_end - end - 1);
+    return m;
+}
+
+TEST_F(PanelClicks, SingleStepMovesTheMarkToTheNextInstructionOfTheListing) {
+    click(status_check);
+    ASSERT_TRUE(run_until([] { return window_shown("VELT Status"); }));
+    click(stop_button);
+    ASSERT_EQ(run_emu, 0);
+    z80_set_reg(Z80_REG_IFF1, 0);
+    z80_set_reg(Z80_REG_IFF2, 0);
+    // The ROM's start: di; ld a,$20; out ($80),a - straight on, no jump.
+    z80_set_reg(Z80_REG_PC, 0x0000);
+    run_for_ms(100);
+    marked_lines before = marked_in(txtoDisas->value());
+    ASSERT_EQ(before.marked, "->   0\tdi") << txtoDisas->value();
+    for (uint16_t pc : {0x0001, 0x0003}) {
+        ASSERT_FALSE(before.next.empty());
+        click(step_button);
+        run_for_ms(100);
+        EXPECT_EQ(z80_get_reg(Z80_REG_PC), pc);
+        const marked_lines after = marked_in(txtoDisas->value());
+        EXPECT_EQ(after.marked, "->" + before.next) << txtoDisas->value();
+        before = after;
+    }
+    EXPECT_EQ(before.marked, "->   3\tout    ($80),a");
+}
+
+// The memory map window as the X server shows it: a grey pixel per byte of
+// the bank, where no button lies over the picture.
+TEST_F(PanelClicks, MemoryMapPixelsAreTheBanksBytes) {
+    for (unsigned a = 0; a < 65536; ++a) bank4[a] = uint8_t(a * 37 + (a >> 7));
+    set_memmap_bankno(4);
+    set_show_memmap(1);
+    ASSERT_TRUE(run_until([] { return window_shown("Bank 4"); }));
+    auto covered = [](int x, int y) {
+        if (y >= 5 && y < 30 && x >= 20 && x < 70) return true; // "-" and "+"
+        for (int k = 1; k <= 7; ++k)
+            if (x >= 5 && x < 45 && y >= 64 * k && y < 64 * k + 20) return true; // markers
+        return false;
+    };
+    auto compare = [&] {
+        show_now();
+        const screenshot shot = grab_window(fl_xid(window2));
+        if (shot.w != 128 || shot.h != 512) return std::string("window grabbed as ") +
+                                                std::to_string(shot.w) + " x " +
+                                                std::to_string(shot.h);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 128; ++x) {
+                if (covered(x, y)) continue;
+                const uint32_t g = bank4[y * 128 + x];
+                if (shot.at(x, y) != (g << 16 | g << 8 | g)) {
+                    if (!wrong++)
+                        first = "first at " + std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+        return wrong ? std::to_string(wrong) + " pixels differ, " + first : std::string();
+    };
+    run_for_ms(200);
+    EXPECT_EQ(compare(), "");
+    // The picture follows the memory from frame to frame.
+    for (unsigned a = 0; a < 65536; ++a) bank4[a] = uint8_t(255 - a % 251);
+    run_for_ms(200);
+    EXPECT_EQ(compare(), "");
+    set_show_memmap(0);
+    set_memmap_bankno(0);
 }
 
 TEST_F(PanelClicks, ExitEndsTheLoop) {
