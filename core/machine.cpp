@@ -44,16 +44,82 @@ bool sound_slice = false;
 uint32_t sound_slice_taken = 0;
 
 // Run a slice of the CPU and count its T-states for the sound and the
-// machine's clock.
-void run_sound_slice(long cycles) {
+// machine's clock; returns them.
+long run_sound_slice(long cycles) {
     sound_slice = true;
     sound_slice_taken = 0;
     const uint32_t t = uint32_t(z80_emulate(int(cycles)));
     sound_slice = false;
     sound_cycles += t - sound_slice_taken;
     sound_clock += t;
+    return long(t);
+}
+
+// Where the pass in progress stands. A pass is normally run whole; a
+// breakpoint can stop the CPU in the middle of one of its slices, and the
+// next scanline_pass goes on from there, so every slice still gets exactly
+// its T-states.
+enum pass_phase {
+    PHASE_START,      // poll an event, begin the line
+    PHASE_LINEBLANK,  // the line-blank slice
+    PHASE_HALF1,      // the two halves of the displayed line
+    PHASE_HALF2,
+    PHASE_DRAW,       // draw the line; at the frame's end, the frame-end work
+    PHASE_FRAME_SLICE // the end-of-frame slice
+};
+pass_phase phase = PHASE_START;
+long phase_done = 0; // T-states of the slice in progress run so far
+
+long phase_budget(pass_phase p) {
+    switch (p) {
+    case PHASE_LINEBLANK: return emu_cycles_lineblank;
+    case PHASE_HALF1:
+    case PHASE_HALF2: return emu_cycles_scanline / 2;
+    default: return emu_cycles;
+    }
+}
+
+bool pc_at_breakpoint() { return pc_breakpoint >= 0 && z80_get_reg(Z80_REG_PC) == pc_breakpoint; }
+
+// The rest of the slice of the current phase. Without a breakpoint it is one
+// z80_emulate for what is left; with one, the same instructions one at a
+// time (until the budget has passed, or a line-blank wait cuts the slice
+// short as z80_stop_emulating would), stopping after the instruction that
+// reaches it. Returns true when it stopped there (breakpoint_hit is set).
+bool run_phase_slice() {
+    const long budget = phase_budget(phase);
+    if (pc_breakpoint < 0) {
+        run_sound_slice(budget - phase_done);
+        phase_done = budget;
+        return false;
+    }
+    while (phase_done < budget) {
+        const uint8_t waited = Line_Blank;
+        phase_done += run_sound_slice(1);
+        if (!waited && Line_Blank) phase_done = budget;
+        if (pc_at_breakpoint()) {
+            breakpoint_hit = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The frame-end work before the end-of-frame slice: key rate, keyboard
+// scan, views and panel, the frame interrupt.
+void frame_end_work() {
+    update_keyrate();
+    CheckKeys();
+    scanline = 0;
+    host_frame_views();
+    // The frame interrupt: a pulse that meets disabled interrupts is lost.
+    z80_raise_IRQ(0xFF);
+    z80_lower_IRQ();
 }
 } // namespace
+
+long pc_breakpoint = -1;
+int breakpoint_hit = 0;
 
 uint32_t take_sound_cycles() {
     uint32_t d = sound_cycles;
@@ -162,43 +228,77 @@ void reset_emu() { initialise_Lynx(); }
 void quit_emu() { finish_emu = 1; }
 float get_velt_rev() { return 1.32f; }
 
-void frame_end() {
-    update_keyrate();
-    CheckKeys();
-    scanline = 0;
-    host_frame_views();
-    // The frame interrupt: a pulse that meets disabled interrupts is lost.
-    z80_raise_IRQ(0xFF);
-    z80_lower_IRQ();
-    if (run_emu)
-        run_sound_slice(emu_cycles);
-    else
-        sound_clock += uint64_t(emu_cycles);
-}
-
 int scanline_pass() {
-    host_poll_event();
-    if (run_emu) {
-        Line_Blank = 0;
-        run_sound_slice(emu_cycles_lineblank);
-        run_sound_slice(emu_cycles_scanline / 2);
-        run_sound_slice(emu_cycles_scanline / 2);
-    } else {
-        if (ss_emu) {
-            z80_emulate(1);
-            ss_emu = 0;
+    for (;;) {
+        switch (phase) {
+        case PHASE_START:
+            host_poll_event();
+            if (run_emu) {
+                Line_Blank = 0;
+                phase = PHASE_LINEBLANK;
+                phase_done = 0;
+            } else {
+                if (ss_emu) {
+                    z80_emulate(1);
+                    ss_emu = 0;
+                }
+                sound_clock += uint64_t(emu_cycles_lineblank + 2 * (emu_cycles_scanline / 2));
+                phase = PHASE_DRAW;
+            }
+            break;
+        case PHASE_LINEBLANK:
+        case PHASE_HALF1:
+        case PHASE_HALF2: {
+            const bool stopped = run_phase_slice();
+            if (phase_done >= phase_budget(phase)) {
+                phase = pass_phase(phase + 1);
+                phase_done = 0;
+            }
+            if (stopped) return 1;
+            break;
         }
-        sound_clock += uint64_t(emu_cycles_lineblank + 2 * (emu_cycles_scanline / 2));
+        case PHASE_DRAW: {
+            const int line = scanline++;
+            if (draw_scanline(line)) {
+                phase = PHASE_START;
+                return 1;
+            }
+            frame_end_work();
+            if (!run_emu) {
+                sound_clock += uint64_t(emu_cycles);
+                phase = PHASE_START;
+                return 0;
+            }
+            phase = PHASE_FRAME_SLICE;
+            phase_done = 0;
+            // A frame interrupt taken has moved the PC to its handler.
+            if (pc_at_breakpoint()) {
+                breakpoint_hit = 1;
+                return 1;
+            }
+            break;
+        }
+        case PHASE_FRAME_SLICE:
+            run_phase_slice();
+            if (phase_done < phase_budget(phase)) return 1; // stopped in the slice
+            phase = PHASE_START;
+            return 0;
+        }
     }
-    const int line = scanline++;
-    if (draw_scanline(line)) return 1;
-    frame_end();
-    return 0;
 }
 
 void run_frame() {
     while (scanline_pass()) {
     }
+}
+
+int run_until_pc(uint16_t target, long frames) {
+    pc_breakpoint = target;
+    breakpoint_hit = 0;
+    for (long done = 0; done < frames && !breakpoint_hit;)
+        if (!scanline_pass()) ++done;
+    pc_breakpoint = -1;
+    return breakpoint_hit;
 }
 
 void load_romsets() {

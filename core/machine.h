@@ -81,16 +81,27 @@ void quit_emu();
 float get_velt_rev();
 
 // One scanline pass (poll one host event, run the line's CPU slices, draw
-// the line). Returns 1 while the frame goes on; 0 after the frame has ended
-// and the frame-end work has been done.
+// the line; after the frame's last line the frame-end work: key rate,
+// keyboard scan, views and panel, the frame interrupt, the end-of-frame
+// slice). Returns 1 while the frame goes on; 0 after the frame has ended.
+// A breakpoint reached stops the pass after that instruction (returning 1
+// unless the frame ended with it); the next call goes on from there.
 int scanline_pass();
-
-// The frame-end work: key rate, keyboard scan, views and panel, the frame
-// interrupt, the end-of-frame CPU slice.
-void frame_end();
 
 // Scanline passes until one frame has ended.
 void run_frame();
+
+// A breakpoint: while it is 0 to 0xFFFF the CPU runs its slices one
+// instruction at a time (the very instructions, with the same T-states) and
+// the pass stops at the instruction boundary where the PC equals it, or when
+// a frame interrupt takes the PC there; breakpoint_hit is then set. -1: none.
+extern long pc_breakpoint;
+extern int breakpoint_hit;
+
+// Run the machine until the PC is `target` at an instruction boundary
+// (returns 1; the machine stands there, in the middle of its pass) or until
+// `frames` frames have ended (returns 0).
+int run_until_pc(uint16_t target, long frames);
 
 // The ROM-set table: defaults, then VELTROM.CFG (written from the defaults
 // when missing and read back).

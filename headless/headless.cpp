@@ -203,98 +203,6 @@ void print_disassembly(int bank, unsigned addr, long lines) {
     std::fflush(stdout);
 }
 
-// --until-pc runs the machine in the scanline passes and frame ends of
-// run_frame (core/machine.cpp), step for step, but gives the CPU its slices
-// one instruction at a time, so that it can stop at the instruction boundary
-// where the PC reaches the address. The machine's timing stays exact: each
-// slice runs the very instructions that z80_emulate(budget) runs there (until
-// the budget's T-states have passed, or until a line-blank wait, which sets
-// Line_Blank, cuts the slice short), and their T-states count for the sound
-// and the machine's clock as they do there. A pass stopped in the middle is
-// finished before any later action runs the machine, so every frame keeps
-// its T-states.
-enum pass_phase { PASS_NONE, PASS_LINEBLANK, PASS_HALF1, PASS_HALF2, PASS_DRAW, PASS_FRAME_SLICE };
-pass_phase phase = PASS_NONE; // where the pass in progress stands
-long phase_done = 0;          // T-states of the current slice run so far
-
-long phase_budget(pass_phase p) {
-    switch (p) {
-    case PASS_LINEBLANK: return emu_cycles_lineblank;
-    case PASS_HALF1:
-    case PASS_HALF2: return emu_cycles_scanline / 2;
-    default: return emu_cycles;
-    }
-}
-
-// Runs the machine on until the PC is `target` after an instruction (true),
-// or at most `frames` frame ends have passed (false). target < 0: only the
-// pass in progress is finished.
-bool run_passes(long target, long frames) {
-    long frames_done = 0;
-    for (;;) {
-        switch (phase) {
-        case PASS_NONE:
-            if (target < 0 || frames_done >= frames) return false;
-            if (!run_emu) {
-                // A stopped CPU runs no slices: the ordinary pass.
-                if (!scanline_pass()) ++frames_done;
-                if (z80_get_reg(Z80_REG_PC) == target) return true;
-                break;
-            }
-            host_poll_event();
-            Line_Blank = 0;
-            phase = PASS_LINEBLANK;
-            phase_done = 0;
-            break;
-        case PASS_DRAW: {
-            const int line = scanline++;
-            if (draw_scanline(line)) {
-                phase = PASS_NONE;
-                break;
-            }
-            // frame_end up to its end-of-frame slice.
-            update_keyrate();
-            CheckKeys();
-            scanline = 0;
-            host_frame_views();
-            z80_raise_IRQ(0xFF);
-            z80_lower_IRQ();
-            phase = PASS_FRAME_SLICE;
-            phase_done = 0;
-            // A taken interrupt has moved the PC to its handler.
-            if (target >= 0 && z80_get_reg(Z80_REG_PC) == target) return true;
-            break;
-        }
-        default: {
-            const long budget = phase_budget(phase);
-            bool reached = false;
-            while (phase_done < budget && !reached) {
-                const uint8_t line_blank = Line_Blank;
-                const int t = z80_emulate(1);
-                sound_cycles += uint32_t(t);
-                sound_clock += uint64_t(t);
-                phase_done += t;
-                if (!line_blank && Line_Blank) phase_done = budget;
-                reached = target >= 0 && z80_get_reg(Z80_REG_PC) == target;
-            }
-            if (phase_done >= budget) {
-                if (phase == PASS_FRAME_SLICE) {
-                    phase = PASS_NONE;
-                    ++frames_done;
-                } else {
-                    phase = pass_phase(phase + 1);
-                }
-                phase_done = 0;
-            }
-            if (reached) return true;
-            break;
-        }
-        }
-    }
-}
-
-void finish_pass() { run_passes(-1, 0); }
-
 // The memory scanner's lines as the panel's two boxes show them side by
 // side: each hexadecimal line, a space, then its characters.
 void print_memscan(int bank, unsigned start) {
@@ -336,10 +244,6 @@ int main(int argc, char **argv) {
 
     for (size_t i = first; i < actions.size(); ++i) {
         const action &a = actions[i];
-        // Actions that run the machine begin at a pass boundary.
-        if (a.name == "--machine" || a.name == "--speed" || a.name == "--frames" ||
-            a.name == "--type")
-            finish_pass();
         if (a.name == "--machine") {
             if (!set_machine(int(a.number))) return 1;
         } else if (a.name == "--speed") {
@@ -380,7 +284,7 @@ int main(int argc, char **argv) {
         } else if (a.name == "--memmap") {
             if (!write_grey_png(a.text.c_str(), bank_ptr(int(a.number)), 128, 512)) return 1;
         } else if (a.name == "--until-pc") {
-            if (!run_passes(a.number, a.number2)) {
+            if (!run_until_pc(uint16_t(a.number), a.number2)) {
                 std::fprintf(stderr,
                              "rudurar-headless: --until-pc: the PC did not reach %04lX within "
                              "%ld frames (it is at %04X)\n",
