@@ -52,6 +52,8 @@ void host_show_view(int view, int shown);
 void update_gui_sound(int on);
 // The memory map window shows bank `bank`: its title becomes "Bank <bank>".
 void update_gui_memmap_bank(int bank);
+// Show the memory scanner's bank number in its window.
+void update_gui_memscan_bank(int bank);
 // Show the keyboard mode (enum key_mode_kind, core/keyboard.h) in the
 // panel's choice.
 void update_gui_key_mode(int mode);

@@ -30,7 +30,6 @@ void set_memmap_bankno(int n) {
 
 unsigned memscan_start = 0;
 unsigned memscan_bno = 0;
-void (*memscan_bank_shown)(int bank) = nullptr;
 
 void set_memscan_start(int start) {
     if (!setting_in_range("Memory scanner start", start, 0xFFFF)) return;
@@ -41,6 +40,6 @@ void set_memscan_start(int start) {
 void set_memscan_bno(int n) {
     if (!setting_in_range("Memory scanner bank", n, 4)) return;
     memscan_bno = unsigned(n);
-    if (memscan_bank_shown) memscan_bank_shown(n);
+    update_gui_memscan_bank(n);
     saveconfigfile();
 }

@@ -32,8 +32,6 @@ extern unsigned memscan_bno;
 // The memory scanner starts at `start` (0 to 0xFFFF; others are refused
 // with a message and change nothing). Saves the settings.
 void set_memscan_start(int start);
-// The memory scanner shows bank n (0 to 4; others refused likewise); the
-// panel shows the number (memscan_bank_shown). Saves the settings.
+// The memory scanner shows bank n (0 to 4; others refused likewise), and
+// the panel shows the number. Saves the settings.
 void set_memscan_bno(int n);
-// How the panel shows the scanner's bank number; null without a panel.
-extern void (*memscan_bank_shown)(int bank);

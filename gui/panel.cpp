@@ -131,11 +131,6 @@ void init_gui() {
     fl_message_title_default("Alert");
     // File dialogs: the desktop's own chooser where there is one.
     Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
-    memscan_bank_shown = [](int bank) {
-        char text[12];
-        std::snprintf(text, sizeof text, "%d", bank);
-        txtoMemScanBank->value(text);
-    };
     if (first) {
         make_memmap_window();
         make_tape_monitor_window();
@@ -236,6 +231,12 @@ void update_gui_memmap_bank(int bank) {
     char title[16];
     std::snprintf(title, sizeof title, "Bank %d", bank);
     window2->copy_label(title); // the window keeps its own copy
+}
+
+void update_gui_memscan_bank(int bank) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", bank);
+    txtoMemScanBank->value(text);
 }
 
 void update_gui_key_mode(int mode) {

@@ -19,6 +19,7 @@ void update_gui_display(int) {}
 void host_show_view(int, int) {}
 void update_gui_sound(int) {}
 void update_gui_memmap_bank(int) {}
+void update_gui_memscan_bank(int) {}
 void update_gui_key_mode(int) {}
 void host_exit(int status) {
     std::fflush(stdout);

@@ -27,6 +27,7 @@ void tap_key(host_key k) {
 size_t pending_input() { return input.size(); }
 int polls, frames_presented, rows_updated, views_refreshed;
 int gui_mtype = -1, gui_speed = -1, gui_display = -1, gui_sound = -1, gui_memmap_bank = -1,
+    gui_memscan_bank = -1,
     gui_key_mode = -1;
 int gui_view_shown[3] = {-1, -1, -1};
 std::vector<video_mode> video_modes;
@@ -37,7 +38,8 @@ void reset() {
     input.clear();
     clear_host_keyboard();
     polls = frames_presented = rows_updated = views_refreshed = 0;
-    gui_mtype = gui_speed = gui_display = gui_sound = gui_memmap_bank = gui_key_mode = -1;
+    gui_mtype = gui_speed = gui_display = gui_sound = gui_memmap_bank = gui_memscan_bank =
+        gui_key_mode = -1;
     for (int &v : gui_view_shown) v = -1;
     video_modes.clear();
     refuse_video_mode = false;
@@ -72,5 +74,6 @@ void update_gui_display(int mode) { gui_display = mode; }
 void host_show_view(int view, int shown) { gui_view_shown[view] = shown; }
 void update_gui_sound(int on) { gui_sound = on; }
 void update_gui_memmap_bank(int bank) { gui_memmap_bank = bank; }
+void update_gui_memscan_bank(int bank) { gui_memscan_bank = bank; }
 void update_gui_key_mode(int mode) { gui_key_mode = mode; }
 void host_exit(int status) { throw exit_called{status}; }

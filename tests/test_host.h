@@ -23,7 +23,8 @@ void tap_key(host_key k);
 size_t pending_input();
 // Counts of the host calls.
 extern int polls, frames_presented, rows_updated, views_refreshed;
-extern int gui_mtype, gui_speed, gui_display, gui_sound, gui_memmap_bank, gui_key_mode;
+extern int gui_mtype, gui_speed, gui_display, gui_sound, gui_memmap_bank, gui_memscan_bank,
+    gui_key_mode;
 // What host_show_view was last told for each view (-1: nothing yet).
 extern int gui_view_shown[3];
 

@@ -176,11 +176,6 @@ TEST_F(MemScanText, ABankOutsideTheFiveReadsAsZeros) {
 // The scanner's setters: each saves the settings; a value out of range is
 // refused with a message and changes nothing, the settings file included.
 TEST_F(Lynx48Test, MemoryScannerSettersSaveAndRefuseOutOfRange) {
-    std::vector<int> shown;
-    static std::vector<int> *record;
-    record = &shown;
-    memscan_bank_shown = [](int bank) { record->push_back(bank); };
-
     // A program without a panel keeps the settings file shut; the
     // desktop's setters write it.
     const int enabled = settings_file_enabled;
@@ -192,7 +187,7 @@ TEST_F(Lynx48Test, MemoryScannerSettersSaveAndRefuseOutOfRange) {
     std::remove("VELTCONF.CFG");
     set_memscan_bno(3);
     EXPECT_EQ(memscan_bno, 3u);
-    EXPECT_EQ(shown, std::vector<int>{3});
+    EXPECT_EQ(test_host::gui_memscan_bank, 3);
     const std::string saved = file_text("VELTCONF.CFG");
     EXPECT_FALSE(saved.empty());
     EXPECT_TRUE(test_host::errors.empty());
@@ -202,14 +197,13 @@ TEST_F(Lynx48Test, MemoryScannerSettersSaveAndRefuseOutOfRange) {
     set_memscan_bno(5);
     EXPECT_EQ(memscan_start, 0xFF00u);
     EXPECT_EQ(memscan_bno, 3u);
-    EXPECT_EQ(shown, std::vector<int>{3});
+    EXPECT_EQ(test_host::gui_memscan_bank, 3); // the refused bank is not shown
     EXPECT_EQ(file_text("VELTCONF.CFG"), saved);
     EXPECT_EQ(test_host::errors,
               (std::vector<std::string>{
                   ":( Memory scanner start 65536 is out of range (0 to 65535)",
                   ":( Memory scanner start -1 is out of range (0 to 65535)",
                   ":( Memory scanner bank 5 is out of range (0 to 4)"}));
-    memscan_bank_shown = nullptr;
     set_memscan_start(0);
     set_memscan_bno(0);
     settings_file_enabled = enabled;
