@@ -204,9 +204,10 @@ bool refresh_due(int64_t now_ns, int64_t *next_ns, int64_t period_ns) {
 
 void frame_views() {
     if (emu_display == 3) return; // full screen: the panel waits for F8
-    // At 100 % a frame lasts 20 ms and both are due at every frame; far
-    // above it (15,000 frames a second) they would cost more than the
-    // machine while showing nothing more, and Fl::wait is a system call.
+    // At 100 % a frame lasts 20 ms and both are due at every frame. Far
+    // above it, or with pacing left behind, frames come faster than anyone
+    // can read the views: refreshing each would cost the machine time and
+    // show nothing more (and Fl::wait is a system call).
     static int64_t views_next = 0, pump_next = 0;
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
