@@ -12,45 +12,12 @@
 #include <set>
 #include <sstream>
 
+#include "headless_runner.h"
 #include "machine_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct run_result {
-    int status;
-    std::string out, err;
-};
-
-std::string slurp(const std::string &name) {
-    const auto bytes = read_file(name);
-    return {bytes.begin(), bytes.end()};
-}
-
-// Run the headless runner in the working directory. Arguments are passed
-// through the shell in single quotes.
-run_result run(const std::vector<std::string> &args) {
-    std::string cmd = RUDURAR_HEADLESS;
-    for (const std::string &a : args) {
-        std::string quoted = "'";
-        for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        cmd += " " + quoted + "'";
-    }
-    cmd += " >stdout.txt 2>stderr.txt";
-    const int raw = std::system(cmd.c_str());
-    run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp("stdout.txt"), slurp("stderr.txt")};
-    fs::remove("stdout.txt");
-    fs::remove("stderr.txt");
-    return r;
-}
-
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 std::string trim(std::string s) {
     s.erase(0, s.find_first_not_of(' '));
