@@ -15,6 +15,7 @@
 
 #include "headless_runner.h"
 #include "machine_fixture.h"
+#include "png_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -91,33 +92,6 @@ TEST_F(HeadlessViews, SysvarsPrintsTheTwoColumnsOfMainRam) {
     EXPECT_EQ(out[61], want);
 }
 
-// A PNG's pixels as 8-bit grey, with its size.
-bool read_grey_png(const char *path, std::vector<uint8_t> *pixels, png_uint_32 *w,
-                   png_uint_32 *h, png_byte *colour_type) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    *w = png_get_image_width(png, info);
-    *h = png_get_image_height(png, info);
-    *colour_type = png_get_color_type(png, info);
-    const bool fits = png_get_bit_depth(png, info) == 8 && *colour_type == PNG_COLOR_TYPE_GRAY;
-    if (fits) {
-        pixels->assign(size_t(*w) * *h, 0);
-        for (png_uint_32 y = 0; y < *h; ++y) png_read_row(png, pixels->data() + y * *w, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return fits;
-}
-
 TEST_F(HeadlessViews, MemmapWritesTheBankAsAGreyPicture) {
     // Bank 0 is the ROM image with the tape type's patches.
     const auto r = run({"--frames", "300", "--dump-bank", "3", "b3.bin", "--memmap", "3",
@@ -128,13 +102,13 @@ TEST_F(HeadlessViews, MemmapWritesTheBankAsAGreyPicture) {
     };
     for (const picture_case c : {picture_case{"map.png", "b3.bin"}, {"rom.png", "b0.bin"}}) {
         SCOPED_TRACE(c.png);
-        std::vector<uint8_t> pixels;
-        png_uint_32 w = 0, h = 0;
-        png_byte type = 0;
-        ASSERT_TRUE(read_grey_png(c.png, &pixels, &w, &h, &type)) << "colour type " << int(type);
-        EXPECT_EQ(w, 128u);
-        EXPECT_EQ(h, 512u);
-        EXPECT_EQ(pixels, read_file(c.bytes));
+        png_picture pic;
+        ASSERT_TRUE(read_png(c.png, pic));
+        EXPECT_EQ(pic.colour_type, PNG_COLOR_TYPE_GRAY);
+        EXPECT_EQ(pic.bit_depth, 8);
+        EXPECT_EQ(pic.width, 128);
+        EXPECT_EQ(pic.height, 512);
+        EXPECT_EQ(pic.pixels, read_file(c.bytes));
     }
 }
 

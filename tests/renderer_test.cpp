@@ -14,6 +14,7 @@
 
 #include "core/machine.h"
 #include "machine_fixture.h"
+#include "png_reader.h"
 #include "memory/banks.h"
 #include "test_host.h"
 #include "video/crtc.h"
@@ -550,48 +551,6 @@ TEST_F(RendererTest, PaletteHasTheEightLynxColours) {
 
 // ---------------------------------------------------------------------------
 // PNG screenshots
-
-struct png_picture {
-    int width = 0, height = 0, bit_depth = 0, colour_type = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-};
-
-void on_read_error(png_structp png, png_const_charp msg) {
-    ADD_FAILURE() << "libpng: " << msg;
-    png_longjmp(png, 1);
-}
-
-// Read a PNG back as it is stored: no transformations.
-bool read_png(const std::string &path, png_picture &pic) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_read_error, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    pic.width = static_cast<int>(png_get_image_width(png, info));
-    pic.height = static_cast<int>(png_get_image_height(png, info));
-    pic.bit_depth = png_get_bit_depth(png, info);
-    pic.colour_type = png_get_color_type(png, info);
-    png_colorp plte = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &plte, &count)) pic.palette.assign(plte, plte + count);
-    const size_t stride = png_get_rowbytes(png, info);
-    pic.pixels.resize(stride * pic.height);
-    std::vector<png_bytep> rows(pic.height);
-    for (int y = 0; y < pic.height; ++y) rows[y] = pic.pixels.data() + y * stride;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
-}
 
 std::vector<std::string> dir_entries(const fs::path &dir) {
     std::vector<std::string> names;
