@@ -1,0 +1,36 @@
+// The tape Load and Save by tape type: which reader or writer handles the
+// file, and what each one's result means as loaded / not loaded.
+
+#include "tape/tape_files.h"
+
+#include "tape/lsf.h"
+#include "tape/raw_files.h"
+#include "tape/tap.h"
+#include "tape/tape_signal.h"
+
+int tape_load_file(const char *path, char *info) {
+    switch (tape_mode) {
+    case 0: return load_lynx_tap(path, info);
+    case 1: return load_LSF(path);
+    case 2: return load_level9_tap(path);
+    case 3:
+    case 4: {
+        // The raw readers return the number of samples read, or 1 when the
+        // file cannot be read; the tape position is set to it either way.
+        const int n = tape_mode == 3 ? load_raw(path) : load_wav(path);
+        raw_position = uint32_t(n);
+        return n > 1 ? 1 : 0;
+    }
+    default: return 0;
+    }
+}
+
+int tape_save_file(const char *path) {
+    switch (tape_mode) {
+    case 0: return save_lynx_tap();
+    case 1: return save_LSF(path);
+    case 3: return save_raw(path) == 0 ? 1 : 0;
+    case 4: return save_wav(path) == 0 ? 1 : 0;
+    default: return 0; // Level 9 games are not saved
+    }
+}
