@@ -26,6 +26,7 @@
 #include "tape/lsf.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
+#include "tape/tape_files.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"
 #include "video/display.h"
@@ -271,17 +272,10 @@ void load_tape() {
         const std::string path =
             choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false);
         if (!path.empty()) {
-            switch (tape_mode) {
-            case 0: {
-                char info[400] = "";
-                if (load_lynx_tap(path.c_str(), info)) txtoTapeInfo->value(info);
-                break;
-            }
-            case 1: load_LSF(path.c_str()); break;
-            case 2: load_level9_tap(path.c_str()); break;
-            case 3: raw_position = uint32_t(load_raw(path.c_str())); break;
-            case 4: raw_position = uint32_t(load_wav(path.c_str())); break;
-            }
+            char info[400] = "";
+            // Only a TAP record has an information text for "Tape Info".
+            if (tape_load_file(path.c_str(), info) && tape_mode == 0)
+                txtoTapeInfo->value(info);
         }
     }
     update_tape_gui();
@@ -298,12 +292,7 @@ void save_tape() {
     const std::string path =
         choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true);
     if (path.empty()) return;
-    switch (tape_mode) {
-    case 0: save_lynx_tap(); break; // names its file from the Lynx's own SAVE
-    case 1: save_LSF(path.c_str()); break;
-    case 3: save_raw(path.c_str()); break;
-    case 4: save_wav(path.c_str()); break;
-    }
+    tape_save_file(path.c_str()); // TAP: named from the Lynx's own SAVE
 }
 
 void load_disk() {

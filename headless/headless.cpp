@@ -21,6 +21,8 @@
 #include "core/view_texts.h"
 #include "core/z80.h"
 #include "memory/banks.h"
+#include "tape/tap.h"
+#include "tape/tape_files.h"
 #include "video/crtc.h"
 #include "video/png_writer.h"
 #include "video/screen_text.h"
@@ -32,7 +34,8 @@ const char usage_text[] =
     "                        [--type TEXT] [--screen-text] [--screenshot FILE]\n"
     "                        [--dump-bank N FILE] [--disassemble BANK ADDR LINES]\n"
     "                        [--status] [--until-pc ADDR FRAMES]\n"
-    "                        [--memscan BANK ADDR] [--sysvars] [--memmap BANK FILE] ...\n"
+    "                        [--memscan BANK ADDR] [--sysvars] [--memmap BANK FILE]\n"
+    "                        [--tape-type N] [--load-tape FILE] [--save-tape FILE] ...\n"
     "Runs the Lynx without a window in DIR (default: the current directory),\n"
     "carrying out the actions in the order given:\n"
     "  --machine N        boot ROM set N (0 48K, 1 96K, 2 128K, 3 96K Disk,\n"
@@ -61,6 +64,11 @@ const char usage_text[] =
     "                     the first then the second\n"
     "  --memmap BANK FILE write the memory map of bank BANK (0 to 4) as a\n"
     "                     128 x 512 greyscale PNG, a pixel per byte\n"
+    "  --tape-type N      tape type 0 TAP, 1 LSF, 2 Level 9, 3 RAW, 4 WAV\n"
+    "  --load-tape FILE   the panel's tape Load for the tape type; for TAP it\n"
+    "                     prints the record's information text\n"
+    "  --save-tape FILE   the panel's tape Save for the tape type (TAP: the\n"
+    "                     save trap, named from the Lynx's own SAVE)\n"
     "Numbers may be decimal or hexadecimal with 0x.\n"
     "Exit status: 0 every action ran, 1 the machine could not start or an\n"
     "action failed, 2 a usage error.\n";
@@ -165,6 +173,10 @@ std::vector<action> parse(int argc, char **argv, std::string &dir) {
             action a{opt, parse_number(opt, value("an address"), 0, 0xFFFF), {}};
             a.number2 = parse_number(opt, value("a number of frames"), 0, 100000000);
             actions.push_back(a);
+        } else if (opt == "--tape-type") {
+            actions.push_back({opt, parse_number(opt, value("a number"), 0, 4), {}});
+        } else if (opt == "--load-tape" || opt == "--save-tape") {
+            actions.push_back({opt, 0, value("a file name")});
         } else {
             usage_error("unknown option '" + opt + "'");
         }
@@ -291,6 +303,17 @@ int main(int argc, char **argv) {
                              a.number, a.number2, unsigned(z80_get_reg(Z80_REG_PC)));
                 return 1;
             }
+        } else if (a.name == "--tape-type") {
+            set_t_mode(int(a.number));
+        } else if (a.name == "--load-tape") {
+            char info[TAP_INFO_SIZE] = "";
+            if (!tape_load_file(a.text.c_str(), info)) return 1;
+            if (tape_mode == 0) {
+                std::printf("%s\n", info);
+                std::fflush(stdout);
+            }
+        } else if (a.name == "--save-tape") {
+            if (!tape_save_file(a.text.c_str())) return 1;
         }
     }
     return 0;

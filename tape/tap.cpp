@@ -1,20 +1,37 @@
-// Tape type and the ROM patches of TAP mode.
+// Tape type, the ROM patches of TAP mode, the TAP loader and the save trap.
 //
 // In TAP mode the ROM's cassette routines are cut off from the tape
 // interface: the bit and byte routines return at once, the load paths spin
 // on a jump to themselves until the TAP loader moves the program counter on,
 // and the SAVE path sends an OUT to port 0x93, the save trap. Any other tape
 // type writes the ROM's own bytes back.
+//
+// The loader reads and checks the whole file before it touches the machine,
+// then types MLOAD "" so that the ROM runs into one of those self-jumps,
+// stores the record in main RAM and moves the CPU on past the ROM's tape
+// code (or into the loaded machine code). The save trap writes the BASIC
+// program between SOB and EOB as one 'B' record. Only one record per file;
+// multi-record tapes are not read.
 
 #include "tape/tap.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
 #include <cstring>
+#include <vector>
 
 #include "core/host.h"
 #include "core/machine.h"
+#include "core/safe_file.h"
+#include "core/typing.h"
+#include "core/z80.h"
 #include "memory/banks.h"
 
 uint32_t tape_mode = 0;
+uint8_t lbuffer[TAP_BUFFER_SIZE];
+int file_id = 0;
 
 namespace {
 
@@ -52,38 +69,278 @@ const rom_patch patches_128[] = {
     {0x1746, 2, {0x07, 0x67}, {}, false},
 };
 
-template <size_t N> void apply_patches(const rom_patch (&table)[N], bool tap) {
-    for (const rom_patch &p : table) {
-        if (tap)
+// The patch table of the current hardware type; nullptr for none.
+const rom_patch *patch_table(size_t *count) {
+    switch (hw_type) {
+    case HW_LYNX48:
+    case HW_LYNX96:
+        *count = std::size(patches_48_96);
+        return patches_48_96;
+    case HW_LYNX128:
+    case 3: // the ROM builder's two other hardware types
+    case 4:
+        *count = std::size(patches_128);
+        return patches_128;
+    default:
+        *count = 0;
+        return nullptr; // no ROM patches known for this hardware
+    }
+}
+
+// True when the PC stands on one of the self-jumps TAP mode puts on the
+// ROM's tape load paths: the ROM is waiting for the record.
+bool at_tap_load_wait() {
+    const uint16_t pc = z80_get_reg(Z80_REG_PC);
+    size_t count = 0;
+    const rom_patch *table = patch_table(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const rom_patch &p = table[i];
+        if (p.len == 3 && p.tap[0] == 0xC3 && (p.tap[1] | p.tap[2] << 8) == p.addr &&
+            pc == p.addr && bank0[p.addr] == 0xC3)
+            return true;
+    }
+    return false;
+}
+
+uint16_t word_at(const uint8_t *mem, uint16_t addr) {
+    return uint16_t(mem[addr] | mem[uint16_t(addr + 1)] << 8);
+}
+
+// Where the ROM resumes after a record has been delivered.
+constexpr uint16_t RESUME_BASIC_RUN = 0x0CC1; // a BASIC program with a run line
+constexpr uint16_t RESUME_LOADED = 0x0CFB;    // every other record
+constexpr uint16_t RESUME_SAVED = 0x0C59;     // after the ROM's tape-writing routine
+
+// The longest SAVE name taken from the Lynx.
+constexpr size_t SAVE_NAME_MAX = 95;
+
+} // namespace
+
+void set_t_mode(int mode) {
+    tape_mode = uint32_t(mode);
+    size_t count = 0;
+    const rom_patch *table = patch_table(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const rom_patch &p = table[i];
+        if (mode == 0)
             std::memcpy(bank0 + p.addr, p.tap, p.len);
         else if (p.restorable)
             std::memcpy(bank0 + p.addr, p.restore, p.len);
     }
 }
 
-} // namespace
 
-void set_t_mode(int mode) {
-    tape_mode = uint32_t(mode);
-    bool tap = mode == 0;
-    switch (hw_type) {
-    case HW_LYNX48:
-    case HW_LYNX96:
-        apply_patches(patches_48_96, tap);
-        break;
-    case HW_LYNX128:
-    case 3: // the ROM builder's two other hardware types
-    case 4:
-        apply_patches(patches_128, tap);
-        break;
-    default:
-        break; // no ROM patches known for this hardware
+int check_lynx_tap(const uint8_t *bytes, size_t size, uint16_t sob, tap_record *rec,
+                   std::string *why) {
+    auto refuse = [why](const char *reason) {
+        if (why) *why = reason;
+        return 0;
+    };
+    if (size == 0) return refuse("the file is empty");
+    const uint8_t *q1 = static_cast<const uint8_t *>(std::memchr(bytes, '"', size));
+    const uint8_t *q2 =
+        q1 ? static_cast<const uint8_t *>(std::memchr(q1 + 1, '"', size_t(bytes + size - q1 - 1)))
+           : nullptr;
+    if (!q2) return refuse("it has no quoted name (fewer than two '\"')");
+    tap_record r;
+    r.name.assign(q1 + 1, q2);
+    size_t p = size_t(q2 - bytes) + 1;
+    if (p < size && bytes[p] == TAP_SYNC) ++p;
+    if (p >= size) return refuse("it ends before the record type");
+    r.type = bytes[p++];
+    auto word = [&](uint16_t *w) {
+        if (size - p < 2) return false;
+        *w = uint16_t(bytes[p] | bytes[p + 1] << 8);
+        p += 2;
+        return true;
+    };
+    uint16_t length = 0;
+    bool fields = false;
+    if (r.type == TAP_BASIC) {
+        fields = word(&length);
+        r.load = sob;
+    } else if (r.type == TAP_CODE) {
+        fields = word(&length) && word(&r.load); // length first
+    } else {
+        fields = word(&r.load) && word(&length); // address first
+    }
+    if (!fields) return refuse("it ends before the record's length and address");
+    r.length = length;
+    if (r.length == 0) return refuse("the record holds no data (length 0)");
+    if (r.load + r.length > 0x10000) return refuse("the data block runs past address 0xFFFF");
+    if (size - p < r.length) return refuse("the data block runs past the end of the file");
+    r.data = p;
+    p += r.length;
+    if (r.type == TAP_CODE || r.type == TAP_DATA) {
+        if (size - p < 2) return refuse("it ends before the checksum");
+        uint8_t sum = 0;
+        for (size_t i = 0; i < r.length; ++i) sum = uint8_t(sum + bytes[r.data + i]);
+        r.has_checksum = true;
+        r.checksum_ok = bytes[p] == sum;
+        p += 2; // the checksum and a spare byte
+    }
+    if (r.type == TAP_BASIC || r.type == TAP_CODE) {
+        if (!word(&r.run)) return refuse("it ends before the run address");
+    }
+    *rec = std::move(r);
+    return 1;
+}
+
+void tap_info_text(const tap_record &rec, char *info) {
+    const unsigned start = rec.load, end = rec.end(), last = unsigned(rec.length - 1);
+    if (rec.type == TAP_BASIC || rec.type == TAP_CODE) {
+        // The name up to a zero byte, cut so that the whole text fits.
+        const size_t shown = std::min<size_t>(std::strlen(rec.name.c_str()), 200);
+        char name[202] = " ";
+        std::memcpy(name + 1, rec.name.data(), shown);
+        name[shown + 1] = 0;
+        const char *sum =
+            !rec.has_checksum ? "No Checksum" : rec.checksum_ok ? "Checksum OK" : "Checksum BAD";
+        std::snprintf(info, TAP_INFO_SIZE,
+                      "Name:%s \n ID:%02x \n Start %04x \n End %04x \n Length %04x \n Run %04x\n %s",
+                      name, unsigned(rec.type), start, end, last & 0xFFFF,
+                      unsigned(rec.run), sum);
+    } else {
+        std::snprintf(info, TAP_INFO_SIZE,
+                      "Name: n/a \n ID: %04x \n Start %04x \n End %04x \n Length %04x \n Run %04x",
+                      unsigned(rec.type), start, end, last & 0xFFFF, unsigned(rec.run));
     }
 }
 
-int save_lynx_tap() { return 1; }
+int load_lynx_tap(const char *path, char *info) {
+    char text[600];
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        std::snprintf(text, sizeof text, "Couldn't Open TAP file %s", path);
+        gui_error(text);
+        return 0;
+    }
+    std::vector<uint8_t> bytes(TAP_BUFFER_SIZE);
+    const size_t size = std::fread(bytes.data(), 1, bytes.size(), f);
+    const int err = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (err) {
+        std::snprintf(text, sizeof text, ":( Couldn't read TAP file %s: %s", path,
+                      std::strerror(err));
+        gui_error(text);
+        return 0;
+    }
+    tap_record rec;
+    std::string why;
+    if (!check_lynx_tap(bytes.data(), size, word_at(bank1, SOB_ADDR), &rec, &why)) {
+        std::snprintf(text, sizeof text, ":( Can't load TAP file %s: %s", path, why.c_str());
+        gui_error(text);
+        return 0;
+    }
 
-int load_lynx_tap(const char *, char *) {
-    gui_error(":( Loading TAP files is not built yet");
-    return 0;
+    // The ROM's own load command, typed as the machine reads its keyboard,
+    // runs into a self-jump on the patched load path and waits there.
+    char bad = 0;
+    if (!type_text("mload\"\"\r", &bad) ) {
+        gui_error(":( The ROM's keyboard tables have no keys for MLOAD \"\": TAP file not loaded");
+        return 0;
+    }
+    for (int slice = 0; slice < 500 && !at_tap_load_wait(); ++slice) run_key_slices(1);
+    if (!at_tap_load_wait()) {
+        gui_error(":( The Lynx did not start its tape load (it was not at its BASIC prompt): "
+                  "TAP file not loaded");
+        return 0;
+    }
+    // A BASIC record goes where SOB says now.
+    if (rec.type == TAP_BASIC && rec.load != word_at(bank1, SOB_ADDR) &&
+        !check_lynx_tap(bytes.data(), size, word_at(bank1, SOB_ADDR), &rec, &why)) {
+        std::snprintf(text, sizeof text, ":( Can't load TAP file %s: %s", path, why.c_str());
+        gui_error(text);
+        return 0;
+    }
+
+    std::memcpy(lbuffer, bytes.data(), size);
+    file_id = rec.type;
+    std::memcpy(bank1 + rec.load, bytes.data() + rec.data, rec.length);
+    const uint16_t end = rec.end();
+    if (rec.type == TAP_BASIC) {
+        bank1[EOB_ADDR] = uint8_t(end);
+        bank1[EOB_ADDR + 1] = uint8_t(end >> 8);
+    }
+    if (rec.type == TAP_CODE && rec.run != 0) {
+        z80_set_reg(Z80_REG_HL, rec.run);
+        z80_set_reg(Z80_REG_PC, rec.run);
+    } else {
+        z80_set_reg(Z80_REG_HL, end);
+        z80_set_reg(Z80_REG_DE, rec.run);
+        z80_set_reg(Z80_REG_PC,
+                    rec.type == TAP_BASIC && rec.run != 0 ? RESUME_BASIC_RUN : RESUME_LOADED);
+    }
+    tap_info_text(rec, info);
+    return 1;
+}
+
+namespace {
+
+// The quoted name at `at` in bank1, checked to be a plain file name for
+// the working directory. Returns 1, or 0 with the reason in *why.
+int save_name_at(uint16_t at, std::string *name, std::string *why) {
+    if (bank1[at] != '"') {
+        *why = "no quoted name";
+        return 0;
+    }
+    std::string n;
+    uint16_t a = uint16_t(at + 1);
+    while (bank1[a] != '"') {
+        if (n.size() == SAVE_NAME_MAX) {
+            *why = "the name has no closing quote within 95 characters";
+            return 0;
+        }
+        n += char(bank1[a]);
+        a = uint16_t(a + 1);
+    }
+    *name = n;
+    if (n.empty() || n == "." || n == "..") {
+        *why = "\"" + n + "\" is not a file name";
+        return 0;
+    }
+    for (char c : n) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u > 0x7E) {
+            *why = "the name is not a plain file name (no folders, drives or control codes)";
+            return 0;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int save_lynx_tap() {
+    write_lynx_tap();
+    return 1;
+}
+
+int write_lynx_tap() {
+    std::string name, why;
+    int written = 0;
+    const uint16_t sob = word_at(bank1, SOB_ADDR), eob = word_at(bank1, EOB_ADDR);
+    if (!save_name_at(z80_get_reg(Z80_REG_DE), &name, &why)) {
+        gui_error((":( SAVE not written: " + why).c_str());
+    } else if (eob + 1 < sob) {
+        gui_error(":( SAVE not written: the program ends before it starts (EOB below SOB)");
+    } else {
+        const uint16_t length = uint16_t(eob - sob + 1);
+        std::vector<uint8_t> rec;
+        rec.push_back('"');
+        rec.insert(rec.end(), name.begin(), name.end());
+        rec.push_back('"');
+        rec.push_back(TAP_BASIC);
+        rec.push_back(uint8_t(length));
+        rec.push_back(uint8_t(length >> 8));
+        rec.insert(rec.end(), bank1 + sob, bank1 + sob + length);
+        // Run address 0 (a reader finds three zero bytes), then the one
+        // further byte every record written here carries: zero.
+        rec.insert(rec.end(), 4, 0);
+        written = safe_write_bytes((name + ".TAP").c_str(), rec.data(), rec.size()) ==
+                  SAFE_WRITTEN;
+        if (!written) gui_error(":( Couldnt write the TAP file");
+    }
+    z80_set_reg(Z80_REG_PC, RESUME_SAVED);
+    return written;
 }

@@ -1,7 +1,11 @@
-// Tape type and TAP records: the ROM patches of TAP mode and the save trap.
+// Tape type and TAP records: the ROM patches of TAP mode, the TAP loader
+// that delivers a record straight into main RAM, and the save trap that
+// writes the BASIC program to NAME.TAP when the Lynx runs SAVE "NAME".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // 0 TAP, 1 LSF, 2 Level 9, 3 RAW, 4 WAV.
 extern uint32_t tape_mode;
@@ -10,11 +14,64 @@ extern uint32_t tape_mode;
 // routines in bank0 for the current hw_type.
 void set_t_mode(int mode);
 
-// The save trap on port 0x93. TAP saving is not built yet: does nothing.
+// The bytes of the last TAP file read (longer files are cut here), and the
+// type byte of the last record loaded.
+constexpr size_t TAP_BUFFER_SIZE = 65536;
+extern uint8_t lbuffer[TAP_BUFFER_SIZE];
+extern int file_id;
+
+// The size of the information text load_lynx_tap writes (the panel's
+// "Tape Info" box); a long name is cut to fit.
+constexpr size_t TAP_INFO_SIZE = 400;
+
+// Record types: BASIC program, machine code, data block. Any other type byte
+// is read like a data block without a checksum.
+constexpr uint8_t TAP_BASIC = 'B', TAP_CODE = 'M', TAP_DATA = 'A';
+// The byte that may stand between the closing quote and the type.
+constexpr uint8_t TAP_SYNC = 0xA5;
+
+// Where the ROM keeps the start (SOB) and the last byte (EOB) of the BASIC
+// program, little-endian words in bank1.
+constexpr uint16_t SOB_ADDR = 0x61FA, EOB_ADDR = 0x61FC;
+
+// One TAP record read and checked, not yet stored anywhere.
+struct tap_record {
+    std::string name;     // the bytes between the quotes
+    uint8_t type = 0;     // the type byte
+    uint16_t load = 0;    // load address (SOB for a BASIC record)
+    uint32_t length = 0;  // data bytes, 1 to 65536
+    size_t data = 0;      // offset of the data in the file
+    uint16_t run = 0;     // run address, 0 for none (always 0 for 'A' and others)
+    bool has_checksum = false; // 'M' and 'A'
+    bool checksum_ok = false;
+    uint16_t end() const { return uint16_t(load + length - 1); }
+};
+
+// Read the TAP file image `bytes` (`size` bytes) as one record, the BASIC
+// program loading at `sob`. Returns 1 with the record in *rec, or 0 with the
+// reason in *why when the file is not one record that can be loaded whole:
+// empty, fewer than two quotes, a field or the data block past the end of
+// the file, the data past 0xFFFF, no data at all. A bad checksum is no
+// reason to refuse (the record says so in its text). Touches no machine
+// state.
+int check_lynx_tap(const uint8_t *bytes, size_t size, uint16_t sob, tap_record *rec,
+                   std::string *why);
+
+// The information text of a record (at most TAP_INFO_SIZE bytes with the
+// terminating zero) into `info`.
+void tap_info_text(const tap_record &rec, char *info);
+
+// The save trap on port 0x93: writes the BASIC program (SOB to EOB) as
+// NAME.TAP in the working directory, NAME being the quoted name DE points
+// at, then resumes the ROM after its tape-writing routine. Always returns 1.
 int save_lynx_tap();
+// The save trap's work, saying whether the file was written (1) or not (0,
+// reported): the panel's and the runner's Save in TAP mode.
+int write_lynx_tap();
 
 // Deliver the TAP file at `path` into the running machine; the information
-// text for the panel goes into `info` (400 bytes). Returns 1 when the record
-// was delivered, 0 when nothing was loaded. Not built yet: reports that and
-// returns 0, leaving `info` as it was.
+// text for the panel goes into `info` (TAP_INFO_SIZE bytes). Returns 1 when
+// the record was delivered, 0 when nothing was loaded: the file is read
+// and checked whole first, so a file that cannot be loaded is reported and
+// leaves the machine exactly as it was, nothing typed, `info` unchanged.
 int load_lynx_tap(const char *path, char *info);

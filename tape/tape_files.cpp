@@ -27,7 +27,7 @@ int tape_load_file(const char *path, char *info) {
 
 int tape_save_file(const char *path) {
     switch (tape_mode) {
-    case 0: return save_lynx_tap();
+    case 0: return write_lynx_tap(); // the save trap, saying whether it wrote
     case 1: return save_LSF(path);
     case 3: return save_raw(path) == 0 ? 1 : 0;
     case 4: return save_wav(path) == 0 ? 1 : 0;

@@ -10,7 +10,7 @@
 // was loaded, 0 when not (the reader has said why).
 int tape_load_file(const char *path, char *info);
 
-// Save for the current tape type: 0 the save trap (it takes its file name
+// Save for the current tape type: 0 the save trap (write_lynx_tap; it takes its file name
 // from the Lynx's own SAVE, not from `path`), 1 an LSF snapshot, 2 nothing
 // (Level 9 games are only loaded), 3 a RAW and 4 a WAV file. Returns 1 when
 // saved, 0 when not.
