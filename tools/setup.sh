@@ -23,6 +23,9 @@ PACKAGES=(
   xdotool        # tests: typing into the display window as a person would
   openbox        # tests: a window manager, which full screen needs
   z80dasm        # tests: an independent disassembler to compare with
+  clang              # the fuzz targets (-DRUDURAR_FUZZ=ON): the compiler
+  libclang-rt-14-dev # the fuzz targets: clang's sanitizer runtimes
+  libfuzzer-14-dev   # the fuzz targets: libFuzzer
 )
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
