@@ -250,6 +250,21 @@ TEST_F(TapTest, RecordsWithoutRunAddressResumeTheRomAtItsLoadEnd) {
     }
 }
 
+TEST_F(TapTest, BasicRecordGoesWhereSobSaysAndSetsEob) {
+    // 256 bytes while SOB = 0x6500: 0x6500 to 0x65FF, EOB 0x65FF.
+    std::vector<uint8_t> data(0x100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
+    write_file("B.TAP", record("HELLO", 'B', 0, data, 0));
+    bank1[SOB_ADDR] = 0x00;
+    bank1[SOB_ADDR + 1] = 0x65;
+    char info[TAP_INFO_SIZE] = "";
+    ASSERT_EQ(load_lynx_tap("B.TAP", info), 1);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), bank1 + 0x6500));
+    EXPECT_EQ(word1(EOB_ADDR), 0x65FF);
+    EXPECT_STREQ(info, "Name: HELLO \n ID:42 \n Start 6500 \n End 65ff \n Length 00ff \n Run 0000\n "
+                       "No Checksum");
+}
+
 TEST_F(TapTest, AnotherFileNameAndTheSyncByteLoadAlike) {
     // A BASIC record with a run line: the ROM goes on at 0x0CC1 with DE the
     // run address.
@@ -339,6 +354,22 @@ TEST_F(TapTest, FilesThatCannotBeLoadedLeaveMachineAndFilesAlone) {
         EXPECT_EQ(screen().find("mload"), std::string::npos) << screen();
     }
     fs::remove_all("BAD.TAP");
+}
+
+TEST_F(TapTest, LoadWhileAProgramRunsIsReportedNotForcedIn) {
+    // The ROM never reaches its tape load: the record is not stored and the
+    // machine is not sent to the ROM's load end.
+    write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000));
+    type("10 GOTO 10\rRUN\r");
+    frames(5);
+    const std::vector<uint8_t> ram_before(bank1 + 0x7000, bank1 + 0x7010);
+    char info[TAP_INFO_SIZE] = "untouched";
+    EXPECT_EQ(load_lynx_tap("CODE.TAP", info), 0);
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    EXPECT_NE(test_host::errors[0].find("did not start its tape load"), std::string::npos);
+    EXPECT_STREQ(info, "untouched");
+    EXPECT_TRUE(std::equal(ram_before.begin(), ram_before.end(), bank1 + 0x7000));
+    EXPECT_NE(z80_get_reg(Z80_REG_PC), 0x7000);
 }
 
 TEST_F(TapTest, SaveNamesThatAreNoPlainFileNamesWriteNothing) {
