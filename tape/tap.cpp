@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/host.h"
@@ -236,7 +236,7 @@ int load_lynx_tap(const char *path, char *info) {
     // The ROM's own load command, typed as the machine reads its keyboard,
     // runs into a self-jump on the patched load path and waits there.
     char bad = 0;
-    if (!type_text("mload\"\"\r", &bad) ) {
+    if (!type_text("mload\"\"\r", &bad)) {
         gui_error(":( The ROM's keyboard tables have no keys for MLOAD \"\": TAP file not loaded");
         return 0;
     }
