@@ -58,6 +58,13 @@ void update_gui_memscan_bank(int bank);
 // panel's choice.
 void update_gui_key_mode(int mode);
 
+// The tape moved or changed state: refresh the panel's tape transport texts
+// (counter, motor, override colour, position slider).
+void update_tape_gui();
+// A disk controller register or drive setting changed: refresh the panel's
+// disk status block.
+void update_disk_gui();
+
 // End the process with this exit status (a machine that cannot start,
 // the F12 key). Does not return.
 [[noreturn]] void host_exit(int status);

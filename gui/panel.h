@@ -42,9 +42,5 @@ void save_tape();
 void load_disk();
 void save_disk();
 
-// The tape transport texts: counter, motor, override colour, slider.
-void update_tape_gui();
-// The disk controller status block.
-void update_disk_gui();
 // The ROM builder's eight file boxes and hardware choice for set `mach`.
 void update_ROMfiles();

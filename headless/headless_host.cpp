@@ -21,6 +21,8 @@ void update_gui_sound(int) {}
 void update_gui_memmap_bank(int) {}
 void update_gui_memscan_bank(int) {}
 void update_gui_key_mode(int) {}
+void update_tape_gui() {}
+void update_disk_gui() {}
 void host_exit(int status) {
     std::fflush(stdout);
     std::exit(status);

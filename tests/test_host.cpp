@@ -25,7 +25,7 @@ void tap_key(host_key k) {
     send_key(k, 0);
 }
 size_t pending_input() { return input.size(); }
-int polls, frames_presented, rows_updated, views_refreshed;
+int polls, frames_presented, rows_updated, views_refreshed, tape_gui_updates, disk_gui_updates;
 int gui_mtype = -1, gui_speed = -1, gui_display = -1, gui_sound = -1, gui_memmap_bank = -1,
     gui_memscan_bank = -1,
     gui_key_mode = -1;
@@ -37,7 +37,8 @@ void reset() {
     errors.clear();
     input.clear();
     clear_host_keyboard();
-    polls = frames_presented = rows_updated = views_refreshed = 0;
+    polls = frames_presented = rows_updated = views_refreshed = tape_gui_updates =
+        disk_gui_updates = 0;
     gui_mtype = gui_speed = gui_display = gui_sound = gui_memmap_bank = gui_memscan_bank =
         gui_key_mode = -1;
     for (int &v : gui_view_shown) v = -1;
@@ -76,4 +77,6 @@ void update_gui_sound(int on) { gui_sound = on; }
 void update_gui_memmap_bank(int bank) { gui_memmap_bank = bank; }
 void update_gui_memscan_bank(int bank) { gui_memscan_bank = bank; }
 void update_gui_key_mode(int mode) { gui_key_mode = mode; }
+void update_tape_gui() { ++tape_gui_updates; }
+void update_disk_gui() { ++disk_gui_updates; }
 void host_exit(int status) { throw exit_called{status}; }

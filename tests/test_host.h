@@ -22,7 +22,8 @@ void tap_key(host_key k);
 // Events not yet handed on.
 size_t pending_input();
 // Counts of the host calls.
-extern int polls, frames_presented, rows_updated, views_refreshed;
+extern int polls, frames_presented, rows_updated, views_refreshed, tape_gui_updates,
+    disk_gui_updates;
 extern int gui_mtype, gui_speed, gui_display, gui_sound, gui_memmap_bank, gui_memscan_bank,
     gui_key_mode;
 // What host_show_view was last told for each view (-1: nothing yet).
