@@ -33,3 +33,9 @@ int save_ydisk(int, const char *) {
 }
 
 int get_drivesize(int) { return 0; }
+
+void set_drive_type(int, int, unsigned) {}
+int disk_cylinders(int) { return 0; }
+int disk_read_sector(int, int, int, int, uint8_t *) { return 1; }
+int disk_write_sector(int, int, int, int, const uint8_t *) { return 1; }
+int disk_format_track(int, int, int) { return 1; }

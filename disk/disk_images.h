@@ -28,3 +28,20 @@ int save_ydisk(int drive, const char *path);
 
 // The tracks of the disk in `drive`: 40, 80, or 0 when unknown.
 int get_drivesize(int drive);
+
+// Make `drive` (0 or 1) a drive of `type` (0 raw working image, 1 DSK
+// working image, 2 YAZE working image, 3 real drive) with `size` tracks
+// (40 or 80), and open it. A type above 3 leaves the drive closed.
+void set_drive_type(int drive, int size, unsigned type);
+
+// What the controller sees of the drives: whole 512-byte sectors.
+// Drives other than 0 and 1 do not exist: every transfer to them fails
+// and they have no cylinders. A result of 0 is success; anything else is
+// a failure (the controller reports it, the sector buffer keeps what it
+// held where nothing was read).
+int disk_cylinders(int drive);
+int disk_read_sector(int drive, int cylinder, int head, int sector, uint8_t *buf512);
+int disk_write_sector(int drive, int cylinder, int head, int sector, const uint8_t *buf512);
+// Format one track as ten 512-byte sectors numbered 1 to 10, filled with
+// 0xE5.
+int disk_format_track(int drive, int cylinder, int head);

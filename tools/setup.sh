@@ -23,6 +23,12 @@ PACKAGES=(
   xdotool        # tests: typing into the display window as a person would
   openbox        # tests: a window manager, which full screen needs
   z80dasm        # tests: an independent disassembler to compare with
+  libsndfile1-dev # reading WAV tape recordings of every ordinary kind
+  sox            # tests: an independent reader and converter of WAV files
+  libdsk4-dev    # disk images (LDF, DSK) and real floppy drives
+  libdsk-utils   # tests: LibDsk's own dsktrans and dskid check our images
+  cpmtools       # tests: putting CP/M files onto disk images independently
+  pasmo          # tests: assembling the disk controller's Z80 fixture programs
   clang              # the fuzz targets (-DRUDURAR_FUZZ=ON): the compiler
   libclang-rt-14-dev # the fuzz targets: clang's sanitizer runtimes
   libfuzzer-14-dev   # the fuzz targets: libFuzzer
