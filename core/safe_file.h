@@ -2,10 +2,27 @@
 // contents go into a temporary file in the same directory, which replaces
 // the old file (by rename) only once every byte is written, flushed to the
 // disk and the file closed without error. On any failure the temporary file
-// is removed and the old file stays exactly as it was. The settings files
-// (VELTCONF.CFG, VELTROM.CFG), the ROM files (CURRENT.ROM, the dummy ROM)
-// and the PNG pictures are written through here. (It does not follow a
-// symbolic link at the target: the link is replaced by the file.)
+// is removed and the old file stays exactly as it was. Every file the
+// program writes goes through here: the settings files (VELTCONF.CFG,
+// VELTROM.CFG), the ROM files (CURRENT.ROM, the dummy ROM), dumps, tape and
+// disk files and the PNG pictures.
+//
+// What the target name stands for decides how it is written:
+// - a regular file, or nothing yet: replaced (or created) as above; a
+//   replaced file keeps its permission bits; one that the program may not
+//   write (no write permission) is refused, not replaced;
+// - a symbolic link: followed, and the file it leads to is written as
+//   above, so the link stays a link;
+// - something that is not a regular file (a device such as /dev/null or
+//   /dev/stdout, a named pipe, a socket, a file descriptor's name under
+//   /proc or /dev/fd): written in place, never replaced or removed. A named
+//   pipe without a reader is refused at once instead of waiting for one;
+// - a directory: refused.
+// Nothing is ever removed but the program's own temporary file.
+//
+// Also here, for readers: opening only regular files, so that a named pipe
+// or a device given as an input file is refused instead of blocking the
+// program for ever.
 #pragma once
 
 #include <cstdio>
@@ -14,8 +31,11 @@
 
 enum safe_write_result {
     SAFE_WRITTEN = 1,     // the file now holds the new contents
-    SAFE_NOT_CREATED = 0, // no temporary file could be made (or the name is a directory)
+    SAFE_NOT_CREATED = 0, // nothing could be opened for writing (no temporary file, a
+                          // directory, a file without write permission, a pipe without
+                          // reader); nothing was written
     SAFE_NOT_WRITTEN = -1 // writing, closing or replacing failed; the old file kept
+                          // (written in place: what reached the device stays there)
 };
 
 // Fills the open file. Returns true when all of it was written; on false it
@@ -31,3 +51,10 @@ safe_write_result safe_write_file(const char *path, const safe_writer &write,
 // safe_write_file with `size` bytes from `data`.
 safe_write_result safe_write_bytes(const char *path, const void *data, size_t size,
                                    std::string *reason = nullptr);
+
+// Open `path` for reading (`mode` "r" or "rb") only when it is a regular file
+// (after following links). Returns nullptr otherwise, with errno set
+// (ENOENT for a missing file, EISDIR for a directory, EINVAL for a device,
+// pipe or socket) and *reason, when given, saying why in words for an alert.
+// Opening never waits: a named pipe is refused without being opened.
+FILE *open_regular_file(const char *path, const char *mode, std::string *reason = nullptr);

@@ -1,0 +1,280 @@
+// Whole-file writes (core/safe_file.h): a file is replaced only when all of
+// it was written; any failure keeps the old file byte for byte and leaves
+// nothing behind; links are followed; devices, named pipes and open files
+// are written in place and never removed; readers open regular files only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/safe_file.h"
+#include "file_checks.h"
+#include "work_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 13 + seed);
+    return b;
+}
+
+safe_write_result write_bytes(const std::string &path, const std::vector<uint8_t> &b,
+                              std::string *why = nullptr) {
+    return safe_write_bytes(path.c_str(), b.data(), b.size(), why);
+}
+
+mode_t mode_of(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode;
+}
+
+ino_t inode_of(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+class SafeFile : public ::testing::Test {
+protected:
+    TempWorkDir work;
+};
+
+TEST_F(SafeFile, CreatesAndReplacesWholeFiles) {
+    const auto first = bytes(100000, 1), second = bytes(10, 2);
+    std::string why = "stale";
+    EXPECT_EQ(write_bytes("f.bin", first, &why), SAFE_WRITTEN);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(read_file("f.bin"), first);
+    EXPECT_EQ(mode_of("f.bin") & 0777, 0666 & ~[] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }());
+    // Shorter contents: nothing of the old file stays after them.
+    EXPECT_EQ(write_bytes("f.bin", second), SAFE_WRITTEN);
+    EXPECT_EQ(read_file("f.bin"), second);
+    EXPECT_EQ(dir_contents().size(), 1u);
+}
+
+TEST_F(SafeFile, ReplacedFileKeepsItsPermissions) {
+    write_file("script.sh", {'o', 'l', 'd'});
+    chmod("script.sh", 0750);
+    EXPECT_EQ(write_bytes("script.sh", bytes(10, 3)), SAFE_WRITTEN);
+    EXPECT_EQ(mode_of("script.sh") & 07777, 0750u);
+}
+
+// Every way a write can fail: the old file (or its absence) stays exactly
+// as it was, nothing is left behind, and the reason is given.
+TEST_F(SafeFile, FailuresKeepTheOldFileAndLeaveNothingBehind) {
+    const auto old_bytes = bytes(3000, 4);
+    struct {
+        const char *what;
+        std::string path;
+        std::function<safe_write_result(std::string *)> write;
+        safe_write_result result;
+        std::string reason;
+    } cases[] = {
+        {"a file size limit part way", "old.bin",
+         [](std::string *why) {
+             file_size_limit limit(1000);
+             return write_bytes("old.bin", bytes(5000, 5), why);
+         },
+         SAFE_NOT_WRITTEN, "File too large"},
+        {"a limit met only when the buffer goes out", "old.bin",
+         [](std::string *why) {
+             file_size_limit limit(1000);
+             return write_bytes("old.bin", bytes(1001, 5), why);
+         },
+         SAFE_NOT_WRITTEN, "File too large"},
+        {"the writer gives up with its reason", "old.bin",
+         [](std::string *why) {
+             return safe_write_file(
+                 "old.bin",
+                 [](FILE *f, std::string *r) {
+                     std::fputs("partial", f);
+                     *r = "ran out of data";
+                     return false;
+                 },
+                 why);
+         },
+         SAFE_NOT_WRITTEN, "ran out of data"},
+        {"a directory of that name", "adir",
+         [](std::string *why) { return write_bytes("adir", bytes(10, 6), why); },
+         SAFE_NOT_CREATED, "Is a directory"},
+        {"a directory part that is a file", "old.bin",
+         [](std::string *why) { return write_bytes("old.bin/x", bytes(10, 6), why); },
+         SAFE_NOT_CREATED, "Not a directory"},
+        {"a directory that is not there", "old.bin",
+         [](std::string *why) { return write_bytes("nodir/x", bytes(10, 6), why); },
+         SAFE_NOT_CREATED, "No such file or directory"},
+        {"no name", "old.bin", [](std::string *why) { return write_bytes("", bytes(10, 6), why); },
+         SAFE_NOT_CREATED, "no file name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        write_file("old.bin", old_bytes);
+        fs::create_directory("adir");
+        write_file("adir/inside", {1});
+        const auto before = dir_contents();
+        const ino_t inode = inode_of("old.bin");
+        std::string why;
+        EXPECT_EQ(c.write(&why), c.result);
+        EXPECT_EQ(why, c.reason);
+        EXPECT_EQ(dir_contents(), before);
+        EXPECT_EQ(inode_of("old.bin"), inode);
+        EXPECT_EQ(read_file("adir/inside"), std::vector<uint8_t>{1});
+    }
+}
+
+// A link stays a link: the file it leads to gets the contents, and a link
+// to nothing yet creates that file.
+TEST_F(SafeFile, LinksAreFollowed) {
+    fs::create_directory("real");
+    write_file("real/cfg", {'o', 'l', 'd'});
+    fs::create_symlink("real/cfg", "cfg");
+    fs::create_directory_symlink("real", "via");
+    fs::create_symlink("real/later", "dangling");
+    const auto data = bytes(500, 7);
+    EXPECT_EQ(write_bytes("cfg", data), SAFE_WRITTEN);
+    EXPECT_TRUE(fs::is_symlink("cfg"));
+    EXPECT_EQ(read_file("real/cfg"), data);
+    EXPECT_EQ(write_bytes("via/cfg", bytes(20, 8)), SAFE_WRITTEN);
+    EXPECT_TRUE(fs::is_symlink("via"));
+    EXPECT_EQ(read_file("real/cfg"), bytes(20, 8));
+    EXPECT_EQ(write_bytes("dangling", data), SAFE_WRITTEN);
+    EXPECT_TRUE(fs::is_symlink("dangling"));
+    EXPECT_EQ(read_file("real/later"), data);
+    // A failed write through a link keeps the file behind it.
+    {
+        file_size_limit limit(100);
+        EXPECT_EQ(write_bytes("cfg", bytes(5000, 9)), SAFE_NOT_WRITTEN);
+    }
+    EXPECT_EQ(read_file("real/cfg"), bytes(20, 8));
+    EXPECT_EQ(dir_contents("real").size(), 2u);
+}
+
+// Something that is not a regular file is written in place, and stays
+// what it was whatever happens.
+TEST_F(SafeFile, DevicesAndPipesAreWrittenInPlaceNeverReplaced) {
+    // Device nodes of our own (/dev/null and /dev/full made here, so that a
+    // fault cannot replace the system's): through a link too.
+    if (mknod("null", S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod("full", S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make device nodes here: " << std::strerror(errno);
+    fs::create_symlink("null", "to-null");
+    EXPECT_EQ(write_bytes("null", bytes(70000, 10)), SAFE_WRITTEN);
+    EXPECT_EQ(write_bytes("to-null", bytes(10, 10)), SAFE_WRITTEN);
+    EXPECT_TRUE(fs::is_character_file("null"));
+    EXPECT_TRUE(fs::is_symlink("to-null"));
+
+    // /dev/full: the write fails; the device stays.
+    std::string why;
+    EXPECT_EQ(write_bytes("full", bytes(10, 11), &why), SAFE_NOT_WRITTEN);
+    EXPECT_EQ(why, "No space left on device");
+    EXPECT_TRUE(fs::is_character_file("full"));
+
+    // A named pipe with a reader gets every byte.
+    const auto data = bytes(200000, 12);
+    {
+        fifo_reader reader("pipe");
+        EXPECT_EQ(write_bytes("pipe", data), SAFE_WRITTEN);
+        reader.join();
+        EXPECT_EQ(reader.got, data);
+    }
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+
+    // Without a reader: refused at once instead of waiting for one.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(write_bytes("pipe", data, &why), SAFE_NOT_CREATED);
+    EXPECT_EQ(why, "no program is reading from it");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+
+    // A reader that goes away part way: the write fails (no SIGPIPE ends
+    // the program), and the pipe stays.
+    fs::remove("pipe");
+    {
+        fifo_reader reader("pipe", 1000);
+        EXPECT_EQ(write_bytes("pipe", bytes(1 << 20, 13), &why), SAFE_NOT_WRITTEN);
+        EXPECT_EQ(why, "Broken pipe");
+    }
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+    EXPECT_EQ(dir_contents().size(), 4u); // "null", "full", "to-null" and "pipe"
+}
+
+// The name of one of the program's open files (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N) is written through that file, after what is there, and
+// the file is not replaced.
+TEST_F(SafeFile, OpenFilesNamesAreWrittenThroughTheOpenFile) {
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        SCOPED_TRACE(prefix);
+        const int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "head:", 5), 5);
+        const ino_t inode = inode_of("out.txt");
+        const std::vector<uint8_t> body = {'b', 'o', 'd', 'y'};
+        EXPECT_EQ(write_bytes(prefix + std::to_string(fd), body), SAFE_WRITTEN);
+        ASSERT_EQ(write(fd, ":tail", 5), 5);
+        close(fd);
+        const std::string text = "head:body:tail";
+        EXPECT_EQ(read_file("out.txt"), std::vector<uint8_t>(text.begin(), text.end()));
+        EXPECT_EQ(inode_of("out.txt"), inode);
+        EXPECT_EQ(dir_contents().size(), 1u);
+    }
+}
+
+TEST_F(SafeFile, ReadersOpenOnlyRegularFiles) {
+    write_file("rom.bin", {1, 2, 3});
+    fs::create_symlink("rom.bin", "link.bin");
+    fs::create_directory("adir");
+    mkfifo("pipe", 0644);
+    if (mknod("zero", S_IFCHR | 0444, makedev(1, 5)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    struct {
+        const char *path;
+        bool opens;
+        int error;
+        const char *reason;
+    } cases[] = {
+        {"rom.bin", true, 0, ""},
+        {"link.bin", true, 0, ""},
+        {"missing.bin", false, ENOENT, "No such file or directory"},
+        {"adir", false, EISDIR, "Is a directory"},
+        {"pipe", false, EINVAL, "it is a named pipe, not a file"},
+        {"zero", false, EINVAL, "it is a device, not a file"},
+        {"rom.bin/x", false, ENOTDIR, "Not a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why = "stale";
+        errno = 0;
+        FILE *f = open_regular_file(c.path, "rb", &why);
+        EXPECT_EQ(f != nullptr, c.opens);
+        EXPECT_EQ(why, c.reason);
+        if (f) {
+            uint8_t b[4];
+            EXPECT_EQ(std::fread(b, 1, 4, f), 3u);
+            std::fclose(f);
+        } else {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+}
+
+} // namespace
