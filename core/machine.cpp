@@ -316,5 +316,6 @@ void start_machine() {
     load_romsets();
     // A set without Lynx hardware has been reported: the machine cannot start.
     if (!set_machine(mc_type)) host_exit(1);
+    init_tapestuff();
     scanline = 0;
 }

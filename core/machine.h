@@ -109,6 +109,6 @@ void load_romsets();
 
 // Start-up of the machine for a program without panel or window: the ROM
 // sets from VELTROM.CFG (written from the defaults when missing), the
-// machine initialised at the current type and speed. The settings file
-// VELTCONF.CFG is neither read nor written.
+// machine initialised at the current type and speed, the tape buffer
+// allocated. The settings file VELTCONF.CFG is neither read nor written.
 void start_machine();

@@ -10,6 +10,7 @@
 #include "gui/panel.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
+#include "tape/tape_signal.h"
 #include "video/display.h"
 #include "video/sdl_display.h"
 
@@ -25,6 +26,7 @@ void desktop_start() {
     // A settings file without a machine type leaves that to do. A set that
     // cannot run has been reported: the Lynx cannot start.
     if (machine_inits == 0 && !set_machine(mc_type)) host_exit(1);
+    init_tapestuff();
     post_init_gui();
     scanline = 0;
     gui_loop_more();

@@ -3,7 +3,7 @@
 // bank1 and 64 KiB of video RAM in bank2. The bank latch at port 0x82
 // switches whole 64 KiB banks and every write goes to exactly one bank, so
 // writes are mapped in the CPU's write map with no handler. The video latch
-// at port 0x80 is only stored.
+// at port 0x80 is stored and drives the cassette motor (bit 3).
 #include <cstdint>
 
 #include "core/machine.h"
@@ -11,6 +11,7 @@
 #include "core/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
+#include "tape/tape_signal.h"
 
 namespace {
 
@@ -65,7 +66,10 @@ void bank_latch128k(uint8_t value) {
     }
 }
 
-void vid_latch128k(uint8_t value) { video_latch = value; }
+void vid_latch128k(uint8_t value) {
+    video_latch = value;
+    set_tape_motor(value & LATCH_CAS_MOTOR_128);
+}
 
 uint8_t getpixel_128(uint16_t byte_offset, uint8_t bit) {
     return plane_pixel(planes_128(byte_offset), bit);

@@ -2,7 +2,8 @@
 // main RAM readable at 0x6000-0x9FFF, and four 8 KiB colour planes in
 // bank2 and bank3. Reads and fetches are switched in the CPU's page maps by
 // the bank latch (port 0x7F) and the video latch (port 0x80); every write
-// goes through Write_Mem48 because one write can land in three banks.
+// goes through Write_Mem48 because one write can land in three banks. Bit 1
+// of the video latch runs the cassette motor.
 //
 // The 96K (model96k.cpp) shares the write handler, port decoding, video
 // read maps, display flags, line-blank wait, pixel fetch and key delay
@@ -14,6 +15,7 @@
 #include "core/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
+#include "tape/tape_signal.h"
 
 namespace {
 
@@ -116,6 +118,7 @@ void update_vid_maps48k() {
 
 void vid_latch48k(uint8_t value) {
     set_video_flags4896(value);
+    set_tape_motor(value & LATCH_CASS_MOTOR_4896);
     update_vid_maps48k();
     line_blank_wait4896(value);
 }

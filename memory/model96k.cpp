@@ -2,8 +2,7 @@
 // full 64 KiB of main RAM, the 48K's video planes and, with a disk ROM set,
 // the disk ROM at 0xE000-0xFFFF. Same latch ports and write logic as the
 // 48K (model48k.cpp, whose code this model uses); what differs is which
-// ranges the bank latch maps and in which order, the disk ROM, and the
-// cassette motor on video latch bit 1.
+// ranges the bank latch maps and in which order, and the disk ROM.
 #include <cstdint>
 
 #include "core/z80.h"
@@ -58,13 +57,7 @@ void update_vid_maps96k() { update_vid_maps48k(); }
 
 void vid_latch96k(uint8_t value) {
     set_video_flags4896(value);
-    // Cass Motor Enable.
-    if (value & 0x02) {
-        raw_motor = 1;
-    } else {
-        raw_motor = 0;
-        stop_tape();
-    }
+    set_tape_motor(value & LATCH_CASS_MOTOR_4896);
     update_vid_maps96k();
     line_blank_wait4896(value);
 }

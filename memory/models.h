@@ -90,5 +90,11 @@ void vid_latch128k(uint8_t value);
 uint8_t getpixel_128(uint16_t byte_offset, uint8_t bit);
 void update_keyrate128K();
 
+// The video latch's cassette motor bit, which every model drives:
+// "Cass Motor Enable" (bit 1) on the 48K and 96K, "CAS Motor Enable"
+// (bit 3) on the 128K.
+constexpr uint8_t LATCH_CASS_MOTOR_4896 = 0x02;
+constexpr uint8_t LATCH_CAS_MOTOR_128 = 0x08;
+
 // The ROM's key-delay system variable KDEL, a word in main RAM.
 constexpr uint16_t KDEL_ADDR = 0x6233;

@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <string>
 
-// 0 TAP, 1 LSF, 2 Level 9, 3 RAW, 4 WAV.
+// The tape types: TAP records, LSF snapshots, Level 9 games, and the raw
+// signal from RAW or WAV files.
+enum tape_kind : uint32_t { TAPE_TAP = 0, TAPE_LSF = 1, TAPE_LEVEL9 = 2, TAPE_RAW = 3, TAPE_WAV = 4 };
+
+// 0 TAP, 1 LSF, 2 Level 9, 3 RAW, 4 WAV (enum tape_kind).
 extern uint32_t tape_mode;
 
 // Store the tape type and patch (TAP) or restore (the others) the ROM's tape

@@ -407,7 +407,7 @@ TEST(VideoLatch4896, DisplayFlags) {
     }
 }
 
-TEST(VideoLatch128, OnlyStored) {
+TEST(VideoLatch128, StoredAndDrivesTheMotorFromBit3) {
     fresh_machine(2);
     show_bank2 = show_bank3 = show_alt_green = 7;
     raw_motor = 0;
@@ -420,7 +420,7 @@ TEST(VideoLatch128, OnlyStored) {
     EXPECT_EQ(show_bank2, 7);
     EXPECT_EQ(show_bank3, 7);
     EXPECT_EQ(show_alt_green, 7);
-    EXPECT_EQ(raw_motor, 0);
+    EXPECT_EQ(raw_motor, 1u) << "bit 3 is \"CAS Motor Enable\"";
     EXPECT_EQ(read_source(0x6000), 1);
 }
 
@@ -464,22 +464,38 @@ TEST(VideoLatch4896, NoWaitWithoutBit6) {
 TEST(VideoLatch96, CassetteMotor) {
     fresh_machine(1);
     vid_latch96k(0x02);
-    EXPECT_EQ(raw_motor, 1);
+    EXPECT_EQ(raw_motor, 1u);
     vid_latch96k(0xFD);
-    EXPECT_EQ(raw_motor, 0);
+    EXPECT_EQ(raw_motor, 0u);
     outp(0x0080, 0x0A);
-    EXPECT_EQ(raw_motor, 1);
+    EXPECT_EQ(raw_motor, 1u);
     outp(0x0080, 0x08);
-    EXPECT_EQ(raw_motor, 0);
+    EXPECT_EQ(raw_motor, 0u);
 }
 
-TEST(VideoLatch48, NoCassetteMotor) {
-    fresh_machine(0);
-    vid_latch48k(0x02);
-    EXPECT_EQ(raw_motor, 0);
-    raw_motor = 1;
-    vid_latch48k(0x00);
-    EXPECT_EQ(raw_motor, 1);
+// Every model runs the cassette motor from its video latch: bit 1 on the
+// 48K and 96K, bit 3 on the 128K; clearing the bit stops the tape.
+TEST(VideoLatch, CassetteMotorBitOfEachModel) {
+    struct motor_case {
+        int hw;
+        uint8_t on, off; // latch values with the motor bit set and clear
+    };
+    const motor_case cases[] = {{0, 0x02, 0xFD}, {1, 0x02, 0xFD}, {2, 0x08, 0xF7}};
+    for (const motor_case &c : cases) {
+        SCOPED_TRACE(c.hw);
+        fresh_machine(c.hw);
+        outp(0x0080, c.on);
+        EXPECT_EQ(raw_motor, 1u);
+        tape_operation = TAPE_PLAYING;
+        tape_level = 200;
+        outp(0x0080, c.off);
+        EXPECT_EQ(raw_motor, 0u);
+        EXPECT_EQ(tape_operation, TAPE_IDLE);
+        EXPECT_EQ(tape_level, 0);
+        // The other models' motor bit does nothing.
+        outp(0x0080, uint8_t(c.off & (c.on ^ 0x0A)));
+        EXPECT_EQ(raw_motor, 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -752,7 +768,7 @@ TEST(Program96, RoutineCopiedFromRomRunsInRam) {
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0xA000);
     EXPECT_EQ(bank_latch, 0x00);
     EXPECT_EQ(video_latch, 0x08);
-    EXPECT_EQ(raw_motor, 0);
+    EXPECT_EQ(raw_motor, 0u);
 }
 
 TEST(Program128, DiskRomCallVideoWritesAndPageOut) {

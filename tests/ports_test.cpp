@@ -162,7 +162,7 @@ TEST(In, TapeSampledThroughTheLynxPorts) {
     raw_threshold = 50;
     // LD A,0x02; OUT (0x80),A; LD A,0x00; IN A,(0x80); HALT
     run_program({0x3E, 0x02, 0xD3, 0x80, 0x3E, 0x00, 0xDB, 0x80, 0x76});
-    EXPECT_EQ(raw_motor, 1);
+    EXPECT_EQ(raw_motor, 1u);
     EXPECT_EQ(speaker_enable, 0);
     EXPECT_EQ(reg_a(), 0xFE);
     tape_level = 0;
@@ -192,7 +192,7 @@ TEST(Out, SpeakerAndMotorThroughTheCpu) {
     run_program({0x3E, 0x03, 0xD3, 0x80, 0x76});
     EXPECT_EQ(video_latch, 0x03);
     EXPECT_EQ(speaker_enable, 1);
-    EXPECT_EQ(raw_motor, 1);
+    EXPECT_EQ(raw_motor, 1u);
 }
 
 TEST(Out, SoundPort) {
@@ -284,7 +284,7 @@ TEST(UpdateLatches, ReappliesThroughTheModel) {
     fresh_machine(1);
     video_latch = 0x02;
     update_vid_bank_latches();
-    EXPECT_EQ(raw_motor, 1);
+    EXPECT_EQ(raw_motor, 1u);
 
     fresh_machine(2);
     bank2[0x6000] = 0x62;
