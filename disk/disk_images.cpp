@@ -1,41 +1,713 @@
-// Drives and disk images: stand-ins until the drives exist. The panel's
-// choices are kept; loads and saves say they are not built and touch no
-// file; no drive has a known size.
+// The two disk drives through LibDsk: working images in the ROM directory
+// or the host's real floppy drives, and LDF, DSK and YAZE files loaded into
+// and saved from them (see disk/disk_images.h). Left out: other disk
+// geometries than the Lynx's, compressed images, drives 2 and 3.
 #include "disk/disk_images.h"
 
-#include "core/host.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
-int disk_mode = 0;
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <libdsk.h>
+
+#include "core/host.h"
+#include "core/machine.h"
+#include "core/safe_file.h"
+#include "memory/romsets.h"
+
+int drive_types[DISK_DRIVES] = {DRIVE_RAW, DRIVE_RAW};
+int disk_mode = DRIVE_RAW;
 uint8_t disk_number = 0;
 
-void set_d_num(int index) { disk_number = uint8_t(index); }
+// The header of a saved YAZE image: its name, a comment, and the CP/M disk
+// parameter block of a Lynx disk (little-endian): SPT 40 records per
+// track, BSH 5 and BLM 31 (4 KiB blocks), EXM 3, DSM 196, DRM 127, AL0
+// 0x80, AL1 0, CKS 32, OFF 2 reserved tracks.
+const uint8_t yazeheader[YAZE_HEADER_BYTES] = {
+    '<', 'C', 'P', 'M', '_', 'D', 'i', 's', 'k', '>',                              // 0
+    'T', 'h', 'i', 's', ' ', 'i', 's', ' ', 'a', ' ', 't', 'e', 's', 't', ' ', 'D', //
+    'I', 's', 'k',                                                                 // 10
+    0, 0, 0,                                                                       // 29
+    40, 0,   // 32 SPT
+    5,       // 34 BSH
+    31,      // 35 BLM
+    3,       // 36 EXM
+    196, 0,  // 37 DSM
+    127, 0,  // 39 DRM
+    0x80,    // 41 AL0
+    0x00,    // 42 AL1
+    32, 0,   // 43 CKS
+    2, 0,    // 45 OFF
+};
 
-void set_d_mode(int mode) { disk_mode = mode; }
+// LibDsk's handle and geometry of each drive.
+DSK_PDRIVER ddrive[DISK_DRIVES] = {nullptr, nullptr};
+DSK_GEOMETRY dgeom[DISK_DRIVES];
 
-int load_ldisk(int, const char *) {
-    gui_error(":( Loading disk images is not built yet");
-    return 1;
+namespace {
+
+constexpr uint8_t BLANK_BYTE = 0xE5;    // what an unwritten or formatted sector holds
+constexpr uint8_t SIZE_BYTE_40 = 0x81;  // byte 5 of sector 1 on a 40-track disk
+constexpr uint8_t SIZE_BYTE_80 = 0x8C;  // ... on an 80-track disk
+constexpr int SIZE_BYTE_OFFSET = 5;
+// A 40-track LDF file may carry up to a kilobyte past its image.
+constexpr size_t DISK_40_FILE_MAX = 205823;
+// The Disk-Info block at the start of a DSK file, and where in it the
+// numbers of tracks and sides are.
+constexpr size_t DSK_HEADER_BYTES = 256;
+constexpr size_t DSK_HEADER_TRACKS = 0x30;
+constexpr size_t DSK_HEADER_SIDES = 0x31;
+constexpr size_t DSK_TRACK_HEADER_BYTES = 256; // a track's Track-Info block
+
+const char *const real_drive_names[DISK_DRIVES] = {"/dev/fd0", "/dev/fd1"};
+
+// Whole images on load and save.
+uint8_t disk0[DISK_STAGING_BYTES];
+
+bool drive_exists(int drive) { return drive >= 0 && drive < DISK_DRIVES; }
+
+char drive_letter(int drive) { return char('A' + drive); }
+
+std::string with_number(const char *text, size_t n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%zu", n);
+    return std::string(text) + buf;
 }
 
-int load_ydisk(int, const char *) {
-    gui_error(":( Loading YAZE disk images is not built yet");
-    return 1;
+void report(const std::string &text) { gui_error((":( " + text).c_str()); }
+
+// LibDsk's own progress reports would go to the terminal; the program has
+// its alerts for what matters.
+void quiet_report(const char *) {}
+void quiet_report_end() {}
+void silence_libdsk() {
+    static bool done = false;
+    if (done) return;
+    dsk_reportfunc_set(quiet_report, quiet_report_end);
+    done = true;
 }
 
-int save_ldisk(int, const char *) {
-    gui_error(":( Saving disk images is not built yet");
-    return 1;
+void setup_disk_geometry(int drive, int size) {
+    DSK_GEOMETRY &g = dgeom[drive];
+    g.dg_sidedness = SIDES_ALT;
+    if (size == 40) {
+        g.dg_cylinders = 40;
+        g.dg_heads = 1;
+    } else if (size == 80) {
+        g.dg_cylinders = 80;
+        g.dg_heads = 2;
+    }
+    g.dg_sectors = DISK_SECTORS;
+    g.dg_secbase = 1;
+    g.dg_secsize = DISK_SECTOR_SIZE;
+    g.dg_datarate = RATE_DD;
+    g.dg_rwgap = 16;
+    g.dg_fmtgap = 48;
+    g.dg_fm = RECMODE_MFM;
+    g.dg_nomulti = 0;
+    g.dg_noskip = 0;
 }
 
-int save_ydisk(int, const char *) {
-    gui_error(":( Saving YAZE disk images is not built yet");
-    return 1;
+// A geometry of `tracks` tracks (40 or 80) outside any drive.
+DSK_GEOMETRY lynx_geometry(int tracks) {
+    DSK_GEOMETRY g{};
+    g.dg_sidedness = SIDES_ALT;
+    g.dg_cylinders = dsk_pcyl_t(tracks);
+    g.dg_heads = tracks == 80 ? 2 : 1;
+    g.dg_sectors = DISK_SECTORS;
+    g.dg_secbase = 1;
+    g.dg_secsize = DISK_SECTOR_SIZE;
+    g.dg_datarate = RATE_DD;
+    g.dg_rwgap = 16;
+    g.dg_fmtgap = 48;
+    g.dg_fm = RECMODE_MFM;
+    return g;
 }
 
-int get_drivesize(int) { return 0; }
+size_t image_bytes(int tracks) { return tracks == 80 ? DISK_80_BYTES : DISK_40_BYTES; }
 
-void set_drive_type(int, int, unsigned) {}
-int disk_cylinders(int) { return 0; }
-int disk_read_sector(int, int, int, int, uint8_t *) { return 1; }
-int disk_write_sector(int, int, int, int, const uint8_t *) { return 1; }
-int disk_format_track(int, int, int) { return 1; }
+// Where sector s of cylinder c, head h lies in a raw image.
+size_t raw_offset(const DSK_GEOMETRY &g, unsigned c, unsigned h, unsigned s) {
+    return ((size_t(c) * g.dg_heads + h) * DISK_SECTORS + (s - 1)) * DISK_SECTOR_SIZE;
+}
+
+// The sector is on the disk of an open drive.
+bool on_disk(int drive, int cylinder, int head, int sector) {
+    if (!drive_exists(drive) || !ddrive[drive]) return false;
+    const DSK_GEOMETRY &g = dgeom[drive];
+    return cylinder >= 0 && unsigned(cylinder) < g.dg_cylinders && head >= 0 &&
+           unsigned(head) < g.dg_heads && sector >= int(g.dg_secbase) &&
+           sector < int(g.dg_secbase + g.dg_sectors);
+}
+
+// Why a sector call fails before it reaches LibDsk.
+dsk_err_t not_on_disk(int drive) {
+    return drive_exists(drive) && ddrive[drive] ? DSK_ERR_NOADDR : DSK_ERR_NOTRDY;
+}
+
+std::string working_path[DISK_DRIVES];
+
+// The tracks a working image file holds, by its size; 0 when it is missing
+// or of another size.
+int working_file_tracks(int drive) {
+    struct stat st;
+    if (stat(working_disk_name(drive), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (size_t(st.st_size) == DISK_80_BYTES) return 80;
+    if (size_t(st.st_size) == DISK_40_BYTES) return 40;
+    return 0;
+}
+
+// The whole file at `path` into the staging buffer, up to `limit` bytes;
+// false (with why) when it cannot be read or holds more than `limit`.
+bool read_whole_file(const char *path, size_t limit, size_t *size, const char *kind,
+                     std::string *why) {
+    std::string reason;
+    FILE *f = open_regular_file(path, "rb", &reason);
+    if (!f) {
+        *why = std::string("Couldn't open the ") + kind + " file " + path + ": " + reason;
+        return false;
+    }
+    const size_t got = std::fread(disk0, 1, limit, f);
+    const bool error = std::ferror(f);
+    const bool more = !error && got == limit && std::fgetc(f) != EOF;
+    std::fclose(f);
+    if (error) {
+        *why = std::string("Couldn't read the ") + kind + " file " + path;
+        return false;
+    }
+    if (more) {
+        *why = with_number((std::string("The ") + kind + " file is larger than ").c_str(),
+                           limit) +
+               " bytes, more than any Lynx disk image";
+        return false;
+    }
+    *size = got;
+    return true;
+}
+
+// Put a checked image of `tracks` tracks into the working image of `drive`
+// and make the drive an image drive of `type` on it. The image replaces the
+// working file only once it is written whole; until then the drive stays
+// on its old disk.
+int install_image(int drive, const uint8_t *image, int tracks, int type, const char *duh) {
+    std::string reason;
+    if (safe_write_bytes(working_disk_name(drive), image, image_bytes(tracks), &reason) !=
+        SAFE_WRITTEN) {
+        gui_error((std::string(duh) + " (" + reason + ")").c_str());
+        return 1;
+    }
+    kill_disk(drive);
+    drive_types[drive] = type;
+    setup_disk_geometry(drive, tracks);
+    open_working_disk(drive);
+    return 0;
+}
+
+// A save's name: refused when the file's own name is four characters or
+// fewer; `ext` (".LDF", ".DSK") added when it has no three-letter
+// extension, unless null.
+bool save_name(const char *path, const char *ext, std::string *name) {
+    const std::string p = path ? path : "";
+    const size_t slash = p.rfind('/');
+    const std::string own = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (own.size() <= 4) {
+        gui_error(":( Bad Filename for SAVE");
+        return false;
+    }
+    *name = p;
+    if (ext && own[own.size() - 4] != '.') *name += ext;
+    return true;
+}
+
+// The drive has a disk image to save; reports why not: a real drive has no
+// image, a drive whose image could not be opened has nothing.
+bool drive_has_image(int drive) {
+    if (!drive_exists(drive)) {
+        report("There is no drive " + std::to_string(drive) + ": only drives A and B");
+        return false;
+    }
+    if (drive_types[drive] == DRIVE_REAL) {
+        report(std::string("Drive ") + drive_letter(drive) +
+               " is a real disk drive: there is no disk image to save");
+        return false;
+    }
+    if (!ddrive[drive]) {
+        gui_error(":( Couldn't open the Working Disk file");
+        return false;
+    }
+    return true;
+}
+
+// Read every sector of `drive`'s disk through LibDsk into the staging
+// buffer from `offset` on, in raw order (so that what the controller wrote
+// is there, whether or not LibDsk has put it into the file yet).
+bool read_drive_image(int drive, size_t offset) {
+    const DSK_GEOMETRY &g = dgeom[drive];
+    for (unsigned c = 0; c < g.dg_cylinders; ++c)
+        for (unsigned h = 0; h < g.dg_heads; ++h)
+            for (unsigned s = 1; s <= DISK_SECTORS; ++s) {
+                const dsk_err_t e = dsk_pread(ddrive[drive], &g, disk0 + offset + raw_offset(g, c, h, s),
+                                              c, h, s);
+                if (e != DSK_ERR_OK) {
+                    char text[200];
+                    std::snprintf(text, sizeof text,
+                                  ":( Couldn't read cylinder %u side %u sector %u of the "
+                                  "Working Disk file (%s)",
+                                  c, h, s, dsk_strerror(e));
+                    gui_error(text);
+                    return false;
+                }
+            }
+    return true;
+}
+
+// Write `size` bytes of the staging buffer to `name` whole; 1 when written.
+int write_image_file(const std::string &name, size_t size) {
+    std::string reason;
+    switch (safe_write_bytes(name.c_str(), disk0, size, &reason)) {
+    case SAFE_WRITTEN: return 1;
+    case SAFE_NOT_CREATED: gui_error("Couldnt Write the DISK file"); return 0;
+    case SAFE_NOT_WRITTEN: break;
+    }
+    report("Couldn't write all of the DISK file " + name + " (" + reason + "); it is as it was");
+    return 0;
+}
+
+// The image of `tracks` tracks in the staging buffer as the bytes of a DSK
+// file, made by LibDsk's DSK driver in a private temporary file (LibDsk
+// writes only to files it opens itself) and read back.
+bool make_dsk(int tracks, std::vector<uint8_t> *bytes, std::string *why) {
+    std::string temp = (std::filesystem::temp_directory_path() / "rudurar-dsk-XXXXXX").string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    DSK_GEOMETRY g = lynx_geometry(tracks);
+    DSK_PDRIVER out = nullptr;
+    errno = 0;
+    dsk_err_t e = dsk_creat(&out, temp.c_str(), "dsk", nullptr);
+    if (e != DSK_ERR_OK) out = nullptr;
+    DSK_FORMAT ids[DISK_SECTORS];
+    for (unsigned c = 0; c < g.dg_cylinders && e == DSK_ERR_OK; ++c)
+        for (unsigned h = 0; h < g.dg_heads && e == DSK_ERR_OK; ++h) {
+            for (unsigned s = 0; s < DISK_SECTORS; ++s)
+                ids[s] = DSK_FORMAT{c, h, s + 1, DISK_SECTOR_SIZE};
+            e = dsk_pformat(out, &g, c, h, ids, BLANK_BYTE);
+            for (unsigned s = 1; s <= DISK_SECTORS && e == DSK_ERR_OK; ++s)
+                e = dsk_pwrite(out, &g, disk0 + raw_offset(g, c, h, s), c, h, s);
+        }
+    if (out) {
+        const dsk_err_t closed = dsk_close(&out);
+        if (e == DSK_ERR_OK) e = closed;
+    }
+    if (e != DSK_ERR_OK) {
+        *why = e == DSK_ERR_SYSERR && errno ? std::strerror(errno) : dsk_strerror(e);
+        unlink(temp.c_str());
+        return false;
+    }
+    // Every track of the image is in the file: the Disk-Info block and, per
+    // track, its Track-Info block and ten sectors.
+    const size_t expected = DSK_HEADER_BYTES + size_t(tracks) * (tracks == 80 ? 2 : 1) *
+                                                   (DSK_TRACK_HEADER_BYTES + DISK_TRACK_BYTES);
+    FILE *f = std::fopen(temp.c_str(), "rb");
+    bytes->assign(expected + 1, 0);
+    const size_t got = f ? std::fread(bytes->data(), 1, bytes->size(), f) : 0;
+    if (f) std::fclose(f);
+    unlink(temp.c_str());
+    if (got != expected) {
+        *why = with_number("LibDsk wrote ", got) + " bytes of the " +
+               std::to_string(expected) + "-byte DSK image";
+        return false;
+    }
+    bytes->resize(expected);
+    return true;
+}
+
+int drive_tracks(int drive) { return dgeom[drive].dg_cylinders == 80 ? 80 : 40; }
+
+} // namespace
+
+const char *working_disk_name(int drive) {
+    if (!drive_exists(drive)) return "";
+    char name[16];
+    std::snprintf(name, sizeof name, "lynxdisk%1d", drive);
+    working_path[drive] = (std::filesystem::path(rompath) / name).string();
+    return working_path[drive].c_str();
+}
+
+size_t drivesize(int drive) {
+    if (!drive_exists(drive)) return 0;
+    return size_t(dgeom[drive].dg_cylinders) * dgeom[drive].dg_heads * DISK_TRACK_BYTES;
+}
+
+void create_dummy_disk(int drive) {
+    if (!drive_exists(drive)) return;
+    const size_t size = drivesize(drive);
+    std::memset(disk0, BLANK_BYTE, size);
+    // A file that cannot be made at all is left to the open that follows.
+    if (safe_write_bytes(working_disk_name(drive), disk0, size) == SAFE_NOT_WRITTEN)
+        gui_error(":( Couldnt write the Dummy DISK file - duh!");
+}
+
+void kill_disk(int drive) {
+    if (!drive_exists(drive) || !ddrive[drive]) return;
+    dsk_close(&ddrive[drive]);
+    ddrive[drive] = nullptr;
+}
+
+void open_working_disk(int drive) {
+    if (!drive_exists(drive)) return;
+    silence_libdsk();
+    kill_disk(drive);
+    if (drive_types[drive] == DRIVE_REAL) {
+        if (dsk_open(&ddrive[drive], real_drive_names[drive], "floppy", nullptr) != DSK_ERR_OK) {
+            ddrive[drive] = nullptr;
+            gui_error("VELT Disk REAL (OPEN) ERROR");
+            return;
+        }
+        dsk_set_option(ddrive[drive], "DOUBLESTEP", dgeom[drive].dg_cylinders == 40 ? 1 : 0);
+        return;
+    }
+    // The working image is the disk in the drive: its size says which.
+    if (const int tracks = working_file_tracks(drive)) setup_disk_geometry(drive, tracks);
+    const char *name = working_disk_name(drive);
+    if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
+        ddrive[drive] = nullptr;
+        create_dummy_disk(drive);
+        if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
+            ddrive[drive] = nullptr;
+            gui_error("VELT Disk IMAGE (Create) ERROR");
+            return;
+        }
+    }
+    dsk_set_option(ddrive[drive], "DOUBLESTEP", 0);
+}
+
+void set_drive_type(int drive, int size, unsigned type) {
+    if (!drive_exists(drive)) return;
+    kill_disk(drive);
+    if (type > DRIVE_REAL) return;
+    drive_types[drive] = int(type);
+    setup_disk_geometry(drive, size);
+    open_working_disk(drive);
+}
+
+void set_d_num(int index) {
+    if (!setting_in_range("Drive", index, DISK_DRIVES - 1)) return;
+    disk_number = uint8_t(index);
+}
+
+void set_d_mode(int mode) {
+    if (!setting_in_range("Disk type", mode, DRIVE_REAL)) return;
+    disk_mode = mode;
+    set_drive_type(disk_number, 40, unsigned(mode));
+}
+
+// ---- Loading -------------------------------------------------------------
+
+bool check_ldf_image(size_t size, int *tracks, std::string *why) {
+    if (size == 0) {
+        *why = "Couldn't open the DISK file";
+        return false;
+    }
+    if (size < DISK_40_BYTES) {
+        *why = with_number("The DISK file is ", size) +
+               " bytes: too short for a 40-track Lynx disk (204800 bytes)";
+        return false;
+    }
+    if (size <= DISK_40_FILE_MAX) {
+        *tracks = 40;
+        return true;
+    }
+    if (size < DISK_80_BYTES) {
+        *why = with_number("The DISK file is ", size) +
+               " bytes: too short for an 80-track Lynx disk (819200 bytes)";
+        return false;
+    }
+    if (size > LDF_FILE_MAX) {
+        *why = with_number("The DISK file is larger than ", LDF_FILE_MAX) +
+               " bytes, more than any Lynx disk image";
+        return false;
+    }
+    *tracks = 80;
+    return true;
+}
+
+bool check_yaze_image(const uint8_t *data, size_t size, int *tracks, size_t *offset,
+                      std::string *why) {
+    if (size < YAZE_HEADER_BYTES) {
+        *why = with_number("The YAZE DISK file is ", size) +
+               " bytes, shorter than the 128-byte header of a YAZE image";
+        return false;
+    }
+    if (std::memcmp(data, "<CPM", 4) != 0) {
+        *why = "The header doesn't look like a valid YAZE image file";
+        return false;
+    }
+    const size_t image = size - YAZE_HEADER_BYTES;
+    if (image < DISK_40_BYTES || (image > DISK_40_FILE_MAX && image < DISK_80_BYTES)) {
+        *why = with_number("The YAZE DISK file holds ", image) +
+               " bytes after its header, which is not a 40-track (204800 bytes) or "
+               "80-track (819200 bytes) Lynx disk";
+        return false;
+    }
+    *tracks = image < DISK_80_BYTES ? 40 : 80;
+    *offset = YAZE_HEADER_BYTES;
+    return true;
+}
+
+bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *why) {
+    silence_libdsk();
+    // The tracks and sides as the file's own Disk-Info block gives them
+    // (the same bytes in both forms); LibDsk's guess from the first sector
+    // is not asked. Only a regular file is opened at all.
+    std::string reason;
+    FILE *f = open_regular_file(path, "rb", &reason);
+    if (!f) {
+        *why = std::string("Couldn't open the DSK file ") + path + ": " + reason;
+        return false;
+    }
+    uint8_t header[DSK_HEADER_BYTES] = {};
+    const bool whole_header = std::fread(header, 1, sizeof header, f) == sizeof header;
+    std::fclose(f);
+
+    // LibDsk's "dsk" driver takes the standard CPCEMU form, "edsk" the
+    // extended one.
+    DSK_PDRIVER in = nullptr;
+    dsk_err_t e = dsk_open(&in, path, "dsk", nullptr);
+    if (e != DSK_ERR_OK) {
+        in = nullptr;
+        e = dsk_open(&in, path, "edsk", nullptr);
+    }
+    if (e != DSK_ERR_OK || !whole_header) {
+        if (e == DSK_ERR_OK) dsk_close(&in);
+        *why = std::string("Couldn't open the DSK file ") + path + " as a DSK image (" +
+               (e == DSK_ERR_OK ? "too short" : dsk_strerror(e)) + ")";
+        return false;
+    }
+    std::unique_ptr<DSK_PDRIVER, void (*)(DSK_PDRIVER *)> closer(&in, [](DSK_PDRIVER *d) {
+        dsk_close(d);
+    });
+
+    const unsigned header_tracks = header[DSK_HEADER_TRACKS];
+    const unsigned header_sides = header[DSK_HEADER_SIDES];
+    if (!((header_tracks == 40 && header_sides == 1) || (header_tracks == 80 && header_sides == 2))) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "The DSK file has %u tracks on %u side%s: a Lynx disk has 40 tracks on "
+                      "one side or 80 on two",
+                      header_tracks, header_sides, header_sides == 1 ? "" : "s");
+        *why = text;
+        return false;
+    }
+    const int t = int(header_tracks);
+    const DSK_GEOMETRY g = lynx_geometry(t);
+    for (unsigned c = 0; c < g.dg_cylinders; ++c)
+        for (unsigned h = 0; h < g.dg_heads; ++h) {
+            // Every track holds exactly the ten 512-byte sectors 1 to 10.
+            DSK_FORMAT *ids = nullptr;
+            dsk_psect_t count = 0;
+            e = dsk_ptrackids(in, &g, c, h, &count, &ids);
+            bool lynx = e == DSK_ERR_OK && count == DISK_SECTORS;
+            unsigned seen = 0;
+            for (dsk_psect_t i = 0; lynx && i < count; ++i) {
+                const DSK_FORMAT &id = ids[i];
+                if (id.fmt_secsize != DISK_SECTOR_SIZE || id.fmt_sector < 1 ||
+                    id.fmt_sector > DISK_SECTORS || (seen & (1u << id.fmt_sector)))
+                    lynx = false;
+                else
+                    seen |= 1u << id.fmt_sector;
+            }
+            std::free(ids);
+            char text[200];
+            if (!lynx) {
+                std::snprintf(text, sizeof text,
+                              "Track %u side %u of the DSK file does not hold the ten 512-byte "
+                              "sectors 1 to 10 of a Lynx disk",
+                              c, h);
+                *why = text;
+                return false;
+            }
+            for (unsigned s = 1; s <= DISK_SECTORS; ++s) {
+                e = dsk_pread(in, &g, image + raw_offset(g, c, h, s), c, h, s);
+                if (e != DSK_ERR_OK) {
+                    std::snprintf(text, sizeof text,
+                                  "Couldn't read track %u side %u sector %u of the DSK file (%s)",
+                                  c, h, s, dsk_strerror(e));
+                    *why = text;
+                    return false;
+                }
+            }
+        }
+    *tracks = t;
+    return true;
+}
+
+int load_ldisk(int drive, const char *path) {
+    if (!drive_exists(drive)) {
+        report("There is no drive " + std::to_string(drive) + ": only drives A and B");
+        return 1;
+    }
+    size_t size = 0;
+    int tracks = 0;
+    std::string why;
+    if (!read_whole_file(path, LDF_FILE_MAX, &size, "DISK", &why) ||
+        !check_ldf_image(size, &tracks, &why)) {
+        report(why);
+        return 1;
+    }
+    return install_image(drive, disk0, tracks, DRIVE_RAW,
+                         ":( Couldnt Copy Disk to the Dummy DISK file - duh!");
+}
+
+int load_dsk_disk(int drive, const char *path) {
+    if (!drive_exists(drive)) {
+        report("There is no drive " + std::to_string(drive) + ": only drives A and B");
+        return 1;
+    }
+    int tracks = 0;
+    std::string why;
+    if (!read_dsk_image(path, disk0, &tracks, &why)) {
+        report(why);
+        return 1;
+    }
+    return install_image(drive, disk0, tracks, DRIVE_DSK,
+                         ":( Couldnt Copy Disk to the Dummy DISK file - duh!");
+}
+
+int load_ydisk(int drive, const char *path) {
+    if (!drive_exists(drive)) {
+        report("There is no drive " + std::to_string(drive) + ": only drives A and B");
+        return 1;
+    }
+    size_t size = 0, offset = 0;
+    int tracks = 0;
+    std::string why;
+    if (!read_whole_file(path, DISK_STAGING_BYTES, &size, "YAZE DISK", &why) ||
+        !check_yaze_image(disk0, size, &tracks, &offset, &why)) {
+        report(why);
+        return 1;
+    }
+    return install_image(drive, disk0 + offset, tracks, DRIVE_YAZE,
+                         ":( Couldnt Copy YAZE Disk to the Dummy DISK file - duh!");
+}
+
+// ---- Saving --------------------------------------------------------------
+
+int save_ldisk(int drive, const char *path) {
+    std::string name;
+    if (!drive_has_image(drive) || !save_name(path, ".LDF", &name) || !read_drive_image(drive, 0))
+        return 0;
+    return write_image_file(name, drivesize(drive));
+}
+
+int save_ydisk(int drive, const char *path) {
+    std::string name;
+    if (!drive_has_image(drive) || !save_name(path, nullptr, &name) ||
+        !read_drive_image(drive, YAZE_HEADER_BYTES))
+        return 0;
+    std::memcpy(disk0, yazeheader, YAZE_HEADER_BYTES);
+    return write_image_file(name, YAZE_HEADER_BYTES + drivesize(drive));
+}
+
+int save_dsk_disk(int drive, const char *path) {
+    std::string name;
+    if (!drive_has_image(drive) || !save_name(path, ".DSK", &name) || !read_drive_image(drive, 0))
+        return 0;
+    std::vector<uint8_t> dsk;
+    std::string reason;
+    if (!make_dsk(drive_tracks(drive), &dsk, &reason)) {
+        report("Couldn't make the DSK image of drive " + std::string(1, drive_letter(drive)) +
+               " (" + reason + "); " + name + " is as it was");
+        return 0;
+    }
+    switch (safe_write_bytes(name.c_str(), dsk.data(), dsk.size(), &reason)) {
+    case SAFE_WRITTEN: return 1;
+    case SAFE_NOT_CREATED: gui_error("Couldnt Write the DISK file"); return 0;
+    case SAFE_NOT_WRITTEN: break;
+    }
+    report("Couldn't write all of the DSK file " + name + " (" + reason + "); it is as it was");
+    return 0;
+}
+
+int disk_load_file(const char *path) {
+    switch (disk_mode) {
+    case DRIVE_RAW: return load_ldisk(disk_number, path) == 0;
+    case DRIVE_DSK: return load_dsk_disk(disk_number, path) == 0;
+    case DRIVE_YAZE: return load_ydisk(disk_number, path) == 0;
+    default:
+        report(std::string("Drive ") + drive_letter(disk_number) +
+               " is a real disk drive: there is no disk image to load");
+        return 0;
+    }
+}
+
+int disk_save_file(const char *path) {
+    switch (disk_mode) {
+    case DRIVE_RAW: return save_ldisk(disk_number, path);
+    case DRIVE_DSK: return save_dsk_disk(disk_number, path);
+    case DRIVE_YAZE: return save_ydisk(disk_number, path);
+    default:
+        report(std::string("Drive ") + drive_letter(disk_number) +
+               " is a real disk drive: there is no disk image to save");
+        return 0;
+    }
+}
+
+// ---- The drive size and the controller's sector calls --------------------
+
+int get_drivesize(int drive) {
+    uint8_t sector[DISK_SECTOR_SIZE];
+    if (disk_read_sector(drive, 0, 0, 1, sector) != 0) return 0;
+    switch (sector[SIZE_BYTE_OFFSET]) {
+    case SIZE_BYTE_40: return 40;
+    case SIZE_BYTE_80: return 80;
+    default: return 0;
+    }
+}
+
+const char *drivesize_text(int tracks) {
+    switch (tracks) {
+    case 40: return "400k";
+    case 80: return "800k";
+    default: return "Unknown";
+    }
+}
+
+int disk_cylinders(int drive) {
+    return drive_exists(drive) ? int(dgeom[drive].dg_cylinders) : 0;
+}
+
+int disk_read_sector(int drive, int cylinder, int head, int sector, uint8_t *buf512) {
+    if (!on_disk(drive, cylinder, head, sector)) return not_on_disk(drive);
+    uint8_t data[DISK_SECTOR_SIZE];
+    const dsk_err_t e = dsk_pread(ddrive[drive], &dgeom[drive], data, dsk_pcyl_t(cylinder),
+                                  dsk_phead_t(head), dsk_psect_t(sector));
+    if (e == DSK_ERR_OK) std::memcpy(buf512, data, DISK_SECTOR_SIZE);
+    return e;
+}
+
+int disk_write_sector(int drive, int cylinder, int head, int sector, const uint8_t *buf512) {
+    if (!on_disk(drive, cylinder, head, sector)) return not_on_disk(drive);
+    return dsk_pwrite(ddrive[drive], &dgeom[drive], buf512, dsk_pcyl_t(cylinder),
+                      dsk_phead_t(head), dsk_psect_t(sector));
+}
+
+int disk_format_track(int drive, int cylinder, int head) {
+    if (!on_disk(drive, cylinder, head, 1)) return not_on_disk(drive);
+    DSK_FORMAT ids[DISK_SECTORS];
+    for (unsigned s = 0; s < DISK_SECTORS; ++s)
+        ids[s] = DSK_FORMAT{dsk_pcyl_t(cylinder), dsk_phead_t(head), s + 1, DISK_SECTOR_SIZE};
+    return dsk_pformat(ddrive[drive], &dgeom[drive], dsk_pcyl_t(cylinder), dsk_phead_t(head),
+                       ids, BLANK_BYTE);
+}

@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/host.h"
 #include "core/machine.h"
+#include "disk/disk_images.h"
 #include "gui/pacing.h"
 #include "gui/panel.h"
 #include "sound/sdl_audio.h"
@@ -45,6 +46,8 @@ void desktop_run() {
 }
 
 void desktop_shutdown() {
+    // LibDsk puts what the controller wrote into the working images.
+    for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
     close_sound();
     close_display();
     gui_end();

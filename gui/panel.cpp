@@ -304,18 +304,9 @@ void load_disk() {
     if (disk_mode >= 0 && disk_mode < 4 && dialogs[disk_mode].title) {
         const std::string path =
             choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, false);
-        if (!path.empty()) {
-            if (disk_mode == 2)
-                load_ydisk(disk_number, path.c_str());
-            else
-                load_ldisk(disk_number, path.c_str());
-        }
+        if (!path.empty()) disk_load_file(path.c_str());
     }
-    switch (get_drivesize(disk_number)) {
-    case 40: txtoDrivesize->value("400k"); break;
-    case 80: txtoDrivesize->value("800k"); break;
-    default: txtoDrivesize->value("Unknown"); break;
-    }
+    txtoDrivesize->value(drivesize_text(get_drivesize(disk_number)));
 }
 
 void save_disk() {
@@ -324,14 +315,16 @@ void save_disk() {
     };
     static const disk_save dialogs[] = {
         {"Save RAW", "*.LDF"}, {"Save DSK", "*.DSK"}, {"Save YAZE", "*.*"}, {nullptr, nullptr}};
-    if (disk_mode < 0 || disk_mode >= 4 || !dialogs[disk_mode].title) return;
+    if (disk_mode < 0 || disk_mode >= 4) return;
+    // A real drive has no image: no dialog, and the save says so.
+    if (!dialogs[disk_mode].title) {
+        disk_save_file(nullptr);
+        return;
+    }
     const std::string path =
         choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, true);
     if (path.empty()) return;
-    if (disk_mode == 2)
-        save_ydisk(disk_number, path.c_str());
-    else
-        save_ldisk(disk_number, path.c_str());
+    disk_save_file(path.c_str());
 }
 
 void update_disk_gui() {

@@ -519,13 +519,21 @@ TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
             disk_mode = c.mode;
             dialogs.clear();
             txtoDrivesize->value("");
+            alerts.clear();
             (save ? save_disk : load_disk)();
             // Load refreshes the drive size text whatever happened.
             EXPECT_STREQ(txtoDrivesize->value(), save ? "" : "Unknown");
             expect_dialog(c, save);
+            // A cancelled dialog does nothing; a real drive has nothing to
+            // save and says so.
+            if (save && c.mode == 3) {
+                ASSERT_EQ(alerts.size(), 1u);
+                EXPECT_EQ(alerts[0], ":( Drive A is a real disk drive: there is no disk image to save");
+            } else {
+                EXPECT_TRUE(alerts.empty());
+            }
         }
     disk_mode = 0;
-    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(Panel, SlidersShowTheirValues) {
