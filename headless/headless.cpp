@@ -23,6 +23,7 @@
 #include "memory/banks.h"
 #include "tape/tap.h"
 #include "tape/tape_files.h"
+#include "tape/tape_signal.h"
 #include "video/crtc.h"
 #include "video/png_writer.h"
 #include "video/screen_text.h"
@@ -35,7 +36,9 @@ const char usage_text[] =
     "                        [--dump-bank N FILE] [--disassemble BANK ADDR LINES]\n"
     "                        [--status] [--until-pc ADDR FRAMES]\n"
     "                        [--memscan BANK ADDR] [--sysvars] [--memmap BANK FILE]\n"
-    "                        [--tape-type N] [--load-tape FILE] [--save-tape FILE] ...\n"
+    "                        [--tape-type N] [--load-tape FILE] [--save-tape FILE]\n"
+    "                        [--tape BUTTON] [--tape-threshold N]\n"
+    "                        [--tape-speed-adjust N] [--tape-counter] ...\n"
     "Runs the Lynx without a window in DIR (default: the current directory),\n"
     "carrying out the actions in the order given:\n"
     "  --machine N        boot ROM set N (0 48K, 1 96K, 2 128K, 3 96K Disk,\n"
@@ -68,7 +71,16 @@ const char usage_text[] =
     "  --load-tape FILE   the panel's tape Load for the tape type; for TAP it\n"
     "                     prints the record's information text\n"
     "  --save-tape FILE   the panel's tape Save for the tape type (TAP: the\n"
-    "                     save trap, named from the Lynx's own SAVE)\n"
+    "                     save trap, named from the Lynx's own SAVE; RAW and\n"
+    "                     WAV: the tape up to the counter)\n"
+    "  --tape BUTTON      press a tape transport button of the panel: play,\n"
+    "                     pause, auto, record, rewind or erase (RAW and WAV)\n"
+    "  --tape-threshold N the tape's threshold slider, 8 to 248: samples at or\n"
+    "                     below it read as input bit 1\n"
+    "  --tape-speed-adjust N\n"
+    "                     the tape's speed adjustment, -50 to 50 (0 none): CPU\n"
+    "                     cycles added to the time between two tape steps\n"
+    "  --tape-counter     print the tape counter (the tape position in samples)\n"
     "Numbers may be decimal or hexadecimal with 0x.\n"
     "Exit status: 0 every action ran, 1 the machine could not start or an\n"
     "action failed, 2 a usage error.\n";
@@ -84,6 +96,19 @@ struct action {
     std::string text;
     long number2 = 0, number3 = 0; // second and third numbers of an option
 };
+
+// The panel's tape transport buttons by their names on the command line.
+using tape_button_press = void (*)();
+tape_button_press tape_button(const std::string &name) {
+    static const struct {
+        const char *name;
+        tape_button_press press;
+    } buttons[] = {{"play", force_raw_play},  {"pause", force_raw_stop}, {"auto", force_raw_auto},
+                   {"record", force_raw_rec}, {"rewind", rewind_raw},    {"erase", tape_clear}};
+    for (const auto &b : buttons)
+        if (name == b.name) return b.press;
+    return nullptr;
+}
 
 // A number in decimal, or in hexadecimal after 0x.
 long parse_number(const std::string &option, const char *arg, long lo, long hi) {
@@ -177,6 +202,18 @@ std::vector<action> parse(int argc, char **argv, std::string &dir) {
             actions.push_back({opt, parse_number(opt, value("a number"), 0, 4), {}});
         } else if (opt == "--load-tape" || opt == "--save-tape") {
             actions.push_back({opt, 0, value("a file name")});
+        } else if (opt == "--tape") {
+            const std::string button = value("a button");
+            if (!tape_button(button))
+                usage_error("--tape needs play, pause, auto, record, rewind or erase, not '" +
+                            button + "'");
+            actions.push_back({opt, 0, button});
+        } else if (opt == "--tape-threshold") {
+            actions.push_back({opt, parse_number(opt, value("a number"), 8, 248), {}});
+        } else if (opt == "--tape-speed-adjust") {
+            actions.push_back({opt, parse_number(opt, value("a number"), -50, 50), {}});
+        } else if (opt == "--tape-counter") {
+            actions.push_back({opt, 0, {}});
         } else {
             usage_error("unknown option '" + opt + "'");
         }
@@ -314,6 +351,17 @@ int main(int argc, char **argv) {
             }
         } else if (a.name == "--save-tape") {
             if (!tape_save_file(a.text.c_str())) return 1;
+        } else if (a.name == "--tape") {
+            tape_button(a.text)();
+            update_tape_gui();
+        } else if (a.name == "--tape-threshold") {
+            set_raw_thresh(int(a.number));
+        } else if (a.name == "--tape-speed-adjust") {
+            // The slider's value: 50 is no adjustment.
+            set_tape_spd_adjust(int(a.number) + 50);
+        } else if (a.name == "--tape-counter") {
+            std::printf("%u\n", unsigned(raw_position));
+            std::fflush(stdout);
         }
     }
     return 0;

@@ -1,25 +1,322 @@
-// RAW and WAV tape files: stand-ins that say the formats are not built yet
-// and write nothing.
+// RAW and WAV tape files: the bare samples, or the samples behind a RIFF
+// WAVE header. Files are read whole into a staging buffer and checked
+// before the tape is touched; WAV files are decoded by libsndfile, so any
+// ordinary PCM WAV file loads. Files are written through a temporary file.
+// Left out: compressed and floating-point WAV data, and resampling.
 #include "tape/raw_files.h"
 
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "core/host.h"
+#include "core/safe_file.h"
+#include "tape/tape_signal.h"
 
-int load_raw(const char *) {
-    gui_error(":( Loading RAW files is not built yet");
+namespace {
+
+// A regular file opened for reading, closed when it goes.
+struct input_file {
+    std::string why; // when it could not be opened (before `file`, which sets it)
+    FILE *file = nullptr;
+    explicit input_file(const char *path) : file(open_regular_file(path, "rb", &why)) {}
+    ~input_file() {
+        if (file) std::fclose(file);
+    }
+    input_file(const input_file &) = delete;
+    input_file &operator=(const input_file &) = delete;
+};
+
+void report(const std::string &text) { gui_error(text.c_str()); }
+
+void report_unreadable(const char *path, const std::string &why) {
+    report(std::string(":( Couldn't Read the Input file ") + path + ": " + why);
+}
+
+bool have_buffer() {
+    if (raw_tape && raw_buflen > 0) return true;
+    gui_error(":( There is no tape buffer");
+    return false;
+}
+
+// The loaded samples become the tape from its start, rewound.
+int take_samples(const std::vector<uint8_t> &staging) {
+    std::memcpy(raw_tape, staging.data(), staging.size());
+    raw_samples = uint32_t(staging.size());
+    rewind_raw();
+    return int(raw_samples);
+}
+
+// Room for the samples a file of `file_size` bytes can hold, up to the tape.
+void reserve_for(std::vector<uint8_t> &staging, uint64_t file_size) {
+    staging.reserve(size_t(std::min<uint64_t>(file_size, raw_buflen)));
+}
+
+// ---- RAW ----------------------------------------------------------------------
+
+// Up to raw_buflen bytes of the file into `staging`; *more is true when the
+// file goes on past them. False on a read error.
+bool read_raw_samples(FILE *file, std::vector<uint8_t> &staging, bool *more) {
+    struct stat st {};
+    if (::fstat(fileno(file), &st) == 0) reserve_for(staging, uint64_t(st.st_size));
+    uint8_t chunk[65536];
+    *more = false;
+    for (;;) {
+        const size_t room = raw_buflen - staging.size();
+        // One byte past the tape's end tells a file that fits exactly from
+        // one that does not.
+        const size_t want = std::min(sizeof chunk, room + 1);
+        const size_t got = std::fread(chunk, 1, want, file);
+        const size_t keep = std::min(got, room);
+        staging.insert(staging.end(), chunk, chunk + keep);
+        if (got > keep) {
+            *more = true;
+            return true;
+        }
+        if (got < want) return !std::ferror(file);
+    }
+}
+
+// ---- WAV ----------------------------------------------------------------------
+
+// libsndfile reads a PCM sample as a full-scale 32-bit number; the tape's
+// sample is its top byte, rounded, moved to unsigned.
+uint8_t tape_sample(int64_t full_scale) {
+    const int64_t top = (full_scale + (int64_t(1) << 23)) >> 24;
+    return uint8_t(std::clamp<int64_t>(top, -128, 127) + 128);
+}
+
+// A RIFF WAVE file starts "RIFF", four bytes of length, "WAVE".
+bool riff_wave_magic(FILE *file) {
+    char magic[12];
+    return std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
+           std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0;
+}
+
+bool pcm_subtype(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24: return true;
+    default: return false;
+    }
+}
+
+struct sound_file {
+    SNDFILE *file = nullptr;
+    ~sound_file() {
+        if (file) sf_close(file);
+    }
+};
+
+// The frames of an open WAV file, channels mixed, into `staging`: up to
+// raw_buflen of them, *more true when the file goes on. False on a read
+// error, with libsndfile's reason in *why.
+bool read_wav_samples(SNDFILE *file, int channels, uint64_t file_size,
+                      std::vector<uint8_t> &staging, bool *more, std::string *why) {
+    reserve_for(staging, file_size);
+    const sf_count_t chunk_frames = std::max(1, 16384 / channels);
+    std::vector<int> chunk(size_t(chunk_frames) * size_t(channels));
+    *more = false;
+    for (;;) {
+        const size_t room = raw_buflen - staging.size();
+        const sf_count_t want = sf_count_t(std::min<uint64_t>(uint64_t(chunk_frames), room + 1));
+        const sf_count_t got = sf_readf_int(file, chunk.data(), want);
+        if (got <= 0) {
+            if (sf_error(file) != SF_ERR_NO_ERROR) {
+                *why = sf_strerror(file);
+                return false;
+            }
+            return true;
+        }
+        const sf_count_t keep = std::min<sf_count_t>(got, sf_count_t(room));
+        for (sf_count_t f = 0; f < keep; ++f) {
+            int64_t sum = 0;
+            for (int c = 0; c < channels; ++c) sum += chunk[size_t(f) * size_t(channels) + size_t(c)];
+            staging.push_back(tape_sample(sum / channels));
+        }
+        if (got > keep) {
+            *more = true;
+            return true;
+        }
+    }
+}
+
+void put_le32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put_le16(uint8_t *p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Report a save that failed; returns 1 for the savers' result.
+int report_not_saved(safe_write_result result, const char *path, const std::string &reason) {
+    if (result == SAFE_NOT_CREATED)
+        report(std::string(":( Couldn't Open output file ") + path + ": " + reason);
+    else
+        report(std::string(":( Couldn't Write the output file ") + path + ": " + reason +
+               " - any old file is kept");
     return 1;
 }
 
-int load_wav(const char *) {
-    gui_error(":( Loading WAV files is not built yet");
-    return 1;
+} // namespace
+
+int load_raw(const char *path) {
+    if (!have_buffer()) return 0;
+    input_file in(path);
+    if (!in.file) {
+        report_unreadable(path, in.why);
+        return 0;
+    }
+    std::vector<uint8_t> staging;
+    bool more = false;
+    try {
+        if (!read_raw_samples(in.file, staging, &more)) {
+            report_unreadable(path, std::strerror(errno));
+            return 0;
+        }
+    } catch (const std::bad_alloc &) {
+        report_unreadable(path, "out of memory");
+        return 0;
+    }
+    if (staging.empty()) {
+        report(std::string(":( The RAW file ") + path + " is empty - the tape is left as it was");
+        return 0;
+    }
+    const int loaded = take_samples(staging);
+    if (more) gui_error("RAW file too big");
+    return loaded;
 }
 
-int save_raw(const char *) {
-    gui_error(":( Saving RAW files is not built yet");
-    return 1;
+int load_wav(const char *path) {
+    if (!have_buffer()) return 0;
+    input_file in(path);
+    if (!in.file) {
+        report_unreadable(path, in.why);
+        return 0;
+    }
+    if (!riff_wave_magic(in.file)) {
+        if (std::ferror(in.file))
+            report_unreadable(path, std::strerror(errno));
+        else
+            gui_error(":( NOT A standard RIFF WAV file");
+        return 0;
+    }
+    struct stat st {};
+    const int fd = fileno(in.file);
+    if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        report_unreadable(path, std::strerror(errno));
+        return 0;
+    }
+
+    SF_INFO info{};
+    sound_file sound;
+    sound.file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!sound.file) {
+        report(std::string(":( Couldn't read the WAV file ") + path + ": " + sf_strerror(nullptr));
+        return 0;
+    }
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) {
+        gui_error(":( NOT A standard RIFF WAV file");
+        return 0;
+    }
+    if (!pcm_subtype(info.format)) {
+        report(std::string(":( The WAV file ") + path +
+               " does not hold 8, 16 or 24-bit PCM samples - the tape is left as it was");
+        return 0;
+    }
+    if (info.samplerate < int(TAPE_BASE_RATE)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      ":( Invalid Sample Rate %d Hz: the tape needs %u Hz or more", info.samplerate,
+                      unsigned(TAPE_BASE_RATE));
+        gui_error(text);
+        return 0;
+    }
+    if (info.channels < 1) {
+        report(std::string(":( Couldn't read the WAV file ") + path + ": no channels");
+        return 0;
+    }
+
+    std::vector<uint8_t> staging;
+    bool more = false;
+    std::string why;
+    try {
+        if (!read_wav_samples(sound.file, info.channels, uint64_t(st.st_size), staging, &more,
+                              &why)) {
+            report(std::string(":( Couldn't read the WAV file ") + path + ": " + why);
+            return 0;
+        }
+    } catch (const std::bad_alloc &) {
+        report(std::string(":( Couldn't read the WAV file ") + path + ": out of memory");
+        return 0;
+    }
+    if (staging.empty()) {
+        report(std::string(":( The WAV file ") + path +
+               " holds no samples - the tape is left as it was");
+        return 0;
+    }
+    const int loaded = take_samples(staging);
+    raw_sample_rate = uint32_t(info.samplerate);
+    if (more) gui_error("WAV file too big");
+    return loaded;
 }
 
-int save_wav(const char *) {
-    gui_error(":( Saving WAV files is not built yet");
-    return 1;
+int save_raw(const char *path) {
+    if (!have_buffer()) return 1;
+    std::string reason;
+    const safe_write_result result = safe_write_bytes(path, raw_tape, raw_position, &reason);
+    if (result != SAFE_WRITTEN) return report_not_saved(result, path, reason);
+    // The tape is rewound, as after a real recording played back.
+    rewind_raw();
+    update_tape_gui();
+    return 0;
+}
+
+void wav_header(uint8_t *out, uint32_t samples, uint32_t rate) {
+    std::memcpy(out + 0, "RIFF", 4);
+    put_le32(out + 4, samples + 36);
+    std::memcpy(out + 8, "WAVE", 4);
+    std::memcpy(out + 12, "fmt ", 4);
+    put_le32(out + 16, 16); // the format chunk's size
+    put_le16(out + 20, 1);  // PCM
+    put_le16(out + 22, 1);  // one channel
+    put_le32(out + 24, rate);
+    put_le32(out + 28, rate); // bytes a second: one a sample
+    put_le16(out + 32, 1);    // bytes a frame
+    put_le16(out + 34, 8);    // bits a sample
+    std::memcpy(out + 36, "data", 4);
+    put_le32(out + 40, samples);
+}
+
+int save_wav(const char *path) {
+    if (!have_buffer()) return 1;
+    const uint32_t samples = raw_position;
+    if (samples > UINT32_MAX - 36) {
+        gui_error(":( The tape is too long for a WAV file");
+        return 1;
+    }
+    uint8_t header[WAV_HEADER_SIZE];
+    wav_header(header, samples, raw_sample_rate);
+    std::string reason;
+    const safe_write_result result = safe_write_file(
+        path,
+        [&](FILE *f, std::string *) {
+            return std::fwrite(header, 1, sizeof header, f) == sizeof header &&
+                   std::fwrite(raw_tape, 1, samples, f) == samples;
+        },
+        &reason);
+    if (result != SAFE_WRITTEN) return report_not_saved(result, path, reason);
+    return 0;
 }

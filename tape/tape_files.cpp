@@ -15,11 +15,14 @@ int tape_load_file(const char *path, char *info) {
     case 2: return load_level9_tap(path);
     case 3:
     case 4: {
-        // The raw readers return the number of samples read, or 1 when the
-        // file cannot be read; the tape position is set to it either way.
+        // The raw readers return the number of samples loaded, 0 for none.
+        // The counter then shows them, a save at once writes them back, and
+        // the tape has to be rewound before the machine can play it. A file
+        // not loaded leaves the tape and its position alone.
         const int n = tape_mode == 3 ? load_raw(path) : load_wav(path);
+        if (n <= 0) return 0;
         raw_position = uint32_t(n);
-        return n > 1 ? 1 : 0;
+        return 1;
     }
     default: return 0;
     }

@@ -264,6 +264,10 @@ int set_rawbuflen(int n) {
 }
 
 int set_raw_buffer_samples(uint32_t n) {
+    if (n == 0) {
+        use_buffer(nullptr, 0);
+        return 1;
+    }
     auto buffer = allocate(n);
     if (!buffer) return 0;
     use_buffer(std::move(buffer), n);

@@ -130,9 +130,9 @@ void init_tapestuff();
 // buffer"); failing that, none ("Couldn't Allocate enough Memory for ANY
 // tape buffer :("). Returns 1 when the n units were had.
 int set_rawbuflen(int n);
-// A buffer of exactly n samples (n >= 1), for tests and the fuzz targets
-// that need a small one. Returns 1, or 0 (buffer left as it was) when it
-// cannot be had.
+// A buffer of exactly n samples, for tests and the fuzz targets that need
+// a small one; 0 gives no buffer at all, as when none could be allocated.
+// Returns 1, or 0 (buffer left as it was) when it cannot be had.
 int set_raw_buffer_samples(uint32_t n);
 // Any new buffer is erased (every sample TAPE_SILENCE), rewound, with no
 // samples loaded; the rate stays.
