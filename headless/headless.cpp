@@ -20,6 +20,7 @@
 #include "core/typing.h"
 #include "core/view_texts.h"
 #include "core/z80.h"
+#include "disk/disk_images.h"
 #include "memory/banks.h"
 #include "tape/tap.h"
 #include "tape/tape_files.h"
@@ -38,7 +39,9 @@ const char usage_text[] =
     "                        [--memscan BANK ADDR] [--sysvars] [--memmap BANK FILE]\n"
     "                        [--tape-type N] [--load-tape FILE] [--save-tape FILE]\n"
     "                        [--tape BUTTON] [--tape-threshold N]\n"
-    "                        [--tape-speed-adjust N] [--tape-counter] ...\n"
+    "                        [--tape-speed-adjust N] [--tape-counter]\n"
+    "                        [--drive A|B] [--disk-type N] [--load-disk FILE]\n"
+    "                        [--save-disk FILE] [--drive-size] ...\n"
     "Runs the Lynx without a window in DIR (default: the current directory),\n"
     "carrying out the actions in the order given:\n"
     "  --machine N        boot ROM set N (0 48K, 1 96K, 2 128K, 3 96K Disk,\n"
@@ -81,6 +84,16 @@ const char usage_text[] =
     "                     the tape's speed adjustment, -50 to 50 (0 none): CPU\n"
     "                     cycles added to the time between two tape steps\n"
     "  --tape-counter     print the tape counter (the tape position in samples)\n"
+    "  --drive A|B        the drive that the disk options act on (default A)\n"
+    "  --disk-type N      disk type of the drive: 0 RAW (LDF) files, 1 DSK\n"
+    "                     files, 2 YAZE files, 3 the real drive (/dev/fd0 for\n"
+    "                     A, /dev/fd1 for B); makes it a 40-track drive\n"
+    "  --load-disk FILE   the panel's disk Load for the drive and disk type\n"
+    "  --save-disk FILE   the panel's disk Save for the drive and disk type\n"
+    "                     (.LDF or .DSK added to a name without an extension)\n"
+    "  --drive-size       print the drive's size as the panel shows it: 400k,\n"
+    "                     800k or Unknown\n"
+    "The working disk images lynxdisk0 and lynxdisk1 live in DIR.\n"
     "Numbers may be decimal or hexadecimal with 0x.\n"
     "Exit status: 0 every action ran, 1 the machine could not start or an\n"
     "action failed, 2 a usage error.\n";
@@ -214,6 +227,16 @@ std::vector<action> parse(int argc, char **argv, std::string &dir) {
             actions.push_back({opt, parse_number(opt, value("a number"), -50, 50), {}});
         } else if (opt == "--tape-counter") {
             actions.push_back({opt, 0, {}});
+        } else if (opt == "--drive") {
+            const std::string d = value("A or B");
+            if (d != "A" && d != "B") usage_error("--drive needs A or B, not '" + d + "'");
+            actions.push_back({opt, d == "A" ? 0 : 1, {}});
+        } else if (opt == "--disk-type") {
+            actions.push_back({opt, parse_number(opt, value("a number"), 0, 3), {}});
+        } else if (opt == "--load-disk" || opt == "--save-disk") {
+            actions.push_back({opt, 0, value("a file name")});
+        } else if (opt == "--drive-size") {
+            actions.push_back({opt, 0, {}});
         } else {
             usage_error("unknown option '" + opt + "'");
         }
@@ -270,6 +293,11 @@ void print_memscan(int bank, unsigned start) {
     std::fflush(stdout);
 }
 
+// LibDsk puts what the controller wrote into the working images.
+void close_drives() {
+    for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -290,6 +318,7 @@ int main(int argc, char **argv) {
             break;
     }
     start_machine();
+    std::atexit(close_drives);
 
     for (size_t i = first; i < actions.size(); ++i) {
         const action &a = actions[i];
@@ -361,6 +390,17 @@ int main(int argc, char **argv) {
             set_tape_spd_adjust(int(a.number) + 50);
         } else if (a.name == "--tape-counter") {
             std::printf("%u\n", unsigned(raw_position));
+            std::fflush(stdout);
+        } else if (a.name == "--drive") {
+            set_d_num(int(a.number));
+        } else if (a.name == "--disk-type") {
+            set_d_mode(int(a.number));
+        } else if (a.name == "--load-disk") {
+            if (!disk_load_file(a.text.c_str())) return 1;
+        } else if (a.name == "--save-disk") {
+            if (!disk_save_file(a.text.c_str())) return 1;
+        } else if (a.name == "--drive-size") {
+            std::printf("%s\n", drivesize_text(get_drivesize(disk_number)));
             std::fflush(stdout);
         }
     }

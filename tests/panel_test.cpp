@@ -536,6 +536,77 @@ TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
     disk_mode = 0;
 }
 
+TEST_F(Panel, DiskLoadAndSaveGoThroughTheDialogsAndShowTheDriveSize) {
+    // A 40-track disk whose first sector says so, and an 80-track one.
+    std::vector<uint8_t> disk40(204800), disk80(819200);
+    for (size_t i = 0; i < disk40.size(); ++i) disk40[i] = uint8_t(i / 512 + i);
+    for (size_t i = 0; i < disk80.size(); ++i) disk80[i] = uint8_t(i / 512 * 3 + i);
+    disk40[5] = 0x81;
+    disk80[5] = 0x8C;
+    write_file("PANEL40.LDF", disk40);
+    std::vector<uint8_t> yaze(128 + disk80.size(), 0);
+    std::memcpy(yaze.data(), "<CPM_Disk>", 10);
+    std::copy(disk80.begin(), disk80.end(), yaze.begin() + 128);
+    write_file("PANEL80.YAZ", yaze);
+
+    chcDno->value(1); // drive B
+    cb_chcDno(chcDno, nullptr);
+    disk_mode = 0;
+    dialog_answer = path_in_work("PANEL40.LDF");
+    load_disk();
+    EXPECT_STREQ(txtoDrivesize->value(), "400k");
+    uint8_t sector[512];
+    ASSERT_EQ(disk_read_sector(1, 3, 0, 4, sector), 0);
+    EXPECT_EQ(std::memcmp(sector, &disk40[(3 * 10 + 3) * 512], 512), 0);
+
+    // Saved as a DSK file: ".DSK" added, the file LibDsk's DSK driver wrote.
+    disk_mode = 1;
+    dialog_answer = path_in_work("PANELOUT");
+    save_disk();
+    const std::vector<uint8_t> dsk = read_file("PANELOUT.DSK");
+    ASSERT_EQ(dsk.size(), 256u + 40 * (256 + 5120));
+    EXPECT_EQ(std::string(dsk.begin(), dsk.begin() + 8), "MV - CPC");
+
+    disk_mode = 2;
+    dialog_answer = path_in_work("PANEL80.YAZ");
+    load_disk();
+    EXPECT_STREQ(txtoDrivesize->value(), "800k");
+    // A cancelled dialog loads nothing but refreshes the text.
+    dialog_answer.clear();
+    txtoDrivesize->value("");
+    load_disk();
+    EXPECT_STREQ(txtoDrivesize->value(), "800k");
+    EXPECT_EQ(alerts, std::vector<std::string>{});
+
+    // "Real Disks": no drive here to open; Load asks nothing, Save says
+    // there is nothing to save.
+    if (!std::filesystem::exists("/dev/fd1")) {
+        chcDtype->value(3);
+        cb_chcDtype(chcDtype, nullptr);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], "VELT Disk REAL (OPEN) ERROR");
+        dialogs.clear();
+        load_disk();
+        EXPECT_TRUE(dialogs.empty());
+        EXPECT_STREQ(txtoDrivesize->value(), "Unknown");
+        save_disk();
+        EXPECT_TRUE(dialogs.empty());
+        ASSERT_EQ(alerts.size(), 2u);
+        EXPECT_EQ(alerts[1], ":( Drive B is a real disk drive: there is no disk image to save");
+        // Back to files: the disk is still in the working image.
+        chcDtype->value(0);
+        cb_chcDtype(chcDtype, nullptr);
+        dialog_answer.clear();
+        load_disk();
+        EXPECT_STREQ(txtoDrivesize->value(), "800k");
+        EXPECT_EQ(alerts.size(), 2u);
+    }
+    chcDno->value(0);
+    cb_chcDno(chcDno, nullptr);
+    chcDtype->value(0);
+    cb_chcDtype(chcDtype, nullptr);
+}
+
 TEST_F(Panel, SlidersShowTheirValues) {
     sldTapeAdjust->value(20);
     cb_sldTapeAdjust(sldTapeAdjust, nullptr);
