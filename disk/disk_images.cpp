@@ -60,12 +60,25 @@ constexpr uint8_t SIZE_BYTE_80 = 0x8C;  // ... on an 80-track disk
 constexpr int SIZE_BYTE_OFFSET = 5;
 // A 40-track LDF file may carry up to a kilobyte past its image.
 constexpr size_t DISK_40_FILE_MAX = 205823;
-// The Disk-Info block at the start of a DSK file, and where in it the
-// numbers of tracks and sides are.
+// A DSK file (CPCEMU's form, standard or extended): a Disk-Info block,
+// then each track as a Track-Info block and its sectors' data, tracks in
+// order with the sides alternating.
+const char *const DSK_STANDARD_MAGIC = "MV - CPC";
+const char *const DSK_EXTENDED_MAGIC = "EXTENDED";
+const char *const DSK_TRACK_MAGIC = "Track-Info";
 constexpr size_t DSK_HEADER_BYTES = 256;
 constexpr size_t DSK_HEADER_TRACKS = 0x30;
 constexpr size_t DSK_HEADER_SIDES = 0x31;
-constexpr size_t DSK_TRACK_HEADER_BYTES = 256; // a track's Track-Info block
+constexpr size_t DSK_HEADER_TRACK_SIZE = 0x32;  // standard: every track's length
+constexpr size_t DSK_HEADER_TRACK_TABLE = 0x34; // extended: each track's length / 256
+constexpr size_t DSK_TRACK_HEADER_BYTES = 256;  // a track's Track-Info block
+constexpr size_t DSK_TRACK_CYLINDER = 0x10;
+constexpr size_t DSK_TRACK_SIDE = 0x11;
+constexpr size_t DSK_TRACK_SIZE_CODE = 0x14;
+constexpr size_t DSK_TRACK_SECTORS = 0x15;
+constexpr size_t DSK_TRACK_IDS = 0x18; // C, H, R, N, ST1, ST2, length of each sector
+constexpr size_t DSK_SECTOR_ID_BYTES = 8;
+constexpr uint8_t DSK_SIZE_CODE_512 = 2; // 128 << 2
 
 const char *const real_drive_names[DISK_DRIVES] = {"/dev/fd0", "/dev/fd1"};
 
@@ -381,6 +394,13 @@ void open_working_disk(int drive) {
     // The working image is the disk in the drive: its size says which.
     if (const int tracks = working_file_tracks(drive)) setup_disk_geometry(drive, tracks);
     const char *name = working_disk_name(drive);
+    // Something else of that name (a folder, a pipe that would keep LibDsk
+    // waiting) is neither opened nor replaced.
+    struct stat st;
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        gui_error("VELT Disk IMAGE (Create) ERROR");
+        return;
+    }
     if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
         ddrive[drive] = nullptr;
         create_dummy_disk(drive);
@@ -466,81 +486,144 @@ bool check_yaze_image(const uint8_t *data, size_t size, int *tracks, size_t *off
     return true;
 }
 
+bool check_dsk_file(const uint8_t *data, size_t size, int *tracks, bool *extended,
+                    std::string *why) {
+    auto starts = [&](size_t at, const char *text) {
+        const size_t n = std::strlen(text);
+        return at + n <= size && std::memcmp(data + at, text, n) == 0;
+    };
+    *extended = starts(0, DSK_EXTENDED_MAGIC);
+    if (!*extended && !starts(0, DSK_STANDARD_MAGIC)) {
+        *why = "it has no DSK Disk-Info block";
+        return false;
+    }
+    if (size < DSK_HEADER_BYTES) {
+        *why = "its Disk-Info block is cut short";
+        return false;
+    }
+    const unsigned count = data[DSK_HEADER_TRACKS], sides = data[DSK_HEADER_SIDES];
+    if (!((count == 40 && sides == 1) || (count == 80 && sides == 2))) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "The DSK file has %u tracks on %u side%s: a Lynx disk has 40 tracks on "
+                      "one side or 80 on two",
+                      count, sides, sides == 1 ? "" : "s");
+        *why = text;
+        return false;
+    }
+    char text[200];
+    auto not_lynx = [&](unsigned c, unsigned h) {
+        std::snprintf(text, sizeof text,
+                      "Track %u side %u of the DSK file does not hold the ten 512-byte sectors "
+                      "1 to 10 of a Lynx disk",
+                      c, h);
+        *why = text;
+        return false;
+    };
+    const size_t standard_size = size_t(data[DSK_HEADER_TRACK_SIZE]) |
+                                 size_t(data[DSK_HEADER_TRACK_SIZE + 1]) << 8;
+    size_t at = DSK_HEADER_BYTES;
+    for (unsigned c = 0; c < count; ++c)
+        for (unsigned h = 0; h < sides; ++h) {
+            // Each track: its Track-Info block, then its sectors' data.
+            const size_t length = *extended
+                                      ? size_t(data[DSK_HEADER_TRACK_TABLE + c * sides + h]) << 8
+                                      : standard_size;
+            if (length < DSK_TRACK_HEADER_BYTES + DISK_TRACK_BYTES) return not_lynx(c, h);
+            if (at + length > size) {
+                std::snprintf(text, sizeof text,
+                              "The DSK file is cut short: track %u side %u is not all there", c, h);
+                *why = text;
+                return false;
+            }
+            const uint8_t *t = data + at;
+            if (!starts(at, DSK_TRACK_MAGIC) || t[DSK_TRACK_CYLINDER] != c ||
+                t[DSK_TRACK_SIDE] != h || t[DSK_TRACK_SECTORS] != DISK_SECTORS ||
+                (!*extended && t[DSK_TRACK_SIZE_CODE] != DSK_SIZE_CODE_512))
+                return not_lynx(c, h);
+            unsigned seen = 0;
+            for (unsigned k = 0; k < DISK_SECTORS; ++k) {
+                const uint8_t *id = t + DSK_TRACK_IDS + k * DSK_SECTOR_ID_BYTES;
+                const unsigned r = id[2];
+                const size_t actual = size_t(id[6]) | size_t(id[7]) << 8;
+                if (id[0] != c || id[1] != h || r < 1 || r > DISK_SECTORS || (seen & (1u << r)) ||
+                    id[3] != DSK_SIZE_CODE_512 || (*extended && actual != DISK_SECTOR_SIZE))
+                    return not_lynx(c, h);
+                seen |= 1u << r;
+            }
+            at += length;
+        }
+    *tracks = int(count);
+    return true;
+}
+
 bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *why) {
     silence_libdsk();
-    // The tracks and sides as the file's own Disk-Info block gives them
-    // (the same bytes in both forms); LibDsk's guess from the first sector
-    // is not asked. Only a regular file is opened at all.
+    // The whole file, checked here before LibDsk sees any of it: LibDsk's
+    // DSK drivers trust the sizes a file gives and read past their buffers
+    // when they are wrong.
     std::string reason;
     FILE *f = open_regular_file(path, "rb", &reason);
     if (!f) {
         *why = std::string("Couldn't open the DSK file ") + path + ": " + reason;
         return false;
     }
-    uint8_t header[DSK_HEADER_BYTES] = {};
-    const bool whole_header = std::fread(header, 1, sizeof header, f) == sizeof header;
+    std::vector<uint8_t> file(DISK_STAGING_BYTES + 1);
+    const size_t size = std::fread(file.data(), 1, file.size(), f);
+    const bool error = std::ferror(f);
     std::fclose(f);
-
-    // LibDsk's "dsk" driver takes the standard CPCEMU form, "edsk" the
-    // extended one.
-    DSK_PDRIVER in = nullptr;
-    dsk_err_t e = dsk_open(&in, path, "dsk", nullptr);
-    if (e != DSK_ERR_OK) {
-        in = nullptr;
-        e = dsk_open(&in, path, "edsk", nullptr);
+    if (error) {
+        *why = std::string("Couldn't read the DSK file ") + path;
+        return false;
     }
-    if (e != DSK_ERR_OK || !whole_header) {
-        if (e == DSK_ERR_OK) dsk_close(&in);
+    if (size > DISK_STAGING_BYTES) {
+        *why = with_number("The DSK file is larger than ", DISK_STAGING_BYTES) +
+               " bytes, more than any Lynx disk image";
+        return false;
+    }
+    int t = 0;
+    bool extended = false;
+    if (!check_dsk_file(file.data(), size, &t, &extended, &reason)) {
+        *why = reason.rfind("it", 0) == 0
+                   ? std::string("Couldn't open the DSK file ") + path + " as a DSK image: " + reason
+                   : reason;
+        return false;
+    }
+
+    // LibDsk reads exactly the bytes checked: a private copy of them.
+    // Its "dsk" driver takes the standard CPCEMU form, "edsk" the extended
+    // one.
+    std::string temp = (std::filesystem::temp_directory_path() / "rudurar-dsk-XXXXXX").string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        *why = std::string("Couldn't make a copy of the DSK file to read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    bool copied = ::write(fd, file.data(), size) == ssize_t(size);
+    copied = close(fd) == 0 && copied;
+    std::unique_ptr<std::string, void (*)(std::string *)> remover(
+        &temp, [](std::string *name) { unlink(name->c_str()); });
+    if (!copied) {
+        *why = std::string("Couldn't make a copy of the DSK file to read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    DSK_PDRIVER in = nullptr;
+    dsk_err_t e = dsk_open(&in, temp.c_str(), extended ? "edsk" : "dsk", nullptr);
+    if (e != DSK_ERR_OK) {
         *why = std::string("Couldn't open the DSK file ") + path + " as a DSK image (" +
-               (e == DSK_ERR_OK ? "too short" : dsk_strerror(e)) + ")";
+               dsk_strerror(e) + ")";
         return false;
     }
     std::unique_ptr<DSK_PDRIVER, void (*)(DSK_PDRIVER *)> closer(&in, [](DSK_PDRIVER *d) {
         dsk_close(d);
     });
-
-    const unsigned header_tracks = header[DSK_HEADER_TRACKS];
-    const unsigned header_sides = header[DSK_HEADER_SIDES];
-    if (!((header_tracks == 40 && header_sides == 1) || (header_tracks == 80 && header_sides == 2))) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "The DSK file has %u tracks on %u side%s: a Lynx disk has 40 tracks on "
-                      "one side or 80 on two",
-                      header_tracks, header_sides, header_sides == 1 ? "" : "s");
-        *why = text;
-        return false;
-    }
-    const int t = int(header_tracks);
     const DSK_GEOMETRY g = lynx_geometry(t);
     for (unsigned c = 0; c < g.dg_cylinders; ++c)
-        for (unsigned h = 0; h < g.dg_heads; ++h) {
-            // Every track holds exactly the ten 512-byte sectors 1 to 10.
-            DSK_FORMAT *ids = nullptr;
-            dsk_psect_t count = 0;
-            e = dsk_ptrackids(in, &g, c, h, &count, &ids);
-            bool lynx = e == DSK_ERR_OK && count == DISK_SECTORS;
-            unsigned seen = 0;
-            for (dsk_psect_t i = 0; lynx && i < count; ++i) {
-                const DSK_FORMAT &id = ids[i];
-                if (id.fmt_secsize != DISK_SECTOR_SIZE || id.fmt_sector < 1 ||
-                    id.fmt_sector > DISK_SECTORS || (seen & (1u << id.fmt_sector)))
-                    lynx = false;
-                else
-                    seen |= 1u << id.fmt_sector;
-            }
-            std::free(ids);
-            char text[200];
-            if (!lynx) {
-                std::snprintf(text, sizeof text,
-                              "Track %u side %u of the DSK file does not hold the ten 512-byte "
-                              "sectors 1 to 10 of a Lynx disk",
-                              c, h);
-                *why = text;
-                return false;
-            }
+        for (unsigned h = 0; h < g.dg_heads; ++h)
             for (unsigned s = 1; s <= DISK_SECTORS; ++s) {
                 e = dsk_pread(in, &g, image + raw_offset(g, c, h, s), c, h, s);
                 if (e != DSK_ERR_OK) {
+                    char text[200];
                     std::snprintf(text, sizeof text,
                                   "Couldn't read track %u side %u sector %u of the DSK file (%s)",
                                   c, h, s, dsk_strerror(e));
@@ -548,7 +631,6 @@ bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *
                     return false;
                 }
             }
-        }
     *tracks = t;
     return true;
 }

@@ -120,7 +120,15 @@ int disk_format_track(int drive, int cylinder, int head);
 bool check_ldf_image(size_t size, int *tracks, std::string *why);
 bool check_yaze_image(const uint8_t *data, size_t size, int *tracks, size_t *offset,
                       std::string *why);
-// Read a DSK file (standard or extended CPCEMU) through LibDsk into `image`
-// (at least DISK_80_BYTES) in the raw image's sector order: only a disk of
-// the Lynx's geometry is taken.
+// The structure of a whole DSK file in memory (CPCEMU's form, standard or
+// extended, `extended` says which): the Lynx's shape of 40 tracks on one
+// side or 80 on two, every track holding exactly the ten 512-byte sectors
+// 1 to 10 with its own cylinder and side, and every track all there. The
+// reason in words otherwise; one that begins "it" says what is wrong with
+// the file as a DSK file at all.
+bool check_dsk_file(const uint8_t *data, size_t size, int *tracks, bool *extended,
+                    std::string *why);
+// Read a DSK file through LibDsk into `image` (at least DISK_80_BYTES) in
+// the raw image's sector order: only a file that check_dsk_file takes is
+// given to LibDsk.
 bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *why);

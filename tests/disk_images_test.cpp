@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -219,6 +220,12 @@ std::vector<uint8_t> handmade_dsk(int tracks, int sides,
     return f;
 }
 
+// `file` with `bytes` written over it from `at`.
+std::vector<uint8_t> patched(std::vector<uint8_t> file, size_t at, const std::vector<uint8_t> &bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + long(at));
+    return file;
+}
+
 // The raw image of a hand-made DSK of the Lynx's shape.
 std::vector<uint8_t> handmade_image(int tracks) {
     const int heads = tracks == 80 ? 2 : 1;
@@ -343,6 +350,21 @@ TEST_F(Drives, WorkingImageKeepsItsDiskAcrossTypeChangesAndRestarts) {
     set_drive_type(1, 40, DRIVE_RAW);
     EXPECT_EQ(read_file("lynxdisk1"), std::vector<uint8_t>(204800, 0xE5));
     EXPECT_TRUE(test_host::errors.empty());
+}
+
+TEST_F(Drives, WorkingImageThatIsNoFileIsNotOpened) {
+    kill_disk(1);
+    std::filesystem::remove("lynxdisk1");
+    ASSERT_EQ(mkfifo("lynxdisk1", 0600), 0); // LibDsk would wait on it for ever
+    set_drive_type(1, 40, DRIVE_RAW);
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    EXPECT_EQ(test_host::errors[0], "VELT Disk IMAGE (Create) ERROR");
+    std::vector<uint8_t> buf(SECTOR);
+    EXPECT_NE(disk_read_sector(1, 0, 0, 1, buf.data()), 0);
+    struct stat st;
+    ASSERT_EQ(stat("lynxdisk1", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::filesystem::remove("lynxdisk1");
 }
 
 TEST_F(Drives, LdfSizeDecidesTheTracksOrIsRefused) {
@@ -660,9 +682,25 @@ TEST_F(Drives, HandMadeDskFilesLoadOnlyInTheLynxShape) {
         {"42 tracks", handmade_dsk(42, 1, lynx_track),
          ":( The DSK file has 42 tracks on 1 side: a Lynx disk has 40 tracks on one side or 80 "
          "on two"},
-        {"cut short", truncated, ":( "},
-        {"an LDF image", before, ":( Couldn't open the DSK file other.dsk as a DSK image"},
-        {"empty", {}, ":( Couldn't open the DSK file other.dsk as a DSK image"},
+        {"cut short", truncated, ":( The DSK file is cut short: track 39 side 0 is not all there"},
+        // A track that lists more and larger sectors than it holds (LibDsk
+        // would read past the track).
+        {"a track listing 229 sectors", patched(lynx40, 256 + 16 * (256 + 5120) + 0x14, {0xE5, 0xE5}),
+         ":( Track 16 side 0" + not_lynx},
+        {"a track with another track's number", patched(lynx40, 256 + 3 * (256 + 5120) + 0x10, {4}),
+         ":( Track 3 side 0" + not_lynx},
+        {"a sector with another cylinder's number",
+         patched(lynx40, 256 + 3 * (256 + 5120) + 0x18 + 8 * 4, {9}), ":( Track 3 side 0" + not_lynx},
+        {"tracks shorter than their sectors", patched(lynx40, 0x32, {0x00, 0x14}),
+         ":( Track 0 side 0" + not_lynx},
+        {"oversized", cat(lynx40, std::vector<uint8_t>(966528 - lynx40.size() + 1, 0)),
+         ":( The DSK file is larger than 966528 bytes, more than any Lynx disk image"},
+        {"an LDF image", before,
+         ":( Couldn't open the DSK file other.dsk as a DSK image: it has no DSK Disk-Info block"},
+        {"empty", {},
+         ":( Couldn't open the DSK file other.dsk as a DSK image: it has no DSK Disk-Info block"},
+        {"only the Disk-Info block's start", std::vector<uint8_t>(lynx40.begin(), lynx40.begin() + 100),
+         ":( Couldn't open the DSK file other.dsk as a DSK image: its Disk-Info block is cut short"},
     };
     for (const shape_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -671,7 +709,7 @@ TEST_F(Drives, HandMadeDskFilesLoadOnlyInTheLynxShape) {
         const auto files_before = files();
         EXPECT_EQ(load_dsk_disk(0, "other.dsk"), 1);
         ASSERT_EQ(test_host::errors.size(), 1u);
-        EXPECT_EQ(test_host::errors[0].rfind(c.alert, 0), 0u) << test_host::errors[0];
+        EXPECT_EQ(test_host::errors[0], c.alert);
         EXPECT_TRUE(files() == files_before);
         expect_disk(0, before);
     }
