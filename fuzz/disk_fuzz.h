@@ -1,5 +1,6 @@
 // What the disk image fuzz targets share: a working folder on a memory file
-// system (the ROM directory, where the working images go), the fuzz input
+// system (the ROM directory, where the working images go; removed at the
+// end of the run), the fuzz input
 // written there as the file to load, and the check that a drive holds
 // exactly the image that was loaded, sector by sector.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "disk/disk_images.h"
@@ -18,9 +20,20 @@
 
 namespace disk_fuzz {
 
+// The private folder, removed with what is in it when the run ends.
+inline std::string &folder() {
+    static std::string dir;
+    return dir;
+}
+inline void remove_folder() {
+    for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
+    std::error_code ec;
+    std::filesystem::remove_all(folder(), ec);
+}
+
 // Make a private folder the ROM directory, once; the name of `file` in it.
 inline std::string path_of(const char *file) {
-    static std::string dir;
+    std::string &dir = folder();
     if (dir.empty()) {
         char tmpl[] = "/dev/shm/rudurar-fuzz-XXXXXX";
         char tmpl2[] = "/tmp/rudurar-fuzz-XXXXXX";
@@ -29,6 +42,7 @@ inline std::string path_of(const char *file) {
         if (!made) std::abort();
         dir = made;
         std::snprintf(rompath, sizeof rompath, "%s", dir.c_str());
+        std::atexit(remove_folder);
     }
     return dir + "/" + file;
 }
