@@ -10,6 +10,7 @@
 #include "core/keyboard.h"
 #include "core/ports.h"
 #include "core/z80.h"
+#include "disk/disk_controller.h"
 #include "memory/banks.h"
 #include "memory/romsets.h"
 #include "sound/sound.h"
@@ -317,5 +318,6 @@ void start_machine() {
     // A set without Lynx hardware has been reported: the machine cannot start.
     if (!set_machine(mc_type)) host_exit(1);
     init_tapestuff();
+    init_diskstuff();
     scanline = 0;
 }

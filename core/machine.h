@@ -110,5 +110,7 @@ void load_romsets();
 // Start-up of the machine for a program without panel or window: the ROM
 // sets from VELTROM.CFG (written from the defaults when missing), the
 // machine initialised at the current type and speed, the tape buffer
-// allocated. The settings file VELTCONF.CFG is neither read nor written.
+// allocated, the disk controller reset and both drives made 40-track
+// working images. The settings file VELTCONF.CFG is neither read nor
+// written.
 void start_machine();

@@ -1,14 +1,22 @@
-// The floppy-disk controller's ports. So far only the drive control
-// register on port 0x58 acts (bit 4 pages the disk ROM out); the
-// controller's own registers read 0xFF and take no commands.
+// The Lynx's floppy-disk controller: a WD1793-style register set worked at
+// the level of whole sectors, and the drive control latch on port 0x58.
+// Commands complete as they are given; data moves through the 512-byte
+// sector buffer, which the machine empties or fills through port 0x53/0x57.
+// Not emulated: rotation, index pulses, interrupts, timing, verify, the
+// chip's flag bits, CRC errors, read track.
 #include "disk/disk_controller.h"
+
+#include <cstring>
+
+#include "core/host.h"
+#include "disk/disk_images.h"
 
 uint8_t disk_options = 1;
 int disk_rom_enabled = 1;
 
 int8_t disk_comreg = 0;
 int8_t disk_statusreg = 0;
-int8_t disk_trackreg[2] = {0, 0};
+int8_t disk_trackreg[DISK_DRIVES] = {0, 0};
 int8_t disk_sectreg = 0;
 int8_t disk_datareg = 0;
 int8_t disk_drive = 0;
@@ -17,12 +25,319 @@ uint8_t disk_motor = 0;
 uint8_t disk_precomp = 0;
 uint8_t disk_step125 = 0;
 
-void disk_outp(uint16_t port, uint8_t value) {
-    // Port 0x58: drive control; bit 4 set pages the disk ROM out.
-    if ((port & 0xFF) == 0x58) {
-        disk_options = value;
-        disk_rom_enabled = (value & 0x10) ? 0 : 1;
+int last_command = 0;
+uint8_t disk_sect_buf[DISK_SECTOR_SIZE];
+int disk_sect_buf_ptr = 0;
+int disk_track_buf_ptr = 0;
+uint8_t disk_drive_to_write = 0, disk_head_to_write = 0, disk_track_to_write = 0,
+        disk_sect_to_write = 0;
+int8_t disk_step_direction = 1;
+
+namespace {
+
+// The data bytes a write-track command takes: one track as the machine
+// lays it out, gaps and ID fields included.
+constexpr int WRITE_TRACK_BYTES = 6040;
+// What the sector buffer holds where no data has come.
+constexpr uint8_t SECTOR_FILLER = 0xE5;
+// Bytes a Read address command delivers: the six of the ID field and two
+// more from the buffer.
+constexpr int ID_FIELD_READ = 8;
+// The ID field's sector length byte as this controller gives it.
+constexpr uint8_t ID_LENGTH = 0xFF;
+
+// The drive control bits of port 0x58.
+enum : uint8_t {
+    OPT_DRIVE = 0x03,
+    OPT_SIDE = 0x04,
+    OPT_MOTOR_OFF = 0x08,
+    OPT_DISK_ROM_OFF = 0x10,
+    OPT_PRECOMP_OFF = 0x40,
+    OPT_STEP125 = 0x80,
+};
+
+// The status a positioning command leaves on a good track: head loaded,
+// and the track 0 bit.
+constexpr uint8_t ST_POSITIONED = DISK_ST_DRQ | DISK_ST_HEAD_LOADED;
+constexpr uint8_t ST_TRANSFER = DISK_ST_BUSY | DISK_ST_DRQ;
+
+// The command families, by the mask that picks each out of the command
+// byte.
+bool is_read_sector(int cmd) { return (cmd & 0xE0) == 0x80; }
+bool is_write_sector(int cmd) { return (cmd & 0xE0) == 0xA0; }
+bool is_read_address(int cmd) { return (cmd & 0xF8) == 0xC0; }
+bool is_write_track(int cmd) { return (cmd & 0xF8) == 0xF0; }
+
+bool drive_exists(int drive) { return drive >= 0 && drive < DISK_DRIVES; }
+
+void set_status(uint8_t s) { disk_statusreg = int8_t(s); }
+void or_status(uint8_t s) { disk_statusreg = int8_t(uint8_t(disk_statusreg) | s); }
+
+void fill_sector_buffer() { std::memset(disk_sect_buf, SECTOR_FILLER, sizeof disk_sect_buf); }
+
+// The status bits of a head that has arrived on `track`.
+void report_position(int8_t track) {
+    if (track == 0) or_status(DISK_ST_TRACK0);
+    or_status(ST_POSITIONED);
+}
+
+// The highest track the selected drive's head can reach. A drive without a
+// disk has no cylinders; its head stays at track 0.
+int last_track() {
+    const int cylinders = disk_cylinders(disk_drive);
+    return cylinders > 0 ? cylinders - 1 : 0;
+}
+
+// Seek, Step and Step in: a track at or beyond the drive's last cylinder
+// (as an unsigned number) is held at the last one and reported as a seek
+// error; otherwise the head has arrived.
+void limit_check(int8_t &track) {
+    const int cylinders = disk_cylinders(disk_drive);
+    if (uint8_t(track) >= cylinders) {
+        track = int8_t(last_track());
+        set_status(DISK_ST_SEEK_ERROR);
+    } else {
+        report_position(track);
     }
 }
 
-uint8_t disk_inp(uint16_t) { return 0xFF; }
+// Restore, Seek, Step, Step in and Step out on the selected drive's track
+// register. Drives 2 and 3 have none: the head cannot be positioned there.
+void position_head(int cmd) {
+    if (!drive_exists(disk_drive)) {
+        set_status(DISK_ST_SEEK_ERROR);
+        return;
+    }
+    int8_t &track = disk_trackreg[disk_drive];
+    if ((cmd & 0xF0) == 0x00) { // Restore
+        track = 0;
+        report_position(track);
+    } else if ((cmd & 0xF0) == 0x10) { // Seek to the data register's track
+        track = disk_datareg;
+        limit_check(track);
+    } else if ((cmd & 0xE0) == 0x20) { // Step the way of the last step
+        track = int8_t(track + disk_step_direction);
+        if (track < 0) {
+            track = 0;
+            set_status(DISK_ST_SEEK_ERROR);
+        } else {
+            limit_check(track);
+        }
+    } else if ((cmd & 0xE0) == 0x40) { // Step in
+        track = int8_t(track + 1);
+        disk_step_direction = 1;
+        limit_check(track);
+    } else { // Step out (0x60 to 0x7F): stops at track 0 without an error
+        track = int8_t(track - 1);
+        disk_step_direction = -1;
+        if (track < 0) track = 0;
+        report_position(track);
+    }
+}
+
+void read_sector() {
+    fill_sector_buffer();
+    disk_sect_buf_ptr = 0;
+    if (disk_read_sector(disk_drive, uint8_t(disk_selected_track()), disk_head,
+                         uint8_t(disk_sectreg), disk_sect_buf) != 0)
+        gui_error("VELT Disk Read (SECTOR) Error");
+    set_status(ST_TRANSFER);
+    last_command = 0;
+}
+
+// Where a write command's data will go, fixed when the command is given.
+void capture_write_target() {
+    disk_drive_to_write = uint8_t(disk_drive);
+    disk_head_to_write = uint8_t(disk_head);
+    disk_track_to_write = uint8_t(disk_selected_track());
+    disk_sect_to_write = uint8_t(disk_sectreg);
+}
+
+void write_sector() {
+    capture_write_target();
+    disk_sect_buf_ptr = 0;
+    fill_sector_buffer();
+    set_status(ST_TRANSFER);
+}
+
+// The ID field of the sector under the head: track, side, sector, length
+// byte and two CRC bytes; the sector register moves on to the next sector.
+void read_address() {
+    fill_sector_buffer();
+    const uint8_t id[] = {uint8_t(disk_selected_track()), uint8_t(disk_head),
+                          uint8_t(disk_sectreg), ID_LENGTH, 0x00, 0x00};
+    std::memcpy(disk_sect_buf, id, sizeof id);
+    disk_sectreg = int8_t(disk_sectreg + 1);
+    disk_sect_buf_ptr = 0;
+    set_status(ST_TRANSFER);
+}
+
+void write_track() {
+    capture_write_target();
+    disk_track_buf_ptr = 0;
+    set_status(ST_TRANSFER);
+}
+
+// Port 0x57 while a write is open: the data byte goes into the sector
+// buffer, or is counted for a track; the last one commits the write.
+void take_data_byte(uint8_t value) {
+    if (is_write_track(disk_comreg)) {
+        set_status(ST_TRANSFER);
+        if (++disk_track_buf_ptr >= WRITE_TRACK_BYTES) {
+            do_disk_updates();
+            set_status(0);
+        }
+    } else if (is_write_sector(disk_comreg)) {
+        set_status(ST_TRANSFER);
+        if (disk_sect_buf_ptr < DISK_SECTOR_SIZE) disk_sect_buf[disk_sect_buf_ptr++] = value;
+        if (disk_sect_buf_ptr >= DISK_SECTOR_SIZE) {
+            do_disk_updates();
+            set_status(0);
+        }
+    }
+}
+
+// Port 0x53 while a read sector or read address is open: the next byte of
+// the buffer; after the last one the transfer ends and the next read starts
+// over at the first byte.
+uint8_t next_buffer_byte(int length) {
+    if (disk_sect_buf_ptr < 0 || disk_sect_buf_ptr >= length) disk_sect_buf_ptr = 0;
+    const uint8_t b = disk_sect_buf[disk_sect_buf_ptr++];
+    if (disk_sect_buf_ptr >= length) {
+        set_status(0);
+        disk_sect_buf_ptr = 0;
+    }
+    return b;
+}
+
+// Port 0x58: the drive control latch.
+void set_options(uint8_t value) {
+    disk_options = value;
+    disk_drive = int8_t(value & OPT_DRIVE);
+    disk_head = (value & OPT_SIDE) ? 1 : 0;
+    disk_motor = (value & OPT_MOTOR_OFF) ? 0 : 1;
+    disk_rom_enabled = (value & OPT_DISK_ROM_OFF) ? 0 : 1;
+    disk_precomp = (value & OPT_PRECOMP_OFF) ? 0 : 1;
+    disk_step125 = (value & OPT_STEP125) ? 1 : 0;
+}
+
+} // namespace
+
+int8_t disk_selected_track() {
+    return drive_exists(disk_drive) ? disk_trackreg[disk_drive] : int8_t(0);
+}
+
+void do_disk_command() {
+    const int cmd = disk_comreg; // sign-extended, as last_command keeps it
+    last_command = cmd;          // a write still pending is dropped
+    const uint8_t c = uint8_t(cmd);
+    if (c < 0x80) {
+        position_head(c);
+    } else if (is_read_sector(c)) {
+        read_sector();
+    } else if (is_write_sector(c)) {
+        write_sector();
+    } else if (is_read_address(c)) {
+        read_address();
+    } else if ((c & 0xF8) == 0xE0) {
+        gui_error("DISKREAD TRACK - not implemented yet");
+    } else if (is_write_track(c)) {
+        write_track();
+    } else if ((c & 0xF0) == 0xD0) { // Force interrupt
+        set_status(DISK_ST_DRQ | DISK_ST_HEAD_LOADED);
+        last_command = 0;
+    }
+    // 0xC8-0xCF, 0xE8-0xEF and 0xF8-0xFF do nothing.
+}
+
+void do_disk_updates() {
+    if (last_command == 0) return;
+    if (is_write_sector(last_command)) {
+        if (disk_write_sector(disk_drive_to_write, disk_track_to_write, disk_head_to_write,
+                              disk_sect_to_write, disk_sect_buf) != 0)
+            gui_error("VELT Disk Write (SECTOR) Error");
+    } else if (is_write_track(last_command)) {
+        // Ten 512-byte sectors numbered 1 to 10, filled with 0xE5, whatever
+        // bytes the machine sent.
+        if (disk_format_track(disk_drive_to_write, disk_track_to_write, disk_head_to_write) != 0)
+            gui_error("VELT Disk Write (TRACK) Error");
+    } else {
+        return;
+    }
+    last_command = 0;
+    disk_comreg = 0;
+    set_status(0);
+}
+
+void disk_outp(uint16_t port, uint8_t value) {
+    switch (port & 0xFF) {
+    case 0x54:
+        disk_comreg = int8_t(value);
+        do_disk_command();
+        return; // the panel is refreshed by the next register write
+    case 0x55:
+        do_disk_updates();
+        // Drives 2 and 3 have no track register to take it.
+        if (drive_exists(disk_drive)) {
+            int8_t &track = disk_trackreg[disk_drive];
+            track = int8_t(value);
+            if (value >= disk_cylinders(disk_drive)) track = int8_t(last_track());
+        }
+        disk_track_buf_ptr = 0;
+        break;
+    case 0x56:
+        do_disk_updates();
+        disk_sectreg = int8_t(value);
+        disk_sect_buf_ptr = 0;
+        break;
+    case 0x57:
+        take_data_byte(value);
+        disk_datareg = int8_t(value);
+        break;
+    case 0x58:
+        do_disk_updates();
+        set_options(value);
+        break;
+    default: return;
+    }
+    update_disk_gui();
+}
+
+uint8_t disk_inp(uint16_t port) {
+    switch (port & 0xFF) {
+    case 0x50: return uint8_t(disk_statusreg);
+    case 0x51: return uint8_t(disk_selected_track());
+    case 0x52: return uint8_t(disk_sectreg);
+    case 0x53:
+        if (is_read_sector(disk_comreg)) return next_buffer_byte(DISK_SECTOR_SIZE);
+        if (is_read_address(disk_comreg)) return next_buffer_byte(ID_FIELD_READ);
+        return uint8_t(disk_datareg);
+    default: return 0xFF;
+    }
+}
+
+void reset_disk_stuff() {
+    disk_options = 0;
+    disk_comreg = 0;
+    for (int8_t &t : disk_trackreg) t = 0;
+    disk_sectreg = 0;
+    disk_statusreg = 0;
+    disk_head = 0;
+    disk_precomp = 0;
+    disk_step125 = 0;
+    disk_motor = 0;
+    disk_drive = 0;
+    fill_sector_buffer();
+    // Nothing pending and nothing half-transferred.
+    disk_datareg = 0;
+    last_command = 0;
+    disk_sect_buf_ptr = 0;
+    disk_track_buf_ptr = 0;
+    disk_step_direction = 1;
+}
+
+void init_diskstuff() {
+    reset_disk_stuff();
+    for (int drive = 0; drive < DISK_DRIVES; ++drive) set_drive_type(drive, 40, 0);
+    disk_drive = 0;
+}

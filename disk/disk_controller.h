@@ -1,25 +1,77 @@
-// The floppy-disk controller's ports 0x50 to 0x58. Only the drive control
-// register (port 0x58, which also pages the disk ROM) is kept so far; the
-// controller's registers read 0xFF.
+// The Lynx's floppy-disk controller: a WD1793-style register set (status
+// and command, track, sector, data) on ports 0x50 to 0x57 and the drive
+// control latch on port 0x58, working on whole 512-byte sectors. Every
+// command completes at once: there is no rotation, index pulse, interrupt,
+// timing or verify, and the chip's flag bits (head load, step rate,
+// multiple sectors, side compare, delay) are ignored. Read track is not
+// emulated. The drives behind it are reached through disk/disk_images.h.
+//
+// Only drives 0 and 1 exist. With drive 2 or 3 selected on port 0x58 the
+// track register reads 0 and takes no writes, positioning commands report
+// a seek error, and transfers fail like those of a drive without a disk.
 #pragma once
 
 #include <cstdint>
 
+#include "disk/disk_images.h"
+
+// Drive control latch, port 0x58.
 extern uint8_t disk_options;   // last value written to port 0x58
-extern int disk_rom_enabled;
+extern int disk_rom_enabled;   // 1: the disk ROM is paged in (bit 4 clear)
 
-// The controller's registers and the drive control bits, as the panel's
-// disk status block shows them. Nothing sets them yet.
-extern int8_t disk_comreg;       // command register
+// The controller's registers.
+extern int8_t disk_comreg;       // command register: the last command byte
 extern int8_t disk_statusreg;    // status register
-extern int8_t disk_trackreg[2];  // track register of each drive
+extern int8_t disk_trackreg[2];  // track register (head position) of drives 0 and 1
 extern int8_t disk_sectreg;      // sector register
-extern int8_t disk_datareg;      // data register
-extern int8_t disk_drive;        // selected drive
-extern int disk_head;            // selected side
-extern uint8_t disk_motor;       // 1: motor on
-extern uint8_t disk_precomp;     // 1: write precompensation on
-extern uint8_t disk_step125;     // 1: 125 ns step rate, 0: 250 ns
+extern int8_t disk_datareg;      // data register; the target track of a seek
 
+// The drive control bits decoded from port 0x58.
+extern int8_t disk_drive;        // selected drive, bits 0-1
+extern int disk_head;            // selected side, bit 2
+extern uint8_t disk_motor;       // 1: motor on (bit 3 clear)
+extern uint8_t disk_precomp;     // 1: write precompensation on (bit 6 clear)
+extern uint8_t disk_step125;     // bit 7: 1 125 ns step rate, 0 250 ns
+
+// Status bits as this controller sets them.
+enum disk_status_bits : uint8_t {
+    DISK_ST_BUSY = 0x01,        // a transfer is open
+    DISK_ST_DRQ = 0x02,         // data request (also the index bit of type I)
+    DISK_ST_TRACK0 = 0x04,      // head on track 0
+    DISK_ST_SEEK_ERROR = 0x10,  // positioning past either end
+    DISK_ST_HEAD_LOADED = 0x20, // head loaded
+};
+
+// Transfer state. last_command is the command byte, sign-extended, while
+// a sector or track write is pending (0: nothing pending).
+extern int last_command;
+extern uint8_t disk_sect_buf[DISK_SECTOR_SIZE]; // the sector buffer
+extern int disk_sect_buf_ptr;                   // next byte in the sector buffer
+extern int disk_track_buf_ptr;                  // data bytes a write track has had
+// Where a pending write goes: drive, side, track and sector captured when
+// its command was given.
+extern uint8_t disk_drive_to_write, disk_head_to_write, disk_track_to_write, disk_sect_to_write;
+// +1 after Step in, -1 after Step out; the way a plain Step goes.
+extern int8_t disk_step_direction;
+
+// A write to ports 0x54 to 0x58 (by the port's low byte). Writes to 0x55 to
+// 0x58 refresh the panel's disk status block.
 void disk_outp(uint16_t port, uint8_t value);
+// A read of ports 0x50 to 0x53 (by the port's low byte).
 uint8_t disk_inp(uint16_t port);
+
+// The track register of the selected drive; 0 for drives 2 and 3.
+int8_t disk_selected_track();
+
+// Run the command in disk_comreg (port 0x54).
+void do_disk_command();
+// Commit a pending sector or track write to its drive; nothing when none
+// is pending.
+void do_disk_updates();
+
+// Registers, drive control bits and transfer state cleared; the sector
+// buffer filled with 0xE5.
+void reset_disk_stuff();
+// Start-up, once: the controller reset, both drives made 40-track working
+// images, drive 0 selected.
+void init_diskstuff();

@@ -1,11 +1,13 @@
 // The desktop program's start-up, real-time loop and shutdown: the panel,
-// the ROM sets, the display window, the saved settings, the sound, then
-// frames paced to the host clock until the user quits.
+// the ROM sets, the display window, the saved settings, the sound, the
+// disk controller and its drives, then frames paced to the host clock until
+// the user quits.
 #include "gui/desktop.h"
 
 #include "core/config.h"
 #include "core/host.h"
 #include "core/machine.h"
+#include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "gui/pacing.h"
 #include "gui/panel.h"
@@ -28,6 +30,7 @@ void desktop_start() {
     // cannot run has been reported: the Lynx cannot start.
     if (machine_inits == 0 && !set_machine(mc_type)) host_exit(1);
     init_tapestuff();
+    init_diskstuff();
     post_init_gui();
     scanline = 0;
     gui_loop_more();

@@ -338,7 +338,7 @@ void update_disk_gui() {
     txtoDsteprate->value(disk_step125 == 1 ? "125ns" : "250ns");
     show_number(txtoDdrive, uint8_t(disk_drive));
     show_number(txtoDhead, unsigned(disk_head));
-    show_number(txtoDtrack, uint8_t(disk_trackreg[disk_drive & 1]));
+    show_number(txtoDtrack, uint8_t(disk_selected_track()));
     show_number(txtoDsector, uint8_t(disk_sectreg));
 }
 
