@@ -19,6 +19,7 @@
 #include "core/host.h"
 #include "core/keyboard.h"
 #include "core/machine.h"
+#include "core/ports.h"
 #include "core/disassembler.h"
 #include "core/view_texts.h"
 #include "core/views.h"
@@ -694,6 +695,29 @@ TEST_F(Panel, DiskStatusShowsTheRegistersUnsigned) {
     EXPECT_STREQ(txtoDtrack->value(), "3");
     EXPECT_STREQ(txtoDsteprate->value(), "250ns");
     EXPECT_STREQ(txtoDepromenable->value(), "Enabled");
+}
+
+// The status block follows the machine's writes to the controller ports;
+// drives 2 and 3 have no track register and show track 0.
+TEST_F(Panel, DiskStatusFollowsThePorts) {
+    outp(0x0058, 0x01);
+    outp(0x0055, 7);
+    EXPECT_STREQ(txtoDtrack->value(), "7");
+    outp(0x0058, 0x93);
+    EXPECT_STREQ(txtoDoptions->value(), "147");
+    EXPECT_STREQ(txtoDdrive->value(), "3");
+    EXPECT_STREQ(txtoDtrack->value(), "0");
+    EXPECT_STREQ(txtoDepromenable->value(), "Disabled");
+    EXPECT_STREQ(txtoDsteprate->value(), "125ns");
+    EXPECT_STREQ(txtoDmotor->value(), "1");
+    outp(0x0056, 0xC8);
+    EXPECT_STREQ(txtoDsector->value(), "200");
+    outp(0x0058, 0x01);
+    EXPECT_STREQ(txtoDtrack->value(), "7");
+    outp(0x0055, 0);
+    outp(0x0056, 0);
+    outp(0x0058, 0x00);
+    EXPECT_STREQ(txtoDoptions->value(), "0");
 }
 
 TEST_F(Panel, MemoryMapBankButtonsStayWithinTheBanks) {
