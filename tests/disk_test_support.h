@@ -27,7 +27,7 @@ namespace disk_test {
 
 // Where the programs sit in RAM, and their parameter block
 // (tests/disk_fixtures/disk_defs.asm has the same layout).
-constexpr uint16_t PROGRAM_AT = 0x6000;
+constexpr uint16_t PROGRAM_AT = 0x6400;
 constexpr uint16_t PARAMS_AT = 0x6F00;
 enum param_offset : uint16_t {
     P_OPTS = 0,
@@ -133,7 +133,7 @@ protected:
         std::memcpy(bank1 + at, bytes.data(), bytes.size());
     }
 
-    // Load a fixture program at 0x6000 and run it to its HALT.
+    // Load a fixture program at PROGRAM_AT and run it to its HALT.
     void run(const std::string &program) {
         const std::vector<uint8_t> code = fixture_program(program);
         ASSERT_FALSE(code.empty()) << program;

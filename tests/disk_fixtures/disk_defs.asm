@@ -1,7 +1,13 @@
 ; The disk controller's ports and the parameter block through which the
-; tests talk to the fixture programs. Every program is loaded at 6000h of
-; a Lynx 128K's main RAM (fetched and read there straight after a reset),
-; started there and ends on a HALT.
+; tests talk to the fixture programs. Every program is loaded at PROGRAM in
+; main RAM, started there and ends on a HALT. Everything lies in 6000h to
+; 9FFFh, which main RAM fills on every Lynx once the ROM has set the bank
+; latch (and on a 128K straight after a reset), above the ROM's system
+; variables up to 6400h (the emulator refreshes the keyboard delay at
+; 6233h every frame), except read_file's file buffer, which needs a 128K.
+; The programs run with interrupts off.
+
+PROGRAM EQU 6400h
 
 DSTATUS EQU 50h         ; in: status
 DTRACK  EQU 51h         ; in: track register of the selected drive

@@ -1,7 +1,8 @@
 ; A positioning command: select the drive (P_OPTS), put P_TRACK in the
 ; data register (the target of a seek) and give command P_CMD.
         INCLUDE "disk_defs.asm"
-        ORG 6000h
+        ORG PROGRAM
+        DI
         LD SP,PARAMS
         LD A,(P_OPTS)
         OUT (DOPTS),A

@@ -12,7 +12,8 @@ DIR_SECTORS     EQU 8           ; 128 entries of 32 bytes
 DIR_ENTRIES     EQU 128
 MAX_BLOCKS      EQU 7           ; what fits from FILEBUF to the top of memory
 
-        ORG 6000h
+        ORG PROGRAM
+        DI
         LD SP,PARAMS
         XOR A
         LD (R_ERR),A

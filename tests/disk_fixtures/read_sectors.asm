@@ -1,6 +1,7 @@
 ; Read P_NSECT whole sectors, from logical sector P_FIRST on, into P_BUF.
         INCLUDE "disk_defs.asm"
-        ORG 6000h
+        ORG PROGRAM
+        DI
         LD SP,PARAMS
         XOR A
         LD (R_ERR),A

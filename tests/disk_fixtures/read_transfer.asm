@@ -3,7 +3,8 @@
 ; read the data port into P_BUF while the controller asks, at most P_COUNT
 ; bytes.
         INCLUDE "disk_defs.asm"
-        ORG 6000h
+        ORG PROGRAM
+        DI
         LD SP,PARAMS
         LD A,(P_OPTS)
         OUT (DOPTS),A

@@ -1,6 +1,7 @@
 ; Write P_NSECT whole sectors from P_BUF, from logical sector P_FIRST on.
         INCLUDE "disk_defs.asm"
-        ORG 6000h
+        ORG PROGRAM
+        DI
         LD SP,PARAMS
         XOR A
         LD (R_ERR),A

@@ -3,7 +3,8 @@
 ; to the data port while the controller asks, at most P_COUNT bytes; then,
 ; if P_THENP is not 0, write P_THENV to port P_THENP.
         INCLUDE "disk_defs.asm"
-        ORG 6000h
+        ORG PROGRAM
+        DI
         LD SP,PARAMS
         LD A,(P_OPTS)
         OUT (DOPTS),A
