@@ -28,6 +28,7 @@ uint8_t disk_step125 = 0;
 int last_command = 0;
 uint8_t disk_sect_buf[DISK_SECTOR_SIZE];
 int disk_sect_buf_ptr = 0;
+uint8_t disk_read_end_status = 0;
 int disk_track_buf_ptr = 0;
 uint8_t disk_drive_to_write = 0, disk_head_to_write = 0, disk_track_to_write = 0,
         disk_sect_to_write = 0;
@@ -138,9 +139,12 @@ void position_head(int cmd) {
 void read_sector() {
     fill_sector_buffer();
     disk_sect_buf_ptr = 0;
+    disk_read_end_status = 0;
     if (disk_read_sector(disk_drive, uint8_t(disk_selected_track()), disk_head,
-                         uint8_t(disk_sectreg), disk_sect_buf) != 0)
+                         uint8_t(disk_sectreg), disk_sect_buf) != 0) {
         gui_error("VELT Disk Read (SECTOR) Error");
+        disk_read_end_status = DISK_ST_NOT_FOUND;
+    }
     set_status(ST_TRANSFER);
     last_command = 0;
 }
@@ -169,6 +173,7 @@ void read_address() {
     std::memcpy(disk_sect_buf, id, sizeof id);
     disk_sectreg = int8_t(disk_sectreg + 1);
     disk_sect_buf_ptr = 0;
+    disk_read_end_status = 0;
     set_status(ST_TRANSFER);
 }
 
@@ -179,21 +184,16 @@ void write_track() {
 }
 
 // Port 0x57 while a write is open: the data byte goes into the sector
-// buffer, or is counted for a track; the last one commits the write.
+// buffer, or is counted for a track; the last one commits the write, which
+// leaves the status.
 void take_data_byte(uint8_t value) {
     if (is_write_track(disk_comreg)) {
         set_status(ST_TRANSFER);
-        if (++disk_track_buf_ptr >= WRITE_TRACK_BYTES) {
-            do_disk_updates();
-            set_status(0);
-        }
+        if (++disk_track_buf_ptr >= WRITE_TRACK_BYTES) do_disk_updates();
     } else if (is_write_sector(disk_comreg)) {
         set_status(ST_TRANSFER);
         if (disk_sect_buf_ptr < DISK_SECTOR_SIZE) disk_sect_buf[disk_sect_buf_ptr++] = value;
-        if (disk_sect_buf_ptr >= DISK_SECTOR_SIZE) {
-            do_disk_updates();
-            set_status(0);
-        }
+        if (disk_sect_buf_ptr >= DISK_SECTOR_SIZE) do_disk_updates();
     }
 }
 
@@ -204,7 +204,7 @@ uint8_t next_buffer_byte(int length) {
     if (disk_sect_buf_ptr < 0 || disk_sect_buf_ptr >= length) disk_sect_buf_ptr = 0;
     const uint8_t b = disk_sect_buf[disk_sect_buf_ptr++];
     if (disk_sect_buf_ptr >= length) {
-        set_status(0);
+        set_status(disk_read_end_status);
         disk_sect_buf_ptr = 0;
     }
     return b;
@@ -252,21 +252,26 @@ void do_disk_command() {
 
 void do_disk_updates() {
     if (last_command == 0) return;
+    uint8_t status = 0;
     if (is_write_sector(last_command)) {
         if (disk_write_sector(disk_drive_to_write, disk_track_to_write, disk_head_to_write,
-                              disk_sect_to_write, disk_sect_buf) != 0)
+                              disk_sect_to_write, disk_sect_buf) != 0) {
             gui_error("VELT Disk Write (SECTOR) Error");
+            status = DISK_ST_NOT_FOUND;
+        }
     } else if (is_write_track(last_command)) {
         // Ten 512-byte sectors numbered 1 to 10, filled with 0xE5, whatever
         // bytes the machine sent.
-        if (disk_format_track(disk_drive_to_write, disk_track_to_write, disk_head_to_write) != 0)
+        if (disk_format_track(disk_drive_to_write, disk_track_to_write, disk_head_to_write) != 0) {
             gui_error("VELT Disk Write (TRACK) Error");
+            status = DISK_ST_WRITE_FAULT;
+        }
     } else {
         return;
     }
     last_command = 0;
     disk_comreg = 0;
-    set_status(0);
+    set_status(status);
 }
 
 void disk_outp(uint16_t port, uint8_t value) {
@@ -332,6 +337,7 @@ void reset_disk_stuff() {
     disk_datareg = 0;
     last_command = 0;
     disk_sect_buf_ptr = 0;
+    disk_read_end_status = 0;
     disk_track_buf_ptr = 0;
     disk_step_direction = 1;
 }

@@ -9,6 +9,11 @@
 // Only drives 0 and 1 exist. With drive 2 or 3 selected on port 0x58 the
 // track register reads 0 and takes no writes, positioning commands report
 // a seek error, and transfers fail like those of a drive without a disk.
+//
+// A failed transfer is reported to the user and also to the machine: a
+// read delivers 512 bytes of 0xE5 and ends with record not found (0x10), a
+// sector write that cannot be written ends with 0x10, a track that cannot
+// be formatted with write fault (0x20).
 #pragma once
 
 #include <cstdint>
@@ -39,7 +44,9 @@ enum disk_status_bits : uint8_t {
     DISK_ST_DRQ = 0x02,         // data request (also the index bit of type I)
     DISK_ST_TRACK0 = 0x04,      // head on track 0
     DISK_ST_SEEK_ERROR = 0x10,  // positioning past either end
+    DISK_ST_NOT_FOUND = 0x10,   // a sector read or written could not be found
     DISK_ST_HEAD_LOADED = 0x20, // head loaded
+    DISK_ST_WRITE_FAULT = 0x20, // a track could not be formatted
 };
 
 // Transfer state. last_command is the command byte, sign-extended, while
@@ -47,6 +54,9 @@ enum disk_status_bits : uint8_t {
 extern int last_command;
 extern uint8_t disk_sect_buf[DISK_SECTOR_SIZE]; // the sector buffer
 extern int disk_sect_buf_ptr;                   // next byte in the sector buffer
+// The status a read ends with once its last byte has been taken: 0, or
+// record not found when the drive could not read the sector.
+extern uint8_t disk_read_end_status;
 extern int disk_track_buf_ptr;                  // data bytes a write track has had
 // Where a pending write goes: drive, side, track and sector captured when
 // its command was given.

@@ -463,8 +463,8 @@ TEST_F(Transfers, WriteTrackCutShortIsCommittedByTheTrackPort) {
     EXPECT_EQ(inp(0x50), 0x00);
 }
 
-// A failed read is reported; the machine sees the status as after success
-// and a sector of 0xE5.
+// A failed read is reported to the user, and to the machine by record not
+// found at the end of a sector of 0xE5.
 TEST_F(Transfers, FailedReadIsReportedAndGives0xE5) {
     insert_pattern_disk(0, 40);
     struct {
@@ -487,9 +487,18 @@ TEST_F(Transfers, FailedReadIsReportedAndGives0xE5) {
         EXPECT_EQ(test_host::errors, std::vector<std::string>{"VELT Disk Read (SECTOR) Error"});
         EXPECT_EQ(param(R_STCMD), 0x03);
         EXPECT_EQ(word(R_DONE), 512);
-        EXPECT_EQ(param(R_STEND), 0x00);
+        EXPECT_EQ(param(R_STEND), 0x10);
         EXPECT_EQ(memory(0x8000, 512), std::vector<uint8_t>(512, 0xE5));
+        // Read again, it ends the same way; a good read afterwards ends
+        // without the error.
+        for (int i = 0; i < 512; ++i) ASSERT_EQ(inp(0x53), 0xE5);
+        EXPECT_EQ(inp(0x50), 0x10);
     }
+    outp(0x58, 0x00);
+    outp(0x56, 1);
+    outp(0x54, 0x80);
+    for (int i = 0; i < 512; ++i) inp(0x53);
+    EXPECT_EQ(inp(0x50), 0x00);
 }
 
 TEST_F(Transfers, FailedWritesAreReported) {
@@ -501,15 +510,16 @@ TEST_F(Transfers, FailedWritesAreReported) {
         uint8_t opts, sector, cmd;
         uint16_t count;
         const char *message;
+        uint8_t status; // record not found, write fault
     } const cases[] = {
-        {"sector 11", 0x00, 11, 0xA0, 512, "VELT Disk Write (SECTOR) Error"},
-        {"side 1 of a one-sided disk", 0x04, 1, 0xA0, 512, "VELT Disk Write (SECTOR) Error"},
-        {"sector on drive 2", 0x02, 1, 0xA0, 512, "VELT Disk Write (SECTOR) Error"},
-        {"sector on drive 3", 0x03, 1, 0xA0, 512, "VELT Disk Write (SECTOR) Error"},
+        {"sector 11", 0x00, 11, 0xA0, 512, "VELT Disk Write (SECTOR) Error", 0x10},
+        {"side 1 of a one-sided disk", 0x04, 1, 0xA0, 512, "VELT Disk Write (SECTOR) Error", 0x10},
+        {"sector on drive 2", 0x02, 1, 0xA0, 512, "VELT Disk Write (SECTOR) Error", 0x10},
+        {"sector on drive 3", 0x03, 1, 0xA0, 512, "VELT Disk Write (SECTOR) Error", 0x10},
         {"track on side 1 of a one-sided disk", 0x04, 1, 0xF0, 6040,
-         "VELT Disk Write (TRACK) Error"},
-        {"track on drive 2", 0x02, 1, 0xF0, 6040, "VELT Disk Write (TRACK) Error"},
-        {"track on drive 3", 0x07, 1, 0xF0, 6040, "VELT Disk Write (TRACK) Error"},
+         "VELT Disk Write (TRACK) Error", 0x20},
+        {"track on drive 2", 0x02, 1, 0xF0, 6040, "VELT Disk Write (TRACK) Error", 0x20},
+        {"track on drive 3", 0x07, 1, 0xF0, 6040, "VELT Disk Write (TRACK) Error", 0x20},
     };
     put_memory(0x8000, random_bytes(6040, 3));
     for (const auto &c : cases) {
@@ -525,8 +535,16 @@ TEST_F(Transfers, FailedWritesAreReported) {
         run("write_transfer");
         EXPECT_EQ(test_host::errors, std::vector<std::string>{c.message});
         EXPECT_EQ(word(R_DONE), c.count);
-        EXPECT_EQ(param(R_STEND), 0x00);
+        EXPECT_EQ(param(R_STEND), c.status);
     }
+    // A write cut short and committed by the sector port fails the same way.
+    test_host::errors.clear();
+    outp(0x58, 0x02);
+    outp(0x54, 0xA0);
+    outp(0x57, 1);
+    outp(0x56, 2);
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{"VELT Disk Write (SECTOR) Error"});
+    EXPECT_EQ(inp(0x50), 0x10);
     // Neither drive changed.
     save_drive(0, "after0.ldf");
     save_drive(1, "after1.ldf");
@@ -560,6 +578,22 @@ TEST_F(Transfers, ManySectorsAcrossTracksAndSides) {
     EXPECT_EQ(drive_sector(0, 9, 1, 5), pattern_sector(9, 1, 5));
     EXPECT_EQ(drive_sector(0, 11, 1, 3), pattern_sector(11, 1, 3));
     EXPECT_TRUE(test_host::errors.empty());
+}
+
+// A program that checks the status after each sector sees the failure: here
+// a one-sided disk read as if it had two sides.
+TEST_F(Transfers, ProgramSeesAFailedSector) {
+    insert_pattern_disk(0, 40);
+    param(P_OPTS) = 0x00;
+    param(P_HEADS) = 2;
+    set_word(P_FIRST, 8); // sectors 9 and 10 of side 0, then side 1
+    param(P_NSECT) = 3;
+    set_word(P_BUF, 0x8000);
+    run("read_sectors");
+    EXPECT_EQ(param(R_ERR), 1);
+    EXPECT_EQ(memory(0x8000, 512), pattern_sector(0, 0, 9));
+    EXPECT_EQ(memory(0x8200, 512), pattern_sector(0, 0, 10));
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{"VELT Disk Read (SECTOR) Error"});
 }
 
 // ---------------------------------------------------------------------------

@@ -50,8 +50,9 @@ R_STEND   EQU PARAMS+11 ; status at the end
 R_DONE    EQU PARAMS+12 ; bytes moved (word)
 R_TRACK   EQU PARAMS+14 ; port 51h at the end
 R_SECTOR  EQU PARAMS+15 ; port 52h at the end
-R_ERR     EQU PARAMS+16 ; 0 fine, 1 a transfer was not 512 bytes or a seek
-                        ; failed, 2 file not found, 3 file too long
+R_ERR     EQU PARAMS+16 ; 0 fine, 1 a seek failed, a transfer was not 512
+                        ; bytes or ended with an error, 2 file not found,
+                        ; 3 file too long
 R_LEN     EQU PARAMS+28 ; read_file: the file's length in bytes (word)
 
 ; Working variables of the library.

@@ -121,7 +121,8 @@ pos_ok:
         RET
 
 ; Read logical sector DE into (HL). Returns HL past the sector, DE + 1;
-; R_ERR = 1 when the seek failed or the sector was not 512 bytes.
+; R_ERR = 1 when the seek failed, the sector was not 512 bytes or the
+; transfer ended with an error in the status.
 read_lsec:
         CALL chs
         PUSH DE
@@ -144,6 +145,9 @@ write_lsec:
         LD BC,1024
         CALL write_buf
 ls_check:
+        IN A,(DSTATUS)          ; ended without an error
+        OR A
+        JR NZ,ls_fail
         LD A,D
         CP 2
         JR NZ,ls_fail
