@@ -344,6 +344,6 @@ void reset_disk_stuff() {
 
 void init_diskstuff() {
     reset_disk_stuff();
-    for (int drive = 0; drive < DISK_DRIVES; ++drive) set_drive_type(drive, 40, 0);
+    for (int drive = 0; drive < DISK_DRIVES; ++drive) set_drive_type(drive, 40, DRIVE_RAW);
     disk_drive = 0;
 }

@@ -119,6 +119,11 @@ protected:
             << "the fixture programs are not in " << RUDURAR_DISK_FIXTURES;
     }
 
+    // The working images are closed before the directory goes.
+    void TearDown() override {
+        for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
+    }
+
     uint8_t &param(uint16_t off) { return bank1[PARAMS_AT + off]; }
     void set_word(uint16_t off, uint16_t v) {
         param(off) = uint8_t(v);
