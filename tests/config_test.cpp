@@ -81,13 +81,16 @@ std::vector<uint8_t> bytes_of(const std::string &s) { return {s.begin(), s.end()
 std::string config_file() { return text_of(read_file("VELTCONF.CFG")); }
 void write_config(const std::string &text) { write_file("VELTCONF.CFG", bytes_of(text)); }
 
-// The names in the working directory that are neither ROM files nor the
-// files the test expects: temporary files left behind would show here.
+// The names in the working directory that are neither ROM files, the
+// drives' working images nor the files the test expects: temporary files
+// left behind would show here.
 std::vector<std::string> stray_files(const std::vector<std::string> &expected) {
     std::vector<std::string> stray;
     for (const auto &e : fs::directory_iterator(".")) {
         const std::string name = e.path().filename().string();
         if (name.ends_with(".rom")) continue;
+        // The drives' working images, made at start-up.
+        if (name == "lynxdisk0" || name == "lynxdisk1") continue;
         if (std::find(expected.begin(), expected.end(), name) == expected.end())
             stray.push_back(name);
     }
