@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/machine.h"
@@ -610,25 +608,8 @@ void PrintTo(const cpm_disk &d, std::ostream *os) { *os << d.name; }
 
 class CpmFiles : public DiskMachine, public ::testing::WithParamInterface<cpm_disk> {};
 
-// The disk parameters of a Lynx CP/M disk: 512-byte sectors, ten to a
-// track, 4 KiB blocks, 128 directory entries, two reserved tracks, no
-// skew (the parameter block of the YAZE header).
-void write_diskdefs() {
-    std::string defs;
-    for (const auto &[name, logical_tracks] :
-         {std::pair<const char *, int>{"lynx40", 40}, {"lynx80", 160}})
-        defs += std::string("diskdef ") + name + "\n  seclen 512\n  tracks " +
-                std::to_string(logical_tracks) +
-                "\n  sectrk 10\n  blocksize 4096\n  maxdir 128\n  skew 0\n  boottrk 2\n"
-                "  os 2.2\nend\n";
-    write_file("diskdefs", std::vector<uint8_t>(defs.begin(), defs.end()));
-}
-
-int shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
 TEST_P(CpmFiles, ProgramReadsTheFileByteForByte) {
-    if (shell("command -v mkfs.cpm && command -v cpmcp") != 0)
-        MISSING_TEST_DATA("cpmtools (mkfs.cpm, cpmcp) not installed; tools/setup.sh installs it");
+    REQUIRE_TOOLS("mkfs.cpm cpmcp");
     const cpm_disk &d = GetParam();
     const std::string format = d.tracks == 80 ? "lynx80" : "lynx40";
     write_diskdefs();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "disk/disk_images.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
+#include "test_data.h"
 #include "test_host.h"
 #include "work_dir.h"
 
@@ -103,6 +105,52 @@ inline std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
     std::vector<uint8_t> out(n);
     for (uint8_t &b : out) b = uint8_t(gen());
     return out;
+}
+
+// Run a shell command in the working directory, its output dropped; its
+// exit status.
+inline int shell(const std::string &command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+// End the test when one of the programs named (separated by spaces) is not
+// installed: a skip, or a failure under CI.
+#define REQUIRE_TOOLS(names)                                                           \
+    do {                                                                               \
+        if (disk_test::shell(std::string("for t in ") + (names) +                      \
+                             "; do command -v $t || exit 1; done") != 0)               \
+            MISSING_TEST_DATA(std::string("one of ") + (names) +                       \
+                              " is not installed (tools/setup.sh installs it)");       \
+    } while (0)
+
+// The disk parameters of the Lynx's CP/M disks for cpmtools, in the file
+// diskdefs of the working directory, where cpmtools looks first: 512-byte
+// sectors, ten to a track, 4 KiB blocks, 128 directory entries, two
+// reserved tracks, no skew (the parameter block of the YAZE header).
+// "lynx40" is a 40-track disk of one side, "lynx80" 80 tracks on two sides
+// (160 tracks as CP/M counts them, sides alternating).
+inline void write_diskdefs() {
+    struct def {
+        const char *name;
+        int tracks;
+    };
+    std::string defs;
+    for (const def &d : {def{"lynx40", 40}, def{"lynx80", 160}})
+        defs += std::string("diskdef ") + d.name + "\n  seclen 512\n  tracks " +
+                std::to_string(d.tracks) +
+                "\n  sectrk 10\n  blocksize 4096\n  maxdir 128\n  skew 0\n  boottrk 2\n"
+                "  os 2.2\nend\n";
+    write_file("diskdefs", std::vector<uint8_t>(defs.begin(), defs.end()));
+}
+
+// The 80-track Lynx disk as a LibDsk format, "lynx80", for dsktrans run
+// with HOME set to the working directory (LibDsk reads $HOME/.libdskrc).
+inline void write_libdskrc() {
+    const std::string rc =
+        "[lynx80]\ndescription = Camputers Lynx 800k\nsides = alt\ncylinders = 80\n"
+        "heads = 2\nsecsize = 512\nsectors = 10\nsecbase = 1\ndatarate = DD\n"
+        "rwgap = 16\nfmtgap = 48\nfm = N\nmultitrack = N\nskipdeleted = Y\n";
+    write_file(".libdskrc", std::vector<uint8_t>(rc.begin(), rc.end()));
 }
 
 // A machine with the controller and both drives as at start-up, in a
