@@ -1,7 +1,9 @@
 // RAW and WAV tape files: the bare samples, or the samples behind a RIFF
 // WAVE header. Files are read whole into a staging buffer and checked
 // before the tape is touched; WAV files are decoded by libsndfile, so any
-// ordinary PCM WAV file loads. Files are written through a temporary file.
+// ordinary PCM WAV file loads. libsndfile is shown only a WAV file's format
+// and data chunks, which are found here by their sizes alone. Files are
+// written through a temporary file.
 // Left out: compressed and floating-point WAV data, and resampling.
 #include "tape/raw_files.h"
 
@@ -111,6 +113,131 @@ bool pcm_subtype(int format) {
     }
 }
 
+// A WAV file as libsndfile is given it: its own format chunk and data
+// chunk behind a fresh RIFF header, nothing else. The file's other chunks
+// (LIST, cue, broadcast extensions, vendor chunks) never reach the library,
+// whose parsers of them can loop for ever on a damaged chunk; only the
+// top-level chunk sizes are read here, and each step of that walk moves
+// forward. The data chunk is cut at the end of the file.
+struct wav_view {
+    int fd = -1;
+    std::vector<uint8_t> head; // RIFF, WAVE, the format chunk, the data chunk's header
+    uint64_t data_offset = 0;  // where the samples start in the file
+    uint64_t data_length = 0;
+    uint64_t position = 0;     // libsndfile's read position in the view
+
+    uint64_t length() const { return head.size() + data_length; }
+};
+
+uint32_t get_le32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The largest format chunk taken: WAVE_FORMAT_EXTENSIBLE needs 40 bytes.
+constexpr uint32_t MAX_FORMAT_CHUNK = 1024;
+
+// Find the format and data chunks of the file behind `fd`, `file_size`
+// bytes long. False with the reason in *why when either is missing.
+bool view_wav(int fd, uint64_t file_size, wav_view *view, std::string *why) {
+    std::vector<uint8_t> format;
+    bool have_format = false, have_data = false;
+    uint64_t pos = 12; // after RIFF, its length and WAVE
+    while (pos + 8 <= file_size && !(have_format && have_data)) {
+        uint8_t header[8];
+        if (::pread(fd, header, 8, off_t(pos)) != 8) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        const uint32_t size = get_le32(header + 4);
+        const uint64_t body = pos + 8;
+        if (!have_format && std::memcmp(header, "fmt ", 4) == 0) {
+            if (size > MAX_FORMAT_CHUNK || body + size > file_size) {
+                *why = "the format chunk is damaged";
+                return false;
+            }
+            format.resize(size);
+            if (size > 0 && ::pread(fd, format.data(), size, off_t(body)) != ssize_t(size)) {
+                *why = std::strerror(errno);
+                return false;
+            }
+            have_format = true;
+        } else if (!have_data && std::memcmp(header, "data", 4) == 0) {
+            view->data_offset = body;
+            view->data_length = std::min<uint64_t>(size, file_size - body);
+            have_data = true;
+        }
+        pos = body + size + (size & 1); // chunks are padded to an even length
+    }
+    if (!have_format) {
+        *why = "no format chunk";
+        return false;
+    }
+    if (!have_data) {
+        *why = "no data chunk";
+        return false;
+    }
+    // An odd format chunk is padded in the view as in a file.
+    const uint32_t format_size = uint32_t(format.size());
+    const uint32_t padded = format_size + (format_size & 1);
+    const uint64_t riff_length = 4 + 8 + padded + 8 + view->data_length;
+    if (riff_length > UINT32_MAX) view->data_length -= riff_length - UINT32_MAX;
+    std::vector<uint8_t> &h = view->head;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) h.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto put_id = [&](const char *id) { h.insert(h.end(), id, id + 4); };
+    put_id("RIFF");
+    put32(uint32_t(4 + 8 + padded + 8 + view->data_length));
+    put_id("WAVE");
+    put_id("fmt ");
+    put32(format_size);
+    h.insert(h.end(), format.begin(), format.end());
+    if (format_size & 1) h.push_back(0);
+    put_id("data");
+    put32(uint32_t(view->data_length));
+    view->fd = fd;
+    return true;
+}
+
+sf_count_t view_length(void *user) { return sf_count_t(static_cast<wav_view *>(user)->length()); }
+
+sf_count_t view_seek(sf_count_t offset, int whence, void *user) {
+    wav_view *v = static_cast<wav_view *>(user);
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = int64_t(v->position);
+    if (whence == SEEK_END) base = int64_t(v->length());
+    const int64_t to = base + int64_t(offset);
+    if (to < 0) return -1;
+    v->position = uint64_t(to);
+    return sf_count_t(v->position);
+}
+
+sf_count_t view_read(void *ptr, sf_count_t count, void *user) {
+    wav_view *v = static_cast<wav_view *>(user);
+    uint8_t *out = static_cast<uint8_t *>(ptr);
+    sf_count_t done = 0;
+    while (done < count && v->position < v->length()) {
+        if (v->position < v->head.size()) {
+            const size_t n = size_t(std::min<uint64_t>(uint64_t(count - done), v->head.size() - v->position));
+            std::memcpy(out + done, v->head.data() + v->position, n);
+            done += sf_count_t(n);
+            v->position += n;
+            continue;
+        }
+        const uint64_t in_data = v->position - v->head.size();
+        const size_t n = size_t(std::min<uint64_t>(uint64_t(count - done), v->data_length - in_data));
+        const ssize_t got = ::pread(v->fd, out + done, n, off_t(v->data_offset + in_data));
+        if (got <= 0) break;
+        done += got;
+        v->position += uint64_t(got);
+    }
+    return done;
+}
+
+sf_count_t view_write(const void *, sf_count_t, void *) { return 0; }
+
+sf_count_t view_tell(void *user) { return sf_count_t(static_cast<wav_view *>(user)->position); }
+
 struct sound_file {
     SNDFILE *file = nullptr;
     ~sound_file() {
@@ -214,14 +341,21 @@ int load_wav(const char *path) {
     }
     struct stat st {};
     const int fd = fileno(in.file);
-    if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+    if (::fstat(fd, &st) != 0) {
         report_unreadable(path, std::strerror(errno));
         return 0;
     }
 
+    wav_view view;
+    std::string why;
+    if (!view_wav(fd, uint64_t(st.st_size), &view, &why)) {
+        report(std::string(":( Couldn't read the WAV file ") + path + ": " + why);
+        return 0;
+    }
+    SF_VIRTUAL_IO io{view_length, view_seek, view_read, view_write, view_tell};
     SF_INFO info{};
     sound_file sound;
-    sound.file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    sound.file = sf_open_virtual(&io, SFM_READ, &info, &view);
     if (!sound.file) {
         report(std::string(":( Couldn't read the WAV file ") + path + ": " + sf_strerror(nullptr));
         return 0;
@@ -251,7 +385,6 @@ int load_wav(const char *path) {
 
     std::vector<uint8_t> staging;
     bool more = false;
-    std::string why;
     try {
         if (!read_wav_samples(sound.file, info.channels, uint64_t(st.st_size), staging, &more,
                               &why)) {

@@ -301,6 +301,22 @@ TEST_F(RawFiles, ChunksAnywhereAndChannelsMixed) {
     EXPECT_TRUE(test_host::errors.empty()) << test_host::errors[0];
 }
 
+// A file the WAV fuzzer found, whose damaged LIST chunk sent libsndfile's
+// own chunk parser round for ever: only the format and data chunks reach
+// the library, so the load comes back at once.
+TEST_F(RawFiles, DamagedListChunkDoesNotHangTheLoad) {
+    write_file("L.WAV", read_file(std::string(RUDURAR_FUZZ_SEEDS) + "/wav/list_chunk_loop"));
+    record(signal(4096, 3));
+    const tape_state before = tape_now();
+    const int loaded = load_wav("L.WAV");
+    if (loaded == 0) {
+        EXPECT_TRUE(tape_now() == before) << "a refused file changed the tape";
+        EXPECT_EQ(test_host::errors.size(), 1u);
+    } else {
+        EXPECT_GT(loaded, 0);
+    }
+}
+
 // A data length past the end of the file: what is there is loaded.
 TEST_F(RawFiles, DataLengthPastTheEndLoadsWhatIsThere) {
     const std::vector<uint8_t> s = signal(300);
