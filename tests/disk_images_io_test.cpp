@@ -3,21 +3,27 @@
 // header as the format has it), loaded as the panel's Load does, read and
 // rewritten by Z80 programs through the controller, saved as the panel's
 // Save does, and the saved file read back by dsktrans (every sector) and
-// cpmtools (the files on it).
+// cpmtools (the files on it); and the same files through the runner's disk
+// options with programs of a 48K on the real ROM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/ports.h"
+#include "core/z80.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "disk_test_support.h"
+#include "headless_runner.h"
 #include "memory/banks.h"
+#include "tape/lsf.h"
 #include "test_host.h"
 #include "work_dir.h"
 
@@ -186,6 +192,93 @@ TEST_P(ImageFiles, ProgramReadsAndWritesTheDiskAndTheSavedFileAgrees) {
 
     EXPECT_EQ(cpmtools_view(f, "TARGET.DAT"),
               std::vector<uint8_t>(fresh.begin(), fresh.begin() + TARGET_SIZE));
+    EXPECT_EQ(cpmtools_view(f, "FIRST.BIN"), first);
+}
+
+// A snapshot of a 48K whose CPU, interrupts off, is about to run fixture
+// program `program` with the parameter block as `params` left it and
+// `memory` at 0x8000: main RAM read and written at 0x6000-0x9FFF.
+void write_program_snapshot(const std::string &name, const std::string &program,
+                            const std::function<void(uint8_t *)> &params,
+                            const std::vector<uint8_t> &memory) {
+    fresh_machine(HW_LYNX48);
+    outp(0x007F, 0x00); // bank latch: main RAM at 0x6000-0x9FFF
+    const std::vector<uint8_t> code = fixture_program(program);
+    ASSERT_FALSE(code.empty());
+    std::memcpy(bank1 + PROGRAM_AT, code.data(), code.size());
+    params(bank1 + PARAMS_AT);
+    std::memcpy(bank1 + 0x8000, memory.data(), memory.size());
+    z80_set_reg(Z80_REG_PC, PROGRAM_AT);
+    z80_set_reg(Z80_REG_SP, PARAMS_AT);
+    z80_set_reg(Z80_REG_IFF1, 0);
+    z80_set_reg(Z80_REG_IFF2, 0);
+    ASSERT_EQ(save_LSF(name.c_str()), 1);
+}
+
+// The runner's disk options: the file loaded with --drive, --disk-type and
+// --load-disk into a 48K on the real ROM; two snapshots of fixture programs,
+// run in turn, write a block of TARGET.DAT through the controller and read
+// it back; the disk saved with --save-disk.
+TEST_P(ImageFiles, RunnerLoadsTheFileForAProgramAndSavesWhatItWrote) {
+    REQUIRE_48K_ROMS();
+    REQUIRE_TOOLS("mkfs.cpm cpmcp dsktrans");
+    const image_format &f = GetParam();
+    make_cpm_disk();
+    make_file(f);
+    copy_48k_roms();
+
+    // The second block of TARGET.DAT, from its directory entry.
+    std::vector<uint8_t> expected = read_file("cpm.ldf");
+    const std::vector<int> blocks =
+        target_blocks(expected.data() + size_t(RESERVED_TRACKS) * 10 * SECTOR);
+    ASSERT_EQ(blocks.size(), size_t(5));
+    const int first_sector = RESERVED_TRACKS * 10 + blocks[1] * SECTORS_PER_BLOCK;
+    const std::vector<uint8_t> fresh = random_bytes(4096, 24);
+    std::memcpy(expected.data() + size_t(first_sector) * SECTOR, fresh.data(), fresh.size());
+
+    const auto sectors = [&](uint16_t buffer) {
+        return [=, &f](uint8_t *p) {
+            p[P_OPTS] = uint8_t(f.drive);
+            p[P_HEADS] = 2;
+            p[P_FIRST] = uint8_t(first_sector);
+            p[P_FIRST + 1] = uint8_t(first_sector >> 8);
+            p[P_NSECT] = SECTORS_PER_BLOCK;
+            p[P_BUF] = uint8_t(buffer);
+            p[P_BUF + 1] = uint8_t(buffer >> 8);
+            p[R_STEND] = 0xFF; // the status at its end, once it has ended
+        };
+    };
+    write_program_snapshot("write.lsf", "write_sectors", sectors(0x8000), fresh);
+    write_program_snapshot("read.lsf", "read_sectors", sectors(0x9000), {});
+    // This process lets go of its drives; the runner has its own.
+    for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
+
+    const run_result r = ::run({"--machine", "0", "--drive", f.drive ? "B" : "A", "--disk-type",
+                              std::to_string(f.mode), "--load-disk", f.file, "--tape-type", "1",
+                              "--speed", "9", "--load-tape", "write.lsf", "--frames", "2",
+                              "--dump-bank", "1", "written.bin", "--load-tape", "read.lsf",
+                              "--frames", "2", "--dump-bank", "1", "read.bin", "--save-disk",
+                              f.saved});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<uint8_t> written = read_file("written.bin"), read = read_file("read.bin");
+    ASSERT_EQ(written.size(), size_t(65536));
+    ASSERT_EQ(read.size(), size_t(65536));
+    EXPECT_EQ(written[PARAMS_AT + R_STEND], 0);
+    EXPECT_EQ(written[PARAMS_AT + R_ERR], 0);
+    EXPECT_EQ(read[PARAMS_AT + R_STEND], 0);
+    EXPECT_EQ(read[PARAMS_AT + R_ERR], 0);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin() + 0x9000, read.begin() + 0xA000), fresh);
+
+    const std::vector<uint8_t> view = libdsk_view(f);
+    ASSERT_EQ(view.size(), expected.size());
+    for (size_t at = 0; at < expected.size(); at += SECTOR)
+        ASSERT_TRUE(std::equal(view.begin() + at, view.begin() + at + SECTOR,
+                               expected.begin() + at))
+            << "logical sector " << at / SECTOR;
+    std::vector<uint8_t> file = target;
+    std::copy(fresh.begin(), fresh.end(), file.begin() + 4096);
+    EXPECT_EQ(cpmtools_view(f, "TARGET.DAT"), file);
     EXPECT_EQ(cpmtools_view(f, "FIRST.BIN"), first);
 }
 
