@@ -1,11 +1,12 @@
 // The panel's debugging views: the status window (registers, stack, the
 // listing around the PC, the 6845 and sound lines, the latch lamps), the
-// memory scanner, the system variables window and the memory map, with the
+// memory scanner, the system variables window, the memory map and the tape
+// monitor, with the
 // status window's and the scanner's controls, and the frame-end refresh
 // that keeps the open ones up to date. The texts come from the core (the
 // disassembler, the 6845, the sound ring, core/view_texts.h), so the
-// headless runner prints the same. The tape monitor's picture is not drawn
-// here yet. The views never change the machine.
+// headless runner prints the same; so does the tape monitor's picture
+// (tape/tape_monitor.h). The views never change the machine.
 #include "gui/debug_views.h"
 
 #include <FL/Fl.H>
@@ -23,6 +24,7 @@
 #include "gui/panel_widgets.h"
 #include "memory/banks.h"
 #include "sound/sound_ring.h"
+#include "tape/tape_monitor.h"
 #include "video/crtc.h"
 #include "video/display.h"
 
@@ -193,6 +195,12 @@ void update_sysvar() {
 // The picture widget draws the bank straight from memory (TiffWidget).
 void update_memmap() { window2->redraw(); }
 
+// The picture widget draws monitor_pic (MonitorWidget).
+void update_tape_monitor() {
+    make_monitor_pic();
+    window3->redraw();
+}
+
 // ---- Frame end ---------------------------------------------------------------------
 
 bool refresh_due(int64_t now_ns, int64_t *next_ns, int64_t period_ns) {
@@ -216,7 +224,7 @@ void frame_views() {
         if (show_sysvars) update_sysvar();
         if (show_memmap) update_memmap();
         if (show_status) update_status();
-        // The tape monitor's picture (window3) will be refreshed here.
+        if (window3->visible()) update_tape_monitor();
         if (wndMemScan->visible()) update_memscan();
     }
     if (refresh_due(now, &pump_next, PUMP_PERIOD_NS)) gui_loop();

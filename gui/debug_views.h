@@ -1,5 +1,6 @@
 // The panel's debugging views: the status window, the memory scanner, the
-// system variables window and the memory map, refreshed at frame ends, and
+// system variables window, the memory map and the tape monitor, refreshed at
+// frame ends, and
 // the limit on how often a frame end refreshes them.
 #pragma once
 
@@ -20,6 +21,8 @@ void update_banklites128();
 void update_memscan();
 void update_sysvar();
 void update_memmap();
+// Rebuild the tape monitor picture from the tape and redraw its window.
+void update_tape_monitor();
 
 // The frame-end refresh of the views that are open, then the toolkit's
 // pending events; none of it in full screen.

@@ -1,12 +1,13 @@
-// The memory map and tape monitor picture widgets. The memory map draws the
-// live bank; the tape monitor, until its picture exists, draws its area dark
-// grey so that the window opens at its size.
+// The memory map and tape monitor picture widgets: each draws its grey
+// picture straight from its bytes, the memory map from the live bank, the
+// tape monitor from monitor_pic.
 #include "gui/picture_widgets.h"
 
 #include <FL/fl_draw.H>
 
 #include "core/views.h"
 #include "memory/banks.h"
+#include "tape/tape_monitor.h"
 
 namespace {
 const Fl_Color dark_area = fl_rgb_color(0x20, 0x20, 0x20);
@@ -29,4 +30,11 @@ void TiffWidget::draw() {
 MonitorWidget::MonitorWidget(int x, int y, int imageW, int imageH)
     : Fl_Widget(x, y, imageW, imageH, nullptr), pic_w(imageW), pic_h(imageH) {}
 
-void MonitorWidget::draw() { fl_rectf(x(), y(), w(), h(), dark_area); }
+void MonitorWidget::draw() {
+    imag = monitor_pic;
+    if (pic_w > MONITOR_WIDTH || pic_h > MONITOR_HEIGHT) {
+        fl_rectf(x(), y(), w(), h(), dark_area);
+        return;
+    }
+    fl_draw_image_mono(imag, x(), y(), pic_w, pic_h, 1, MONITOR_WIDTH);
+}

@@ -1,7 +1,8 @@
 // The two picture widgets of the panel: TiffWidget fills the memory map
 // window with a whole memory bank, MonitorWidget fills the tape monitor
-// window with the tape signal (not drawn yet: a dark area). Each picture is w x h grey bytes (0 black,
-// 255 white), one per pixel. Neither widget handles events.
+// window with the trace of the tape signal (tape/tape_monitor.h). Each
+// picture is w x h grey bytes (0 black, 255 white), one per pixel. Neither
+// widget handles events.
 #pragma once
 
 #include <FL/Fl_Widget.H>
@@ -18,8 +19,8 @@ public:
     const unsigned char *imag = nullptr; // the pixels drawn last
 };
 
-// The tape monitor picture; for now it draws a plain dark area (the tape
-// trace comes with the tape monitor view).
+// The tape monitor picture: monitor_pic, 256 x 128 grey pixels, as it was
+// last built (update_tape_monitor rebuilds it and redraws the window).
 class MonitorWidget : public Fl_Widget {
 public:
     MonitorWidget(int x, int y, int imageW, int imageH);

@@ -24,6 +24,7 @@
 #include "memory/banks.h"
 #include "tape/tap.h"
 #include "tape/tape_files.h"
+#include "tape/tape_monitor.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"
 #include "video/png_writer.h"
@@ -40,6 +41,7 @@ const char usage_text[] =
     "                        [--tape-type N] [--load-tape FILE] [--save-tape FILE]\n"
     "                        [--tape BUTTON] [--tape-threshold N]\n"
     "                        [--tape-speed-adjust N] [--tape-counter]\n"
+    "                        [--tape-monitor FILE]\n"
     "                        [--drive A|B] [--disk-type N] [--load-disk FILE]\n"
     "                        [--save-disk FILE] [--drive-size] ...\n"
     "Runs the Lynx without a window in DIR (default: the current directory),\n"
@@ -84,6 +86,9 @@ const char usage_text[] =
     "                     the tape's speed adjustment, -50 to 50 (0 none): CPU\n"
     "                     cycles added to the time between two tape steps\n"
     "  --tape-counter     print the tape counter (the tape position in samples)\n"
+    "  --tape-monitor FILE write the tape monitor's picture as a 256 x 128\n"
+    "                     greyscale PNG: the 256 samples before the tape\n"
+    "                     position and the dotted threshold line\n"
     "  --drive A|B        the drive that the disk options act on (default A)\n"
     "  --disk-type N      disk type of the drive: 0 RAW (LDF) files, 1 DSK\n"
     "                     files, 2 YAZE files, 3 the real drive (/dev/fd0 for\n"
@@ -213,7 +218,7 @@ std::vector<action> parse(int argc, char **argv, std::string &dir) {
             actions.push_back(a);
         } else if (opt == "--tape-type") {
             actions.push_back({opt, parse_number(opt, value("a number"), 0, 4), {}});
-        } else if (opt == "--load-tape" || opt == "--save-tape") {
+        } else if (opt == "--load-tape" || opt == "--save-tape" || opt == "--tape-monitor") {
             actions.push_back({opt, 0, value("a file name")});
         } else if (opt == "--tape") {
             const std::string button = value("a button");
@@ -391,6 +396,10 @@ int main(int argc, char **argv) {
         } else if (a.name == "--tape-counter") {
             std::printf("%u\n", unsigned(raw_position));
             std::fflush(stdout);
+        } else if (a.name == "--tape-monitor") {
+            make_monitor_pic();
+            if (!write_grey_png(a.text.c_str(), monitor_pic, MONITOR_WIDTH, MONITOR_HEIGHT))
+                return 1;
         } else if (a.name == "--drive") {
             set_d_num(int(a.number));
         } else if (a.name == "--disk-type") {
