@@ -1,0 +1,171 @@
+// TAP records turned into the cassette signal that the Lynx 48K ROM writes
+// for them, for the ROM's own LOAD and MLOAD to read from the raw tape.
+//
+// How the ROM writes a tape (its byte writer at 0x0D67, called through the
+// vector at 0x62A6): each byte goes out bit by bit, the most significant
+// first, and each bit is one wave of an 80-level sine table (0x0D09 to
+// 0x0D58, ended by a zero) sent level by level to the sound port: the whole
+// table for a 1 bit, every other level for a 0 bit, at the start-up speed
+// (TAPE 0). The recorder keeps two samples per level written, the level
+// times four. A block is a leader of 3 x 256 zero bytes, the sync byte 0xA5
+// and the block's bytes; SAVE writes the quoted name as one block and the
+// program as a second, MSAVE the same with its machine-code block. The ROM's
+// reader waits out the low half of each wave and counts the high half,
+// against 0x50 polls at TAPE 0, so these waves read as the bits they carry.
+//
+// Left out: the other TAPE speeds, the 128K ROM's tape routines, and the
+// data ('A') records, which no routine of the 48K ROM writes or reads.
+#include "tape/tap_signal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <strings.h>
+
+#include "core/host.h"
+#include "tape/tape_signal.h"
+
+namespace {
+
+// The ROM's wave table (0x0D09): one period of the levels it writes to the
+// sound port, starting just below the middle level 0x20 and going down
+// first.
+constexpr uint8_t wave_levels[80] = {
+    0x1D, 0x1B, 0x18, 0x16, 0x14, 0x12, 0x10, 0x0E, 0x0C, 0x0A, 0x09, 0x07, 0x06, 0x05,
+    0x04, 0x03, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+    0x09, 0x0A, 0x0C, 0x0E, 0x10, 0x12, 0x14, 0x16, 0x18, 0x1B, 0x1D, 0x20, 0x22, 0x24,
+    0x27, 0x29, 0x2B, 0x2D, 0x2F, 0x31, 0x33, 0x35, 0x36, 0x38, 0x39, 0x3A, 0x3B, 0x3C,
+    0x3D, 0x3D, 0x3D, 0x3E, 0x3D, 0x3D, 0x3D, 0x3C, 0x3B, 0x3A, 0x39, 0x38, 0x36, 0x35,
+    0x33, 0x31, 0x2F, 0x2D, 0x2B, 0x29, 0x27, 0x24, 0x22, 0x20};
+
+// The sample the recorder keeps for a sound-port level on the 48K and 96K.
+constexpr uint8_t recorded(uint8_t level) { return uint8_t(level * 4); }
+
+// Steps through the table for a 1 bit and for a 0 bit at TAPE 0.
+constexpr unsigned STEP_ONE = 1, STEP_ZERO = 2;
+
+static_assert(LEVELS_ONE_BIT == std::size(wave_levels) / STEP_ONE);
+static_assert(LEVELS_ZERO_BIT == std::size(wave_levels) / STEP_ZERO);
+
+// The recorder keeps each level as two steps of one base-rate sample's
+// worth of the tape's rate; the fraction left over carries on.
+constexpr unsigned STEPS_PER_LEVEL = 2;
+
+void put16(std::vector<uint8_t> &v, unsigned w) {
+    v.push_back(uint8_t(w));
+    v.push_back(uint8_t(w >> 8));
+}
+
+// A leader and the sync byte: where every block begins.
+void leader(std::vector<uint8_t> &v) {
+    v.insert(v.end(), TAPE_LEADER_BYTES, 0);
+    v.push_back(TAP_SYNC);
+}
+
+} // namespace
+
+std::vector<uint8_t> tap_tape_bytes(const tap_record &rec, const uint8_t *bytes) {
+    std::vector<uint8_t> v;
+    if (rec.type != TAP_BASIC && rec.type != TAP_CODE) return v;
+    // The name block: the name between its quotes.
+    leader(v);
+    v.push_back('"');
+    v.insert(v.end(), rec.name.begin(), rec.name.end());
+    v.push_back('"');
+    // The record block.
+    leader(v);
+    v.push_back(rec.type);
+    put16(v, rec.length);
+    if (rec.type == TAP_CODE) put16(v, rec.load);
+    v.insert(v.end(), bytes + rec.data, bytes + rec.data + rec.length);
+    if (rec.type == TAP_CODE) {
+        // The file's own checksum, so that a damaged record reads as one.
+        v.push_back(bytes[rec.data + rec.length]);
+        v.push_back(TAPE_LAST_BLOCK);
+    }
+    // The ROM writes the high byte of the run address a second time: the
+    // last bit read then still has a wave after it to end its count.
+    put16(v, rec.run);
+    v.push_back(uint8_t(rec.run >> 8));
+    return v;
+}
+
+uint64_t tape_signal_length(const std::vector<uint8_t> &tape_bytes, uint32_t rate) {
+    uint64_t levels = 0;
+    for (uint8_t b : tape_bytes) {
+        const unsigned ones = unsigned(__builtin_popcount(b));
+        levels += ones * LEVELS_ONE_BIT + (8 - ones) * LEVELS_ZERO_BIT;
+    }
+    return levels * STEPS_PER_LEVEL * rate / TAPE_BASE_RATE;
+}
+
+void write_tape_signal(const std::vector<uint8_t> &tape_bytes, uint32_t rate, uint8_t *out) {
+    uint64_t remainder = 0;
+    for (uint8_t b : tape_bytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const unsigned step = (b >> bit & 1) ? STEP_ONE : STEP_ZERO;
+            for (unsigned i = 0; i < std::size(wave_levels); i += step) {
+                const uint8_t s = recorded(wave_levels[i]);
+                for (unsigned k = 0; k < STEPS_PER_LEVEL; ++k) {
+                    remainder += rate;
+                    for (; remainder >= TAPE_BASE_RATE; remainder -= TAPE_BASE_RATE) *out++ = s;
+                }
+            }
+        }
+    }
+}
+
+bool is_tap_name(const char *path) {
+    const size_t n = std::strlen(path);
+    return n >= 4 && strcasecmp(path + n - 4, ".tap") == 0;
+}
+
+int load_tap_signal(const char *path) {
+    char text[600];
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        std::snprintf(text, sizeof text, "Couldn't Open TAP file %s", path);
+        gui_error(text);
+        return 0;
+    }
+    // A TAP file holds one record; like the TAP loader, only its first
+    // TAP_BUFFER_SIZE bytes are read.
+    std::vector<uint8_t> bytes(TAP_BUFFER_SIZE);
+    const size_t size = std::fread(bytes.data(), 1, bytes.size(), f);
+    const int err = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    auto refuse = [&](const std::string &why) {
+        std::snprintf(text, sizeof text, ":( Can't load TAP file %s as a tape signal: %s", path,
+                      why.c_str());
+        gui_error(text);
+        return 0;
+    };
+    if (err) return refuse(std::strerror(err));
+    tap_record rec;
+    std::string why;
+    // A BASIC record goes wherever the ROM's LOAD puts it then; here it is
+    // only checked against the whole address space.
+    if (!check_lynx_tap(bytes.data(), size, 0, &rec, &why)) return refuse(why);
+    const std::vector<uint8_t> tape_bytes = tap_tape_bytes(rec, bytes.data());
+    if (tape_bytes.empty()) {
+        std::snprintf(text, sizeof text,
+                      "a record of type '%c' (0x%02x) has no tape form the Lynx ROM reads; only "
+                      "BASIC ('B') and machine-code ('M') records can be played",
+                      rec.type >= 0x20 && rec.type < 0x7F ? char(rec.type) : '?',
+                      unsigned(rec.type));
+        return refuse(text);
+    }
+    if (!raw_tape) return refuse("there is no tape buffer");
+    const uint64_t length = tape_signal_length(tape_bytes, raw_sample_rate);
+    if (length > raw_buflen) {
+        std::snprintf(text, sizeof text,
+                      "its signal takes %llu samples, more than the tape's %u", 
+                      static_cast<unsigned long long>(length), unsigned(raw_buflen));
+        return refuse(text);
+    }
+    write_tape_signal(tape_bytes, raw_sample_rate, raw_tape);
+    raw_samples = uint32_t(length);
+    rewind_raw();
+    return int(length);
+}

@@ -1,0 +1,55 @@
+// TAP records as cassette signals: the samples that the Lynx 48K ROM's own
+// SAVE (a BASIC record) or MSAVE (a machine-code record) would record on the
+// raw tape for the record's bytes, so that the ROM's own LOAD or MLOAD reads
+// it back from the tape without any ROM patch. The signal is the one the ROM
+// writes at its start-up tape speed (TAPE 0), in the 48K and 96K sample
+// levels. Data records ('A') and other record types have no tape form that
+// the 48K ROM reads and are refused; multi-block machine code is not made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tape/tap.h"
+
+// The ROM's tape speed at start-up (TAPE 0): three blocks of 256 zero bytes
+// before each sync byte, and how many table steps a bit advances.
+constexpr unsigned TAPE_LEADER_BYTES = 3 * 256;
+// Levels the ROM writes for a 1 bit and for a 0 bit: a whole wave of its
+// 80-level table, or every other level of it.
+constexpr unsigned LEVELS_ONE_BIT = 80, LEVELS_ZERO_BIT = 40;
+// The byte the ROM writes between a machine-code record's checksum and its
+// run address when no further block follows.
+constexpr uint8_t TAPE_LAST_BLOCK = 'E';
+
+// The bytes the ROM writes to tape for the record `rec` read from the file
+// image `bytes`: a leader, the sync byte, the quoted name; a second leader,
+// the sync byte and the record (for 'B': type, length, the program, the run
+// address and its high byte once more; for 'M': type, length, load address,
+// the code, the file's checksum, 'E', the run address and its high byte
+// once more). Empty for a type the ROM cannot load from tape.
+std::vector<uint8_t> tap_tape_bytes(const tap_record &rec, const uint8_t *bytes);
+
+// The number of samples that `tape_bytes` take on a tape at `rate` Hz: the
+// recorder keeps each level written to the sound port as two base-rate
+// samples' worth (two samples at 22,050 Hz, four at 44,100 Hz).
+uint64_t tape_signal_length(const std::vector<uint8_t> &tape_bytes, uint32_t rate);
+
+// Write the samples of `tape_bytes` at `rate` Hz to `out`
+// (tape_signal_length of them): each bit, the most significant first, a
+// wave of the ROM's level table, as the recorder keeps it from a rewound
+// tape.
+void write_tape_signal(const std::vector<uint8_t> &tape_bytes, uint32_t rate, uint8_t *out);
+
+// Whether `path` names a TAP file: its name ends in ".TAP", in any case.
+bool is_tap_name(const char *path);
+
+// Load the TAP file at `path` onto the raw tape as its signal at the tape's
+// rate, from its first sample, and rewind it, like a RAW file (the samples
+// after the signal stay as they were). Returns the number of samples, or 0
+// when nothing was loaded (said why): the file is read and checked whole and
+// the signal measured against the tape first, so a file that cannot be
+// loaded leaves the tape exactly as it was.
+int load_tap_signal(const char *path);
