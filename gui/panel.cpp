@@ -266,8 +266,8 @@ void load_tape() {
         const char *title, *pattern;
     };
     static const tape_load dialogs[] = {{"Load TAP", "*.TAP"}, {"Load LSF", "*.LSF"},
-                                        {"Load LEVEL9", "*.TAP"}, {"Load RAW", "*.RAW"},
-                                        {"Load WAV", "*.WAV"}};
+                                        {"Load LEVEL9", "*.TAP"}, {"Load RAW", "*.{RAW,TAP}"},
+                                        {"Load WAV", "*.{WAV,TAP}"}};
     if (tape_mode < 5) {
         const std::string path =
             choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false);

@@ -24,6 +24,7 @@
 #include <strings.h>
 
 #include "core/host.h"
+#include "core/safe_file.h"
 #include "tape/tape_signal.h"
 
 namespace {
@@ -123,9 +124,10 @@ bool is_tap_name(const char *path) {
 
 int load_tap_signal(const char *path) {
     char text[600];
-    FILE *f = std::fopen(path, "rb");
+    std::string reason;
+    FILE *f = open_regular_file(path, "rb", &reason);
     if (!f) {
-        std::snprintf(text, sizeof text, "Couldn't Open TAP file %s", path);
+        std::snprintf(text, sizeof text, "Couldn't Open TAP file %s: %s", path, reason.c_str());
         gui_error(text);
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "tape/lsf.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
+#include "tape/tap_signal.h"
 #include "tape/tape_signal.h"
 
 int tape_load_file(const char *path, char *info) {
@@ -15,11 +16,14 @@ int tape_load_file(const char *path, char *info) {
     case 2: return load_level9_tap(path);
     case 3:
     case 4: {
-        // The raw readers return the number of samples loaded, 0 for none.
+        // The raw readers return the number of samples loaded, 0 for none;
+        // a TAP file is loaded as the signal the ROM's SAVE records for it.
         // The counter then shows them, a save at once writes them back, and
         // the tape has to be rewound before the machine can play it. A file
         // not loaded leaves the tape and its position alone.
-        const int n = tape_mode == 3 ? load_raw(path) : load_wav(path);
+        const int n = is_tap_name(path) ? load_tap_signal(path)
+                      : tape_mode == 3  ? load_raw(path)
+                                        : load_wav(path);
         if (n <= 0) return 0;
         raw_position = uint32_t(n);
         return 1;

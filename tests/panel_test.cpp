@@ -465,8 +465,8 @@ TEST_F(Panel, TapeLoadAndSaveAskWithTheirTypesDialog) {
     const file_dialog_case loads[] = {{0, "Load TAP", "*.TAP"},
                                       {1, "Load LSF", "*.LSF"},
                                       {2, "Load LEVEL9", "*.TAP"},
-                                      {3, "Load RAW", "*.RAW"},
-                                      {4, "Load WAV", "*.WAV"}};
+                                      {3, "Load RAW", "*.{RAW,TAP}"},
+                                      {4, "Load WAV", "*.{WAV,TAP}"}};
     const file_dialog_case saves[] = {{0, "Save TAP", "*.TAP"},
                                       {1, "Save LSF", "*.LSF"},
                                       {2, nullptr, nullptr},

@@ -109,10 +109,8 @@ void put16(std::vector<uint8_t> &v, unsigned w) {
 // A machine-code TAP record: `code` at `load`, started at `run`.
 std::vector<uint8_t> code_record(const std::string &name, uint16_t load,
                                  const std::vector<uint8_t> &code, uint16_t run) {
-    std::vector<uint8_t> f{'"'};
-    f.insert(f.end(), name.begin(), name.end());
-    f.push_back('"');
-    f.push_back('M');
+    const std::string head = "\"" + name + "\"M";
+    std::vector<uint8_t> f(head.begin(), head.end());
     put16(f, unsigned(code.size()));
     put16(f, load);
     f.insert(f.end(), code.begin(), code.end());
@@ -146,6 +144,7 @@ TEST_F(TapSignalTest, BasicRecordLoadsThroughTheRomsLoadAndRuns) {
     set_t_mode(TAPE_RAW); // a reset keeps the tape type
     reset_emu();
     frames(150);
+    std::fill(bank1 + sob, bank1 + eob + 1, 0); // whatever the reset left there
     const int n = load_tap_signal("HELLO.TAP");
     ASSERT_GT(n, 0);
     EXPECT_EQ(raw_position, 0u);
@@ -162,16 +161,192 @@ TEST_F(TapSignalTest, BasicRecordLoadsThroughTheRomsLoadAndRuns) {
     EXPECT_NE(s.find(" 42"), std::string::npos) << s;
 }
 
-// A machine-code record read by the ROM's MLOAD, which starts it.
+// A machine-code record read by the ROM's MLOAD, which starts it; on a
+// tape at the base rate and at higher ones (where the recorder keeps more
+// samples per level and playback passes as many per poll).
 TEST_F(TapSignalTest, MachineCodeRecordLoadsThroughMloadAndStarts) {
     write_file("CODE.TAP", code_record("CODE", 0x7000, print_ok, 0x7000));
+    set_t_mode(TAPE_RAW);
+    for (uint32_t rate : {TAPE_BASE_RATE, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        raw_sample_rate = rate;
+        std::fill(bank1 + 0x7000, bank1 + 0x7000 + print_ok.size(), 0);
+        type("CLS\r");
+        frames(5);
+        ASSERT_EQ(screen().find("OK"), std::string::npos);
+        ASSERT_GT(load_tap_signal("CODE.TAP"), 0);
+        type("MLOAD \"CODE\"\r");
+        ASSERT_TRUE(run_until_tape_stops(20000)) << screen();
+        frames(20);
+        EXPECT_TRUE(std::equal(print_ok.begin(), print_ok.end(), bank1 + 0x7000));
+        const std::string s = screen();
+        EXPECT_NE(s.find("OK"), std::string::npos) << s;
+    }
+    raw_sample_rate = TAPE_BASE_RATE;
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// A record whose checksum does not match its code: the signal carries the
+// file's checksum, so the ROM's MLOAD finds the damage and starts nothing.
+TEST_F(TapSignalTest, DamagedMachineCodeRecordIsABadTapeToTheRom) {
+    std::vector<uint8_t> file = code_record("CODE", 0x7000, print_ok, 0x7000);
+    file[file.size() - 4] ^= 0xFF; // the checksum
+    write_file("CODE.TAP", file);
     set_t_mode(TAPE_RAW);
     ASSERT_GT(load_tap_signal("CODE.TAP"), 0);
     type("MLOAD \"CODE\"\r");
     ASSERT_TRUE(run_until_tape_stops(20000)) << screen();
     frames(20);
-    EXPECT_TRUE(std::equal(print_ok.begin(), print_ok.end(), bank1 + 0x7000));
     const std::string s = screen();
-    EXPECT_NE(s.find("OK"), std::string::npos) << s;
+    EXPECT_NE(s.find("Bad Tape"), std::string::npos) << s;
+    EXPECT_EQ(s.find("OK"), std::string::npos) << s;
+}
+
+// Files that cannot be played: each refused with its reason, the tape (its
+// samples, position, sample count and rate) exactly as it was.
+TEST_F(TapSignalTest, FilesThatCannotBePlayedLeaveTheTapeAlone) {
+    const std::vector<uint8_t> good = code_record("CODE", 0x7000, print_ok, 0x7000);
+    std::vector<uint8_t> data_record{'"', 'D', '"', 'A', 0x00, 0x70, 0x02, 0x00, 1, 2, 3, 0};
+    std::vector<uint8_t> other_record = data_record;
+    other_record[3] = 'X';
+    std::vector<uint8_t> cut = good;
+    cut.resize(12);
+    struct refused_case {
+        const char *what;
+        std::vector<uint8_t> file; // empty with no name: no file at all
+        const char *name;
+        const char *reason;
+    };
+    const refused_case cases[] = {
+        {"no such file", {}, nullptr, "Couldn't Open TAP file NONE.TAP"},
+        {"empty", {}, "EMPTY.TAP", "the file is empty"},
+        {"no quoted name", {'B', 1, 0, 0}, "NOQUOTE.TAP", "no quoted name"},
+        {"code past the end of the file", cut, "CUT.TAP", "past the end of the file"},
+        {"data record", data_record, "DATA.TAP", "type 'A' (0x41) has no tape form"},
+        {"unknown record type", other_record, "OTHER.TAP", "type 'X' (0x58) has no tape form"},
+    };
+    set_t_mode(TAPE_RAW);
+    ASSERT_EQ(set_raw_buffer_samples(3'000'000), 1);
+    for (uint32_t k = 0; k < raw_buflen; ++k) raw_tape[k] = uint8_t(k * 13);
+    const std::vector<uint8_t> before(raw_tape, raw_tape + raw_buflen);
+    raw_position = 4321;
+    raw_samples = 777;
+    for (const refused_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.name ? c.name : "NONE.TAP";
+        if (c.name) write_file(name, c.file);
+        test_host::reset();
+        EXPECT_EQ(tape_load_file(name.c_str(), nullptr), 0);
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find(c.reason), std::string::npos) << test_host::errors[0];
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), raw_tape));
+        EXPECT_EQ(raw_position, 4321u);
+        EXPECT_EQ(raw_samples, 777u);
+        EXPECT_EQ(raw_sample_rate, TAPE_BASE_RATE);
+    }
+
+    // A signal one sample longer than the tape is refused; one that fits
+    // exactly is loaded.
+    write_file("CODE.TAP", good);
+    tap_record rec;
+    std::string why;
+    ASSERT_EQ(check_lynx_tap(good.data(), good.size(), 0, &rec, &why), 1);
+    const uint64_t length = tape_signal_length(tap_tape_bytes(rec, good.data()), TAPE_BASE_RATE);
+    ASSERT_EQ(set_raw_buffer_samples(uint32_t(length - 1)), 1);
+    raw_position = 5;
+    test_host::reset();
+    EXPECT_EQ(tape_load_file("CODE.TAP", nullptr), 0);
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    EXPECT_NE(test_host::errors[0].find("more than the tape's"), std::string::npos)
+        << test_host::errors[0];
+    EXPECT_EQ(raw_position, 5u);
+    EXPECT_EQ(std::count(raw_tape, raw_tape + raw_buflen, TAPE_SILENCE), raw_buflen);
+    ASSERT_EQ(set_raw_buffer_samples(uint32_t(length)), 1);
+    test_host::reset();
+    EXPECT_EQ(tape_load_file("CODE.TAP", nullptr), 1);
     EXPECT_TRUE(test_host::errors.empty());
+    EXPECT_EQ(raw_position, length) << "the counter shows the samples loaded";
+    EXPECT_EQ(raw_samples, length);
+    set_rawbuflen(TAPE_START_UNITS);
+}
+
+// The signal's length at other rates: the recorder keeps each level as two
+// base-rate samples' worth, so a tape at 44,100 Hz takes twice the samples,
+// and the ROM reads it alike.
+TEST_F(TapSignalTest, AtTwiceTheRateEveryLevelTakesFourSamples) {
+    const std::vector<uint8_t> bytes = {0x00, 0xFF, 0xA5};
+    const uint64_t base = tape_signal_length(bytes, TAPE_BASE_RATE);
+    EXPECT_EQ(base, 2u * (8 * LEVELS_ZERO_BIT + 8 * LEVELS_ONE_BIT + 4 * LEVELS_ZERO_BIT +
+                          4 * LEVELS_ONE_BIT));
+    EXPECT_EQ(tape_signal_length(bytes, 2 * TAPE_BASE_RATE), 2 * base);
+    std::vector<uint8_t> at_base(base), at_double(2 * base);
+    write_tape_signal(bytes, TAPE_BASE_RATE, at_base.data());
+    write_tape_signal(bytes, 2 * TAPE_BASE_RATE, at_double.data());
+    for (size_t k = 0; k < base; ++k) ASSERT_EQ(at_double[2 * k], at_base[k]) << k;
+    // At 48,000 Hz the fraction carries from level to level.
+    const uint64_t odd = tape_signal_length(bytes, 48000);
+    EXPECT_EQ(odd, base * 48000 / TAPE_BASE_RATE);
+    std::vector<uint8_t> at_odd(odd + 1, 0x11);
+    write_tape_signal(bytes, 48000, at_odd.data());
+    EXPECT_EQ(at_odd[odd], 0x11) << "exactly the length written";
+}
+
+// The tape Load of the RAW and WAV types takes a TAP file by its name, in
+// any case; other names still go to the RAW or WAV reader.
+TEST_F(TapSignalTest, RawAndWavLoadsTakeTapFilesByTheirName) {
+    write_file("code.tap", code_record("CODE", 0x7000, print_ok, 0x7000));
+    for (uint32_t mode : {TAPE_RAW, TAPE_WAV}) {
+        SCOPED_TRACE(mode);
+        set_t_mode(int(mode));
+        raw_clear();
+        test_host::reset();
+        ASSERT_EQ(tape_load_file("code.tap", nullptr), 1);
+        EXPECT_TRUE(test_host::errors.empty());
+        EXPECT_GT(raw_position, 1'000'000u);
+        EXPECT_EQ(raw_samples, raw_position);
+    }
+    EXPECT_TRUE(is_tap_name("A.TAP"));
+    EXPECT_TRUE(is_tap_name("dir.x/b.Tap"));
+    EXPECT_FALSE(is_tap_name("A.RAW"));
+    EXPECT_FALSE(is_tap_name("TAP"));
+    EXPECT_FALSE(is_tap_name("A.TAPE"));
+}
+
+// End to end through the runner: SAVE "HELLO" in the TAP type writes
+// HELLO.TAP; in a fresh run in the RAW type, --load-tape HELLO.TAP puts its
+// signal on the tape, and after a rewind the ROM's LOAD "HELLO" reads it
+// and the program runs.
+TEST_F(TapSignalTest, RunnerLoadsATapFileThroughTheRomsLoad) {
+    auto r = run({"--frames", "150", "--type", program, "--type", "SAVE \"HELLO\"\r", "--frames",
+                  "50"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> tap = read_file("HELLO.TAP");
+    ASSERT_FALSE(tap.empty());
+    tap_record rec;
+    std::string why;
+    ASSERT_EQ(check_lynx_tap(tap.data(), tap.size(), 0, &rec, &why), 1) << why;
+    const uint64_t length = tape_signal_length(tap_tape_bytes(rec, tap.data()), TAPE_BASE_RATE);
+
+    r = run({"--frames", "150", "--tape-type", "3", "--load-tape", "HELLO.TAP", "--tape-counter",
+             "--tape", "rewind", "--type", "LOAD \"HELLO\"\r", "--frames", "1000", "--type",
+             "RUN\r", "--frames", "50", "--screen-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], std::to_string(length)) << "the counter after the load";
+    EXPECT_NE(r.out.find("HELLO WORLD"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 42"), std::string::npos) << r.out;
+
+    // Not rewound, the ROM finds no tape to read: nothing loads.
+    r = run({"--frames", "150", "--tape-type", "3", "--load-tape", "HELLO.TAP", "--type",
+             "LOAD \"HELLO\"\r", "--frames", "300", "--screen-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("HELLO WORLD"), std::string::npos) << r.out;
+
+    // A file that cannot be played: exit status 1 and the reason.
+    write_file("DATA.TAP", {'"', 'D', '"', 'A', 0x00, 0x70, 0x01, 0x00, 7, 7, 0});
+    r = run({"--tape-type", "4", "--load-tape", "DATA.TAP"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("has no tape form the Lynx ROM reads"), std::string::npos) << r.err;
 }
