@@ -19,6 +19,8 @@
 #include "gui/panel_widgets.h"
 #include "memory/banks.h"
 #include "sound/sound.h"
+#include "tape/tape_monitor.h"
+#include "tape/tape_signal.h"
 #include "work_dir.h"
 
 namespace {
@@ -38,6 +40,7 @@ constexpr spot stop_button = {97, 332};
 constexpr spot step_button = {97, 362};
 constexpr spot start_button = {162, 347};
 constexpr spot exit_button = {270, 375};
+constexpr spot monitor_button = {125, 515};
 
 // xdotool's words for a click at `s` in window `win` (then `more`). The
 // pointer first goes one pixel aside: xdotool's --sync waits for the pointer
@@ -280,6 +283,48 @@ TEST_F(PanelClicks, MemoryMapPixelsAreTheBanksBytes) {
     EXPECT_EQ(compare(), "");
     set_show_memmap(0);
     set_memmap_bankno(0);
+}
+
+// "Monitor" opens the tape monitor, whose pixels as the X server shows them
+// are the trace of the samples before the tape position, followed while
+// the window is open.
+TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
+    ASSERT_NE(raw_tape, nullptr);
+    for (uint32_t k = 0; k < 20000; ++k) raw_tape[k] = uint8_t(k % 97 * 5 / 2 + (k / 97 % 3) * 6);
+    raw_position = 5000;
+    ASSERT_FALSE(window_shown("Tape Monitor"));
+    click(monitor_button);
+    ASSERT_TRUE(run_until([] { return window_shown("Tape Monitor"); }));
+    auto compare = [] {
+        std::vector<uint8_t> want(size_t(MONITOR_WIDTH) * MONITOR_HEIGHT);
+        build_monitor_pic(want.data(), raw_tape, raw_buflen, raw_position, raw_threshold);
+        show_now();
+        const screenshot shot = grab_window(fl_xid(window3));
+        if (shot.w != MONITOR_WIDTH || shot.h != MONITOR_HEIGHT)
+            return std::string("window grabbed as ") + std::to_string(shot.w) + " x " +
+                   std::to_string(shot.h);
+        int wrong = 0, lit = 0;
+        std::string first;
+        for (int y = 0; y < MONITOR_HEIGHT; ++y)
+            for (int x = 0; x < MONITOR_WIDTH; ++x) {
+                const uint32_t g = want[size_t(y) * MONITOR_WIDTH + x];
+                lit += g != 0;
+                if (shot.at(x, y) != (g << 16 | g << 8 | g) && !wrong++)
+                    first = "first at " + std::to_string(x) + "," + std::to_string(y);
+            }
+        if (lit < MONITOR_WIDTH * 2) return std::string("too little trace to tell");
+        return wrong ? std::to_string(wrong) + " pixels differ, " + first : std::string();
+    };
+    run_for_ms(200);
+    EXPECT_EQ(compare(), "");
+    // Another place on the tape and another threshold: the picture follows.
+    raw_position = 12345;
+    set_raw_thresh(0x98);
+    run_for_ms(200);
+    EXPECT_EQ(compare(), "");
+    window3->hide();
+    set_raw_thresh(0x70);
+    raw_position = 0;
 }
 
 TEST_F(PanelClicks, ExitEndsTheLoop) {

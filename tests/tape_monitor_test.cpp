@@ -1,14 +1,17 @@
 // The tape monitor picture: where each sample level lies, the trace of the
 // 256 samples before the tape position (newest on the right), the bars of
-// samples above the threshold and the dotted threshold line; and the picture
-// built from the tape itself.
+// samples above the threshold and the dotted threshold line; the picture
+// built from the tape itself; and the runner's --tape-monitor.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "headless_runner.h"
+#include "png_reader.h"
 #include "tape/tape_monitor.h"
 #include "tape/tape_signal.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -139,4 +142,55 @@ TEST(TapeMonitor, MadeFromTheTapeItself) {
     EXPECT_EQ(std::vector<uint8_t>(raw_tape, raw_tape + 4096), tape) << "the tape is only read";
     raw_threshold = 0x70;
     raw_position = 0;
+}
+
+namespace {
+
+class TapeMonitorRunner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_48K_ROMS();
+        copy_48k_roms();
+    }
+    TempWorkDir work;
+};
+
+// The picture of a PNG the runner wrote: a 256 x 128 8-bit grey picture.
+picture runner_picture(const std::string &name) {
+    png_picture png;
+    if (!read_png(name, png)) return {};
+    EXPECT_EQ(png.width, MONITOR_WIDTH);
+    EXPECT_EQ(png.height, MONITOR_HEIGHT);
+    EXPECT_EQ(png.bit_depth, 8);
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_GRAY);
+    return png.pixels;
+}
+
+} // namespace
+
+// --tape-monitor writes the builder's picture of the tape as it stands:
+// here a RAW file loaded (the counter then at its end), with the threshold
+// moved, and after a rewind the flat line.
+TEST_F(TapeMonitorRunner, WritesThePictureOfTheTapeAsItStands) {
+    std::vector<uint8_t> samples(3000);
+    for (size_t k = 0; k < samples.size(); ++k) samples[k] = uint8_t(k * 37 % 251);
+    write_file("T.RAW", samples);
+    const run_result r = run({"--tape-type", "3", "--load-tape", "T.RAW", "--tape-monitor",
+                              "end.png", "--tape-threshold", "0x90", "--tape-monitor",
+                              "threshold.png", "--tape", "rewind", "--tape-monitor", "start.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(runner_picture("end.png"), build(samples, 3000, 0x70));
+    EXPECT_EQ(runner_picture("threshold.png"), build(samples, 3000, 0x90));
+    EXPECT_EQ(runner_picture("start.png"), build(samples, 0, 0x90));
+    EXPECT_NE(runner_picture("end.png"), runner_picture("threshold.png"));
+}
+
+// A picture that cannot be written: exit status 1 with the reason, no file.
+TEST_F(TapeMonitorRunner, UnwritablePictureFailsAndLeavesNoFile) {
+    write_file("plain", {1, 2, 3});
+    const run_result r = run({"--tape-monitor", "plain/monitor.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(":( Couldn't write the PNG file plain/monitor.png"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file("plain"), (std::vector<uint8_t>{1, 2, 3}));
 }
