@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // Leader, sync, quoted name, leader, sync, type, length, the data...
     const size_t name_block = TAPE_LEADER_BYTES + 1 + rec.name.size() + 2;
-    const size_t head = name_block + TAPE_LEADER_BYTES + 1 + 1 + 2 + (rec.type == TAP_CODE ? 2 : 0);
+    const size_t head =
+        name_block + TAPE_LEADER_BYTES + 1 + 1 + 2 + (rec.type == TAP_CODE ? 2 : 0);
     const size_t tail = (rec.type == TAP_CODE ? 2 : 0) + 3;
     if (tape.size() != head + rec.length + tail) std::abort();
     if (tape[TAPE_LEADER_BYTES] != TAP_SYNC || tape[name_block + TAPE_LEADER_BYTES] != TAP_SYNC ||

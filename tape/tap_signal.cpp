@@ -162,7 +162,7 @@ int load_tap_signal(const char *path) {
     const uint64_t length = tape_signal_length(tape_bytes, raw_sample_rate);
     if (length > raw_buflen) {
         std::snprintf(text, sizeof text,
-                      "its signal takes %llu samples, more than the tape's %u", 
+                      "its signal takes %llu samples, more than the tape's %u",
                       static_cast<unsigned long long>(length), unsigned(raw_buflen));
         return refuse(text);
     }
