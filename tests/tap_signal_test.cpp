@@ -338,6 +338,17 @@ TEST_F(TapSignalTest, RunnerLoadsATapFileThroughTheRomsLoad) {
     EXPECT_NE(r.out.find("HELLO WORLD"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 42"), std::string::npos) << r.out;
 
+    // Saved at once in the WAV type, the signal is a WAV file of its
+    // samples, which loads alike.
+    r = run({"--tape-type", "4", "--load-tape", "HELLO.TAP", "--save-tape", "HELLO.WAV"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("HELLO.WAV").size(), 44 + length);
+    r = run({"--frames", "150", "--tape-type", "4", "--load-tape", "HELLO.WAV", "--tape",
+             "rewind", "--type", "LOAD \"HELLO\"\r", "--frames", "1000", "--type", "RUN\r",
+             "--frames", "50", "--screen-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("HELLO WORLD"), std::string::npos) << r.out;
+
     // Not rewound, the ROM finds no tape to read: nothing loads.
     r = run({"--frames", "150", "--tape-type", "3", "--load-tape", "HELLO.TAP", "--type",
              "LOAD \"HELLO\"\r", "--frames", "300", "--screen-text"});
