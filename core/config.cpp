@@ -24,7 +24,6 @@ int settings_file_enabled = 1;
 namespace {
 
 const char *const config_name = "VELTCONF.CFG";
-constexpr int LINE_BUFFER = 200; // a longer line is read in pieces of 199 characters
 
 void ignore(int) {} // display_w and display_h: the size follows the display mode
 
@@ -104,16 +103,22 @@ void saveconfigfile() {
 }
 
 int loadconfigfile() {
-    FILE *f = std::fopen(config_name, "r");
+    // Only a regular file: a named pipe of that name would wait for ever.
+    FILE *f = open_regular_file(config_name, "r");
     if (!f) {
         // No file yet is a first start, not a failure.
         if (errno != ENOENT) gui_error("could not open COnfig for reading");
         return 0;
     }
-    // Every line first: each setter rewrites the file.
-    std::vector<std::string> lines;
-    char line[LINE_BUFFER];
-    while (std::fgets(line, sizeof line, f)) lines.emplace_back(line);
+    // Every line first: each setter rewrites the file. Lines are read
+    // whole, so that a key or its number is never cut in two.
+    std::vector<std::string> lines(1);
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back().push_back(char(c));
+    }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
