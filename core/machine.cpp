@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/config.h"
 #include "core/host.h"
@@ -164,13 +165,18 @@ int initialise_Lynx() {
     // machine that runs goes on as it was.
     if (!romset_runnable(mc_type)) return 0;
 
-    reset_devices();
-    // A set whose image cannot be built leaves the old CURRENT.ROM as it
-    // was; the machine must not start from that one either.
-    if (!load_romset(mc_type) || !load_lynx_rom()) {
+    // The working image is built and read before anything of the machine
+    // changes: a set that cannot be built (a missing or short ROM file,
+    // CURRENT.ROM not writable) leaves the running machine as it was.
+    static uint8_t image[65536];
+    const int old_hw = hw_type;
+    if (!load_romset(mc_type) || !read_lynx_rom(image)) {
+        hw_type = old_hw;
         gui_error("Couldn't open the working ROM");
-        host_exit(1);
+        return 0;
     }
+    reset_devices();
+    std::memcpy(bank0, image, sizeof image);
     initmem();
     set_t_mode(int(tape_mode));
     z80_reset();
@@ -188,10 +194,15 @@ bool setting_in_range(const char *what, int x, int last) {
 
 int set_machine(int x) {
     if (!setting_in_range("Machine type", x, 7)) return 0;
-    if (!romset_runnable(x)) return 0;
+    const int old = mc_type;
     mc_type = x;
     update_gui_mtype(x);
-    initialise_Lynx();
+    if (!initialise_Lynx()) {
+        // Reported: the machine that runs stays, and so does its choice.
+        mc_type = old;
+        update_gui_mtype(old);
+        return 0;
+    }
     saveconfigfile();
     set_speed(emu_speed);
     return 1;
@@ -315,7 +326,7 @@ void start_machine() {
     // file is neither read nor written.
     settings_file_enabled = 0;
     load_romsets();
-    // A set without Lynx hardware has been reported: the machine cannot start.
+    // A set that cannot run has been reported: the machine cannot start.
     if (!set_machine(mc_type)) host_exit(1);
     init_tapestuff();
     init_diskstuff();

@@ -51,12 +51,12 @@ extern unsigned machine_inits;
 // tape motor, keyboard.
 void reset_devices();
 
-// Full machine initialisation: reset_devices, the ROM set of
-// mc_type assembled and loaded (sets hw_type), the memory model installed,
-// the tape type's ROM patches applied, the CPU reset. A machine whose
-// working ROM cannot be loaded cannot run: the process ends with status 1.
-// Returns 1, or 0 when the ROM set has a hardware type that no model
-// emulates (reported; the machine is left as it was).
+// Full machine initialisation: the working image of ROM set mc_type built
+// and read (sets hw_type), then reset_devices, the image into bank0, the
+// memory model installed, the tape type's ROM patches applied, the CPU
+// reset. Returns 1; or 0, after reporting why, when the set has a hardware
+// type that no model emulates or its image cannot be built or read: the
+// machine is then left exactly as it was.
 int initialise_Lynx();
 
 // A setting's value x within 0 to last; otherwise reported as
@@ -65,8 +65,9 @@ int initialise_Lynx();
 bool setting_in_range(const char *what, int x, int last);
 
 // Boot ROM set x (0 to 7) and re-derive the cycle budgets for its hardware.
-// Returns 0 with a message, changing nothing, for x out of range or a set
-// whose hardware type no model emulates.
+// Returns 0 with a message, changing nothing (the running machine, mc_type
+// and the panel's choice stay), for x out of range or a set that cannot
+// start (initialise_Lynx).
 int set_machine(int x);
 
 // Speed index x (0 to 9): sets the cycle budgets for hw_type. Returns 0 with
@@ -112,5 +113,6 @@ void load_romsets();
 // machine initialised at the current type and speed, the tape buffer
 // allocated, the disk controller reset and both drives made 40-track
 // working images. The settings file VELTCONF.CFG is neither read nor
-// written.
+// written. A machine that cannot start (its failure reported) ends the
+// process with status 1.
 void start_machine();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/host.h"
 #include "core/machine.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int ROM_SLOT_SIZE = 0x2000;
 constexpr int ROM_IMAGE_SIZE = 0x10000;
-constexpr int CFG_LINE_MAX = 199; // characters read from VELTROM.CFG at a time
 
 const char *const romcfg_name = "VELTROM.CFG";
 const char *const current_rom_name = "CURRENT.ROM";
@@ -62,92 +62,117 @@ const default_set default_sets[5] = {
      2},
 };
 
-// The decimal number that begins at text[pos] (text being len characters
-// long). Returns -1 when no digit is there. Numbers too large for the table
-// come back as 1000, which no field accepts.
-int number_at(const char *text, size_t len, size_t pos, size_t *end) {
-    if (pos >= len || text[pos] < '0' || text[pos] > '9') return -1;
-    int n = 0;
-    while (pos < len && text[pos] >= '0' && text[pos] <= '9') {
-        n = n * 10 + (text[pos] - '0');
-        if (n > 1000) n = 1000;
-        ++pos;
+// One line of VELTROM.CFG, whole, whatever its length, without its line
+// end (LF, or CR LF as written on Windows; any CRs before the LF go with
+// it). Returns false at the end of the file.
+bool read_cfg_line(FILE *f, std::string *line) {
+    line->clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line->push_back(char(c));
     }
-    *end = pos;
-    return n;
-}
-
-// Read one line of VELTROM.CFG, at most CFG_LINE_MAX characters of it, into
-// line (without its line end). A longer line comes back in several pieces;
-// *cut says that this piece stops in the middle of a line. Returns false at
-// the end of the file.
-bool read_cfg_line(FILE *f, char (&line)[CFG_LINE_MAX + 1], bool *cut) {
-    size_t n = 0;
-    int c = EOF;
-    *cut = false;
-    while (n < CFG_LINE_MAX && (c = std::fgetc(f)) != EOF && c != '\n') line[n++] = char(c);
-    if (n == 0 && c == EOF) return false;
-    if (n == CFG_LINE_MAX) {
-        // The piece is full: the line goes on unless its end comes next.
-        int next = std::fgetc(f);
-        if (next == '\r') {
-            int after = std::fgetc(f);
-            if (after != '\n' && after != EOF) {
-                std::ungetc(after, f);
-                *cut = true;
-            }
-        } else if (next != '\n' && next != EOF) {
-            std::ungetc(next, f);
-            *cut = true;
-        }
-    }
-    if (n > 0 && line[n - 1] == '\r') --n; // a line written with CR LF
-    line[n] = 0;
+    if (!any) return false;
+    while (!line->empty() && line->back() == '\r') line->pop_back();
     return true;
 }
 
-// "SET<s>ROM<r>=<name>": set at S+3, slot at S+7, name from S+9 to the end.
-void parse_set_line(const char *line, size_t len, bool cut, rom_names &files) {
-    const char *s = std::strstr(line, "SET");
-    if (!s) return;
-    size_t p = size_t(s - line), end = 0;
-    int set = number_at(line, len, p + 3, &end);
-    int slot = number_at(line, len, p + 7, &end);
-    if (set < 0 || set >= ROMSET_COUNT || slot < 0 || slot >= ROMSET_SLOTS) return;
-    if (p + 9 > len) return; // no name at all
-    const char *name = line + p + 9;
-    char msg[160];
-    if (cut) {
-        // The name goes on past what one read takes in: it is not all here.
+// The lines VELTROM.CFG is made of. A line's kind is decided by how it
+// begins (after any blanks), so that nothing in a file name can make it
+// another kind of line.
+constexpr char slot_key[] = "SET";     // SET<set>ROM<slot>=<file name>
+constexpr char hwtype_key[] = "HWTYPE"; // HWTYPE<set>=<hardware type>
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// What reading the file refused, for one alert at the end.
+struct cfg_refusals {
+    std::vector<std::string> messages;
+    void add(const char *text) { messages.emplace_back(text); }
+};
+
+// "SET<s>ROM<r>=<name>": the set and slot one digit each, the name all the
+// rest of the line.
+void parse_slot_line(const std::string &line, int number, rom_names &files, cfg_refusals *out) {
+    char msg[200];
+    const bool form = line.size() >= 9 && is_digit(line[3]) && line.compare(4, 3, "ROM") == 0 &&
+                      is_digit(line[7]) && line[8] == '=';
+    const int set = form ? line[3] - '0' : -1, slot = form ? line[7] - '0' : -1;
+    if (!form || set >= ROMSET_COUNT || slot >= ROMSET_SLOTS) {
         std::snprintf(msg, sizeof msg,
-                      ":( VELTROM.CFG: the line for set %d, slot %d is longer than %d "
-                      "characters - slot left as it was",
-                      set, slot, CFG_LINE_MAX);
-        gui_error(msg);
+                      ":( VELTROM.CFG: line %d is not of the form SET<0-7>ROM<0-7>=<file> - "
+                      "left out",
+                      number);
+        out->add(msg);
         return;
     }
-    if (std::strlen(name) > size_t(ROM_NAME_MAX)) {
+    const std::string name = line.substr(9);
+    if (name.size() > size_t(ROM_NAME_MAX)) {
         std::snprintf(msg, sizeof msg,
                       ":( VELTROM.CFG: the ROM name for set %d, slot %d is longer than %d "
                       "characters - slot left as it was",
                       set, slot, ROM_NAME_MAX);
-        gui_error(msg);
+        out->add(msg);
         return;
     }
-    set_rom_name(files, set, slot, name);
+    if (name.find('\0') != std::string::npos) {
+        std::snprintf(msg, sizeof msg,
+                      ":( VELTROM.CFG: the ROM name for set %d, slot %d holds a NUL character - "
+                      "slot left as it was",
+                      set, slot);
+        out->add(msg);
+        return;
+    }
+    set_rom_name(files, set, slot, name.c_str());
 }
 
-// "HWTYPE<s>=<t>": set at H+6, hardware type at H+8.
-void parse_hwtype_line(const char *line, size_t len, bool cut, uint8_t (&hwtypes)[ROMSET_COUNT]) {
-    const char *h = std::strstr(line, "HWTYPE");
-    if (!h) return;
-    size_t p = size_t(h - line), end = 0;
-    int set = number_at(line, len, p + 6, &end);
-    if (set < 0 || set >= ROMSET_COUNT) return;
-    int type = number_at(line, len, p + 8, &end);
-    if (type < 0 || type > 255) return;
-    if (cut && end == len) return; // the number may go on in the next piece
+// "HWTYPE<s>=<t>": the set one digit, the type a number 0 to 255, then
+// nothing but blanks.
+void parse_hwtype_line(const std::string &line, int number, uint8_t (&hwtypes)[ROMSET_COUNT],
+                       cfg_refusals *out) {
+    size_t p = 8;
+    int type = 0;
+    const bool head = line.size() > 8 && is_digit(line[6]) && line[7] == '=' && is_digit(line[8]);
+    while (head && p < line.size() && is_digit(line[p]) && type <= 255)
+        type = type * 10 + (line[p++] - '0');
+    while (head && p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    const int set = head ? line[6] - '0' : -1;
+    if (!head || p != line.size() || set >= ROMSET_COUNT || type > 255) {
+        char msg[200];
+        std::snprintf(msg, sizeof msg,
+                      ":( VELTROM.CFG: line %d is not of the form HWTYPE<0-7>=<0-255> - left out",
+                      number);
+        out->add(msg);
+        return;
+    }
     hwtypes[set] = uint8_t(type);
+}
+
+// One line of the file: a slot line, a hardware-type line, or anything
+// else (the header), which is passed over.
+void parse_cfg_line(const std::string &text, int number, rom_names &files,
+                    uint8_t (&hwtypes)[ROMSET_COUNT], cfg_refusals *out) {
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return;
+    const std::string line = text.substr(start);
+    if (line.compare(0, sizeof hwtype_key - 1, hwtype_key) == 0)
+        parse_hwtype_line(line, number, hwtypes, out);
+    else if (line.compare(0, sizeof slot_key - 1, slot_key) == 0)
+        parse_slot_line(line, number, files, out);
+}
+
+// The refusals as one alert: the first few, and how many more.
+void report_refusals(const cfg_refusals &r) {
+    if (r.messages.empty()) return;
+    constexpr size_t shown = 5;
+    std::string text;
+    for (size_t i = 0; i < r.messages.size() && i < shown; ++i)
+        text += (i ? "\n" : "") + r.messages[i];
+    if (r.messages.size() > shown)
+        text += "\n(and " + std::to_string(r.messages.size() - shown) + " more lines left out)";
+    gui_error(text.c_str());
 }
 
 // A set of the table, or a message.
@@ -179,25 +204,23 @@ void init_ROMsets() {
 }
 
 int loadROMconfigfile() {
-    FILE *f = std::fopen(romcfg_name, "r");
+    // Only a regular file: a named pipe of that name would wait for ever.
+    FILE *f = open_regular_file(romcfg_name, "r");
     if (!f) {
         // No file yet is a first start, not a failure.
         if (errno != ENOENT) gui_error("could not open ROM Config file for reading");
         return 0;
     }
-    // Read into a copy: a file that fails part way (or a folder of that
-    // name) leaves the table as it was.
+    // Read into a copy: a file that fails part way leaves the table as it
+    // was.
     static rom_names files;
     uint8_t hwtypes[ROMSET_COUNT];
     std::memcpy(files, romset_files, sizeof files);
     std::memcpy(hwtypes, romset_hwtypes, sizeof hwtypes);
-    char line[CFG_LINE_MAX + 1];
-    bool cut = false;
-    while (read_cfg_line(f, line, &cut)) {
-        size_t len = std::strlen(line);
-        parse_set_line(line, len, cut, files);
-        parse_hwtype_line(line, len, cut, hwtypes);
-    }
+    cfg_refusals refused;
+    std::string line;
+    for (int number = 1; read_cfg_line(f, &line); ++number)
+        parse_cfg_line(line, number, files, hwtypes, &refused);
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
@@ -206,6 +229,7 @@ int loadROMconfigfile() {
     }
     std::memcpy(romset_files, files, sizeof files);
     std::memcpy(romset_hwtypes, hwtypes, sizeof hwtypes);
+    report_refusals(refused);
     return 1;
 }
 
@@ -244,6 +268,44 @@ void create_dummy_rom() {
         gui_error(":( Couldnt write the Dummy ROM file - duh!");
 }
 
+namespace {
+
+// Slot j's first 8 KiB from ROM file `name` into lynx_rom. Only a regular
+// file is read (a named pipe would block the program for ever). Returns
+// false with the message in *failure.
+bool read_rom_slot(int j, const char *name, std::string *failure) {
+    char msg[400];
+    std::string why;
+    FILE *in = open_regular_file(rom_file(name).c_str(), "rb", &why);
+    if (!in) {
+        if (errno == ENOENT)
+            std::snprintf(msg, sizeof msg, ":( Sorry, couldn't find ROM number %d - %s", j, name);
+        else
+            std::snprintf(msg, sizeof msg, ":( Sorry, couldn't open ROM number %d - %s: %s", j,
+                          name, why.c_str());
+        *failure = msg;
+        return false;
+    }
+    const size_t got = std::fread(buffer, 1, ROM_SLOT_SIZE, in);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        std::snprintf(msg, sizeof msg, ":( Sorry, couldn't read ROM number %d - %s", j, name);
+        *failure = msg;
+        return false;
+    }
+    if (got < size_t(ROM_SLOT_SIZE)) {
+        std::snprintf(msg, sizeof msg,
+                      ":( Encountered a bad ROM size for ROM number %d, size was %d", j, int(got));
+        *failure = msg;
+        return false;
+    }
+    std::memcpy(lynx_rom + j * ROM_SLOT_SIZE, buffer, ROM_SLOT_SIZE);
+    return true;
+}
+
+} // namespace
+
 int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
               const char *r4, const char *r5, const char *r6, const char *r7,
               const char *rpath) {
@@ -254,35 +316,18 @@ int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
     std::snprintf(rompath, sizeof rompath, "%s", rpath);
     create_dummy_rom();
 
-    // The image goes to a temporary file that replaces CURRENT.ROM only when
-    // all eight slots were read and written: a failed build keeps the old
-    // image. A slot's failure is shown once the temporary file is gone.
+    // The whole image is assembled in memory first: CURRENT.ROM is written
+    // (through a temporary file) only once every slot has been read, so a
+    // failed build leaves the previous image as it was.
     const char *const names[ROMSET_SLOTS] = {r0, r1, r2, r3, r4, r5, r6, r7};
-    std::string slot_failure;
-    auto assemble = [&](FILE *out, std::string *) {
-        char msg[300];
-        for (int j = 0; j < ROMSET_SLOTS; ++j) {
-            FILE *in = std::fopen(rom_file(names[j]).c_str(), "rb");
-            if (!in) {
-                std::snprintf(msg, sizeof msg, ":( Sorry, couldn't find ROM number %d - %s", j,
-                              names[j]);
-                slot_failure = msg;
-                return false;
-            }
-            size_t got = std::fread(buffer, 1, ROM_SLOT_SIZE, in);
-            std::fclose(in);
-            if (got < size_t(ROM_SLOT_SIZE)) {
-                std::snprintf(msg, sizeof msg,
-                              ":( Encountered a bad ROM size for ROM number %d, size was %d", j,
-                              int(got));
-                slot_failure = msg;
-                return false;
-            }
-            std::memcpy(lynx_rom + j * ROM_SLOT_SIZE, buffer, ROM_SLOT_SIZE);
+    std::string failure;
+    for (int j = 0; j < ROMSET_SLOTS; ++j) {
+        if (!read_rom_slot(j, names[j], &failure)) {
+            gui_error(failure.c_str());
+            return 0;
         }
-        return std::fwrite(lynx_rom, 1, ROM_IMAGE_SIZE, out) == size_t(ROM_IMAGE_SIZE);
-    };
-    switch (safe_write_file(rom_file(current_rom_name).c_str(), assemble)) {
+    }
+    switch (safe_write_bytes(rom_file(current_rom_name).c_str(), lynx_rom, ROM_IMAGE_SIZE)) {
     case SAFE_WRITTEN:
         return 1;
     case SAFE_NOT_CREATED:
@@ -291,13 +336,13 @@ int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
     case SAFE_NOT_WRITTEN:
         break;
     }
-    gui_error(slot_failure.empty() ? ":( Couldnt write the CURRENT.ROM file - duh!"
-                                   : slot_failure.c_str());
+    gui_error(":( Couldnt write the CURRENT.ROM file - duh!");
     return 0;
 }
 
-int load_lynx_rom() {
-    FILE *f = std::fopen(rom_file(current_rom_name).c_str(), "rb");
+int read_lynx_rom(uint8_t *image) {
+    // Only a regular file: a named pipe of that name would wait for ever.
+    FILE *f = open_regular_file(rom_file(current_rom_name).c_str(), "rb");
     if (!f) {
         gui_error("Couldnt Load CURRENT.ROM for working");
         return 0;
@@ -308,16 +353,32 @@ int load_lynx_rom() {
         gui_error("Found CURRENT.ROM but not the right size!");
         return 0;
     }
-    std::memcpy(bank0, buffer, ROM_IMAGE_SIZE);
+    std::memcpy(image, buffer, ROM_IMAGE_SIZE);
     return 1;
+}
+
+int load_lynx_rom() { return read_lynx_rom(bank0); }
+
+bool romset_has_rom_files(int set) {
+    for (int slot = 0; slot < ROMSET_SLOTS; ++slot)
+        if (std::strcmp(romset_files[set * ROMSET_SLOTS + slot], dummy_rom_name) != 0) return true;
+    return false;
 }
 
 int load_romset(int set) {
     if (!set_in_range(set)) return 0;
+    // A set of empty slots would start a machine with nothing to run.
+    if (!romset_has_rom_files(set)) {
+        char msg[120];
+        std::snprintf(msg, sizeof msg,
+                      ":( ROM set %d has no ROM files: all its slots are \"none\"", set);
+        gui_error(msg);
+        return 0;
+    }
     const char(*f)[ROM_NAME_MAX + 1] = &romset_files[set * ROMSET_SLOTS];
-    const int built = build_rom(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], ".");
+    if (!build_rom(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], ".")) return 0;
     hw_type = romset_hwtypes[set];
-    return built;
+    return 1;
 }
 
 // ---------------------------------------------------------------- the ROM builder

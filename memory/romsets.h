@@ -19,15 +19,31 @@ extern char rompath[200];
 void init_ROMsets();
 void init_ROMdefaults();
 // Returns 1 when read; 0 when there is no VELTROM.CFG (silently: a first
-// start) or it cannot be read (with an alert), the table unchanged.
+// start) or it cannot be read (with an alert), the table unchanged. Each
+// line's kind is decided by how it begins: "SET<s>ROM<r>=<name>" sets a
+// slot, "HWTYPE<s>=<type>" a hardware type, other lines (the header) are
+// passed over. Lines are read whole; one that does not fit the table (a
+// malformed line, a name longer than ROM_NAME_MAX) changes nothing and is
+// reported, once for the whole file.
 int loadROMconfigfile();
 void saveROMconfigfile();
+// Assemble CURRENT.ROM in `rpath` from the eight named files: each slot's
+// first 8 KiB read (regular files only) into memory, and the image written
+// only when all eight were there. Returns 1, or 0 after reporting the
+// failure (CURRENT.ROM then stays as it was).
 int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
               const char *r4, const char *r5, const char *r6, const char *r7,
               const char *rpath);
+// CURRENT.ROM read whole into `image` (65,536 bytes). Returns 1, or 0 after
+// reporting the failure, `image` unchanged.
+int read_lynx_rom(uint8_t *image);
+// read_lynx_rom into bank0.
 int load_lynx_rom();
-// Build the working image of `set` and take its hardware type; returns
-// build_rom's result (0 keeps the previous CURRENT.ROM).
+// Whether set `set` names any ROM file (a slot other than "none").
+bool romset_has_rom_files(int set);
+// Build the working image of `set` and take its hardware type. Returns 1;
+// or 0 after reporting why (a set out of range, a set whose slots are all
+// "none", a failed build), hw_type and CURRENT.ROM then unchanged.
 int load_romset(int set);
 void create_dummy_rom();
 

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "core/keyboard.h"
 #include "core/machine.h"
 #include "core/z80.h"
+#include "file_checks.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "memory/romsets.h"
@@ -324,23 +330,96 @@ TEST_F(MachineLoop, SetWithoutALynxModelIsRefusedAndTheMachineRunsOn) {
     EXPECT_EQ(bank1[0x7000], 0x5A);
 }
 
-TEST_F(MachineLoop, MissingRomFileEndsTheProcessAfterItsMessages) {
-    boot(nop_rom());
-    std::remove("fixture5-3.rom");
-    test_host::reset();
-    try {
-        initialise_Lynx();
-        FAIL() << "the machine started without its ROM";
-    } catch (const test_host::exit_called &e) {
-        EXPECT_EQ(e.status, 1);
-    }
-    // The set is not built without its slot file: the CURRENT.ROM of the
-    // last start stays as it was and the machine does not start from it.
-    const std::vector<std::string> want = {
-        ":( Sorry, couldn't find ROM number 3 - fixture5-3.rom",
-        "Couldn't open the working ROM",
+// The whole state a machine start could change.
+struct machine_snapshot {
+    std::vector<uint8_t> banks;
+    std::vector<uint16_t> regs;
+    int mc, hw, gui_mtype;
+    long budgets[3];
+    std::vector<uint8_t> image;
+    bool operator==(const machine_snapshot &) const = default;
+};
+
+machine_snapshot snapshot() {
+    machine_snapshot m;
+    for (int b = 0; b < 5; ++b) m.banks.insert(m.banks.end(), bank_ptr(b), bank_ptr(b) + 65536);
+    for (int r = 0; r < 18; ++r) m.regs.push_back(uint16_t(z80_get_reg(z80_register(r))));
+    m.mc = mc_type;
+    m.hw = hw_type;
+    m.gui_mtype = test_host::gui_mtype;
+    m.budgets[0] = emu_cycles_lineblank;
+    m.budgets[1] = emu_cycles_scanline;
+    m.budgets[2] = emu_cycles;
+    m.image = read_file("CURRENT.ROM");
+    return m;
+}
+
+// A set that cannot be built (a slot file missing or short, CURRENT.ROM not
+// writable, no ROM files at all): reported, and the machine that runs goes
+// on exactly as it was, whether a reset, the F9 key or a change of machine
+// type (to a set of other hardware) asked for it.
+TEST_F(MachineLoop, FailedBuildLeavesTheRunningMachineAsItWas) {
+    boot(rom_image({0x3E, 0x42, 0x18, 0xFE})); // LD A,0x42; loop
+    install_fixture_romset(2, 2, nop_rom());
+    displayed_lines(31, 7);
+    run_frame();
+    bank1[0x7000] = 0x5A;
+    test_host::gui_mtype = 5;
+    struct {
+        const char *what;
+        std::function<void()> spoil;
+        std::function<int()> start;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"reset, a slot file gone", [] { std::remove("fixture5-3.rom"); }, [] {
+             reset_emu();
+             return 0;
+         },
+         {":( Sorry, couldn't find ROM number 3 - fixture5-3.rom",
+          "Couldn't open the working ROM"}},
+        {"initialise, a short slot file",
+         [] { write_file("fixture5-3.rom", std::vector<uint8_t>(100, 0)); }, [] { return initialise_Lynx(); },
+         {":( Encountered a bad ROM size for ROM number 3, size was 100",
+          "Couldn't open the working ROM"}},
+        {"F9, a short slot file", [] {}, [] {
+             test_host::tap_key(HK_F9);
+             run_frame();
+             return 0;
+         },
+         {":( Encountered a bad ROM size for ROM number 3, size was 100",
+          "Couldn't open the working ROM"}},
+        {"another machine type, a slot file gone", [] { std::remove("fixture2-7.rom"); },
+         [] { return set_machine(2); },
+         {":( Sorry, couldn't find ROM number 7 - fixture2-7.rom",
+          "Couldn't open the working ROM"}},
+        {"another machine type, no ROM files", [] {}, [] { return set_machine(6); },
+         {":( ROM set 6 has no ROM files: all its slots are \"none\"",
+          "Couldn't open the working ROM"}},
+        {"another machine type, CURRENT.ROM cannot be written",
+         [] { install_fixture_romset(2, 2, nop_rom()); },
+         [] {
+             file_size_limit limit(20000); // the dummy ROM fits, the image not
+             return set_machine(2);
+         },
+         {":( Couldnt write the CURRENT.ROM file - duh!", "Couldn't open the working ROM"}},
     };
-    EXPECT_EQ(test_host::errors, want);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        const machine_snapshot before = snapshot();
+        test_host::errors.clear();
+        EXPECT_EQ(c.start(), 0);
+        EXPECT_EQ(test_host::errors, c.errors);
+        // (F9 runs a frame: compare after the frame for that one.)
+        if (std::string(c.what).starts_with("F9")) continue;
+        EXPECT_TRUE(snapshot() == before);
+    }
+    EXPECT_EQ(mc_type, 5);
+    EXPECT_EQ(hw_type, 0);
+    EXPECT_EQ(test_host::gui_mtype, 5);
+    EXPECT_EQ(bank1[0x7000], 0x5A);
+    EXPECT_EQ(z80_get_reg(Z80_REG_AF) >> 8, 0x42);
+    EXPECT_EQ(read_file("CURRENT.ROM").size(), 65536u);
 }
 
 TEST_F(MachineLoop, InitialisationFillsBanksAndResetsTheCpu) {

@@ -257,9 +257,6 @@ TEST_F(Panel, ChoiceCallbacksSetWhatTheyName) {
     cb_chcSpeed(chcSpeed, nullptr);
     EXPECT_EQ(emu_speed, 2);
 
-    chcMtype->value(5); // "USER1": every slot empty, 48K hardware
-    cb_chcMtype(chcMtype, nullptr);
-    EXPECT_EQ(mc_type, 5);
     chcMtype->value(0);
     cb_chcMtype(chcMtype, nullptr);
     EXPECT_EQ(mc_type, 0);
@@ -296,6 +293,37 @@ TEST_F(Panel, ChoiceCallbacksSetWhatTheyName) {
     cb_chcKeyMode(chcKeyMode, nullptr);
     EXPECT_EQ(key_mode, 0);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// A machine type whose ROM set cannot start (its ROM files are not here;
+// "USER1" has none at all): the alerts say why, and the machine that runs
+// stays, with its type shown in the choice.
+TEST_F(Panel, MachineChoiceThatCannotStartKeepsTheRunningMachine) {
+    ASSERT_EQ(mc_type, 0);
+    for (int i = 0; i < 50; ++i) run_frame();
+    const std::vector<uint8_t> ram(bank1, bank1 + 65536);
+    const unsigned inits = machine_inits;
+    struct {
+        int choice;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {1, {":( Sorry, couldn't find ROM number 0 - lynx96-1.rom", "Couldn't open the working ROM"}},
+        {5, {":( ROM set 5 has no ROM files: all its slots are \"none\"",
+             "Couldn't open the working ROM"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.choice);
+        alerts.clear();
+        chcMtype->value(c.choice);
+        cb_chcMtype(chcMtype, nullptr);
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(mc_type, 0);
+        EXPECT_EQ(hw_type, 0);
+        EXPECT_EQ(chcMtype->value(), 0);
+        EXPECT_EQ(machine_inits, inits);
+        EXPECT_TRUE(std::equal(ram.begin(), ram.end(), bank1));
+    }
+    alerts.clear();
 }
 
 TEST_F(Panel, FrancaisChangesNothing) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -190,7 +192,7 @@ TEST_F(RomSets, ShorterNameReplacesTheLongerOneEntirely) {
 }
 
 // Lines read right although they are not as the program writes them.
-TEST_F(RomSets, LinesAreReadAtTheirKeywords) {
+TEST_F(RomSets, LinesAreReadByHowTheyBegin) {
     struct {
         const char *line;
         int set, slot;       // slot -1: a HWTYPE line
@@ -199,11 +201,17 @@ TEST_F(RomSets, LinesAreReadAtTheirKeywords) {
     } cases[] = {
         {"SET2ROM5=crlf.rom\r\n", 2, 5, "crlf.rom", 0},
         {"   SET4ROM6=indented.rom\n", 4, 6, "indented.rom", 0},
+        {"\tSET4ROM6=tab.rom\n", 4, 6, "tab.rom", 0},
         {"SET6ROM1=with space.rom\n", 6, 1, "with space.rom", 0},
         {"SET0ROM3=\n", 0, 3, "", 0},
         {"SET7ROM7=last line, no line end", 7, 7, "last line, no line end", 0},
+        {"SET1ROM2=a.rom\r\r\n", 1, 2, "a.rom", 0}, // every CR before the LF goes
+        {"SET1ROM2=in\rside.rom\n", 1, 2, "in\rside.rom", 0},
+        {"SET1ROM2=HWTYPE1=4\n", 1, 2, "HWTYPE1=4", 0},
+        {"SET3ROM4=SET5ROM6=x.rom\n", 3, 4, "SET5ROM6=x.rom", 0},
         {"HWTYPE3=12\n", 3, -1, nullptr, 12},
-        {"xxHWTYPE7=4\r\n", 7, -1, nullptr, 4},
+        {"  HWTYPE7=4 \r\n", 7, -1, nullptr, 4},
+        {"HWTYPE2=0007\n", 2, -1, nullptr, 7},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -220,46 +228,73 @@ TEST_F(RomSets, LinesAreReadAtTheirKeywords) {
     EXPECT_TRUE(test_host::errors.empty());
 }
 
-// A malformed line changes nothing in the table, nor in the file; a name
-// that cannot fit is reported.
-TEST_F(RomSets, MalformedLinesChangeNothing) {
+// A line is of one kind only, decided by its beginning: a file name that
+// holds another line's text sets nothing else, and the table comes back the
+// same through a save and a load.
+TEST_F(RomSets, NameHoldingAnotherLinesTextSetsNothingElse) {
+    write_file("VELTROM.CFG", bytes_of("SET5ROM0=HWTYPE0=5\nSET5ROM1=x SET2ROM3=y.rom\n"
+                                       "xxHWTYPE6=4\nnotSET6ROM6=z.rom\n"));
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    table_copy want = default_table_copy();
+    want.files[5 * 8 + 0] = "HWTYPE0=5";
+    want.files[5 * 8 + 1] = "x SET2ROM3=y.rom";
+    EXPECT_EQ(current_table(), want);
+    saveROMconfigfile();
+    init_ROMsets();
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    EXPECT_EQ(current_table(), want);
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// A line that begins as a slot or hardware-type line but does not fit the
+// table changes nothing in the table, nor in the file, and is reported.
+TEST_F(RomSets, MalformedLinesChangeNothingAndAreReported) {
     const std::string long_name_msg0 =
         ":( VELTROM.CFG: the ROM name for set 0, slot 0 is longer than 39 characters - slot "
         "left as it was";
     const std::string long_name_msg47 =
         ":( VELTROM.CFG: the ROM name for set 4, slot 7 is longer than 39 characters - slot "
         "left as it was";
-    const std::string long_line_msg01 =
-        ":( VELTROM.CFG: the line for set 0, slot 1 is longer than 199 characters - slot "
+    const std::string long_name_msg01 =
+        ":( VELTROM.CFG: the ROM name for set 0, slot 1 is longer than 39 characters - slot "
         "left as it was";
+    const std::string slot_form =
+        ":( VELTROM.CFG: line 2 is not of the form SET<0-7>ROM<0-7>=<file> - left out";
+    const std::string hw_form =
+        ":( VELTROM.CFG: line 2 is not of the form HWTYPE<0-7>=<0-255> - left out";
     struct {
         std::string line;
         std::string error; // empty: none expected
     } cases[] = {
-        {"SET0ROM=x.rom", ""},   // no slot number
-        {"SETxROM0=x.rom", ""},  // no set number
-        {"SET", ""},             // nothing after the keyword
-        {"SET0ROM0", ""},        // no name at all
-        {"SET9ROM0=x.rom", ""},  // set out of range
-        {"SET0ROM8=x.rom", ""},  // slot out of range
-        {"SET-1ROM0=x.rom", ""}, // no number where the set belongs
-        {"SET10ROM0=x.rom", ""}, // set 10
-        {"HWTYPE=1", ""},        // no set number
-        {"HWTYPE0=", ""},        // no type
-        {"HWTYPE0=x", ""},       // no type
-        {"HWTYPE8=1", ""},       // set out of range
-        {"HWTYPE0=300", ""},     // does not fit the 8-bit type
-        {"HWTYPE0=99999999999999999999", ""},
+        {"SET0ROM=x.rom", slot_form},   // no slot number
+        {"SETxROM0=x.rom", slot_form},  // no set number
+        {"SET", slot_form},             // nothing after the keyword
+        {"SET0ROM0", slot_form},        // no name at all
+        {"SET9ROM0=x.rom", slot_form},  // set out of range
+        {"SET0ROM8=x.rom", slot_form},  // slot out of range
+        {"SET-1ROM0=x.rom", slot_form}, // no number where the set belongs
+        {"SET10ROM0=x.rom", slot_form}, // set 10
+        {"SET0XYZ0=x.rom", slot_form},  // not ROM between the numbers
+        {"HWTYPE=1", hw_form},          // no set number
+        {"HWTYPE0=", hw_form},          // no type
+        {"HWTYPE0=x", hw_form},         // no type
+        {"HWTYPE8=1", hw_form},         // set out of range
+        {"HWTYPE0=300", hw_form},       // does not fit the 8-bit type
+        {"HWTYPE0=99999999999999999999", hw_form},
+        {"HWTYPE0=1 # the 96K", hw_form}, // more than the number
         {"junk", ""},
         {"", ""},
         {"RUDURAR rom configuration file", ""},
+        {"xxHWTYPE0=1", ""}, // not a line of the table at all
         {std::string(300, 'x'), ""},                                   // overlong junk
         {"SET0ROM0=" + std::string(40, 'a'), long_name_msg0},          // 40 characters
         {"SET4ROM7=" + std::string(150, 'b') + ".rom", long_name_msg47},
-        {"SET0ROM1=" + std::string(250, 'c'), long_line_msg01},        // overlong line
-        // Name cut at the 199th character: only part of it would be read.
+        {"SET0ROM1=" + std::string(250, 'c'), long_name_msg01},        // overlong line
         {std::string(160, ' ') + "SET0ROM1=abcdefghijklmnopqrstuvwxyz0123456789.rom",
-         long_line_msg01},
+         long_name_msg01},
+        {std::string("SET0ROM1=ab\0cd.rom", 18),
+         ":( VELTROM.CFG: the ROM name for set 0, slot 1 holds a NUL character - slot left as "
+         "it was"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.substr(0, 60));
@@ -274,6 +309,67 @@ TEST_F(RomSets, MalformedLinesChangeNothing) {
             EXPECT_TRUE(test_host::errors.empty());
         else
             EXPECT_EQ(test_host::errors, std::vector<std::string>{c.error});
+    }
+}
+
+// A refused line is refused whole: no part of it is read as a line of its
+// own (the tail of an overlong line once set a slot).
+TEST_F(RomSets, NoPartOfARefusedLineIsReadAsALine) {
+    const std::string line = "SET0ROM1=" + std::string(190, 'x') + "SET2ROM3=tail.rom";
+    write_file("VELTROM.CFG", bytes_of(line + "\nHWTYPE1=" + std::string(191, '0') + "2\n" +
+                                       std::string(199, ' ') + "HWTYPE4=0\n"));
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    table_copy want = default_table_copy();
+    want.hwtypes[1] = 2;
+    want.hwtypes[4] = 0;
+    EXPECT_EQ(current_table(), want);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{":( VELTROM.CFG: the ROM name for set 0, slot 1 is longer "
+                                       "than 39 characters - slot left as it was"});
+}
+
+// Many refused lines: one alert, with the first few and a count of the rest.
+TEST_F(RomSets, RefusedLinesMakeOneAlert) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "SET9ROM" + std::to_string(i) + "=x\n";
+    write_file("VELTROM.CFG", bytes_of(text));
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    std::string want;
+    for (int i = 1; i <= 5; ++i)
+        want += ":( VELTROM.CFG: line " + std::to_string(i) +
+                " is not of the form SET<0-7>ROM<0-7>=<file> - left out\n";
+    want += "(and 3 more lines left out)";
+    EXPECT_EQ(test_host::errors[0], want);
+}
+
+// Whatever a file holds, the table read from it is the table read back
+// after saving it: random files made of the pieces that matter.
+TEST_F(RomSets, ReadSaveReadGivesTheSameTable) {
+    const std::vector<std::string> pieces = {
+        "SET", "ROM", "HWTYPE", "=", "0", "1", "5", "7", "8", "9", "255", "256", "\r", "\n",
+        "\r\n", " ", "\t", "x.rom", "HWTYPE0=5", "SET1ROM1=", std::string(1, '\0'),
+        std::string(35, 'n'), "none", "#", "\xff"};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int n = int(next() % 60);
+        for (int i = 0; i < n; ++i) text += pieces[next() % pieces.size()];
+        SCOPED_TRACE(::testing::PrintToString(text));
+        init_ROMsets();
+        write_file("VELTROM.CFG", bytes_of(text));
+        ASSERT_EQ(loadROMconfigfile(), 1);
+        const table_copy first = current_table();
+        saveROMconfigfile();
+        test_host::reset();
+        init_ROMsets();
+        ASSERT_EQ(loadROMconfigfile(), 1);
+        ASSERT_EQ(current_table(), first);
+        ASSERT_TRUE(test_host::errors.empty()) << test_host::errors[0];
     }
 }
 
@@ -510,17 +606,93 @@ TEST_F(RomSets, DiskSetPutsTheDiskRomAtE000AndSetsTheHardware) {
     EXPECT_STREQ(rompath, ".");
 }
 
-TEST_F(RomSets, HardwareTypeFollowsTheSetEvenWhenTheBuildFails) {
+// A set that cannot be built takes nothing: the hardware type and the
+// image stay those of the machine that runs.
+TEST_F(RomSets, FailedBuildKeepsTheHardwareTypeAndTheImage) {
+    write_file("CURRENT.ROM", filled(65536, 0x33));
     hw_type = 0;
     EXPECT_EQ(load_romset(2), 0); // no 128K ROM files here
-    EXPECT_EQ(hw_type, 2);
+    EXPECT_EQ(hw_type, 0);
     EXPECT_EQ(test_host::errors,
               std::vector<std::string>{":( Sorry, couldn't find ROM number 0 - lynx128-1.rom"});
+    EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0x33));
 
+    // A set of its own hardware type builds and takes it.
+    write_file("a.rom", pattern(8192, 2));
+    std::strcpy(romset_files[5 * 8 + 3], "a.rom");
     romset_hwtypes[5] = 4;
+    test_host::reset();
     EXPECT_EQ(load_romset(5), 1);
     EXPECT_EQ(hw_type, 4);
-    EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0xFF));
+    EXPECT_EQ(slice(read_file("CURRENT.ROM"), 0x6000, 8192), pattern(8192, 2));
+}
+
+// A set whose slots are all "none" (USER1 and USER2 as they come) has
+// nothing to run: said so, nothing built.
+TEST_F(RomSets, SetWithoutRomFilesIsRefused) {
+    write_file("CURRENT.ROM", filled(65536, 0x44));
+    for (int set : {5, 6, 7}) {
+        SCOPED_TRACE(set);
+        test_host::reset();
+        hw_type = 1;
+        EXPECT_FALSE(romset_has_rom_files(set));
+        EXPECT_EQ(load_romset(set), 0);
+        EXPECT_EQ(hw_type, 1);
+        EXPECT_EQ(test_host::errors,
+                  std::vector<std::string>{":( ROM set " + std::to_string(set) +
+                                           " has no ROM files: all its slots are \"none\""});
+    }
+    EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0x44));
+    EXPECT_FALSE(fs::exists("none"));
+    EXPECT_TRUE(romset_has_rom_files(0));
+}
+
+// Only regular files are read as ROMs: a named pipe or a device in a slot
+// (or as CURRENT.ROM) is reported at once instead of blocking the program.
+TEST_F(RomSets, SlotThatIsNoRegularFileIsReportedWithoutWaiting) {
+    write_file("a.rom", pattern(8192, 3));
+    mkfifo("pipe.rom", 0644);
+    fs::create_directory("dir.rom");
+    write_file("CURRENT.ROM", filled(65536, 0x55));
+    struct {
+        const char *slot2;
+        std::string error;
+    } cases[] = {
+        {"pipe.rom", ":( Sorry, couldn't open ROM number 2 - pipe.rom: it is a named pipe, not a file"},
+        {"dir.rom", ":( Sorry, couldn't open ROM number 2 - dir.rom: Is a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.slot2);
+        test_host::reset();
+        EXPECT_EQ(build_rom("a.rom", "a.rom", c.slot2, "none", "none", "none", "none", "none", "."),
+                  0);
+        EXPECT_EQ(test_host::errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0x55));
+    }
+    EXPECT_TRUE(fs::is_fifo("pipe.rom"));
+
+    // CURRENT.ROM a named pipe: not read, not waited on.
+    fs::remove("CURRENT.ROM");
+    mkfifo("CURRENT.ROM", 0644);
+    test_host::reset();
+    std::memset(bank0, 0x66, sizeof bank0);
+    EXPECT_EQ(load_lynx_rom(), 0);
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{"Couldnt Load CURRENT.ROM for working"});
+    EXPECT_EQ(bank0[0x1234], 0x66);
+    // Nor written: no program reads from it.
+    test_host::reset();
+    EXPECT_EQ(build_rom("a.rom", "a.rom", "none", "none", "none", "none", "none", "none", "."), 0);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{":( Couldn't open up the CURRENT.ROM file"});
+    EXPECT_TRUE(fs::is_fifo("CURRENT.ROM"));
+
+    // VELTROM.CFG a named pipe: reported, the table unchanged.
+    mkfifo("VELTROM.CFG", 0644);
+    test_host::reset();
+    EXPECT_EQ(loadROMconfigfile(), 0);
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{"could not open ROM Config file for reading"});
+    EXPECT_EQ(current_table(), default_table_copy());
 }
 
 TEST_F(RomSets, SetOutsideTheTableIsRefused) {
