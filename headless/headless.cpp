@@ -17,6 +17,7 @@
 #include "core/host.h"
 #include "core/keyboard.h"
 #include "core/machine.h"
+#include "core/safe_file.h"
 #include "core/typing.h"
 #include "core/view_texts.h"
 #include "core/z80.h"
@@ -168,7 +169,7 @@ std::string unescape(const char *s) {
     return out;
 }
 
-std::vector<action> parse(int argc, char **argv, std::string &dir) {
+std::vector<action> parse(int argc, char **argv, std::string &dir, bool &dir_given) {
     std::vector<action> actions;
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -181,6 +182,8 @@ std::vector<action> parse(int argc, char **argv, std::string &dir) {
             std::exit(0);
         } else if (opt == "--dir") {
             dir = value("a directory");
+            if (dir.empty()) usage_error("--dir needs a directory, not an empty name");
+            dir_given = true;
         } else if (opt == "--machine") {
             actions.push_back({opt, parse_number(opt, value("a number"), 0, 7), {}});
         } else if (opt == "--speed") {
@@ -249,19 +252,18 @@ std::vector<action> parse(int argc, char **argv, std::string &dir) {
     return actions;
 }
 
+// Bank n, written whole through core/safe_file.h: a failed write keeps any
+// old file, and a device or pipe named is written in place, never removed.
 bool dump_bank(int n, const std::string &file) {
-    FILE *f = std::fopen(file.c_str(), "wb");
-    if (!f) {
-        gui_error(("Cannot write " + file + ": " + std::strerror(errno)).c_str());
-        return false;
+    std::string why;
+    switch (safe_write_bytes(file.c_str(), bank_ptr(n), 65536, &why)) {
+    case SAFE_WRITTEN: return true;
+    case SAFE_NOT_CREATED: gui_error(("Cannot write " + file + ": " + why).c_str()); break;
+    case SAFE_NOT_WRITTEN:
+        gui_error(("Cannot write " + file + ": " + why + " - any old file is kept").c_str());
+        break;
     }
-    const bool ok = std::fwrite(bank_ptr(n), 1, 65536, f) == 65536;
-    if (std::fclose(f) != 0 || !ok) {
-        gui_error(("Cannot write " + file).c_str());
-        std::remove(file.c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 // LINES instructions of bank `bank` from `addr`, one per line: the address,
@@ -307,8 +309,9 @@ void close_drives() {
 
 int main(int argc, char **argv) {
     std::string dir;
-    std::vector<action> actions = parse(argc, argv, dir);
-    if (!dir.empty() && chdir(dir.c_str()) != 0)
+    bool dir_given = false;
+    std::vector<action> actions = parse(argc, argv, dir, dir_given);
+    if (dir_given && chdir(dir.c_str()) != 0)
         usage_error("cannot work in '" + dir + "': " + std::strerror(errno));
 
     // Machine type and speed given before any other action are where the

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "core/host.h"
 #include "core/machine.h"
+#include "core/safe_file.h"
 #include "memory/models.h"
 
 uint8_t bank0[65536];
@@ -53,13 +56,17 @@ void get_memscan(int b_no, int m_start, char *mscan) {
     for (unsigned f = 0; f < 256; ++f) mscan[f] = char(bank[(start + f) & 0xFFFF]);
 }
 
-void save_memdump() {
+int save_memdump() {
     static const char *const names[4] = {"mem0.dmp", "mem1.dmp", "mem2.dmp", "mem3.dmp"};
+    // Each file whole or not at all (an old dump kept); one that cannot be
+    // written is reported, and the others are still written.
+    std::string failed;
     for (int n = 0; n < 4; ++n) {
-        // A dump that cannot be created is skipped; the others are still written.
-        FILE *f = std::fopen(names[n], "wb");
-        if (!f) continue;
-        std::fwrite(bank_ptr(n), 1, 65536, f);
-        std::fclose(f);
+        std::string why;
+        if (safe_write_bytes(names[n], bank_ptr(n), 65536, &why) != SAFE_WRITTEN)
+            failed += std::string(failed.empty() ? "" : "\n") + ":( Couldn't write the memory dump " +
+                      names[n] + ": " + why;
     }
+    if (!failed.empty()) gui_error(failed.c_str());
+    return failed.empty();
 }

@@ -32,5 +32,8 @@ void initmem();
 // 256 bytes of bank b_no from offset m_start, wrapping at the top of the bank.
 void get_memscan(int b_no, int m_start, char *mscan);
 
-// Write banks 0 to 3 to mem0.dmp .. mem3.dmp in the working directory.
-void save_memdump();
+// Write banks 0 to 3 to mem0.dmp .. mem3.dmp in the working directory, each
+// whole through a temporary file. A file that cannot be written keeps its
+// old contents and is reported (one alert for all of them); the others are
+// still written. Returns 1 when all four were written.
+int save_memdump();

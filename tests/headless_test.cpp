@@ -2,6 +2,8 @@
 // status, usage errors, and the files it writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "file_checks.h"
 #include "headless_runner.h"
 #include "machine_fixture.h"
 
@@ -81,6 +84,7 @@ TEST_F(Headless, UsageErrorsChangeNothing) {
         {"--dump-bank", "1"},
         {"--screenshot"},
         {"--dir", "no-such-directory", "--frames", "1"},
+        {"--dir", "", "--frames", "1"},
         {"--frames", "1", "extra"},
         {"--disassemble", "5", "0", "1"},
         {"--disassemble", "0", "0x10000", "1"},
@@ -200,6 +204,101 @@ TEST_F(Headless, FailedWriteEndsWithStatus1) {
         EXPECT_NE(r.err.find("no-dir/"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << "actions after the failed one ran";
     }
+}
+
+// A machine whose ROM set cannot be built does not start from the image of
+// an earlier run: status 1 with the build's message, at start or later, and
+// the earlier image stays as it was.
+TEST_F(Headless, FailedBuildEndsWithStatus1AndKeepsTheOldImage) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    ASSERT_EQ(run({"--frames", "1"}).status, 0);
+    const auto image = read_file("CURRENT.ROM");
+    ASSERT_EQ(image.size(), 65536u);
+    // The 96K set's files as short files; the 48K's second ROM cut short.
+    for (const char *f : {"lynx96-1.rom", "lynx96-2.rom", "lynx96-3.rom"})
+        write_file(f, std::vector<uint8_t>(8192, 0));
+    write_file("lynx96-2.rom", std::vector<uint8_t>(4000, 0));
+    struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--machine", "1", "--screen-text"},
+         ":( Encountered a bad ROM size for ROM number 1, size was 4000"},
+        {{"--frames", "1", "--machine", "1", "--screen-text"},
+         ":( Encountered a bad ROM size for ROM number 1, size was 4000"},
+        {{"--machine", "5", "--screen-text"},
+         ":( ROM set 5 has no ROM files: all its slots are \"none\""},
+        {{"--frames", "1", "--machine", "6", "--screen-text"},
+         ":( ROM set 6 has no ROM files: all its slots are \"none\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines(r.err), (std::vector<std::string>{c.error, "Couldn't open the working ROM"}));
+        EXPECT_EQ(read_file("CURRENT.ROM"), image);
+    }
+    // The 48K's own set cut short: no stale start either.
+    write_file("lynx48-2.rom", std::vector<uint8_t>(100, 0));
+    const auto r = run({"--frames", "1", "--screen-text"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file("CURRENT.ROM"), image);
+}
+
+// --dump-bank never removes or replaces what it did not create: a write
+// that fails keeps the old file, a link stays a link, a device stays.
+TEST_F(Headless, DumpBankKeepsWhatWasThere) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    write_file("old.bin", old);
+    // A directory part that is a file: nothing is touched.
+    auto r = run({"--frames", "1", "--dump-bank", "0", "old.bin/b0.bin", "--screen-text"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Cannot write old.bin/b0.bin: Not a directory\n");
+    EXPECT_EQ(read_file("old.bin"), old);
+
+    // A named pipe: written through, and it stays.
+    {
+        fifo_reader reader("pipe");
+        r = run({"--dump-bank", "0", "pipe"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        reader.join();
+        EXPECT_EQ(reader.got.size(), 65536u);
+    }
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+    // With no reader at all: refused at once, not waited for.
+    r = run({"--dump-bank", "0", "pipe"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write pipe: no program is reading from it\n");
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+
+    // Through a link: the file behind it gets the bank.
+    fs::create_symlink("old.bin", "link.bin");
+    ASSERT_EQ(run({"--dump-bank", "1", "link.bin"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink("link.bin"));
+    EXPECT_EQ(read_file("old.bin").size(), 65536u);
+
+    // A device of its own here (/dev/full: every write fails): it stays.
+    if (mknod("full", S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        r = run({"--dump-bank", "0", "full"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Cannot write full: No space left on device - any old file is kept\n");
+        EXPECT_TRUE(fs::is_character_file("full"));
+    }
+
+    // Standard output: the bank comes out there, after what was printed.
+    const std::string screen = run({"--screen-text"}).out;
+    r = run({"--screen-text", "--dump-bank", "0", "/dev/stdout"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), screen.size() + 65536u);
+    EXPECT_EQ(r.out.substr(0, screen.size()), screen);
+    const std::string rom = slurp("lynx48-1.rom");
+    EXPECT_EQ(r.out.substr(screen.size(), 0x0B00), rom.substr(0, 0x0B00));
 }
 
 TEST_F(Headless, DisassemblesABankFromAnAddressWithWrap) {

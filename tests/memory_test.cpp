@@ -17,6 +17,7 @@
 #include "core/ports.h"
 #include "core/z80.h"
 #include "disk/disk_controller.h"
+#include "file_checks.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "memory/models.h"
@@ -669,6 +670,7 @@ TEST(Banks, MemScanOfNoBankLeavesTheBuffer) {
 
 TEST(Banks, MemDumpWritesFourBanks) {
     TempWorkDir work;
+    test_host::reset();
     for (int b = 0; b < 5; ++b)
         for (int i = 0; i < 65536; ++i) bank_ptr(b)[i] = uint8_t(i ^ (i >> 8) ^ (b * 0x55));
     write_file("mem2.dmp", std::vector<uint8_t>(100000, 0xEE)); // replaced, not appended to
@@ -683,19 +685,42 @@ TEST(Banks, MemDumpWritesFourBanks) {
     EXPECT_TRUE(test_host::errors.empty());
 }
 
-TEST(Banks, MemDumpSkipsAFileItCannotCreate) {
+// A dump that cannot be written is reported and keeps its old file; the
+// others are still written.
+TEST(Banks, MemDumpReportsAFileItCannotWriteAndWritesTheOthers) {
     TempWorkDir work;
     test_host::reset();
     for (int b = 0; b < 4; ++b) std::memset(bank_ptr(b), 0x10 + b, 65536);
     std::filesystem::create_directory("mem1.dmp");
-    save_memdump();
+    EXPECT_EQ(save_memdump(), 0);
     EXPECT_TRUE(std::filesystem::is_directory("mem1.dmp"));
     for (int n : {0, 2, 3}) {
         std::vector<uint8_t> got = read_file("mem" + std::to_string(n) + ".dmp");
         ASSERT_EQ(got.size(), 65536u) << n;
         EXPECT_EQ(got[0], 0x10 + n);
     }
-    EXPECT_TRUE(test_host::errors.empty());
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{":( Couldn't write the memory dump mem1.dmp: Is a directory"});
+
+    // Writes that fail part way: every old dump stays byte for byte.
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    std::filesystem::remove("mem1.dmp");
+    for (int n = 0; n < 4; ++n) write_file("mem" + std::to_string(n) + ".dmp", old);
+    test_host::reset();
+    {
+        file_size_limit limit(30000);
+        EXPECT_EQ(save_memdump(), 0);
+    }
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(read_file("mem" + std::to_string(n) + ".dmp"), old) << n;
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    EXPECT_EQ(test_host::errors[0],
+              ":( Couldn't write the memory dump mem0.dmp: File too large\n"
+              ":( Couldn't write the memory dump mem1.dmp: File too large\n"
+              ":( Couldn't write the memory dump mem2.dmp: File too large\n"
+              ":( Couldn't write the memory dump mem3.dmp: File too large");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                            std::filesystem::directory_iterator()),
+              4);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,156 @@
+// Every file the program writes, on the real 48K: the settings files, the
+// ROM image and the dummy ROM, the memory dumps, a TAP record saved by the
+// Lynx's SAVE, an LSF snapshot, a screenshot and a memory map. Each writer
+// in turn meets a write that fails part way (a file size limit), a
+// directory of its file's name, a named pipe and a link: the old file stays
+// byte for byte and the failure is reported, nothing is left behind, and
+// what is not a regular file is written in place and never replaced.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/machine.h"
+#include "core/typing.h"
+#include "core/z80.h"
+#include "file_checks.h"
+#include "machine_fixture.h"
+#include "memory/banks.h"
+#include "memory/romsets.h"
+#include "tape/lsf.h"
+#include "tape/tap.h"
+#include "test_host.h"
+#include "video/crtc.h"
+#include "video/png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct writer {
+    const char *file; // the file it writes (in the working directory)
+    std::function<bool()> write; // true when it says it has written the file
+};
+
+// The Lynx's SAVE "SAVED", as the save trap meets it: DE at the quoted name.
+bool save_tap() {
+    const char quoted[] = "\"SAVED\"";
+    std::memcpy(bank1 + 0x8000, quoted, sizeof quoted - 1);
+    z80_set_reg(Z80_REG_DE, 0x8000);
+    return write_lynx_tap() == 1;
+}
+
+const writer writers[] = {
+    {"VELTCONF.CFG",
+     [] {
+         saveconfigfile();
+         return test_host::errors.empty();
+     }},
+    {"VELTROM.CFG",
+     [] {
+         saveROMconfigfile();
+         return test_host::errors.empty();
+     }},
+    {"CURRENT.ROM", [] { return load_romset(0) == 1; }},
+    {"none",
+     [] {
+         create_dummy_rom();
+         return test_host::errors.empty();
+     }},
+    {"mem0.dmp", [] { return save_memdump() == 1; }},
+    {"SAVED.TAP", save_tap},
+    {"snap.lsf", [] { return save_LSF("snap.lsf") == 1; }},
+    {"shot.png", [] { return write_png("shot.png", frame_pixels, FRAME_WIDTH, 256) == 1; }},
+    {"map.png", [] { return write_grey_png("map.png", bank0, 128, 512) == 1; }},
+};
+
+class EveryWriter : public Lynx48Test {
+protected:
+    void SetUp() override {
+        Lynx48Test::SetUp();
+        if (IsSkipped()) return;
+        settings_file_enabled = 1;
+        char bad = 0;
+        ASSERT_EQ(type_text("10 PRINT \"SAVED\"\r", &bad), 1);
+        for (int i = 0; i < 10; ++i) run_frame();
+    }
+    void TearDown() override { settings_file_enabled = 1; }
+
+    // The bytes `w` writes, from a write to a file of its own.
+    std::vector<uint8_t> written_by(const writer &w) {
+        fs::remove(w.file);
+        test_host::reset();
+        EXPECT_TRUE(w.write()) << (test_host::errors.empty() ? "" : test_host::errors[0]);
+        return read_file(w.file);
+    }
+};
+
+TEST_F(EveryWriter, FailuresKeepTheOldFileAndLinksAndPipesStay) {
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+    for (const writer &w : writers) {
+        SCOPED_TRACE(w.file);
+        const auto want = written_by(w);
+        ASSERT_GT(want.size(), 2 * old.size());
+
+        // A write that fails part way: the old file stays byte for byte,
+        // the failure is said, nothing is left behind.
+        write_file(w.file, old);
+        auto before = dir_contents();
+        test_host::reset();
+        {
+            file_size_limit limit(want.size() / 2);
+            EXPECT_FALSE(w.write());
+        }
+        EXPECT_FALSE(test_host::errors.empty());
+        EXPECT_EQ(dir_contents(), before);
+
+        // A directory of the file's name, with a file in it: untouched.
+        fs::remove(w.file);
+        fs::create_directory(w.file);
+        write_file(std::string(w.file) + "/inside", old);
+        before = dir_contents();
+        test_host::reset();
+        EXPECT_FALSE(w.write());
+        EXPECT_FALSE(test_host::errors.empty());
+        EXPECT_EQ(dir_contents(), before);
+        EXPECT_EQ(read_file(std::string(w.file) + "/inside"), old);
+        fs::remove_all(w.file);
+
+        // A named pipe: written through, and still a pipe.
+        {
+            fifo_reader reader(w.file);
+            test_host::reset();
+            EXPECT_TRUE(w.write()) << (test_host::errors.empty() ? "" : test_host::errors[0]);
+            reader.join();
+            EXPECT_EQ(reader.got, want);
+        }
+        EXPECT_TRUE(fs::is_fifo(w.file));
+        fs::remove(w.file);
+
+        // A link: the file behind it is replaced, the link stays.
+        fs::create_directory("real");
+        write_file("real/target", old);
+        fs::create_symlink("real/target", w.file);
+        test_host::reset();
+        EXPECT_TRUE(w.write());
+        EXPECT_TRUE(fs::is_symlink(w.file));
+        EXPECT_EQ(read_file("real/target"), want);
+        EXPECT_EQ(dir_contents("real").size(), 1u);
+        fs::remove(w.file);
+        fs::remove_all("real");
+
+        // And an old regular file is replaced whole.
+        write_file(w.file, std::vector<uint8_t>(want.size() * 2, 0xEE));
+        test_host::reset();
+        EXPECT_TRUE(w.write());
+        EXPECT_EQ(read_file(w.file), want);
+    }
+}
+
+} // namespace
