@@ -28,15 +28,16 @@ const char *reason(const char *format, Args... args) {
 }
 
 // Read at most `room` bytes of the file `path` into `buf`. Returns the bytes
-// read, or -1 with errno's text in *error when it cannot be opened (opened
-// 0) or read (opened 1): a directory opens but does not read.
+// read, or -1 with the reason in *error when it cannot be opened (opened 0)
+// or read (opened 1): a directory, a named pipe or a device is there but
+// cannot be read as a file (and is not opened, so that nothing waits).
 long read_whole(const char *path, uint8_t *buf, size_t room, int *opened, std::string *error) {
-    FILE *f = std::fopen(path, "rb");
-    *opened = f != nullptr;
+    FILE *f = open_regular_file(path, "rb", error);
     if (!f) {
-        *error = std::strerror(errno);
+        *opened = errno == EISDIR || errno == EINVAL;
         return -1;
     }
+    *opened = 1;
     errno = 0;
     const size_t got = std::fread(buf, 1, room, f);
     const bool failed = std::ferror(f);

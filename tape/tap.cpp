@@ -209,9 +209,15 @@ void tap_info_text(const tap_record &rec, char *info) {
 
 int load_lynx_tap(const char *path, char *info) {
     char text[600];
-    FILE *f = std::fopen(path, "rb");
+    // Only a regular file: a named pipe would wait for ever.
+    std::string reason;
+    FILE *f = open_regular_file(path, "rb", &reason);
     if (!f) {
-        std::snprintf(text, sizeof text, "Couldn't Open TAP file %s", path);
+        if (errno == EISDIR || errno == EINVAL)
+            std::snprintf(text, sizeof text, ":( Couldn't read TAP file %s: %s", path,
+                          reason.c_str());
+        else
+            std::snprintf(text, sizeof text, "Couldn't Open TAP file %s", path);
         gui_error(text);
         return 0;
     }

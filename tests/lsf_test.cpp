@@ -4,6 +4,8 @@
 // refused with the machine and the files left as they were.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -67,7 +69,8 @@ std::map<std::string, bytes> files_here() {
     std::map<std::string, bytes> out;
     for (const auto &e : fs::recursive_directory_iterator(".")) {
         const std::string name = e.path().lexically_normal().string();
-        out[name] = e.is_directory() ? bytes{'/'} : read_file(name);
+        // (A named pipe is not read: that would wait for a writer.)
+        out[name] = e.is_directory() ? bytes{'/'} : e.is_fifo() ? bytes{'|'} : read_file(name);
     }
     return out;
 }
@@ -394,6 +397,7 @@ TEST_F(LsfFiles, MalformedSnapshotsAreRefusedAndChangeNothing) {
 
 TEST_F(LsfFiles, UnreadableSnapshotsAreReported) {
     fs::create_directory("dir.lsf");
+    mkfifo("pipe.lsf", 0644); // read, it would wait for a writer for ever
     odd_machine();
     const machine_picture before = picture();
     const auto files = files_here();
@@ -403,6 +407,7 @@ TEST_F(LsfFiles, UnreadableSnapshotsAreReported) {
         {"missing.lsf", ":( Couldn't open the LSF file missing.lsf: No such file or directory"},
         {"nofolder/a.lsf", ":( Couldn't open the LSF file nofolder/a.lsf: No such file or directory"},
         {"dir.lsf", ":( Couldn't read the LSF file dir.lsf: Is a directory"},
+        {"pipe.lsf", ":( Couldn't read the LSF file pipe.lsf: it is a named pipe, not a file"},
     };
     tape_mode = 1;
     for (const auto &c : cases) {

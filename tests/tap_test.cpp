@@ -4,6 +4,8 @@
 // tape options.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -53,6 +55,8 @@ std::map<std::string, std::vector<uint8_t>> files() {
         const std::string name = e.path().filename().string();
         if (e.is_directory())
             out[name] = {'<', 'd', 'i', 'r', '>'};
+        else if (e.is_fifo()) // not read: that would wait for a writer
+            out[name] = {'<', 'f', 'i', 'f', 'o', '>'};
         else
             out[name] = read_file(name);
     }
@@ -354,6 +358,22 @@ TEST_F(TapTest, FilesThatCannotBeLoadedLeaveMachineAndFilesAlone) {
         EXPECT_EQ(screen().find("mload"), std::string::npos) << screen();
     }
     fs::remove_all("BAD.TAP");
+}
+
+// A named pipe given as the TAP file is refused at once (reading it would
+// wait for a writer for ever); machine and files stay as they were.
+TEST_F(TapTest, NamedPipeIsRefusedWithoutWaiting) {
+    mkfifo("PIPE.TAP", 0644);
+    const auto before = files();
+    const machine_state machine = machine_now();
+    char info[TAP_INFO_SIZE] = "kept";
+    EXPECT_EQ(load_lynx_tap("PIPE.TAP", info), 0);
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{
+                                     ":( Couldn't read TAP file PIPE.TAP: it is a named pipe, not "
+                                     "a file"});
+    EXPECT_STREQ(info, "kept");
+    EXPECT_TRUE(machine_now() == machine);
+    EXPECT_EQ(files(), before);
 }
 
 TEST_F(TapTest, LoadWhileAProgramRunsIsReportedNotForcedIn) {
