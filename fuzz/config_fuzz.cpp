@@ -1,0 +1,55 @@
+// libFuzzer target for the settings file VELTCONF.CFG: arbitrary bytes as
+// the file, read and applied through the setters as at start-up (ROM set 0
+// is a ROM of NOPs here, the other sets have no ROM files, so a machine
+// type starts a machine or is refused). Every setting must come out in its
+// range, and the file the setters write back must load to the same
+// settings. The window and the sound device are the headless runner's.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/config.h"
+#include "core/keyboard.h"
+#include "core/machine.h"
+#include "core/views.h"
+#include "fuzz_dir.h"
+#include "memory/romsets.h"
+#include "sound/sound.h"
+#include "tape/tape_signal.h"
+#include "video/display.h"
+
+namespace {
+
+std::vector<int> settings_now() {
+    return {emu_speed, mc_type, memmap_bankno, show_memmap, show_status, show_sysvars,
+            emu_display, SoundEnable, key_mode};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    enter_fuzz_dir("config");
+    const std::vector<uint8_t> nops(8192, 0x00);
+    put_file("lynx48-1.rom", nops.data(), nops.size());
+    put_file("lynx48-2.rom", nops.data(), nops.size());
+    init_ROMsets();
+    saveROMconfigfile();
+    init_tapestuff();
+    settings_file_enabled = 1;
+    if (!set_machine(0)) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    put_file("VELTCONF.CFG", data, size);
+    if (!loadconfigfile()) std::abort(); // a regular file is always read
+    const std::vector<int> first = settings_now();
+    if (emu_speed < 0 || emu_speed > 9 || mc_type < 0 || mc_type > 7 || memmap_bankno < 0 ||
+        memmap_bankno > 4 || (show_memmap | show_status | show_sysvars) > 1 ||
+        show_memmap < 0 || show_status < 0 || show_sysvars < 0 || key_mode < 0 || key_mode > 1)
+        std::abort();
+    // What the setters wrote loads to the same settings.
+    saveconfigfile();
+    if (!loadconfigfile() || settings_now() != first) std::abort();
+    return 0;
+}
