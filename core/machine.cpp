@@ -38,6 +38,7 @@ uint8_t Line_Blank = 0;
 uint32_t sound_cycles = 0;
 uint64_t sound_clock = 0;
 unsigned machine_inits = 0;
+unsigned machine_start_failures = 0;
 
 namespace {
 // A CPU slice whose T-states count for the sound is running, and how many
@@ -163,7 +164,10 @@ void reset_devices() {
 int initialise_Lynx() {
     // Refuse a set without a memory model before touching anything, so the
     // machine that runs goes on as it was.
-    if (!romset_runnable(mc_type)) return 0;
+    if (!romset_runnable(mc_type)) {
+        ++machine_start_failures;
+        return 0;
+    }
 
     // The working image is built and read before anything of the machine
     // changes: a set that cannot be built (a missing or short ROM file,
@@ -173,6 +177,7 @@ int initialise_Lynx() {
     if (!load_romset(mc_type) || !read_lynx_rom(image)) {
         hw_type = old_hw;
         gui_error("Couldn't open the working ROM");
+        ++machine_start_failures;
         return 0;
     }
     reset_devices();

@@ -43,8 +43,11 @@ extern uint64_t sound_clock;
 // not to the end of its slice); all of them then count as taken.
 uint32_t take_sound_cycles();
 
-// Machine initialisations so far (start-up initialises the machine once).
+// Machine initialisations so far (start-up initialises the machine once),
+// and those refused (a ROM set without a memory model, or whose image could
+// not be built or read).
 extern unsigned machine_inits;
+extern unsigned machine_start_failures;
 
 // Every device of the machine back to its state at power-on, each through
 // its own reset: banks to 0xFF, port images and latches, 6845, speaker,

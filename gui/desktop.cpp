@@ -26,11 +26,11 @@ void desktop_start() {
     // among them initialises the machine.
     load_settings();
     init_sound();
-    // A settings file without a machine type leaves that to do; so does a
-    // saved machine type whose set can no longer start (reported, the type
-    // left at the first-start one). A set that cannot run even then has
-    // been reported: the Lynx cannot start.
-    if (machine_inits == 0 && !set_machine(mc_type)) host_exit(1);
+    // A settings file without a machine type leaves that to do. A set that
+    // cannot run (the saved one included) has been reported: the Lynx
+    // cannot start.
+    if (machine_inits == 0 && (machine_start_failures > 0 || !set_machine(mc_type)))
+        host_exit(1);
     init_tapestuff();
     init_diskstuff();
     post_init_gui();
