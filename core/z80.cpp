@@ -1,6 +1,7 @@
 // The Z80 processor: an interpreter over 256-byte pages with separate fetch,
 // read and write maps, exact to the T-state at instruction granularity and
-// with the undocumented flags (bits 3 and 5, MEMPTR as it leaks into BIT n,(HL)).
+// with the undocumented flags (bits 3 and 5, MEMPTR as it leaks into BIT n,(HL),
+// the flags of a repeating block instruction as real parts set them).
 #include "core/z80.h"
 
 #include <cstring>
@@ -360,22 +361,58 @@ INLINE void block_io_flags(uint8_t v, unsigned k) {
     F = cpu.q = (v & 0x80 ? NF : 0) | (k > 255 ? HF | CF : 0) | (sz53p[(k & 7) ^ B] & PF) | sz53[B];
 }
 
-INLINE void ini_ind(int dir) {
+// Both return the byte they moved, which the repeating forms need.
+INLINE uint8_t ini_ind(int dir) {
     uint8_t v = in_handler(BC);
     WZ = BC + dir;
     B--;
     wr(HL, v);
     HL += dir;
     block_io_flags(v, v + uint8_t(C + dir));
+    return v;
 }
 
-INLINE void outi_outd(int dir) {
+INLINE uint8_t outi_outd(int dir) {
     uint8_t v = rd(HL);
     B--;
     WZ = BC + dir;
     out_handler(BC, v);
     HL += dir;
     block_io_flags(v, v + L);
+    return v;
+}
+
+// A block instruction that repeats goes back to its own ED byte, and in the
+// cycles that do so the real part puts the high byte of that address into
+// flag bits 3 and 5 (instead of what the single step left there) and MEMPTR
+// becomes the address of the second opcode byte. 5 more T-states.
+INLINE int block_repeat() {
+    PC -= 2;
+    WZ = PC + 1;
+    F = cpu.q = (F & ~(XF | YF)) | (cpu.pc.b.h & (XF | YF));
+    return 21;
+}
+
+// INIR, INDR, OTIR and OTDR also change H and P/V when they repeat. In the
+// extra cycles the part passes B (already counted down) through the ALU
+// once more: with C set by the step, as B - 1 when the byte moved (v) has
+// bit 7 set and as B + 1 otherwise, H becoming that operation's half borrow
+// or half carry; with C clear, as B unchanged, H staying clear. P/V is then
+// flipped when the low three bits of that result have odd parity.
+INLINE int block_io_repeat(uint8_t v) {
+    int t = block_repeat();
+    uint8_t b = B;
+    if (F & CF) {
+        if (v & 0x80) {
+            F = (F & ~HF) | ((b & 0x0F) == 0x00 ? HF : 0);
+            b--;
+        } else {
+            F = (F & ~HF) | ((b & 0x0F) == 0x0F ? HF : 0);
+            b++;
+        }
+    }
+    F = cpu.q = F ^ (PF ^ (sz53p[b & 7] & PF));
+    return t;
 }
 
 int execute_ed() {
@@ -467,43 +504,27 @@ int execute_ed() {
     case 0xB0:
     case 0xB8:
         ldi_ldd(op == 0xB0 ? 1 : -1);
-        if (BC) {
-            PC -= 2;
-            WZ = PC + 1;
-            return 21;
-        }
-        return 16;
+        return BC ? block_repeat() : 16;
     case 0xA1: cpi_cpd(1); return 16;
     case 0xA9: cpi_cpd(-1); return 16;
     case 0xB1:
     case 0xB9:
         cpi_cpd(op == 0xB1 ? 1 : -1);
-        if (BC && !(F & ZF)) {
-            PC -= 2;
-            WZ = PC + 1;
-            return 21;
-        }
-        return 16;
+        return BC && !(F & ZF) ? block_repeat() : 16;
     case 0xA2: ini_ind(1); return 16;
     case 0xAA: ini_ind(-1); return 16;
     case 0xB2:
-    case 0xBA:
-        ini_ind(op == 0xB2 ? 1 : -1);
-        if (B) {
-            PC -= 2;
-            return 21;
-        }
-        return 16;
+    case 0xBA: {
+        uint8_t v = ini_ind(op == 0xB2 ? 1 : -1);
+        return B ? block_io_repeat(v) : 16;
+    }
     case 0xA3: outi_outd(1); return 16;
     case 0xAB: outi_outd(-1); return 16;
     case 0xB3:
-    case 0xBB:
-        outi_outd(op == 0xB3 ? 1 : -1);
-        if (B) {
-            PC -= 2;
-            return 21;
-        }
-        return 16;
+    case 0xBB: {
+        uint8_t v = outi_outd(op == 0xB3 ? 1 : -1);
+        return B ? block_io_repeat(v) : 16;
+    }
     default:
         return 8;  // the undefined ED opcodes act as two NOPs
     }

@@ -18,9 +18,19 @@
 //
 // Port input: FUSE's harness answers every IN with the high byte of the
 // port; every PR line in tests.expected agrees.
+//
+// Repeating block instructions: FUSE's expected results were produced by
+// FUSE's own core, which did not know what real parts do in a step that
+// repeats (bits 3 and 5 of F from the high byte of the instruction's
+// address, H and P/V of the I/O forms changed again, MEMPTR the address of
+// the second opcode byte; measured on real Zilog parts in 2018, and checked
+// case by case against such measurements in z80_block_repeat_test). Five
+// tests end right after such a step; for them F and MEMPTR are the real
+// part's (kRealPartResults), and everything else is compared as FUSE has it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -81,6 +91,8 @@ struct FuseCase {
     // Set for the placeholder cases standing in when the data is missing
     // or cannot be read.
     std::string missing, loadError;
+    // F and MEMPTR expected as a real part leaves them, not as FUSE has them.
+    bool realPart = false;
 };
 
 // Reads whole lines, remembering the line number for error messages.
@@ -222,6 +234,44 @@ std::string parseExpected(const std::string &path, std::vector<FuseCase> &cases)
     return "";
 }
 
+// The tests that end in a repeating step, with AF and MEMPTR as a real part
+// leaves them (A as FUSE has it).
+struct RealPartResult {
+    const char *name;
+    uint16_t af, memptr;
+};
+
+const RealPartResult kRealPartResults[] = {
+    // INIR at 0x0000 reads 0x0A, B 0x0A -> 0x09: no carry, so only B's low
+    // bits (odd) flip P/V; bits 3 and 5 from 0x00.
+    {"edb2_1", 0x8A00, 0x0001},
+    // OTIR at 0x0000 sends 0x9D with L 0x7D: carry, byte bit 7 set, B 0x02:
+    // H clear (B's low nibble not 0), P/V flipped by B - 1 = 1 (odd).
+    {"edb3_1", 0x3403, 0x0001},
+    // CPDR at 0x7A45: bits 3 and 5 from 0x7A, both set.
+    {"edb9_2", 0xFFAF, 0x7A46},
+    // INDR at 0x0000 reads 0x06, B 0x06 -> 0x05: no carry, B's low bits
+    // (even) leave P/V; so F is as FUSE has it, MEMPTR is not.
+    {"edba_1", 0x2500, 0x0001},
+    // OTDR at 0x0000 sends 0xB6 with L 0xCF: carry, byte bit 7 set, B 0x03:
+    // H clear, P/V flipped by B - 1 = 2 (odd).
+    {"edbb_1", 0x0903, 0x0001},
+};
+
+// Puts the real part's results into the cases of kRealPartResults; returns
+// an error if one of them is not in the data (the table would be stale).
+std::string useRealPartResults(std::vector<FuseCase> &cases) {
+    for (const RealPartResult &r : kRealPartResults) {
+        auto it = std::find_if(cases.begin(), cases.end(),
+                               [&](const FuseCase &c) { return c.name == r.name; });
+        if (it == cases.end()) return std::string("no FUSE test ") + r.name + " in the data";
+        it->out.af = r.af;
+        it->out.memptr = r.memptr;
+        it->realPart = true;
+    }
+    return "";
+}
+
 std::string gtestSafe(const std::string &name) {
     std::string s;
     for (char ch : name) {
@@ -251,6 +301,7 @@ std::vector<FuseCase> loadFuseCases() {
     std::string err = parseIn(inPath, cases);
     if (err.empty()) err = parseExpected(expPath, cases);
     if (err.empty() && cases.empty()) err = inPath + " holds no tests";
+    if (err.empty()) err = useRealPartResults(cases);
     if (!err.empty()) {
         placeholder.name = placeholder.gtestName = "data_unreadable";
         placeholder.loadError = err;
@@ -378,7 +429,9 @@ TEST_P(FuseTest, Runs) {
     }
 
     const std::string report = bad.str();
-    EXPECT_TRUE(report.empty()) << "FUSE test " << c.name << " differs:\n" << report;
+    EXPECT_TRUE(report.empty()) << "FUSE test " << c.name << " differs"
+                                << (c.realPart ? " (F and MEMPTR as on a real part)" : "")
+                                << ":\n" << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuse, FuseTest, testing::ValuesIn(loadFuseCases()),
