@@ -207,7 +207,9 @@ void write_program_snapshot(const std::string &name, const std::string &program,
     ASSERT_FALSE(code.empty());
     std::memcpy(bank1 + PROGRAM_AT, code.data(), code.size());
     params(bank1 + PARAMS_AT);
-    std::memcpy(bank1 + 0x8000, memory.data(), memory.size());
+    // (std::copy: `memory` may be empty, and memcpy from an empty vector's
+    // null data() is undefined even for no bytes.)
+    std::copy(memory.begin(), memory.end(), bank1 + 0x8000);
     z80_set_reg(Z80_REG_PC, PROGRAM_AT);
     z80_set_reg(Z80_REG_SP, PARAMS_AT);
     z80_set_reg(Z80_REG_IFF1, 0);
