@@ -181,7 +181,7 @@ int initialise_Lynx() {
         return 0;
     }
     reset_devices();
-    std::memcpy(bank0, image, sizeof image);
+    install_rom(image);
     initmem();
     set_t_mode(int(tape_mode));
     z80_reset();

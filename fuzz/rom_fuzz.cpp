@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<uint8_t> old_bank0 = bank0_now(), old_image = file_bytes("CURRENT.ROM");
     const int old_hw = hw_type, old_mc = mc_type;
     if (set_machine(7)) {
-        // bank0 holds the image with the tape type's ROM patches, as
-        // set_t_mode puts them on any ROM.
+        // bank0 holds the image as set_t_mode leaves it for the tape
+        // type: the image itself outside TAP mode.
         const std::vector<uint8_t> started = bank0_now();
         std::memcpy(bank0, image.data(), IMAGE);
         set_t_mode(int(tape_mode));

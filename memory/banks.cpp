@@ -17,6 +17,7 @@ uint8_t bank1[65536];
 uint8_t bank2[65536];
 uint8_t bank3[65536];
 uint8_t bank4[65536];
+uint8_t working_rom[65536];
 
 uint8_t bank_latch = 0;
 uint8_t video_latch = 0;
@@ -33,6 +34,11 @@ uint8_t *bank_ptr(int n) {
     case 4: return bank4;
     default: return nullptr;
     }
+}
+
+void install_rom(const uint8_t *image) {
+    std::memcpy(working_rom, image, sizeof working_rom);
+    std::memcpy(bank0, image, sizeof working_rom);
 }
 
 void reset_banks() {

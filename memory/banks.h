@@ -13,6 +13,12 @@ extern uint8_t bank2[65536];
 extern uint8_t bank3[65536];
 extern uint8_t bank4[65536];
 
+// The working ROM as it was read from CURRENT.ROM, before the tape type
+// patched anything into bank0: what a patched ROM address goes back to.
+extern uint8_t working_rom[65536];
+// Put a working ROM into the machine: bank0 and working_rom both become it.
+void install_rom(const uint8_t *image);
+
 // Bank n (0 to 4), or nullptr.
 uint8_t *bank_ptr(int n);
 

@@ -14,6 +14,7 @@
 #include "core/machine.h"
 #include "core/safe_file.h"
 #include "memory/banks.h"
+#include "memory/banks.h"
 
 char romset_files[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];
 uint8_t romset_hwtypes[ROMSET_COUNT];
@@ -357,7 +358,12 @@ int read_lynx_rom(uint8_t *image) {
     return 1;
 }
 
-int load_lynx_rom() { return read_lynx_rom(bank0); }
+int load_lynx_rom() {
+    static uint8_t image[ROM_IMAGE_SIZE];
+    if (!read_lynx_rom(image)) return 0;
+    install_rom(image);
+    return 1;
+}
 
 bool romset_has_rom_files(int set) {
     for (int slot = 0; slot < ROMSET_SLOTS; ++slot)

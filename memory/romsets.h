@@ -37,7 +37,8 @@ int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
 // CURRENT.ROM read whole into `image` (65,536 bytes). Returns 1, or 0 after
 // reporting the failure, `image` unchanged.
 int read_lynx_rom(uint8_t *image);
-// read_lynx_rom into bank0.
+// read_lynx_rom, then install_rom: bank0 and working_rom; both unchanged on a
+// failure.
 int load_lynx_rom();
 // Whether set `set` names any ROM file (a slot other than "none").
 bool romset_has_rom_files(int set);

@@ -14,8 +14,8 @@ enum tape_kind : uint32_t { TAPE_TAP = 0, TAPE_LSF = 1, TAPE_LEVEL9 = 2, TAPE_RA
 // 0 TAP, 1 LSF, 2 Level 9, 3 RAW, 4 WAV (enum tape_kind).
 extern uint32_t tape_mode;
 
-// Store the tape type and patch (TAP) or restore (the others) the ROM's tape
-// routines in bank0 for the current hw_type.
+// Store the tape type and patch (TAP) or restore (the others, from
+// working_rom) the ROM's tape routines in bank0 for the current hw_type.
 void set_t_mode(int mode);
 
 // The bytes of the last TAP file read (longer files are cut here), and the
