@@ -29,6 +29,7 @@
 #include "core/typing.h"
 #include "core/z80.h"
 #include "memory/banks.h"
+#include "tape/tape_signal.h"
 
 uint32_t tape_mode = 0;
 uint8_t lbuffer[TAP_BUFFER_SIZE];
@@ -113,6 +114,7 @@ constexpr size_t SAVE_NAME_MAX = 95;
 
 void set_t_mode(int mode) {
     tape_mode = uint32_t(mode);
+    init_tapestuff(); // the RAW and WAV types need the signal's buffer
     size_t count = 0;
     const rom_patch *table = patch_table(&count);
     for (size_t i = 0; i < count; ++i) {

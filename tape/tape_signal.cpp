@@ -242,7 +242,7 @@ void set_raw_thresh(int v) { raw_threshold = uint8_t(std::clamp(v, 0, 255)); }
 void set_tape_spd_adjust(int v) { tape_spd_adjust = std::clamp(v, 0, 100) - 50; }
 
 void init_tapestuff() {
-    if (!raw_tape) set_rawbuflen(TAPE_START_UNITS);
+    if (!raw_tape && tape_mode >= TAPE_RAW) set_rawbuflen(TAPE_START_UNITS);
 }
 
 int set_rawbuflen(int n) {

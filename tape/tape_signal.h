@@ -17,7 +17,8 @@
 // ---- The tape ---------------------------------------------------------------
 
 // The tape: one unsigned 8-bit sample per byte, 128 the quiet middle level.
-// nullptr when no buffer could be allocated; every tape operation then does
+// nullptr before the RAW or WAV tape type first needs it (init_tapestuff)
+// and when no buffer could be allocated; every tape operation then does
 // nothing.
 extern uint8_t *raw_tape;
 // Size of raw_tape in samples (0 without a buffer).
@@ -123,7 +124,11 @@ void set_tape_spd_adjust(int v); // "Speed Adj." slider, 0 to 100 (50 = none)
 
 // ---- The buffer -----------------------------------------------------------------
 
-// At start: the buffer of TAPE_START_UNITS units, unless one is there.
+// The buffer of TAPE_START_UNITS units, unless one is there, once the tape
+// needs it: in the RAW and WAV tape types. It is called at start and by
+// set_t_mode whenever the tape type changes, so that a machine in the TAP,
+// LSF or Level 9 types (which never touch the signal) does without the
+// buffer's 62.5 MiB until the user picks RAW or WAV.
 void init_tapestuff();
 // A buffer of n units of TAPE_BUFFER_UNIT samples; failing that, one of
 // TAPE_FALLBACK_SAMPLES ("Couldn't Allocate enough Memory for the TAPE

@@ -19,6 +19,7 @@
 #include "gui/panel_widgets.h"
 #include "memory/banks.h"
 #include "sound/sound.h"
+#include "tape/tap.h"
 #include "tape/tape_monitor.h"
 #include "tape/tape_signal.h"
 #include "work_dir.h"
@@ -33,6 +34,7 @@ struct spot {
 constexpr spot LIST_button = {305, 12};
 constexpr spot status_check = {15, 97};   // the box of "Status Display"
 constexpr spot speed_choice = {107, 212};
+constexpr spot tape_choice = {287, 167};
 constexpr spot sound_check = {140, 297};  // the box of "Sound"
 constexpr spot RUN_button = {272, 310};
 constexpr spot reset_button = {32, 347};
@@ -289,6 +291,12 @@ TEST_F(PanelClicks, MemoryMapPixelsAreTheBanksBytes) {
 // are the trace of the samples before the tape position, followed while
 // the window is open.
 TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
+    // The signal's buffer comes with the RAW tape type. The choice opens its
+    // menu on "TAP"; RAW is three items down.
+    click(tape_choice, " sleep 0.5 key Down sleep 0.2 key Down sleep 0.2 key Down sleep 0.2"
+                       " key Return");
+    ASSERT_EQ(tape_mode, uint32_t(TAPE_RAW));
+    EXPECT_STREQ(chcTtype->text(), "RAW Files");
     ASSERT_NE(raw_tape, nullptr);
     for (uint32_t k = 0; k < 20000; ++k) raw_tape[k] = uint8_t(k % 97 * 5 / 2 + (k / 97 % 3) * 6);
     raw_position = 5000;
@@ -325,6 +333,7 @@ TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
     window3->hide();
     set_raw_thresh(0x70);
     raw_position = 0;
+    set_t_mode(TAPE_TAP);
 }
 
 TEST_F(PanelClicks, ExitEndsTheLoop) {

@@ -424,6 +424,31 @@ TEST_F(TapeSignal, BufferTooBigFallsBackToTheSmallOne) {
     EXPECT_TRUE(test_host::errors.empty());
 }
 
+// The 62.5 MiB buffer is had only once a tape type that plays the signal is
+// chosen; switching back and forth keeps it and what it holds.
+TEST_F(TapeSignal, TheBufferComesWithTheRawAndWavTypes) {
+    for (uint32_t signal_type : {uint32_t(TAPE_RAW), uint32_t(TAPE_WAV)}) {
+        SCOPED_TRACE(signal_type);
+        ASSERT_EQ(set_raw_buffer_samples(0), 1);
+        tape_mode = TAPE_TAP;
+        init_tapestuff();
+        for (int other : {TAPE_TAP, TAPE_LSF, TAPE_LEVEL9}) set_t_mode(other);
+        EXPECT_EQ(raw_tape, nullptr);
+        EXPECT_EQ(raw_buflen, 0u);
+
+        set_t_mode(int(signal_type));
+        ASSERT_NE(raw_tape, nullptr);
+        EXPECT_EQ(raw_buflen, uint32_t(TAPE_START_UNITS) * TAPE_BUFFER_UNIT);
+        raw_tape[1234] = 0x42;
+        const uint8_t *buffer = raw_tape;
+        set_t_mode(TAPE_TAP);
+        set_t_mode(int(signal_type));
+        EXPECT_EQ(raw_tape, buffer);
+        EXPECT_EQ(raw_tape[1234], 0x42);
+    }
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
 // Without a buffer every tape operation does nothing, safely.
 TEST_F(TapeSignal, NoBufferNothingMoves) {
     machine(1);
