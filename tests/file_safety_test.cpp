@@ -1,6 +1,7 @@
 // Every file the program writes, on the real 48K: the settings files, the
 // ROM image and the dummy ROM, the memory dumps, a TAP record saved by the
-// Lynx's SAVE, an LSF snapshot, a screenshot and a memory map. Each writer
+// Lynx's SAVE, an LSF snapshot, a tape signal as RAW and WAV, the disk in
+// drive A as LDF, DSK and YAZE, a screenshot and a memory map. Each writer
 // in turn meets a write that fails part way (a file size limit), a
 // directory of its file's name, a named pipe and a link: the old file stays
 // byte for byte and the failure is reported, nothing is left behind, and
@@ -19,12 +20,15 @@
 #include "core/machine.h"
 #include "core/typing.h"
 #include "core/z80.h"
+#include "disk/disk_images.h"
 #include "file_checks.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "memory/romsets.h"
 #include "tape/lsf.h"
+#include "tape/raw_files.h"
 #include "tape/tap.h"
+#include "tape/tape_signal.h"
 #include "test_host.h"
 #include "video/crtc.h"
 #include "video/png_writer.h"
@@ -32,6 +36,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The samples the tape writers save: a ramp, so that a cut shows.
+constexpr uint32_t TAPE_SAMPLES = 3000;
 
 struct writer {
     const char *file; // the file it writes (in the working directory)
@@ -66,6 +73,20 @@ const writer writers[] = {
     {"mem0.dmp", [] { return save_memdump() == 1; }},
     {"SAVED.TAP", save_tap},
     {"snap.lsf", [] { return save_LSF("snap.lsf") == 1; }},
+    // The tape up to the counter (save_raw rewinds it: put it back).
+    {"TAPE.RAW",
+     [] {
+         raw_position = TAPE_SAMPLES;
+         return save_raw("TAPE.RAW") == 0;
+     }},
+    {"TAPE.WAV",
+     [] {
+         raw_position = TAPE_SAMPLES;
+         return save_wav("TAPE.WAV") == 0;
+     }},
+    {"DISK.LDF", [] { return save_ldisk(0, "DISK.LDF") == 1; }},
+    {"DISK.DSK", [] { return save_dsk_disk(0, "DISK.DSK") == 1; }},
+    {"DISK.YAZ", [] { return save_ydisk(0, "DISK.YAZ") == 1; }},
     {"shot.png", [] { return write_png("shot.png", frame_pixels, FRAME_WIDTH, 256) == 1; }},
     {"map.png", [] { return write_grey_png("map.png", bank0, 128, 512) == 1; }},
 };
@@ -79,6 +100,8 @@ protected:
         char bad = 0;
         ASSERT_EQ(type_text("10 PRINT \"SAVED\"\r", &bad), 1);
         for (int i = 0; i < 10; ++i) run_frame();
+        ASSERT_EQ(set_raw_buffer_samples(2 * TAPE_SAMPLES), 1);
+        for (uint32_t i = 0; i < raw_buflen; ++i) raw_tape[i] = uint8_t(i * 7);
     }
     void TearDown() override { settings_file_enabled = 1; }
 
