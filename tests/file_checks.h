@@ -1,17 +1,20 @@
 // Helpers for the tests of files the program writes: a file size limit that
-// makes writes fail part way (the tests run as root, where permissions stop
-// nothing), a reader at the other end of a named pipe, and the list of a
+// makes writes fail part way, a run in a folder the program may not write
+// in, a reader at the other end of a named pipe, and the list of a
 // directory's entries with their contents.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -41,6 +44,31 @@ private:
     rlimit old_{};
     void (*old_handler_)(int) = SIG_DFL;
 };
+
+// Runs `write` with the working directory made read-only (mode 0555) and
+// gives back what it returned. Permissions do not stop root, as whom the
+// tests run in CI: then `write` runs in a child process that has become the
+// unprivileged user "nobody" (65534), and what it returned comes back
+// through its exit status. `write` must report its failure itself; the
+// folder is made writable again before this returns.
+inline bool in_read_only_folder(const std::function<bool()> &write) {
+    chmod(".", 0555);
+    bool result = false;
+    if (geteuid() != 0) {
+        result = write();
+    } else {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+            _exit(write() ? 1 : 0);
+        }
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+            result = WEXITSTATUS(status) != 0; // 3 (could not become nobody) counts as written
+    }
+    chmod(".", 0755);
+    return result;
+}
 
 // Every entry of directory `dir` with its contents ("<dir>" for a
 // directory, "<fifo>" for a named pipe, "<link> target" for a link, "<dev>"

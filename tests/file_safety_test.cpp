@@ -2,10 +2,11 @@
 // ROM image and the dummy ROM, the memory dumps, a TAP record saved by the
 // Lynx's SAVE, an LSF snapshot, a tape signal as RAW and WAV, the disk in
 // drive A as LDF, DSK and YAZE, a screenshot and a memory map. Each writer
-// in turn meets a write that fails part way (a file size limit), a
-// directory of its file's name, a named pipe and a link: the old file stays
-// byte for byte and the failure is reported, nothing is left behind, and
-// what is not a regular file is written in place and never replaced.
+// in turn meets a write that fails part way (a file size limit), a folder
+// it may not write in, a directory of its file's name, a named pipe and a
+// link: the old file stays byte for byte and the failure is reported,
+// nothing is left behind, and what is not a regular file is written in
+// place and never replaced.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -173,6 +174,27 @@ TEST_F(EveryWriter, FailuresKeepTheOldFileAndLinksAndPipesStay) {
         test_host::reset();
         EXPECT_TRUE(w.write());
         EXPECT_EQ(read_file(w.file), want);
+    }
+}
+
+// A folder the program may not write in (a read-only medium, another user's
+// folder): no temporary file can be made there, so every writer reports the
+// failure and the old file stays, never opened for writing in place.
+TEST_F(EveryWriter, AReadOnlyFolderKeepsTheOldFile) {
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+    for (const writer &w : writers) {
+        SCOPED_TRACE(w.file);
+        write_file(w.file, old);
+        const auto before = dir_contents();
+        test_host::reset();
+        const bool written = in_read_only_folder([&w] {
+            test_host::reset();
+            const bool said_written = w.write();
+            return said_written || test_host::errors.empty();
+        });
+        EXPECT_FALSE(written) << "said it had written the file, or said nothing";
+        EXPECT_EQ(dir_contents(), before);
+        EXPECT_EQ(read_file(w.file), old);
     }
 }
 
