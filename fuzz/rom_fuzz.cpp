@@ -10,6 +10,7 @@
 // (every device meeting whatever the ROM does); a set that is refused must
 // leave the machine and CURRENT.ROM as they were. A CURRENT.ROM of other
 // than 65,536 bytes or more must be refused, bank0 untouched.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<uint8_t> file(rom + (n ? at : 0), rom + (n ? at : 0) + n);
         if (pad) file.resize(SLOT, 0xFF);
         if (file.size() < SLOT) builds = false;
-        std::memcpy(image.data() + at, file.data(), std::min(file.size(), SLOT));
+        // (std::copy_n: an empty slot file's data() may be null.)
+        std::copy_n(file.begin(), std::min(file.size(), SLOT), image.begin() + long(at));
         const std::string name = "slot" + std::to_string(slot) + ".rom";
         put_file(name.c_str(), file.data(), file.size());
         std::strcpy(romset_files[7 * ROMSET_SLOTS + slot], name.c_str());
