@@ -14,7 +14,6 @@
 #include "core/machine.h"
 #include "core/safe_file.h"
 #include "memory/banks.h"
-#include "memory/banks.h"
 
 char romset_files[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];
 uint8_t romset_hwtypes[ROMSET_COUNT];
