@@ -19,6 +19,7 @@
 #include "core/keyboard.h"
 #include "core/machine.h"
 #include "core/views.h"
+#include "file_checks.h"
 #include "machine_fixture.h"
 #include "memory/romsets.h"
 #include "sound/sound.h"
@@ -103,29 +104,6 @@ ino_t inode_of(const char *name) {
     stat(name, &st);
     return st.st_ino;
 }
-
-// While it lives, no file of this process may grow beyond `bytes`: writes
-// past that fail with EFBIG (SIGXFSZ ignored), as on a full disk.
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-    file_size_limit(const file_size_limit &) = delete;
-    file_size_limit &operator=(const file_size_limit &) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
 
 // The booted 48K (the real ROM in a temporary working directory) with every
 // setting back at its first-start value, and no settings file yet.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "file_checks.h"
 #include "headless_runner.h"
 #include "disk/disk_images.h"
 #include "memory/romsets.h"
@@ -134,29 +135,6 @@ std::vector<uint8_t> cat(std::vector<uint8_t> a, const std::vector<uint8_t> &b) 
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
-// While it lives, no file of this process may grow beyond `bytes`: writes
-// past that fail with EFBIG (SIGXFSZ ignored), as on a full disk.
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-    file_size_limit(const file_size_limit &) = delete;
-    file_size_limit &operator=(const file_size_limit &) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
 
 // A sector's number and size code (128 << n bytes) in a DSK track.
 struct dsk_sector {
