@@ -41,15 +41,6 @@ std::string screen_dump() {
     return s;
 }
 
-void type(const std::string &text) {
-    char bad = 0;
-    ASSERT_EQ(type_text(text, &bad), 1) << "cannot type '" << bad << "'";
-}
-
-void frames(int n) {
-    for (int i = 0; i < n; ++i) run_frame();
-}
-
 TEST_F(Lynx48Test, BootsToThePrompt) {
     const auto text = text_rows();
     ASSERT_GE(text.size(), 24u);

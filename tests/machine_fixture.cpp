@@ -6,8 +6,11 @@
 
 #include "core/config.h"
 #include "core/machine.h"
+#include "core/typing.h"
+#include "memory/banks.h"
 #include "tape/tap.h"
 #include "test_host.h"
+#include "video/screen_text.h"
 
 // Running, no step or quit pending, at this speed and tape type.
 static void reset_run_state(int speed, uint32_t tape) {
@@ -17,6 +20,23 @@ static void reset_run_state(int speed, uint32_t tape) {
     emu_speed = speed;
     tape_mode = tape;
 }
+
+void type(const std::string &text) {
+    char bad = 0;
+    ASSERT_EQ(type_text(text, &bad), 1) << "cannot type '" << bad << "'";
+}
+
+void frames(int n) {
+    for (int i = 0; i < n; ++i) run_frame();
+}
+
+std::string screen() {
+    std::string s;
+    for (const std::string &l : screen_text()) s += l + "\n";
+    return s;
+}
+
+uint16_t word1(uint16_t addr) { return uint16_t(bank1[addr] | bank1[uint16_t(addr + 1)] << 8); }
 
 void Lynx48Test::SetUp() {
     REQUIRE_48K_ROMS();

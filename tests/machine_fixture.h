@@ -25,6 +25,16 @@ protected:
     TempWorkDir work;
 };
 
+// Type `text` on the running machine through the ROM's keyboard tables; a
+// test failure when a character has no key.
+void type(const std::string &text);
+// Run `n` frames.
+void frames(int n);
+// The screen's text, a row a line.
+std::string screen();
+// The little-endian word at `addr` of main RAM (bank1).
+uint16_t word1(uint16_t addr);
+
 // Make ROM set `set` a fixture: the 64 KiB `image` split into eight slot
 // files "fixture<set>-<slot>.rom" in the working directory, with hardware
 // type `hw`. The ROM set table is changed in memory only.

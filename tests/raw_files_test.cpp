@@ -17,6 +17,7 @@
 #include "tape/tape_files.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
+#include "tool_commands.h"
 
 namespace {
 
@@ -103,19 +104,6 @@ std::vector<uint8_t> signal(size_t n, unsigned seed = 1) {
     std::vector<uint8_t> s(n);
     for (size_t i = 0; i < n; ++i) s[i] = uint8_t((i * 37 + seed * 11) % 251 + 2);
     return s;
-}
-
-bool run_ok(const std::string &command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
-std::string command_output(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
 }
 
 class RawFiles : public ::testing::Test {

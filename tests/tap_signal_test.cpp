@@ -25,23 +25,6 @@
 
 namespace {
 
-void type(const std::string &text) {
-    char bad = 0;
-    ASSERT_EQ(type_text(text, &bad), 1) << "cannot type '" << bad << "'";
-}
-
-void frames(int n) {
-    for (int i = 0; i < n; ++i) run_frame();
-}
-
-uint16_t word1(uint16_t addr) { return uint16_t(bank1[addr] | bank1[addr + 1] << 8); }
-
-std::string screen() {
-    std::string s;
-    for (const std::string &l : screen_text()) s += l + "\n";
-    return s;
-}
-
 const char program[] = "10 PRINT \"HELLO WORLD\"\r20 PRINT 6*7\r";
 
 class TapSignalTest : public Lynx48Test {

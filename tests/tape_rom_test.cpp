@@ -23,6 +23,7 @@
 #include "tape/tape_files.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
+#include "tool_commands.h"
 #include "video/screen_text.h"
 
 namespace {
@@ -31,38 +32,8 @@ const char program[] = "10 PRINT \"HELLO WORLD\"\r20 PRINT 6*7\r";
 // Where the ROM keeps the start and the last byte of the BASIC program.
 constexpr uint16_t SOB = 0x61FA, EOB = 0x61FC;
 
-void type(const std::string &text) {
-    char bad = 0;
-    ASSERT_EQ(type_text(text, &bad), 1) << "cannot type '" << bad << "'";
-}
-
-void frames(int n) {
-    for (int i = 0; i < n; ++i) run_frame();
-}
-
-uint16_t word1(uint16_t addr) { return uint16_t(bank1[addr] | bank1[addr + 1] << 8); }
-
-std::string screen() {
-    std::string s;
-    for (const std::string &l : screen_text()) s += l + "\n";
-    return s;
-}
-
 std::vector<uint8_t> basic_program() {
     return std::vector<uint8_t>(bank1 + word1(SOB), bank1 + word1(EOB) + 1);
-}
-
-bool run_ok(const std::string &command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
-std::string command_output(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
 }
 
 // A LIST chunk (INFO with a comment) put in front of the data chunk of the
