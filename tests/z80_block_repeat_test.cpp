@@ -164,27 +164,21 @@ const std::vector<PortAccess> *expectedPorts;
 size_t portIndex;
 std::ostringstream portErrors;
 
-std::string hex(unsigned v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
-}
-
 std::string describe(const PortAccess &p) {
-    return std::string(p.write ? "OUT " : "IN ") + hex(p.port, 4) + " " + hex(p.value, 2);
+    return std::string(p.write ? "OUT " : "IN ") + z80_hex(p.port, 4) + " " + z80_hex(p.value, 2);
 }
 
 // Takes the next expected access, reporting a mismatch; the IN gets the
 // case's value whenever the case has one.
 uint8_t blockIn(uint16_t port) {
     if (portIndex >= expectedPorts->size()) {
-        portErrors << "  port access " << portIndex << ": got IN " << hex(port, 4) << ", want none\n";
+        portErrors << "  port access " << portIndex << ": got IN " << z80_hex(port, 4) << ", want none\n";
         ++portIndex;
         return 0xFF;
     }
     const PortAccess &want = (*expectedPorts)[portIndex++];
     if (want.write || want.port != port)
-        portErrors << "  port access " << portIndex - 1 << ": got IN " << hex(port, 4) << ", want "
+        portErrors << "  port access " << portIndex - 1 << ": got IN " << z80_hex(port, 4) << ", want "
                    << describe(want) << "\n";
     return want.value;
 }
@@ -241,12 +235,7 @@ std::string runCase(const BlockCase &c) {
 
     const CpuState &e = c.out;
     const uint16_t ir = z80_get_reg(Z80_REG_IR);
-    struct Field {
-        const char *name;
-        unsigned got, want;
-        int digits;
-    };
-    const Field fields[] = {
+    const std::vector<z80_field> fields = {
         {"PC", z80_get_reg(Z80_REG_PC), e.pc, 4},
         {"SP", z80_get_reg(Z80_REG_SP), e.sp, 4},
         {"A", unsigned(z80_get_reg(Z80_REG_AF) >> 8), e.a, 2},
@@ -269,18 +258,11 @@ std::string runCase(const BlockCase &c) {
         {"T-states", unsigned(ran), unsigned(c.tstates), 0},
     };
     std::ostringstream bad;
-    for (const Field &f : fields) {
-        if (f.got == f.want) continue;
-        if (f.digits == 0)
-            bad << "  " << f.name << ": got " << f.got << ", want " << f.want << "\n";
-        else
-            bad << "  " << f.name << ": got " << hex(f.got, f.digits) << ", want "
-                << hex(f.want, f.digits) << "\n";
-    }
+    bad << z80_field_differences(fields);
     for (unsigned a = 0; a < 0x10000; ++a)
         if (ram[a] != want[a])
-            bad << "  memory " << hex(a, 4) << ": got " << hex(ram[a], 2) << ", want "
-                << hex(want[a], 2) << "\n";
+            bad << "  memory " << z80_hex(a, 4) << ": got " << z80_hex(ram[a], 2) << ", want "
+                << z80_hex(want[a], 2) << "\n";
     bad << portErrors.str();
     for (size_t k = portIndex; k < c.ports.size(); ++k)
         bad << "  port access " << k << ": got none, want " << describe(c.ports[k]) << "\n";

@@ -336,12 +336,6 @@ uint8_t background(unsigned address) {
     return pattern[address & 3];
 }
 
-std::string hex(unsigned v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-    return buf;
-}
-
 // gtest prints the parameter of a failing case: the FUSE name is enough.
 void PrintTo(const FuseCase &c, std::ostream *os) { *os << c.name; }
 
@@ -374,12 +368,7 @@ TEST_P(FuseTest, Runs) {
 
     const FuseState &e = c.out;
     const uint16_t ir = z80_get_reg(Z80_REG_IR);
-    struct Field {
-        const char *name;
-        unsigned got, want;
-        int digits;
-    };
-    std::vector<Field> fields;
+    std::vector<z80_field> fields;
     for (const PairRegister &p : kPairRegisters)
         fields.push_back({p.name, z80_get_reg(p.reg), e.*p.field, 4});
     fields.insert(fields.end(), {
@@ -394,26 +383,19 @@ TEST_P(FuseTest, Runs) {
     });
 
     std::ostringstream bad;
-    for (const Field &f : fields) {
-        if (f.got == f.want) continue;
-        if (f.digits == 0)
-            bad << "  " << f.name << ": got " << f.got << ", want " << f.want << "\n";
-        else
-            bad << "  " << f.name << ": got " << hex(f.got, f.digits) << ", want "
-                << hex(f.want, f.digits) << "\n";
-    }
+    bad << z80_field_differences(fields);
 
     int memBad = 0;
     for (unsigned a = 0; a < 0x10000; ++a) {
         if (ram[a] == expectedMem[a]) continue;
         if (++memBad <= 16)
-            bad << "  memory " << hex(a, 4) << ": got " << hex(ram[a], 2) << ", want "
-                << hex(expectedMem[a], 2) << "\n";
+            bad << "  memory " << z80_hex(a, 4) << ": got " << z80_hex(ram[a], 2) << ", want "
+                << z80_hex(expectedMem[a], 2) << "\n";
     }
     if (memBad > 16) bad << "  ... " << memBad << " memory bytes differ in all\n";
 
     auto describe = [](const PortEvent &p) {
-        return std::string(p.write ? "OUT " : "IN ") + hex(p.port, 4) + " data " + hex(p.value, 2);
+        return std::string(p.write ? "OUT " : "IN ") + z80_hex(p.port, 4) + " data " + z80_hex(p.value, 2);
     };
     for (size_t k = 0; k < portLog.size() || k < c.ports.size(); ++k) {
         if (k < portLog.size() && k < c.ports.size()) {
