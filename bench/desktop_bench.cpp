@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_dir.h"
 #include "core/machine.h"
 #include "core/typing.h"
 #include "core/views.h"
@@ -65,20 +66,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "desktop_bench: no X display (run it under xvfb-run -a)\n");
         return 1;
     }
-    const char *env = std::getenv("RUDURAR_ROM_DIR");
-    const fs::path roms = env && *env ? env : RUDURAR_DEFAULT_ROM_DIR;
-    const fs::path work = fs::temp_directory_path() / "rudurar-desktop-bench";
-    fs::remove_all(work);
-    fs::create_directories(work);
-    for (const char *f : {"lynx48-1.rom", "lynx48-2.rom"}) {
-        std::error_code ec;
-        fs::copy_file(roms / f, work / f, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::fprintf(stderr, "desktop_bench: %s not found in %s (set RUDURAR_ROM_DIR)\n", f,
-                         roms.c_str());
-            return 1;
-        }
-    }
+    const fs::path work = make_bench_dir("desktop");
+    if (work.empty()) return 1;
 
     // The headless runner first: the same frames, less the same run with
     // none of them (start-up, boot and typing).

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_dir.h"
 #include "core/machine.h"
 #include "core/typing.h"
 
@@ -19,19 +20,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char **argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 20000;
-    const char *env = std::getenv("RUDURAR_ROM_DIR");
-    const fs::path roms = env && *env ? env : RUDURAR_DEFAULT_ROM_DIR;
-    const fs::path work = fs::temp_directory_path() / "rudurar-machine-bench";
-    fs::create_directories(work);
-    for (const char *f : {"lynx48-1.rom", "lynx48-2.rom"}) {
-        std::error_code ec;
-        fs::copy_file(roms / f, work / f, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::fprintf(stderr, "machine_bench: %s not found in %s (set RUDURAR_ROM_DIR)\n", f,
-                         roms.c_str());
-            return 1;
-        }
-    }
+    const fs::path work = make_bench_dir("machine");
+    if (work.empty()) return 1;
     fs::current_path(work);
     start_machine();
     for (int i = 0; i < 300; ++i) run_frame();

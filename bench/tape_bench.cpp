@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_dir.h"
 #include "core/machine.h"
 #include "core/typing.h"
 #include "tape/tap.h"
@@ -66,19 +67,8 @@ tape_end run_until_tape_stops() {
 
 int main(int argc, char **argv) {
     const int loads = argc > 1 ? std::atoi(argv[1]) : 3;
-    const char *env = std::getenv("RUDURAR_ROM_DIR");
-    const fs::path roms = env && *env ? env : RUDURAR_DEFAULT_ROM_DIR;
-    const fs::path work = fs::temp_directory_path() / "rudurar-tape-bench";
-    fs::create_directories(work);
-    for (const char *f : {"lynx48-1.rom", "lynx48-2.rom"}) {
-        std::error_code ec;
-        fs::copy_file(roms / f, work / f, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::fprintf(stderr, "tape_bench: %s not found in %s (set RUDURAR_ROM_DIR)\n", f,
-                         roms.c_str());
-            return 1;
-        }
-    }
+    const fs::path work = make_bench_dir("tape");
+    if (work.empty()) return 1;
     fs::current_path(work);
     start_machine();
     set_t_mode(TAPE_RAW);
