@@ -24,9 +24,9 @@
 #include <string>
 
 #include "bench_dir.h"
-#include "core/machine.h"
-#include "core/typing.h"
-#include "core/views.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
+#include "settings/views.h"
 #include "gui/desktop.h"
 #include "gui/pacing.h"
 #include "gui/panel.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "core/host.h"
-#include "core/ports.h"
+#include "machine/ports.h"
 #include "disk/disk_controller.h"
 #include "gui/panel.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench_dir.h"
-#include "core/machine.h"
-#include "core/typing.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "bench_dir.h"
-#include "core/machine.h"
-#include "core/typing.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/z80.h"
+#include "core/z80/z80.h"
 #include "cpm_harness.h"
 #include "test_data.h"
 

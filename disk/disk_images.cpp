@@ -19,9 +19,9 @@
 #include <libdsk.h>
 
 #include "core/host.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "core/safe_file.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 
 int drive_types[DISK_DRIVES] = {DRIVE_RAW, DRIVE_RAW};
 int disk_mode = DRIVE_RAW;

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/config.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/views.h"
+#include "settings/config.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
+#include "settings/views.h"
 #include "fuzz_dir.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 #include "sound/sound.h"
 #include "tape/tape_signal.h"
 #include "video/display.h"

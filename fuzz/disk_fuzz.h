@@ -16,7 +16,7 @@
 #include <string>
 
 #include "disk/disk_images.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 
 namespace disk_fuzz {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tape/lsf.h"
+#include "loaders/lsf.h"
 
 namespace {
 uint8_t bank[65536];

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tape/lsf.h"
+#include "loaders/lsf.h"
 
 namespace {
 lsf_state first, second;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz_dir.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 
 namespace {
 char files[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];

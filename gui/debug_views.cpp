@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/disassembler.h"
-#include "core/machine.h"
-#include "core/view_texts.h"
-#include "core/views.h"
+#include "core/z80/disassembler.h"
+#include "machine/machine.h"
+#include "debug/view_texts.h"
+#include "settings/views.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "memory/banks.h"

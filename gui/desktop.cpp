@@ -4,9 +4,9 @@
 // the user quits.
 #include "gui/desktop.h"
 
-#include "core/config.h"
+#include "settings/config.h"
 #include "core/host.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "gui/pacing.h"

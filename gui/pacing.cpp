@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <FL/fl_draw.H>
 
-#include "core/views.h"
+#include "settings/views.h"
 #include "memory/banks.h"
 #include "tape/tape_monitor.h"
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "core/host.h"
-#include "core/key_queue.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
+#include "keyboard/key_queue.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
 #include "gui/panel.h"
 #include "video/display.h"
 #include "video/sdl_display.h"

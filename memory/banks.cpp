@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/host.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "core/safe_file.h"
 #include "memory/models.h"
 

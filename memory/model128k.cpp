@@ -6,9 +6,9 @@
 // at port 0x80 is stored and drives the cassette motor (bit 3).
 #include <cstdint>
 
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/z80.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
 #include "tape/tape_signal.h"

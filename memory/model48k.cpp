@@ -10,9 +10,9 @@
 // defined here.
 #include <cstdint>
 
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/z80.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
 #include "tape/tape_signal.h"

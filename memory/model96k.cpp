@@ -5,7 +5,7 @@
 // ranges the bank latch maps and in which order, and the disk ROM.
 #include <cstdint>
 
-#include "core/z80.h"
+#include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "memory/banks.h"
 #include "memory/models.h"

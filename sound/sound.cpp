@@ -1,9 +1,9 @@
 // Recording the speaker level into the sound ring.
 #include "sound/sound.h"
 
-#include "core/config.h"
+#include "settings/config.h"
 #include "core/host.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "tape/tape_signal.h"
 
 int SoundEnable = 0;

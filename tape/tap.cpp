@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "core/host.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "core/safe_file.h"
-#include "core/typing.h"
-#include "core/z80.h"
+#include "machine/typing.h"
+#include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "tape/tape_signal.h"
 

@@ -10,9 +10,9 @@
 #include <new>
 
 #include "core/host.h"
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/z80.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "core/z80/z80.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
 

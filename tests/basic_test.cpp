@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/typing.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 #include "test_host.h"
 #include "video/screen_text.h"
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/views.h"
+#include "settings/config.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
+#include "settings/views.h"
 #include "file_checks.h"
 #include "machine_fixture.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 #include "sound/sound.h"
 #include "test_host.h"
 #include "video/display.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/z80.h"
+#include "core/z80/z80.h"
 #include "z80_flat_ram.h"
 
 namespace cpm {

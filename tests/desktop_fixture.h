@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "core/host.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/views.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
+#include "settings/views.h"
 #include "gui/desktop.h"
 #include "gui/pacing.h"
 #include "sound/sound.h"

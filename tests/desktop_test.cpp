@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/key_queue.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/typing.h"
+#include "keyboard/key_queue.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "machine/typing.h"
 #include "desktop_fixture.h"
 #include "gui/desktop.h"
 #include "gui/pacing.h"

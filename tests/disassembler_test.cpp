@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/disassembler.h"
-#include "core/z80.h"
+#include "core/z80/disassembler.h"
+#include "core/z80/z80.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 

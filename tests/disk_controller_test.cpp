@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/z80.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "disk_test_support.h"

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "file_checks.h"
 #include "headless_runner.h"
 #include "disk/disk_images.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 #include "test_data.h"
 #include "test_host.h"
 #include "work_dir.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/z80.h"
+#include "machine/machine.h"
+#include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "machine_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "test_host.h"
 #include "video/crtc.h"
 #include "video/display.h"

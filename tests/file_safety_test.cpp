@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/machine.h"
-#include "core/typing.h"
-#include "core/z80.h"
+#include "settings/config.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
+#include "core/z80/z80.h"
 #include "disk/disk_images.h"
 #include "file_checks.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
-#include "memory/romsets.h"
-#include "tape/lsf.h"
+#include "machine/romsets.h"
+#include "loaders/lsf.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"

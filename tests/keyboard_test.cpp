@@ -3,12 +3,12 @@
 // typed input, and the key-delay variable that follows the speed.
 #include <gtest/gtest.h>
 
-#include "core/key_queue.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/typing.h"
-#include "core/z80.h"
+#include "keyboard/key_queue.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "machine/typing.h"
+#include "core/z80/z80.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "test_host.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/config.h"
-#include "core/machine.h"
-#include "core/typing.h"
+#include "settings/config.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
 #include "memory/banks.h"
 #include "tape/tap.h"
 #include "test_host.h"
@@ -50,10 +50,10 @@ void Lynx48Test::SetUp() {
 
 #include <cstring>
 
-#include "core/ports.h"
-#include "core/z80.h"
+#include "machine/ports.h"
+#include "core/z80/z80.h"
 #include "memory/banks.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 #include "sound/sound.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/z80.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
+#include "core/z80/z80.h"
 #include "file_checks.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 #include "test_host.h"
 #include "video/crtc.h"
 

@@ -2,7 +2,7 @@
 // waits at each frame end for the machine's clock to keep the speed.
 #include <gtest/gtest.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "gui/pacing.h"
 
 namespace {

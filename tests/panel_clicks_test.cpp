@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/typing.h"
-#include "core/views.h"
-#include "core/z80.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
+#include "settings/views.h"
+#include "core/z80/z80.h"
 #include "desktop_fixture.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/z80.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"

@@ -14,7 +14,7 @@
 #include "machine_fixture.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
-#include "tape/tape_files.h"
+#include "loaders/tape_files.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
 #include "tool_commands.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "machine_fixture.h"
 #include "png_reader.h"
 #include "memory/banks.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "memory/banks.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 #include "machine_fixture.h"
 #include "test_host.h"
 

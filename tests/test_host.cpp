@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "core/host.h"
-#include "core/key_queue.h"
+#include "keyboard/key_queue.h"
 
 namespace test_host {
 std::vector<std::string> errors;

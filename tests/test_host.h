@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/keyboard.h"
+#include "keyboard/keyboard.h"
 
 namespace test_host {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/machine.h"
-#include "core/view_texts.h"
-#include "core/views.h"
+#include "settings/config.h"
+#include "machine/machine.h"
+#include "debug/view_texts.h"
+#include "settings/views.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "test_host.h"

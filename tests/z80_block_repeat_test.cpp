@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/z80.h"
+#include "core/z80/z80.h"
 #include "test_data.h"
 #include "z80_flat_ram.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/z80.h"
+#include "core/z80/z80.h"
 
 // Puts `ram` (65,536 bytes) behind the fetch, read and write maps and
 // installs the I/O handlers; the processor itself is not reset.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/z80.h"
+#include "core/z80/z80.h"
 #include "z80_flat_ram.h"
 
 namespace {

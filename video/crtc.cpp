@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/host.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "memory/banks.h"
 #include "memory/models.h"
 

@@ -2,7 +2,7 @@
 // asked of the host for each mode, full screen, and the resizing rules.
 #include "video/display.h"
 
-#include "core/config.h"
+#include "settings/config.h"
 #include "core/host.h"
 #include "video/crtc.h"
 

@@ -14,7 +14,7 @@
 
 #include <unordered_map>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "memory/banks.h"
 #include "video/crtc.h"
 

@@ -2,16 +2,16 @@
 // frame end with the emulator's function keys, typed input (pump_key) and
 // the ROM's key-delay variable. The queue of host key changes is in
 // core/key_queue.cpp.
-#include "core/keyboard.h"
+#include "keyboard/keyboard.h"
 
 #include <cctype>
 
-#include "core/config.h"
+#include "settings/config.h"
 #include "core/host.h"
-#include "core/key_queue.h"
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/z80.h"
+#include "keyboard/key_queue.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "core/z80/z80.h"
 #include "memory/models.h"
 #include "video/display.h"
 

@@ -1,7 +1,7 @@
 // ROM sets: the table of eight sets, VELTROM.CFG, and the working image
 // CURRENT.ROM assembled from the chosen set and read back into bank0.
 
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/host.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "core/safe_file.h"
 #include "memory/banks.h"
 

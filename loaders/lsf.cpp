@@ -2,7 +2,7 @@
 // writing snapshots. Each file is read whole into a static buffer and
 // decoded into static staging (the snapshot's state, the three Level 9
 // blocks); only a file that passes every check reaches the machine.
-#include "tape/lsf.h"
+#include "loaders/lsf.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/host.h"
-#include "core/ports.h"
+#include "machine/ports.h"
 #include "core/safe_file.h"
-#include "core/z80.h"
+#include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "video/crtc.h"
 

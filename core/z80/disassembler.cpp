@@ -7,13 +7,13 @@
 // memory straight out of the banks, never through the CPU's memory map.
 // Left out: labels, symbols, and the undocumented DD CB / FD CB forms that
 // also copy the result into a register (shown as db lines).
-#include "core/disassembler.h"
+#include "core/z80/disassembler.h"
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "core/z80.h"
+#include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "sound/sound_ring.h"
 #include "video/crtc.h"

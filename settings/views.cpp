@@ -1,10 +1,10 @@
 // The settings behind the debugging views' windows, and the memory
 // scanner's bank and start address.
-#include "core/views.h"
+#include "settings/views.h"
 
-#include "core/config.h"
+#include "settings/config.h"
 #include "core/host.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 
 int show_status = 0;
 int show_memmap = 0;

@@ -1,7 +1,7 @@
 // The settings file VELTCONF.CFG: the thirteen lines of the RUDURAR
 // configuration file plus the keyboard mode, written from the current
 // settings and applied through their setters.
-#include "core/config.h"
+#include "settings/config.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/host.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
 #include "core/safe_file.h"
-#include "core/views.h"
+#include "settings/views.h"
 #include "sound/sound.h"
 #include "video/display.h"
 

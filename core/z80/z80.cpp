@@ -2,7 +2,7 @@
 // read and write maps, exact to the T-state at instruction granularity and
 // with the undocumented flags (bits 3 and 5, MEMPTR as it leaks into BIT n,(HL),
 // the flags of a repeating block instruction as real parts set them).
-#include "core/z80.h"
+#include "core/z80/z80.h"
 
 #include <cstring>
 

@@ -5,11 +5,11 @@
 // with one entry per position (rows 0 to 9, the first few bits of each row),
 // and a second table of the same shape for SHIFT held. Both are found in
 // bank0 by the letters and digits whose matrix positions are known.
-#include "core/typing.h"
+#include "machine/typing.h"
 
 #include <cctype>
 
-#include "core/ports.h"
+#include "machine/ports.h"
 #include "memory/banks.h"
 
 namespace {

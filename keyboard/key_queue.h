@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/keyboard.h"
+#include "keyboard/keyboard.h"
 
 // How long a change stays in the matrix before the next one is applied, in
 // frames in which the machine read its keyboard, at 100 % and faster. With

@@ -1,11 +1,11 @@
 // The Lynx's I/O ports. An OUT is first decoded by the model of hw_type
 // (bank and video latches) and then routed by the port's low byte; an IN
 // returns a disk register or the input image (keyboard rows, tape bit).
-#include "core/ports.h"
+#include "machine/ports.h"
 
 #include <cstring>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "disk/disk_controller.h"
 #include "memory/banks.h"
 #include "memory/models.h"

@@ -1,19 +1,19 @@
 // The machine: type, speed and run state, machine initialisation, and the
 // scanline pass and frame end that drive the emulated Lynx.
-#include "core/machine.h"
+#include "machine/machine.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "core/config.h"
+#include "settings/config.h"
 #include "core/host.h"
-#include "core/keyboard.h"
-#include "core/ports.h"
-#include "core/z80.h"
+#include "keyboard/keyboard.h"
+#include "machine/ports.h"
+#include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "memory/banks.h"
-#include "memory/romsets.h"
+#include "machine/romsets.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"

@@ -1,9 +1,9 @@
 // The memory scanner's and the system variables window's texts.
-#include "core/view_texts.h"
+#include "debug/view_texts.h"
 
 #include <cstdio>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "memory/banks.h"
 
 void memscan_texts(int bank, unsigned start, std::string *hex, std::string *chars) {

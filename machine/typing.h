@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/keyboard.h"
+#include "keyboard/keyboard.h"
 
 struct typed_key {
     key_pos pos;

@@ -3,15 +3,15 @@
 // frame ends, each after the previous one has been read by the machine for
 // long enough. Also the host's text input and pasted text, typed through
 // the ROM's own keyboard tables.
-#include "core/key_queue.h"
+#include "keyboard/key_queue.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "core/host.h"
-#include "core/machine.h"
-#include "core/ports.h"
-#include "core/typing.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "machine/typing.h"
 
 namespace {
 

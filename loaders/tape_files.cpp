@@ -1,9 +1,9 @@
 // The tape Load and Save by tape type: which reader or writer handles the
 // file, and what each one's result means as loaded / not loaded.
 
-#include "tape/tape_files.h"
+#include "loaders/tape_files.h"
 
-#include "tape/lsf.h"
+#include "loaders/lsf.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
