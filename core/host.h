@@ -15,7 +15,7 @@ void gui_error(const char *text);
 
 // Take at most one pending host event off the queue and act on it: a
 // resized display window, a host key pressed or released (key_event,
-// core/key_queue.h; the host's auto-repeat is not passed on), text typed
+// keyboard/key_queue.h; the host's auto-repeat is not passed on), text typed
 // (text_event); everything else is dropped. Called once per scanline pass.
 void host_poll_event();
 
@@ -40,30 +40,29 @@ void host_update_rows(int first, int count);
 // The scaled 512 x 256 frame image is complete; scale it to the window.
 void host_present_frame();
 
-// Show the machine type and speed index in the panel's choices.
-void update_gui_mtype(int mc);
-void update_gui_speed(int speed);
-// Show the display mode in the panel's display choice.
-void update_gui_display(int mode);
-// Show or hide a debugging view's window and tick or untick its check
-// button (view: enum panel_view, core/views.h).
-void host_show_view(int view, int shown);
-// Tick (on not 0) or untick the panel's Sound check button.
-void update_gui_sound(int on);
-// The memory map window shows bank `bank`: its title becomes "Bank <bank>".
-void update_gui_memmap_bank(int bank);
-// Show the memory scanner's bank number in its window.
-void update_gui_memscan_bank(int bank);
-// Show the keyboard mode (enum key_mode_kind, core/keyboard.h) in the
-// panel's choice.
-void update_gui_key_mode(int mode);
+// Something the panel shows has changed; the host reads the new state from
+// the machine (the variable named) and shows it. The runner and the tests
+// need not do anything.
+enum host_change {
+    CHANGED_MACHINE_TYPE, // mc_type
+    CHANGED_SPEED,        // emu_speed
+    CHANGED_DISPLAY,      // emu_display (the display mode)
+    CHANGED_SOUND,        // SoundEnable
+    CHANGED_KEY_MODE,     // key_mode
+    CHANGED_STATUS_VIEW,  // show_status: the status window shown or hidden
+    CHANGED_MEMMAP_VIEW,  // show_memmap: the memory map window
+    CHANGED_SYSVARS_VIEW, // show_sysvars: the system variables window
+    CHANGED_MEMMAP_BANK,  // memmap_bankno: the memory map's title "Bank <n>"
+    CHANGED_MEMSCAN_BANK, // memscan_bno: the memory scanner's bank number
+    CHANGED_TAPE,         // the tape moved or changed state: its transport texts
+    CHANGED_DISK          // a disk controller register or drive setting
+};
+void host_changed(host_change what);
 
-// The tape moved or changed state: refresh the panel's tape transport texts
-// (counter, motor, override colour, position slider).
-void update_tape_gui();
-// A disk controller register or drive setting changed: refresh the panel's
-// disk status block.
-void update_disk_gui();
+// A setting of the settings file changed (after its host_changed). The
+// desktop program keeps VELTCONF.CFG (settings/config.h) up to date here;
+// the machine itself never writes it.
+void host_setting_changed();
 
 // End the process with this exit status (a machine that cannot start,
 // the F12 key). Does not return.

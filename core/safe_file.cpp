@@ -347,3 +347,26 @@ FILE *open_regular_file(const char *path, const char *mode, std::string *reason)
     }
     return f;
 }
+
+file_read_result read_regular_file(const char *path, void *buf, size_t limit, size_t *size,
+                                   std::string *reason, bool *more) {
+    *size = 0;
+    if (more) *more = false;
+    FILE *f = open_regular_file(path, "rb", reason);
+    if (!f) return errno == EISDIR || errno == EINVAL ? FILE_NOT_A_FILE : FILE_NOT_OPENED;
+    errno = 0;
+    const size_t got = std::fread(buf, 1, limit, f);
+    bool failed = std::ferror(f) != 0;
+    if (!failed && more && got == limit) {
+        *more = std::fgetc(f) != EOF;
+        failed = std::ferror(f) != 0;
+    }
+    const int err = errno;
+    std::fclose(f);
+    if (failed) {
+        set_reason(reason, std::strerror(err ? err : EIO));
+        return FILE_READ_FAILED;
+    }
+    *size = got;
+    return FILE_READ;
+}

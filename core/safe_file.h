@@ -58,3 +58,18 @@ safe_write_result safe_write_bytes(const char *path, const void *data, size_t si
 // pipe or socket) and *reason, when given, saying why in words for an alert.
 // Opening never waits: a named pipe is refused without being opened.
 FILE *open_regular_file(const char *path, const char *mode, std::string *reason = nullptr);
+
+// How read_regular_file ended.
+enum file_read_result {
+    FILE_READ = 1,         // read: the whole file, or its first `limit` bytes
+    FILE_NOT_OPENED = 0,   // missing or not readable (errno and *reason say why)
+    FILE_NOT_A_FILE = -1,  // a directory, device, pipe or socket: not opened at all
+    FILE_READ_FAILED = -2  // opened, but reading failed (*reason says why)
+};
+
+// Read at most `limit` bytes of the regular file `path` into `buf`: the one
+// way every loader reads a file of outside data whole. *size gets the bytes
+// read; *more (when given) whether the file holds more than `limit` bytes.
+// *reason, when given, says why in words for an alert.
+file_read_result read_regular_file(const char *path, void *buf, size_t limit, size_t *size,
+                                   std::string *reason = nullptr, bool *more = nullptr);

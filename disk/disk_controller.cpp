@@ -69,8 +69,6 @@ bool is_write_sector(int cmd) { return (cmd & 0xE0) == 0xA0; }
 bool is_read_address(int cmd) { return (cmd & 0xF8) == 0xC0; }
 bool is_write_track(int cmd) { return (cmd & 0xF8) == 0xF0; }
 
-bool drive_exists(int drive) { return drive >= 0 && drive < DISK_DRIVES; }
-
 void set_status(uint8_t s) { disk_statusreg = int8_t(s); }
 void or_status(uint8_t s) { disk_statusreg = int8_t(uint8_t(disk_statusreg) | s); }
 
@@ -305,7 +303,7 @@ void disk_outp(uint16_t port, uint8_t value) {
         break;
     default: return;
     }
-    update_disk_gui();
+    host_changed(CHANGED_DISK);
 }
 
 uint8_t disk_inp(uint16_t port) {
@@ -340,6 +338,11 @@ void reset_disk_stuff() {
     disk_read_end_status = 0;
     disk_track_buf_ptr = 0;
     disk_step_direction = 1;
+}
+
+void reset_disk_latch() {
+    disk_options = 1;
+    disk_rom_enabled = 1;
 }
 
 void init_diskstuff() {

@@ -4,7 +4,7 @@
 // command completes at once: there is no rotation, index pulse, interrupt,
 // timing or verify, and the chip's flag bits (head load, step rate,
 // multiple sectors, side compare, delay) are ignored. Read track is not
-// emulated. The drives behind it are reached through disk/disk_images.h.
+// emulated. The drives behind it are reached through disk/drives.h.
 //
 // Only drives 0 and 1 exist. With drive 2 or 3 selected on port 0x58 the
 // track register reads 0 and takes no writes, positioning commands report
@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "disk/disk_images.h"
+#include "disk/drives.h"
 
 // Drive control latch, port 0x58.
 extern uint8_t disk_options;   // last value written to port 0x58
@@ -82,6 +82,11 @@ void do_disk_updates();
 // Registers, drive control bits and transfer state cleared; the sector
 // buffer filled with 0xE5.
 void reset_disk_stuff();
+// Machine reset of the drive control latch as the port map's reset leaves
+// it: the latch holds 1 and the disk ROM is paged in. The controller's
+// registers and the drives are left as they are.
+void reset_disk_latch();
+
 // Start-up, once: the controller reset, both drives made 40-track working
 // images, drive 0 selected.
 void init_diskstuff();

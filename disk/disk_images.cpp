@@ -1,10 +1,7 @@
-// The two disk drives through LibDsk: working images in the ROM directory
-// or the host's real floppy drives, and LDF, DSK and YAZE files loaded into
-// and saved from them (see disk/disk_images.h). Left out: other disk
-// geometries than the Lynx's, compressed images, drives 2 and 3.
+// The disk image files: LDF, DSK and YAZE loaded into the drives' working
+// images and saved from the drives (see disk/disk_images.h).
 #include "disk/disk_images.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,13 +16,7 @@
 #include <libdsk.h>
 
 #include "core/host.h"
-#include "machine/machine.h"
 #include "core/safe_file.h"
-#include "machine/romsets.h"
-
-int drive_types[DISK_DRIVES] = {DRIVE_RAW, DRIVE_RAW};
-int disk_mode = DRIVE_RAW;
-uint8_t disk_number = 0;
 
 // The header of a saved YAZE image: its name, a comment, and the CP/M disk
 // parameter block of a Lynx disk (little-endian): SPT 40 records per
@@ -48,16 +39,9 @@ const uint8_t yazeheader[YAZE_HEADER_BYTES] = {
     2, 0,    // 45 OFF
 };
 
-// LibDsk's handle and geometry of each drive.
-DSK_PDRIVER ddrive[DISK_DRIVES] = {nullptr, nullptr};
-DSK_GEOMETRY dgeom[DISK_DRIVES];
-
 namespace {
 
-constexpr uint8_t BLANK_BYTE = 0xE5;    // what an unwritten or formatted sector holds
-constexpr uint8_t SIZE_BYTE_40 = 0x81;  // byte 5 of sector 1 on a 40-track disk
-constexpr uint8_t SIZE_BYTE_80 = 0x8C;  // ... on an 80-track disk
-constexpr int SIZE_BYTE_OFFSET = 5;
+constexpr uint8_t BLANK_BYTE = 0xE5; // what an unwritten or formatted sector holds
 // A 40-track LDF file may carry up to a kilobyte past its image.
 constexpr size_t DISK_40_FILE_MAX = 205823;
 // A DSK file (CPCEMU's form, standard or extended): a Disk-Info block,
@@ -80,14 +64,9 @@ constexpr size_t DSK_TRACK_IDS = 0x18; // C, H, R, N, ST1, ST2, length of each s
 constexpr size_t DSK_SECTOR_ID_BYTES = 8;
 constexpr uint8_t DSK_SIZE_CODE_512 = 2; // 128 << 2
 
-const char *const real_drive_names[DISK_DRIVES] = {"/dev/fd0", "/dev/fd1"};
 
 // Whole images on load and save.
 uint8_t disk0[DISK_STAGING_BYTES];
-
-bool drive_exists(int drive) { return drive >= 0 && drive < DISK_DRIVES; }
-
-char drive_letter(int drive) { return char('A' + drive); }
 
 std::string with_number(const char *text, size_t n) {
     char buf[32];
@@ -96,38 +75,6 @@ std::string with_number(const char *text, size_t n) {
 }
 
 void report(const std::string &text) { gui_error((":( " + text).c_str()); }
-
-// LibDsk's own progress reports would go to the terminal; the program has
-// its alerts for what matters.
-void quiet_report(const char *) {}
-void quiet_report_end() {}
-void silence_libdsk() {
-    static bool done = false;
-    if (done) return;
-    dsk_reportfunc_set(quiet_report, quiet_report_end);
-    done = true;
-}
-
-void setup_disk_geometry(int drive, int size) {
-    DSK_GEOMETRY &g = dgeom[drive];
-    g.dg_sidedness = SIDES_ALT;
-    if (size == 40) {
-        g.dg_cylinders = 40;
-        g.dg_heads = 1;
-    } else if (size == 80) {
-        g.dg_cylinders = 80;
-        g.dg_heads = 2;
-    }
-    g.dg_sectors = DISK_SECTORS;
-    g.dg_secbase = 1;
-    g.dg_secsize = DISK_SECTOR_SIZE;
-    g.dg_datarate = RATE_DD;
-    g.dg_rwgap = 16;
-    g.dg_fmtgap = 48;
-    g.dg_fm = RECMODE_MFM;
-    g.dg_nomulti = 0;
-    g.dg_noskip = 0;
-}
 
 // A geometry of `tracks` tracks (40 or 80) outside any drive.
 DSK_GEOMETRY lynx_geometry(int tracks) {
@@ -148,34 +95,8 @@ DSK_GEOMETRY lynx_geometry(int tracks) {
 size_t image_bytes(int tracks) { return tracks == 80 ? DISK_80_BYTES : DISK_40_BYTES; }
 
 // Where sector s of cylinder c, head h lies in a raw image.
-size_t raw_offset(const DSK_GEOMETRY &g, unsigned c, unsigned h, unsigned s) {
-    return ((size_t(c) * g.dg_heads + h) * DISK_SECTORS + (s - 1)) * DISK_SECTOR_SIZE;
-}
-
-// The sector is on the disk of an open drive.
-bool on_disk(int drive, int cylinder, int head, int sector) {
-    if (!drive_exists(drive) || !ddrive[drive]) return false;
-    const DSK_GEOMETRY &g = dgeom[drive];
-    return cylinder >= 0 && unsigned(cylinder) < g.dg_cylinders && head >= 0 &&
-           unsigned(head) < g.dg_heads && sector >= int(g.dg_secbase) &&
-           sector < int(g.dg_secbase + g.dg_sectors);
-}
-
-// Why a sector call fails before it reaches LibDsk.
-dsk_err_t not_on_disk(int drive) {
-    return drive_exists(drive) && ddrive[drive] ? DSK_ERR_NOADDR : DSK_ERR_NOTRDY;
-}
-
-std::string working_path[DISK_DRIVES];
-
-// The tracks a working image file holds, by its size; 0 when it is missing
-// or of another size.
-int working_file_tracks(int drive) {
-    struct stat st;
-    if (stat(working_disk_name(drive), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    if (size_t(st.st_size) == DISK_80_BYTES) return 80;
-    if (size_t(st.st_size) == DISK_40_BYTES) return 40;
-    return 0;
+size_t raw_offset(unsigned heads, unsigned c, unsigned h, unsigned s) {
+    return ((size_t(c) * heads + h) * DISK_SECTORS + (s - 1)) * DISK_SECTOR_SIZE;
 }
 
 // The whole file at `path` into the staging buffer, up to `limit` bytes;
@@ -183,17 +104,15 @@ int working_file_tracks(int drive) {
 bool read_whole_file(const char *path, size_t limit, size_t *size, const char *kind,
                      std::string *why) {
     std::string reason;
-    FILE *f = open_regular_file(path, "rb", &reason);
-    if (!f) {
-        *why = std::string("Couldn't open the ") + kind + " file " + path + ": " + reason;
-        return false;
-    }
-    const size_t got = std::fread(disk0, 1, limit, f);
-    const bool error = std::ferror(f);
-    const bool more = !error && got == limit && std::fgetc(f) != EOF;
-    std::fclose(f);
-    if (error) {
+    size_t got = 0;
+    bool more = false;
+    switch (read_regular_file(path, disk0, limit, &got, &reason, &more)) {
+    case FILE_READ: break;
+    case FILE_READ_FAILED:
         *why = std::string("Couldn't read the ") + kind + " file " + path;
+        return false;
+    default:
+        *why = std::string("Couldn't open the ") + kind + " file " + path + ": " + reason;
         return false;
     }
     if (more) {
@@ -217,10 +136,7 @@ int install_image(int drive, const uint8_t *image, int tracks, int type, const c
         gui_error((std::string(duh) + " (" + reason + ")").c_str());
         return 1;
     }
-    kill_disk(drive);
-    drive_types[drive] = type;
-    setup_disk_geometry(drive, tracks);
-    open_working_disk(drive);
+    insert_working_image(drive, tracks, type);
     return 0;
 }
 
@@ -252,7 +168,7 @@ bool drive_has_image(int drive) {
                " is a real disk drive: there is no disk image to save");
         return false;
     }
-    if (!ddrive[drive]) {
+    if (!drive_is_open(drive)) {
         gui_error(":( Couldn't open the Working Disk file");
         return false;
     }
@@ -263,18 +179,18 @@ bool drive_has_image(int drive) {
 // buffer from `offset` on, in raw order (so that what the controller wrote
 // is there, whether or not LibDsk has put it into the file yet).
 bool read_drive_image(int drive, size_t offset) {
-    const DSK_GEOMETRY &g = dgeom[drive];
-    for (unsigned c = 0; c < g.dg_cylinders; ++c)
-        for (unsigned h = 0; h < g.dg_heads; ++h)
+    const unsigned cylinders = unsigned(disk_cylinders(drive)), heads = unsigned(disk_heads(drive));
+    for (unsigned c = 0; c < cylinders; ++c)
+        for (unsigned h = 0; h < heads; ++h)
             for (unsigned s = 1; s <= DISK_SECTORS; ++s) {
-                const dsk_err_t e = dsk_pread(ddrive[drive], &g, disk0 + offset + raw_offset(g, c, h, s),
-                                              c, h, s);
-                if (e != DSK_ERR_OK) {
+                const int e = disk_read_sector(drive, int(c), int(h), int(s),
+                                               disk0 + offset + raw_offset(heads, c, h, s));
+                if (e != 0) {
                     char text[200];
                     std::snprintf(text, sizeof text,
                                   ":( Couldn't read cylinder %u side %u sector %u of the "
                                   "Working Disk file (%s)",
-                                  c, h, s, dsk_strerror(e));
+                                  c, h, s, dsk_strerror(dsk_err_t(e)));
                     gui_error(text);
                     return false;
                 }
@@ -317,7 +233,7 @@ bool make_dsk(int tracks, std::vector<uint8_t> *bytes, std::string *why) {
                 ids[s] = DSK_FORMAT{c, h, s + 1, DISK_SECTOR_SIZE};
             e = dsk_pformat(out, &g, c, h, ids, BLANK_BYTE);
             for (unsigned s = 1; s <= DISK_SECTORS && e == DSK_ERR_OK; ++s)
-                e = dsk_pwrite(out, &g, disk0 + raw_offset(g, c, h, s), c, h, s);
+                e = dsk_pwrite(out, &g, disk0 + raw_offset(g.dg_heads, c, h, s), c, h, s);
         }
     if (out) {
         const dsk_err_t closed = dsk_close(&out);
@@ -346,92 +262,9 @@ bool make_dsk(int tracks, std::vector<uint8_t> *bytes, std::string *why) {
     return true;
 }
 
-int drive_tracks(int drive) { return dgeom[drive].dg_cylinders == 80 ? 80 : 40; }
+int drive_tracks(int drive) { return disk_cylinders(drive) == 80 ? 80 : 40; }
 
 } // namespace
-
-const char *working_disk_name(int drive) {
-    if (!drive_exists(drive)) return "";
-    char name[16];
-    std::snprintf(name, sizeof name, "lynxdisk%1d", drive);
-    working_path[drive] = (std::filesystem::path(rompath) / name).string();
-    return working_path[drive].c_str();
-}
-
-size_t drivesize(int drive) {
-    if (!drive_exists(drive)) return 0;
-    return size_t(dgeom[drive].dg_cylinders) * dgeom[drive].dg_heads * DISK_TRACK_BYTES;
-}
-
-void create_dummy_disk(int drive) {
-    if (!drive_exists(drive)) return;
-    const size_t size = drivesize(drive);
-    std::memset(disk0, BLANK_BYTE, size);
-    // A file that cannot be made at all is left to the open that follows.
-    if (safe_write_bytes(working_disk_name(drive), disk0, size) == SAFE_NOT_WRITTEN)
-        gui_error(":( Couldnt write the Dummy DISK file - duh!");
-}
-
-void kill_disk(int drive) {
-    if (!drive_exists(drive) || !ddrive[drive]) return;
-    dsk_close(&ddrive[drive]);
-    ddrive[drive] = nullptr;
-}
-
-void open_working_disk(int drive) {
-    if (!drive_exists(drive)) return;
-    silence_libdsk();
-    kill_disk(drive);
-    if (drive_types[drive] == DRIVE_REAL) {
-        if (dsk_open(&ddrive[drive], real_drive_names[drive], "floppy", nullptr) != DSK_ERR_OK) {
-            ddrive[drive] = nullptr;
-            gui_error("VELT Disk REAL (OPEN) ERROR");
-            return;
-        }
-        dsk_set_option(ddrive[drive], "DOUBLESTEP", dgeom[drive].dg_cylinders == 40 ? 1 : 0);
-        return;
-    }
-    // The working image is the disk in the drive: its size says which.
-    if (const int tracks = working_file_tracks(drive)) setup_disk_geometry(drive, tracks);
-    const char *name = working_disk_name(drive);
-    // Something else of that name (a folder, a pipe that would keep LibDsk
-    // waiting) is neither opened nor replaced.
-    struct stat st;
-    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
-        gui_error("VELT Disk IMAGE (Create) ERROR");
-        return;
-    }
-    if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
-        ddrive[drive] = nullptr;
-        create_dummy_disk(drive);
-        if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
-            ddrive[drive] = nullptr;
-            gui_error("VELT Disk IMAGE (Create) ERROR");
-            return;
-        }
-    }
-    dsk_set_option(ddrive[drive], "DOUBLESTEP", 0);
-}
-
-void set_drive_type(int drive, int size, unsigned type) {
-    if (!drive_exists(drive)) return;
-    kill_disk(drive);
-    if (type > DRIVE_REAL) return;
-    drive_types[drive] = int(type);
-    setup_disk_geometry(drive, size);
-    open_working_disk(drive);
-}
-
-void set_d_num(int index) {
-    if (!setting_in_range("Drive", index, DISK_DRIVES - 1)) return;
-    disk_number = uint8_t(index);
-}
-
-void set_d_mode(int mode) {
-    if (!setting_in_range("Disk type", mode, DRIVE_REAL)) return;
-    disk_mode = mode;
-    set_drive_type(disk_number, 40, unsigned(mode));
-}
 
 // ---- Loading -------------------------------------------------------------
 
@@ -563,20 +396,19 @@ bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *
     // DSK drivers trust the sizes a file gives and read past their buffers
     // when they are wrong.
     std::string reason;
-    FILE *f = open_regular_file(path, "rb", &reason);
-    if (!f) {
+    std::vector<uint8_t> file(DISK_STAGING_BYTES);
+    size_t size = 0;
+    bool more = false;
+    switch (read_regular_file(path, file.data(), file.size(), &size, &reason, &more)) {
+    case FILE_READ: break;
+    case FILE_READ_FAILED:
+        *why = std::string("Couldn't read the DSK file ") + path;
+        return false;
+    default:
         *why = std::string("Couldn't open the DSK file ") + path + ": " + reason;
         return false;
     }
-    std::vector<uint8_t> file(DISK_STAGING_BYTES + 1);
-    const size_t size = std::fread(file.data(), 1, file.size(), f);
-    const bool error = std::ferror(f);
-    std::fclose(f);
-    if (error) {
-        *why = std::string("Couldn't read the DSK file ") + path;
-        return false;
-    }
-    if (size > DISK_STAGING_BYTES) {
+    if (more) {
         *why = with_number("The DSK file is larger than ", DISK_STAGING_BYTES) +
                " bytes, more than any Lynx disk image";
         return false;
@@ -621,7 +453,7 @@ bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *
     for (unsigned c = 0; c < g.dg_cylinders; ++c)
         for (unsigned h = 0; h < g.dg_heads; ++h)
             for (unsigned s = 1; s <= DISK_SECTORS; ++s) {
-                e = dsk_pread(in, &g, image + raw_offset(g, c, h, s), c, h, s);
+                e = dsk_pread(in, &g, image + raw_offset(g.dg_heads, c, h, s), c, h, s);
                 if (e != DSK_ERR_OK) {
                     char text[200];
                     std::snprintf(text, sizeof text,
@@ -746,50 +578,3 @@ int disk_save_file(const char *path) {
     }
 }
 
-// ---- The drive size and the controller's sector calls --------------------
-
-int get_drivesize(int drive) {
-    uint8_t sector[DISK_SECTOR_SIZE];
-    if (disk_read_sector(drive, 0, 0, 1, sector) != 0) return 0;
-    switch (sector[SIZE_BYTE_OFFSET]) {
-    case SIZE_BYTE_40: return 40;
-    case SIZE_BYTE_80: return 80;
-    default: return 0;
-    }
-}
-
-const char *drivesize_text(int tracks) {
-    switch (tracks) {
-    case 40: return "400k";
-    case 80: return "800k";
-    default: return "Unknown";
-    }
-}
-
-int disk_cylinders(int drive) {
-    return drive_exists(drive) ? int(dgeom[drive].dg_cylinders) : 0;
-}
-
-int disk_read_sector(int drive, int cylinder, int head, int sector, uint8_t *buf512) {
-    if (!on_disk(drive, cylinder, head, sector)) return not_on_disk(drive);
-    uint8_t data[DISK_SECTOR_SIZE];
-    const dsk_err_t e = dsk_pread(ddrive[drive], &dgeom[drive], data, dsk_pcyl_t(cylinder),
-                                  dsk_phead_t(head), dsk_psect_t(sector));
-    if (e == DSK_ERR_OK) std::memcpy(buf512, data, DISK_SECTOR_SIZE);
-    return e;
-}
-
-int disk_write_sector(int drive, int cylinder, int head, int sector, const uint8_t *buf512) {
-    if (!on_disk(drive, cylinder, head, sector)) return not_on_disk(drive);
-    return dsk_pwrite(ddrive[drive], &dgeom[drive], buf512, dsk_pcyl_t(cylinder),
-                      dsk_phead_t(head), dsk_psect_t(sector));
-}
-
-int disk_format_track(int drive, int cylinder, int head) {
-    if (!on_disk(drive, cylinder, head, 1)) return not_on_disk(drive);
-    DSK_FORMAT ids[DISK_SECTORS];
-    for (unsigned s = 0; s < DISK_SECTORS; ++s)
-        ids[s] = DSK_FORMAT{dsk_pcyl_t(cylinder), dsk_phead_t(head), s + 1, DISK_SECTOR_SIZE};
-    return dsk_pformat(ddrive[drive], &dgeom[drive], dsk_pcyl_t(cylinder), dsk_phead_t(head),
-                       ids, BLANK_BYTE);
-}

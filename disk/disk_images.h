@@ -1,72 +1,25 @@
-// The two drives behind the disk controller, through LibDsk, and the image
-// files loaded into and saved from them.
-//
-// Each drive is either a working image, the raw file lynxdisk0 or lynxdisk1
-// in the ROM directory (whatever Disk type the panel shows: LDF, DSK and
-// YAZE files are converted on Load and Save, the working image is always
-// raw), or a real floppy drive of the host (/dev/fd0 for drive A, /dev/fd1
-// for drive B, LibDsk's Linux floppy driver). A Lynx disk has ten 512-byte
-// sectors numbered 1 to 10 on each track, 40 tracks on one side or 80
-// tracks on two (sides alternating track by track in the raw image).
-// Left out: other geometries (DSK files of any other shape are refused),
-// compressed images, and drives 2 and 3, which do not exist.
+// The disk image files loaded into and saved from the drives
+// (disk/drives.h): LDF (the raw image), DSK (CPCEMU's form, standard or
+// extended, through LibDsk) and YAZE (a raw image behind a CP/M header).
+// Every file is read and checked whole before anything changes, and
+// written through a temporary file.
+// Left out: DSK files of any other shape than the Lynx's, compressed images.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Drive types, also the panel's Disk choice.
-enum drive_kind {
-    DRIVE_RAW = 0,  // "RAW Files": LDF images
-    DRIVE_DSK = 1,  // "DSK Files": CPCEMU DSK images (standard or extended)
-    DRIVE_YAZE = 2, // "YAZE Files": YAZE images
-    DRIVE_REAL = 3  // "Real Disks": the host's floppy drive
-};
+#include "disk/drives.h"
 
-constexpr int DISK_DRIVES = 2;
-constexpr int DISK_SECTOR_SIZE = 512;
-constexpr int DISK_SECTORS = 10;        // sectors 1 to 10 on every track
-constexpr int DISK_TRACK_BYTES = DISK_SECTOR_SIZE * DISK_SECTORS;
-constexpr size_t DISK_40_BYTES = 204800; // 40 tracks, one side
-constexpr size_t DISK_80_BYTES = 819200; // 80 tracks, two sides
 // The staging buffer for whole images (a YAZE header and more than an
 // 80-track image); an LDF file may fill all but the header's room.
 constexpr size_t DISK_STAGING_BYTES = 966528;
 constexpr size_t YAZE_HEADER_BYTES = 128;
 constexpr size_t LDF_FILE_MAX = DISK_STAGING_BYTES - YAZE_HEADER_BYTES;
 
-// The drive type of each drive (enum drive_kind).
-extern int drive_types[DISK_DRIVES];
-// The panel's Disk choice (enum drive_kind).
-extern int disk_mode;
-// The drive the panel's Load and Save act on (0 = A, 1 = B).
-extern uint8_t disk_number;
 // The header written in front of a saved YAZE image.
 extern const uint8_t yazeheader[YAZE_HEADER_BYTES];
-
-// The panel's drive choice (0 A, 1 B); not saved in the settings.
-void set_d_num(int index);
-// The panel's Disk choice: records it and makes the current drive of that
-// type (set_drive_type with 40 tracks). Other values are refused.
-void set_d_mode(int mode);
-
-// Make `drive` (0 or 1) a drive of `type` (enum drive_kind) with `size`
-// tracks (40 or 80; other sizes leave the tracks as they were), and open
-// it. A type above 3 leaves the drive closed. A working image that holds
-// an 80-track disk (819,200 bytes) stays 80 tracks, one of 204,800 bytes
-// 40, whatever `size` says: the file is the disk in the drive.
-void set_drive_type(int drive, int size, unsigned type);
-// Open the drive for its type; reports "VELT Disk IMAGE (Create) ERROR" or
-// "VELT Disk REAL (OPEN) ERROR" when it cannot.
-void open_working_disk(int drive);
-// Close the drive's LibDsk handle (at the end of the program, before a
-// type change).
-void kill_disk(int drive);
-// Write the blank working image of `drive` (its size of 0xE5 bytes).
-void create_dummy_disk(int drive);
-// The working image's file: lynxdisk<drive> in the ROM directory.
-const char *working_disk_name(int drive);
 
 // Load an LDF file (load_ldisk), a DSK file (load_dsk_disk) or a YAZE file
 // (load_ydisk) into `drive`: the whole file is read and checked first, then
@@ -90,27 +43,6 @@ int save_ydisk(int drive, const char *path);
 // Load: 1 when loaded; Save: 1 when saved; 0 after a reported failure.
 int disk_load_file(const char *path);
 int disk_save_file(const char *path);
-
-// The tracks of the disk in `drive` as its first sector says (byte 5:
-// 0x81 40, 0x8C 80), or 0 when unknown.
-int get_drivesize(int drive);
-// The panel's text for a get_drivesize result: "400k", "800k", "Unknown".
-const char *drivesize_text(int tracks);
-// The image size of `drive` in bytes: 204,800 or 819,200.
-size_t drivesize(int drive);
-
-// What the controller sees of the drives: whole 512-byte sectors.
-// Drives other than 0 and 1 do not exist: every transfer to them fails
-// and they have no cylinders. A sector outside the drive's geometry
-// (cylinder, side or sector number) is not on the disk and fails too. A
-// result of 0 is success; anything else is a failure (a LibDsk error code:
-// the controller reports it, the sector buffer keeps what it held).
-int disk_cylinders(int drive);
-int disk_read_sector(int drive, int cylinder, int head, int sector, uint8_t *buf512);
-int disk_write_sector(int drive, int cylinder, int head, int sector, const uint8_t *buf512);
-// Format one track as ten 512-byte sectors numbered 1 to 10, filled with
-// 0xE5.
-int disk_format_track(int drive, int cylinder, int head);
 
 // The checks of image files, on the whole file in memory. Each gives the
 // disk's tracks (40 or 80) and where its image starts in the file, or

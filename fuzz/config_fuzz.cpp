@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     init_ROMsets();
     saveROMconfigfile();
     init_tapestuff();
-    settings_file_enabled = 1;
     if (!set_machine(0)) std::abort();
     return 0;
 }

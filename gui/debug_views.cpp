@@ -1,11 +1,10 @@
 // The panel's debugging views: the status window (registers, stack, the
 // listing around the PC, the 6845 and sound lines, the latch lamps), the
 // memory scanner, the system variables window, the memory map and the tape
-// monitor, with the
-// status window's and the scanner's controls, and the frame-end refresh
-// that keeps the open ones up to date. The texts come from the core (the
-// disassembler, the 6845, the sound ring, core/view_texts.h), so the
-// headless runner prints the same; so does the tape monitor's picture
+// monitor, with the status window's and the scanner's controls, and the
+// frame-end refresh that keeps the open ones up to date. The texts come
+// from the core (debug/cpu_status.h, debug/view_texts.h), so the headless
+// runner prints the same; so does the tape monitor's picture
 // (tape/tape_monitor.h). The views never change the machine.
 #include "gui/debug_views.h"
 
@@ -16,13 +15,14 @@
 #include <cstdio>
 #include <string>
 
-#include "core/z80/disassembler.h"
-#include "machine/machine.h"
+#include "debug/cpu_status.h"
 #include "debug/view_texts.h"
-#include "settings/views.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
+#include "machine/machine.h"
 #include "memory/banks.h"
+#include "memory/models.h"
+#include "settings/views.h"
 #include "sound/sound_ring.h"
 #include "tape/tape_monitor.h"
 #include "video/crtc.h"
@@ -107,7 +107,7 @@ void update_status() {
         disassemble(listing, 0, disas_bank);
         txtoDisas->value(listing);
     }
-    if (hw_type == HW_LYNX48 || hw_type == HW_LYNX96) {
+    if (current_model().lamps == LAMPS_4896) {
         grpVidlites4896->show();
         grpBanklites4896->show();
         grpVidlites128->hide();
@@ -211,7 +211,7 @@ bool refresh_due(int64_t now_ns, int64_t *next_ns, int64_t period_ns) {
 }
 
 void frame_views() {
-    if (emu_display == 3) return; // full screen: the panel waits for F8
+    if (emu_display == DISPLAY_FULLSCREEN) return; // the panel waits for F8
     // At 100 % a frame lasts 20 ms and both are due at every frame. Far
     // above it, or with pacing left behind, frames come faster than anyone
     // can read the views: refreshing each would cost the machine time and

@@ -13,24 +13,27 @@
 #include <cstdio>
 
 #include "core/host.h"
-#include "keyboard/keyboard.h"
-#include "machine/machine.h"
-#include "settings/views.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "gui/debug_views.h"
 #include "gui/panel_widgets.h"
-#include "memory/banks.h"
-#include "machine/romsets.h"
-#include "sound/sound.h"
+#include "keyboard/key_queue.h"
+#include "keyboard/keyboard.h"
 #include "loaders/lsf.h"
+#include "loaders/tape_files.h"
+#include "machine/machine.h"
+#include "machine/romsets.h"
+#include "machine/typing.h"
+#include "memory/banks.h"
+#include "settings/config.h"
+#include "settings/views.h"
+#include "sound/sound.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
-#include "loaders/tape_files.h"
 #include "tape/tape_signal.h"
-#include "video/crtc.h"
 #include "video/display.h"
 #include "video/png_writer.h"
+#include "video/renderer.h"
 #include "video/sdl_display.h"
 
 int mach = 0;
@@ -81,26 +84,28 @@ void clear_slot(int slot) {
     rom_box(slot)->value("none");
 }
 
-// The window of a debugging view and its check button.
-void view_widgets(int view, Fl_Window **window, Fl_Check_Button **check) {
-    switch (view) {
-    case VIEW_STATUS:
-        *window = statuswind;
-        *check = chkStatus;
-        break;
-    case VIEW_MEMMAP:
-        *window = window2;
-        *check = chkMemmap;
-        break;
-    case VIEW_SYSVARS:
-        *window = wndSysvars;
-        *check = chkSysvars;
-        break;
-    default:
-        *window = nullptr;
-        *check = nullptr;
-        break;
-    }
+// Show or hide a debugging view's window and tick or untick its check
+// button.
+void show_view(Fl_Window *window, Fl_Check_Button *check, int shown) {
+    if (!window) return;
+    check->value(shown ? 1 : 0);
+    if (shown)
+        window->show();
+    else
+        window->hide();
+}
+
+void update_gui_memmap_bank(int bank) {
+    if (!window2) return;
+    char title[16];
+    std::snprintf(title, sizeof title, "Bank %d", bank);
+    window2->copy_label(title); // the window keeps its own copy
+}
+
+void update_gui_memscan_bank(int bank) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", bank);
+    txtoMemScanBank->value(text);
 }
 
 } // namespace
@@ -199,50 +204,37 @@ char *itoa_mine(int value, char *buffer, int base) {
 
 void host_frame_views() { frame_views(); }
 
-void update_gui_mtype(int mc) {
-    if (chcMtype) chcMtype->value(mc);
+void host_changed(host_change what) {
+    switch (what) {
+    case CHANGED_MACHINE_TYPE:
+        if (chcMtype) chcMtype->value(mc_type);
+        break;
+    case CHANGED_SPEED:
+        if (chcSpeed) chcSpeed->value(emu_speed);
+        break;
+    case CHANGED_DISPLAY:
+        // Full screen has no item: the choice is left as it is.
+        if (chcDisplay) chcDisplay->value(emu_display);
+        break;
+    case CHANGED_SOUND:
+        if (chkSoundEnable) chkSoundEnable->value(SoundEnable ? 1 : 0);
+        break;
+    case CHANGED_KEY_MODE:
+        if (chcKeyMode) chcKeyMode->value(key_mode);
+        break;
+    case CHANGED_STATUS_VIEW: show_view(statuswind, chkStatus, show_status); break;
+    case CHANGED_MEMMAP_VIEW: show_view(window2, chkMemmap, show_memmap); break;
+    case CHANGED_SYSVARS_VIEW: show_view(wndSysvars, chkSysvars, show_sysvars); break;
+    case CHANGED_MEMMAP_BANK: update_gui_memmap_bank(memmap_bankno); break;
+    case CHANGED_MEMSCAN_BANK: update_gui_memscan_bank(int(memscan_bno)); break;
+    case CHANGED_TAPE: update_tape_gui(); break;
+    case CHANGED_DISK: update_disk_gui(); break;
+    }
 }
 
-void update_gui_speed(int speed) {
-    if (chcSpeed) chcSpeed->value(speed);
-}
-
-void update_gui_display(int mode) {
-    if (chcDisplay) chcDisplay->value(mode); // full screen (3) has no item: left as it is
-}
-
-void host_show_view(int view, int shown) {
-    Fl_Window *window;
-    Fl_Check_Button *check;
-    view_widgets(view, &window, &check);
-    if (!window) return;
-    check->value(shown ? 1 : 0);
-    if (shown)
-        window->show();
-    else
-        window->hide();
-}
-
-void update_gui_sound(int on) {
-    if (chkSoundEnable) chkSoundEnable->value(on ? 1 : 0);
-}
-
-void update_gui_memmap_bank(int bank) {
-    if (!window2) return;
-    char title[16];
-    std::snprintf(title, sizeof title, "Bank %d", bank);
-    window2->copy_label(title); // the window keeps its own copy
-}
-
-void update_gui_memscan_bank(int bank) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%d", bank);
-    txtoMemScanBank->value(text);
-}
-
-void update_gui_key_mode(int mode) {
-    if (chcKeyMode) chcKeyMode->value(mode);
-}
+// The desktop keeps the settings file: every changed setting is written at
+// once, as the user expects a choice to come back at the next start.
+void host_setting_changed() { saveconfigfile(); }
 
 // ---- Tape and disk ---------------------------------------------------------
 
@@ -252,9 +244,9 @@ void update_tape_gui() {
     txtoTapeCounter->value(text);
     txtoMotor->value(raw_motor ? "ON" : "OFF");
     switch (tape_override) {
-    case 2: txtoMotor->color(Fl_Color(0x2dff1400)); break; // forced play
-    case 1: txtoMotor->color(Fl_Color(0xffffff00)); break; // pause
-    case 3: txtoMotor->color(Fl_Color(0xff323a00)); break; // forced record
+    case TAPE_FORCED_PLAY: txtoMotor->color(Fl_Color(0x2dff1400)); break;
+    case TAPE_PAUSE: txtoMotor->color(Fl_Color(0xffffff00)); break;
+    case TAPE_FORCED_RECORD: txtoMotor->color(Fl_Color(0xff323a00)); break;
     default: txtoMotor->color(Fl_Color(0x62e3ff00)); break; // automatic
     }
     grpTapeDirect->redraw();
@@ -268,13 +260,13 @@ void load_tape() {
     static const tape_load dialogs[] = {{"Load TAP", "*.TAP"}, {"Load LSF", "*.LSF"},
                                         {"Load LEVEL9", "*.TAP"}, {"Load RAW", "*.{RAW,TAP}"},
                                         {"Load WAV", "*.{WAV,TAP}"}};
-    if (tape_mode < 5) {
+    if (tape_mode < TAPE_KIND_COUNT) {
         const std::string path =
             choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false);
         if (!path.empty()) {
             char info[400] = "";
             // Only a TAP record has an information text for "Tape Info".
-            if (tape_load_file(path.c_str(), info) && tape_mode == 0)
+            if (tape_load_file(path.c_str(), info) && tape_mode == TAPE_TAP)
                 txtoTapeInfo->value(info);
         }
     }
@@ -288,7 +280,7 @@ void save_tape() {
     static const tape_save dialogs[] = {{"Save TAP", "*.TAP"}, {"Save LSF", "*.LSF"},
                                         {nullptr, nullptr},    {"Save RAW", "*.RAW"},
                                         {"Save WAV", "*.WAV"}};
-    if (tape_mode >= 5 || !dialogs[tape_mode].title) return;
+    if (tape_mode >= TAPE_KIND_COUNT || !dialogs[tape_mode].title) return;
     const std::string path =
         choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true);
     if (path.empty()) return;

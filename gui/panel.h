@@ -35,6 +35,11 @@ extern std::string (*file_chooser)(const char *title, const char *pattern, bool 
 // The machine (0 to 6) whose ROM set the ROM builder shows.
 extern int mach;
 
+// The tape transport's texts (counter, motor, override colour, position
+// slider) and the disk controller's status block, from the machine's state.
+void update_tape_gui();
+void update_disk_gui();
+
 // Tape and disk Load and Save: the dialog for the current tape or disk type,
 // then that type's loader or saver.
 void load_tape();

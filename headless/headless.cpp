@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "core/z80/disassembler.h"
 #include "core/host.h"
-#include "keyboard/keyboard.h"
-#include "machine/machine.h"
 #include "core/safe_file.h"
-#include "machine/typing.h"
-#include "debug/view_texts.h"
+#include "core/z80/disassembler.h"
 #include "core/z80/z80.h"
+#include "debug/cpu_status.h"
+#include "debug/view_texts.h"
 #include "disk/disk_images.h"
+#include "loaders/tape_files.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
 #include "memory/banks.h"
 #include "tape/tap.h"
-#include "loaders/tape_files.h"
 #include "tape/tape_monitor.h"
 #include "tape/tape_signal.h"
-#include "video/crtc.h"
 #include "video/png_writer.h"
+#include "video/renderer.h"
 #include "video/screen_text.h"
 
 namespace {
@@ -382,7 +382,7 @@ int main(int argc, char **argv) {
         } else if (a.name == "--load-tape") {
             char info[TAP_INFO_SIZE] = "";
             if (!tape_load_file(a.text.c_str(), info)) return 1;
-            if (tape_mode == 0) {
+            if (tape_mode == TAPE_TAP) {
                 std::printf("%s\n", info);
                 std::fflush(stdout);
             }
@@ -390,7 +390,6 @@ int main(int argc, char **argv) {
             if (!tape_save_file(a.text.c_str())) return 1;
         } else if (a.name == "--tape") {
             tape_button(a.text)();
-            update_tape_gui();
         } else if (a.name == "--tape-threshold") {
             set_raw_thresh(int(a.number));
         } else if (a.name == "--tape-speed-adjust") {

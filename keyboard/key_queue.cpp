@@ -9,9 +9,8 @@
 #include <cstdio>
 
 #include "core/host.h"
-#include "machine/machine.h"
-#include "machine/ports.h"
-#include "machine/typing.h"
+#include "core/speed.h"
+#include "keyboard/rom_keys.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ int next_char(const char *&s) {
 
 int key_settle_frames(int press) {
     const int base = press ? KEY_HOLD_FRAMES : KEY_RELEASE_FRAMES;
-    const float percent = (emu_speed >= 0 && emu_speed < 10) ? emuspeeds[emu_speed] : 100.0f;
+    const float percent = (emu_speed >= 0 && emu_speed < SPEED_COUNT) ? emuspeeds[emu_speed] : 100.0f;
     if (percent >= 100.0f) return base;
     return int(std::ceil(base * 100.0f / percent));
 }

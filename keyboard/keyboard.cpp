@@ -1,19 +1,11 @@
-// The Lynx keyboard: the one table of its keys, the keyboard scan at the
-// frame end with the emulator's function keys, typed input (pump_key) and
-// the ROM's key-delay variable. The queue of host key changes is in
-// core/key_queue.cpp.
+// The Lynx keyboard: the one table of its keys, the matrix in the input
+// image and the keyboard mode. The queue of host key changes is in
+// keyboard/key_queue.cpp.
 #include "keyboard/keyboard.h"
 
-#include <cctype>
-
-#include "settings/config.h"
 #include "core/host.h"
-#include "keyboard/key_queue.h"
-#include "machine/machine.h"
-#include "machine/ports.h"
-#include "core/z80/z80.h"
-#include "memory/models.h"
-#include "video/display.h"
+#include "core/port_image.h"
+#include "core/setting_range.h"
 
 // The Lynx keyboard, row by row: host key, matrix position (row, bit), the
 // character typed input sends there, and whether the host key types a
@@ -66,77 +58,19 @@ int host_key_position(host_key k, key_pos *pos) {
     return 1;
 }
 
-void run_key_slices(int n) {
-    for (int i = 0; i < n; ++i) z80_emulate(int(emu_cycles));
-}
-
-void press_key(key_pos pos) { z80ports_in[key_row_port(pos.row)] &= uint8_t(~(1u << pos.bit)); }
+void press_key(key_pos pos) { set_port_input_bit(key_row_port(pos.row), pos.bit, 0); }
 
 void release_keys() {
-    for (int row = 0; row < 10; ++row) z80ports_in[key_row_port(row)] = 0xFF;
+    for (int row = 0; row < 10; ++row) set_port_input(key_row_port(row), 0xFF);
 }
 
-void CheckKeys() {
-    release_keys();
-    host_collect_input();
-    advance_key_queue();
-    // Every function key is asked each scan, so that a tap is used up.
-    const int f7 = take_function_key(HK_F7), f8 = take_function_key(HK_F8);
-    const int f9 = take_function_key(HK_F9), f11 = take_function_key(HK_F11);
-    const int f12 = take_function_key(HK_F12);
-    take_function_key(HK_F10); // no effect
-    if (f7) video_fullscreen(1);
-    if (f8) video_fullscreen(0);
-    if (f9) {
-        initialise_Lynx();
-        return;
-    }
-    if (f11) {
-        z80_reset();
-        return;
-    }
-    if (f12) host_exit(1);
-    press_held_keys();
-}
-
-void update_keyrate() {
-    switch (hw_type) {
-    case 0:
-        update_keyrate48K();
-        break;
-    case 1:
-        update_keyrate96K();
-        break;
-    case 2:
-        update_keyrate128K();
-        break;
-    default:
-        break;
-    }
-}
-
-void pump_key(char k) {
-    const char c = char(std::tolower(static_cast<unsigned char>(k)));
-    // '"' is SHIFT with 2.
-    const char key_char = c == '"' ? '2' : c;
-    if (c == '"') press_key(shift_key_pos);
-    for (const lynx_key &e : lynx_keys)
-        if (e.ch && e.ch == key_char) press_key(e.pos);
-    run_key_slices(40);
-    release_keys();
-    run_key_slices(40);
-}
-
-void pump_string(const char *s) {
-    for (; *s; ++s) pump_key(*s);
-    run_key_slices(100);
-}
+uint32_t keyboard_reads = 0;
 
 int key_mode = KEY_MODE_POSITION;
 
 void set_key_mode(int mode) {
     if (!setting_in_range("Keyboard mode", mode, KEY_MODE_CHARACTER)) return;
     key_mode = mode;
-    update_gui_key_mode(mode);
-    saveconfigfile();
+    host_changed(CHANGED_KEY_MODE);
+    host_setting_changed();
 }

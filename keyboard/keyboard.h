@@ -1,8 +1,11 @@
 // The Lynx keyboard: a matrix of ten rows of eight keys, read through the
-// input image at ports 0x0080 + 256 * row (core/ports.h), set at each frame
-// end from the host's key presses and releases (queued in core/key_queue.h,
-// so that no key is lost); the emulator's function keys; typed input; the
-// ROM's key-delay variable.
+// input image at ports 0x0080 + 256 * row (core/port_image.h), set at each
+// frame end from the host's key presses and releases (queued in
+// keyboard/key_queue.h, so that no key is lost). The one table of its keys,
+// and the keyboard mode. The machine runs the keyboard scan at its frame
+// end and acts on the emulator's function keys (CheckKeys,
+// machine/machine.h); typing text into the running machine is
+// machine/typing.h.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +56,7 @@ const lynx_key *find_lynx_key(host_key k);
 constexpr key_pos shift_key_pos = {0, 7};
 constexpr key_pos control_key_pos = {2, 6};
 
-// The matrix address of row r: the keyboard row's port in z80ports_in.
+// The matrix address of row r: the keyboard row's port in the input image.
 constexpr uint16_t key_row_port(int row) { return uint16_t(0x0080 + 256 * row); }
 
 // How host keys reach the Lynx: by their place on the keyboard (the
@@ -62,39 +65,25 @@ constexpr uint16_t key_row_port(int row) { return uint16_t(0x0080 + 256 * row); 
 enum key_mode_kind { KEY_MODE_POSITION = 0, KEY_MODE_CHARACTER = 1 };
 extern int key_mode;
 // Keyboard mode 0 or 1 (others are refused with a message and change
-// nothing); shown in the panel, saved in the settings.
+// nothing); tells the host (shown in the panel, saved in the settings).
 void set_key_mode(int mode);
+
+// INs from port 0x80 (the keyboard rows) so far, counted by the port map:
+// typed input waits until the machine reads its keyboard. 0 after a reset.
+extern uint32_t keyboard_reads;
 
 // Type text into the running machine, as the panel's Paste does: its
 // characters are queued and typed one after another at the frame ends, each
 // key with the SHIFT state the ROM's keyboard tables give; a line end
 // ("\n", "\r" or "\r\n") is Return. Characters the Lynx keyboard has no
-// key for are left out; returns how many were. (core/key_queue.cpp)
+// key for are left out; returns how many were. (keyboard/key_queue.cpp)
 int paste_text(const char *text);
 
 // Machine reset: every key released, nothing waiting to be typed.
-// (core/key_queue.cpp)
+// (keyboard/key_queue.cpp)
 void reset_keyboard();
-
-// The keyboard scan, once per frame end: the next queued key change when
-// the last one has been in the matrix long enough, the function keys held,
-// then the matrix set from the keys held.
-void CheckKeys();
-
-// The key-delay system variable kept in step with the speed, once per frame.
-void update_keyrate();
-
-// Type one character (lower-cased) as if its key were pressed, running the
-// CPU while it is held and after release.
-void pump_key(char k);
-// Type a string, then let the machine run on.
-void pump_string(const char *s);
 
 // Press (0) the matrix position in the input image, leaving others as they are.
 void press_key(key_pos pos);
 // All ten rows released.
 void release_keys();
-// Run the CPU for n slices of the end-of-frame budget, outside the frame
-// structure (no lines drawn, no frame interrupt): the time typed keys are
-// held and released.
-void run_key_slices(int n);

@@ -27,29 +27,6 @@ const char *reason(const char *format, Args... args) {
     return why;
 }
 
-// Read at most `room` bytes of the file `path` into `buf`. Returns the bytes
-// read, or -1 with the reason in *error when it cannot be opened (opened 0)
-// or read (opened 1): a directory, a named pipe or a device is there but
-// cannot be read as a file (and is not opened, so that nothing waits).
-long read_whole(const char *path, uint8_t *buf, size_t room, int *opened, std::string *error) {
-    FILE *f = open_regular_file(path, "rb", error);
-    if (!f) {
-        *opened = errno == EISDIR || errno == EINVAL;
-        return -1;
-    }
-    *opened = 1;
-    errno = 0;
-    const size_t got = std::fread(buf, 1, room, f);
-    const bool failed = std::ferror(f);
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = std::strerror(err ? err : EIO);
-        return -1;
-    }
-    return long(got);
-}
-
 // The register bytes of the header: 0 to 11 as pairs, high byte first, then
 // IFF1, IFF2, IR (a pair), IM, the vector and the line.
 constexpr int HEADER_PAIRS = 12;
@@ -187,16 +164,17 @@ size_t lsf_encode(const lsf_state &s, uint8_t *out) {
 }
 
 int load_LSF(const char *path) {
-    int opened = 0;
     std::string error;
-    const long got = read_whole(path, file_bytes, sizeof file_bytes, &opened, &error);
-    if (got < 0) {
-        gui_error((std::string(opened ? ":( Couldn't read the LSF file " : ":( Couldn't open the LSF file ") +
+    size_t got = 0;
+    const file_read_result read = read_regular_file(path, file_bytes, sizeof file_bytes, &got, &error);
+    if (read != FILE_READ) {
+        gui_error((std::string(read == FILE_NOT_OPENED ? ":( Couldn't open the LSF file "
+                                                       : ":( Couldn't read the LSF file ") +
                    path + ": " + error)
                       .c_str());
         return 0;
     }
-    if (const char *bad = lsf_decode(file_bytes, size_t(got), &staging)) {
+    if (const char *bad = lsf_decode(file_bytes, got, &staging)) {
         gui_error((std::string(":( ") + path + " is not a whole LSF snapshot: " + bad +
                    " - the machine is left as it was")
                       .c_str());
@@ -278,22 +256,22 @@ int load_level9_tap(const char *path) {
     const std::string base = level9_base_name(path);
     for (int i = 0; i < 3; ++i) {
         const std::string name = base + std::to_string(level9_parts[i].part) + ".tap";
-        int opened = 0;
         std::string error;
-        const long got =
-            read_whole(name.c_str(), level9_files[i], LEVEL9_PART_MAX, &opened, &error);
-        if (got < 0 && !opened) {
+        size_t got = 0;
+        const file_read_result read =
+            read_regular_file(name.c_str(), level9_files[i], LEVEL9_PART_MAX, &got, &error);
+        if (read == FILE_NOT_OPENED) {
             gui_error(level9_parts[i].missing);
             return 0;
         }
-        if (got < 0) {
+        if (read != FILE_READ) {
             gui_error((std::string(":( Couldn't read the ") + level9_parts[i].ordinal +
                        " Level9 File " + name + ": " + error + " - nothing was loaded")
                           .c_str());
             return 0;
         }
-        if (const char *bad = level9_check_part(level9_parts[i].part, level9_files[i],
-                                                size_t(got), &level9_staging[i])) {
+        if (const char *bad = level9_check_part(level9_parts[i].part, level9_files[i], got,
+                                                &level9_staging[i])) {
             gui_error((std::string(":( The ") + level9_parts[i].ordinal + " Level9 File " +
                        name + " is damaged: " + bad + " - nothing was loaded")
                           .c_str());

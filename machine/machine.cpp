@@ -6,23 +6,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "settings/config.h"
 #include "core/host.h"
-#include "keyboard/keyboard.h"
-#include "machine/ports.h"
+#include "core/setting_range.h"
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
-#include "memory/banks.h"
+#include "keyboard/key_queue.h"
+#include "keyboard/keyboard.h"
+#include "machine/ports.h"
 #include "machine/romsets.h"
+#include "memory/banks.h"
+#include "memory/models.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"
+#include "video/display.h"
+#include "video/renderer.h"
 
 int mc_type = 0;
-int hw_type = 0;
-int emu_speed = 2;
-const float emuspeeds[10] = {25, 50, 100, 200, 400, 800, 1000, 2000, 5000, 32000};
 
 // Until the first set_speed (the end-of-frame figure is not the 100 % one).
 long emu_cycles_lineblank = 88;
@@ -34,26 +35,17 @@ int ss_emu = 0;
 int finish_emu = 0;
 
 uint16_t scanline = 0;
-uint8_t Line_Blank = 0;
-uint32_t sound_cycles = 0;
 uint64_t sound_clock = 0;
 unsigned machine_inits = 0;
 unsigned machine_start_failures = 0;
 
 namespace {
-// A CPU slice whose T-states count for the sound is running, and how many
-// of them the sound has taken already.
-bool sound_slice = false;
-uint32_t sound_slice_taken = 0;
-
 // Run a slice of the CPU and count its T-states for the sound and the
 // machine's clock; returns them.
 long run_sound_slice(long cycles) {
-    sound_slice = true;
-    sound_slice_taken = 0;
+    sound_slice_begin();
     const uint32_t t = uint32_t(z80_emulate(int(cycles)));
-    sound_slice = false;
-    sound_cycles += t - sound_slice_taken;
+    sound_slice_end(t);
     sound_clock += t;
     return long(t);
 }
@@ -124,24 +116,8 @@ void frame_end_work() {
 long pc_breakpoint = -1;
 int breakpoint_hit = 0;
 
-uint32_t take_sound_cycles() {
-    uint32_t d = sound_cycles;
-    if (sound_slice) {
-        // Up to the instruction now running, so that a speaker change in
-        // the middle of a slice is timed to the T-state.
-        const uint32_t elapsed = uint32_t(z80_get_cycles_elapsed());
-        d += elapsed - sound_slice_taken;
-        sound_slice_taken = elapsed;
-    }
-    sound_cycles = 0;
-    return d;
-}
-
-// Hardware types with a memory model: the 48K, 96K and 128K.
-static bool hw_type_emulated(int hw) { return hw == HW_LYNX48 || hw == HW_LYNX96 || hw == HW_LYNX128; }
-
 static bool romset_runnable(int set) {
-    if (hw_type_emulated(romset_hwtypes[set])) return true;
+    if (has_memory_model(romset_hwtypes[set])) return true;
     char text[160];
     std::snprintf(text, sizeof text,
                   ":( ROM set %d is for hardware type %d, which is not a Lynx 48K (0), "
@@ -189,26 +165,18 @@ int initialise_Lynx() {
     return 1;
 }
 
-bool setting_in_range(const char *what, int x, int last) {
-    if (x >= 0 && x <= last) return true;
-    char text[120];
-    std::snprintf(text, sizeof text, ":( %s %d is out of range (0 to %d)", what, x, last);
-    gui_error(text);
-    return false;
-}
-
 int set_machine(int x) {
     if (!setting_in_range("Machine type", x, 7)) return 0;
     const int old = mc_type;
     mc_type = x;
-    update_gui_mtype(x);
+    host_changed(CHANGED_MACHINE_TYPE);
     if (!initialise_Lynx()) {
         // Reported: the machine that runs stays, and so does its choice.
         mc_type = old;
-        update_gui_mtype(old);
+        host_changed(CHANGED_MACHINE_TYPE);
         return 0;
     }
-    saveconfigfile();
+    host_setting_changed();
     set_speed(emu_speed);
     return 1;
 }
@@ -216,26 +184,39 @@ int set_machine(int x) {
 int set_speed(int x) {
     if (!setting_in_range("Speed", x, 9)) return 0;
     emu_speed = x;
-    update_gui_speed(x);
-    saveconfigfile();
+    host_changed(CHANGED_SPEED);
+    host_setting_changed();
 
-    long lineblank, line, frame;
-    switch (hw_type) {
-    case HW_LYNX48:
-    case HW_LYNX96:
-        lineblank = 88, line = 256, frame = 13600;
-        break;
-    case HW_LYNX128:
-        lineblank = 132, line = 384, frame = 20400;
-        break;
-    default:
-        return 1; // no model: the budgets keep their values
-    }
+    const lynx_model &m = current_model();
+    if (!m.frame_cycles) return 1; // no model: the budgets keep their values
     const float p = emuspeeds[x];
-    emu_cycles_lineblank = long(std::trunc(p * lineblank)) / 100;
-    emu_cycles_scanline = long(std::trunc(p * line)) / 100;
-    emu_cycles = long(std::trunc(p * frame)) / 100;
+    emu_cycles_lineblank = long(std::trunc(p * m.lineblank_cycles)) / 100;
+    emu_cycles_scanline = long(std::trunc(p * m.scanline_cycles)) / 100;
+    emu_cycles = long(std::trunc(p * m.frame_cycles)) / 100;
     return 1;
+}
+
+void CheckKeys() {
+    release_keys();
+    host_collect_input();
+    advance_key_queue();
+    // Every function key is asked each scan, so that a tap is used up.
+    const int f7 = take_function_key(HK_F7), f8 = take_function_key(HK_F8);
+    const int f9 = take_function_key(HK_F9), f11 = take_function_key(HK_F11);
+    const int f12 = take_function_key(HK_F12);
+    take_function_key(HK_F10); // no effect
+    if (f7) video_fullscreen(1);
+    if (f8) video_fullscreen(0);
+    if (f9) {
+        initialise_Lynx();
+        return;
+    }
+    if (f11) {
+        z80_reset();
+        return;
+    }
+    if (f12) host_exit(1);
+    press_held_keys();
 }
 
 void start_emu() { run_emu = 1; }
@@ -328,8 +309,7 @@ void load_romsets() {
 
 void start_machine() {
     // The machine type and speed are the caller's; the desktop's settings
-    // file is neither read nor written.
-    settings_file_enabled = 0;
+    // file is not read.
     load_romsets();
     // A set that cannot run has been reported: the machine cannot start.
     if (!set_machine(mc_type)) host_exit(1);

@@ -1,21 +1,22 @@
 // The machine: its type, speed and run state, machine initialisation, and
-// the scanline pass and frame end that drive the emulated Lynx.
+// the scanline pass and frame end that drive the emulated Lynx. The machine
+// ticks the devices and wires them together; no device knows of it.
+//
+// A frame starts at scanline_pass: each pass polls one host event, runs the
+// CPU for the line's slices and draws the line; after the frame's last line
+// the frame end follows (key rate, keyboard scan with the emulator's
+// function keys, the host's views and panel, the frame interrupt, the
+// end-of-frame slice).
 #pragma once
 
 #include <cstdint>
 
-// The hardware a ROM set runs on. The ROM builder also offers types 3 and
-// 4, which no model emulates.
-enum hw_kind { HW_LYNX48 = 0, HW_LYNX96 = 1, HW_LYNX128 = 2 };
+#include "core/hardware.h"
+#include "core/speed.h"
 
-// Number of the ROM set booted (0 to 7) and the hardware of that set
-// (enum hw_kind).
+// Number of the ROM set booted (0 to 7); its hardware is hw_type
+// (core/hardware.h). The speed index is emu_speed (core/speed.h).
 extern int mc_type;
-extern int hw_type;
-
-// Speed index 0 to 9 into emuspeeds (per cent of the real machine).
-extern int emu_speed;
-extern const float emuspeeds[10];
 
 // T-states given to the CPU per scanline (line blank, then the displayed
 // part in two halves) and after the frame interrupt.
@@ -28,20 +29,11 @@ extern int ss_emu;      // 1: a single step is pending
 extern int finish_emu;  // 1: leave the loop
 
 extern uint16_t scanline;  // scanline passes made in this frame
-extern uint8_t Line_Blank; // 1 once a line-blank wait has cut this pass short
-// T-states run since the sound module last took them: every slice of the
-// CPU that the loop runs (the scanline slices and the end-of-frame slice),
-// not the slices of typed input.
-extern uint32_t sound_cycles;
-// The machine's clock for real-time pacing: the T-states that sound_cycles
-// counts, since start, never cleared. A stopped machine's passes and frame
-// ends count their budgets, so its frames keep the pace of a running one.
+// The machine's clock for real-time pacing: the T-states of the slices
+// whose T-states count for the sound (sound_cycles, sound/sound.h), since
+// start, never cleared. A stopped machine's passes and frame ends count
+// their budgets, so its frames keep the pace of a running one.
 extern uint64_t sound_clock;
-
-// For the sound: sound_cycles, plus the T-states of the slice now running
-// up to the current instruction (a speaker change is timed to the T-state,
-// not to the end of its slice); all of them then count as taken.
-uint32_t take_sound_cycles();
 
 // Machine initialisations so far (start-up initialises the machine once),
 // and those refused (a ROM set without a memory model, or whose image could
@@ -51,7 +43,7 @@ extern unsigned machine_start_failures;
 
 // Every device of the machine back to its state at power-on, each through
 // its own reset: banks to 0xFF, port images and latches, 6845, speaker,
-// tape motor, keyboard.
+// tape motor, keyboard; no line-blank wait pending.
 void reset_devices();
 
 // Full machine initialisation: the working image of ROM set mc_type built
@@ -62,19 +54,15 @@ void reset_devices();
 // machine is then left exactly as it was.
 int initialise_Lynx();
 
-// A setting's value x within 0 to last; otherwise reported as
-// ":( <what> <x> is out of range (0 to <last>)" and false, for the setter to
-// change nothing.
-bool setting_in_range(const char *what, int x, int last);
-
 // Boot ROM set x (0 to 7) and re-derive the cycle budgets for its hardware.
 // Returns 0 with a message, changing nothing (the running machine, mc_type
 // and the panel's choice stay), for x out of range or a set that cannot
 // start (initialise_Lynx).
 int set_machine(int x);
 
-// Speed index x (0 to 9): sets the cycle budgets for hw_type. Returns 0 with
-// a message, changing nothing, for x out of range.
+// Speed index x (0 to 9): sets the cycle budgets for the model running
+// (a hardware type without a model keeps them). Returns 0 with a message,
+// changing nothing, for x out of range.
 int set_speed(int x);
 
 void start_emu();
@@ -83,6 +71,13 @@ void single_step_emu();
 void reset_emu();
 void quit_emu();
 float get_velt_rev();
+
+// The keyboard scan, once per frame end: the matrix released, the host's
+// input collected, the next queued key change applied, then the
+// emulator's function keys acted on (F7 full screen, F8 back to the
+// window, F9 reset the machine, F11 reset the Z80, F12 end the program at
+// once with status 1) and the matrix set from the keys held.
+void CheckKeys();
 
 // One scanline pass (poll one host event, run the line's CPU slices, draw
 // the line; after the frame's last line the frame-end work: key rate,
@@ -115,7 +110,7 @@ void load_romsets();
 // sets from VELTROM.CFG (written from the defaults when missing), the
 // machine initialised at the current type and speed, the tape buffer
 // allocated, the disk controller reset and both drives made 40-track
-// working images. The settings file VELTCONF.CFG is neither read nor
-// written. A machine that cannot start (its failure reported) ends the
-// process with status 1.
+// working images. The settings file VELTCONF.CFG is not read (the machine
+// never writes it). A machine that cannot start (its failure reported)
+// ends the process with status 1.
 void start_machine();

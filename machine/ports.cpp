@@ -1,12 +1,11 @@
-// The Lynx's I/O ports. An OUT is first decoded by the model of hw_type
-// (bank and video latches) and then routed by the port's low byte; an IN
-// returns a disk register or the input image (keyboard rows, tape bit).
+// The Lynx's I/O ports. An OUT is first decoded by the model's latches and
+// then routed by the port's low byte; an IN returns a disk register or the
+// input image (keyboard rows, tape bit).
 #include "machine/ports.h"
 
-#include <cstring>
-
-#include "machine/machine.h"
+#include "core/z80/z80.h"
 #include "disk/disk_controller.h"
+#include "keyboard/keyboard.h"
 #include "memory/banks.h"
 #include "memory/models.h"
 #include "sound/sound.h"
@@ -14,24 +13,9 @@
 #include "tape/tape_signal.h"
 #include "video/crtc.h"
 
-uint8_t z80ports_in[65536];
-uint32_t keyboard_reads = 0;
-
-void bit(uint8_t *p, uint8_t n, uint8_t v) {
-    if (v)
-        *p = uint8_t(*p | (1u << n));
-    else
-        *p = uint8_t(*p & ~(1u << n));
-}
-
 void outp(uint16_t port, uint8_t value) {
     // The model's latches first.
-    switch (hw_type) {
-    case HW_LYNX48: outp_48(port, value); break;
-    case HW_LYNX96: outp_96(port, value); break;
-    case HW_LYNX128: outp_128(port, value); break;
-    default: break;
-    }
+    if (const auto model_outp = current_model().outp) model_outp(port, value);
 
     // Then the devices, by the low byte alone, on every model.
     switch (port & 0xFF) {
@@ -70,28 +54,23 @@ uint8_t inp(uint16_t port) {
 }
 
 void clearports() {
-    std::memset(z80ports_in, 0xFF, sizeof z80ports_in);
+    clear_port_inputs();
     keyboard_reads = 0;
-    video_latch = 0;
-    bank_latch = 0;
-    disk_options = 1;
-    disk_rom_enabled = 1;
+    reset_latches();
+    reset_disk_latch();
+}
+
+void initmem() {
+    const lynx_model &m = current_model();
+    if (!m.initmem) return;
+    m.initmem();
+    z80_set_in(inp);
+    z80_set_out(outp);
 }
 
 void update_vid_bank_latches() {
-    switch (hw_type) {
-    case HW_LYNX48:
-        bank_latch48k(bank_latch);
-        vid_latch48k(video_latch);
-        break;
-    case HW_LYNX96:
-        bank_latch96k(bank_latch);
-        vid_latch96k(video_latch);
-        break;
-    case HW_LYNX128:
-        bank_latch128k(bank_latch);
-        vid_latch128k(video_latch);
-        break;
-    default: break;
-    }
+    const lynx_model &m = current_model();
+    if (!m.bank_latch) return;
+    m.bank_latch(bank_latch);
+    m.vid_latch(video_latch);
 }

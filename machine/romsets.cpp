@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "core/hardware.h"
 #include "core/host.h"
-#include "machine/machine.h"
+#include "core/rom_dir.h"
 #include "core/safe_file.h"
+#include "core/setting_range.h"
 #include "memory/banks.h"
 
 char romset_files[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];
 uint8_t romset_hwtypes[ROMSET_COUNT];
-char rompath[200] = ".";
 
 namespace {
 
@@ -33,9 +34,7 @@ uint8_t lynx_rom[ROM_IMAGE_SIZE]; // the image being assembled
 
 // A file in the ROM directory. A name that is already absolute (a path the
 // ROM builder's file chooser gave) stays as it is.
-std::string rom_file(const char *name) {
-    return (std::filesystem::path(rompath) / name).string();
-}
+std::string rom_file(const char *name) { return rom_dir_file(name); }
 
 using rom_names = char[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];
 
@@ -50,16 +49,18 @@ struct default_set {
 
 // Sets 5 to 7 are all "none" on the 48K hardware, as init_ROMsets leaves them.
 const default_set default_sets[5] = {
-    {{"lynx48-1.rom", "lynx48-2.rom", "none", "none", "none", "none", "none", "none"}, 0},
-    {{"lynx96-1.rom", "lynx96-2.rom", "lynx96-3.rom", "none", "none", "none", "none", "none"}, 1},
+    {{"lynx48-1.rom", "lynx48-2.rom", "none", "none", "none", "none", "none", "none"},
+     HW_LYNX48},
+    {{"lynx96-1.rom", "lynx96-2.rom", "lynx96-3.rom", "none", "none", "none", "none", "none"},
+     HW_LYNX96},
     {{"lynx128-1.rom", "lynx128-2.rom", "lynx128-3.rom", "none", "none", "none", "none", "none"},
-     2},
+     HW_LYNX128},
     {{"lynx96-1.rom", "lynx96-2.rom", "lynx96-3.rom", "none", "none", "none", "none",
       "dosrom.rom"},
-     1},
+     HW_LYNX96},
     {{"lynx128-1.rom", "lynx128-2.rom", "lynx128-3.rom", "none", "none", "none", "none",
       "dosrom.rom"},
-     2},
+     HW_LYNX128},
 };
 
 // One line of VELTROM.CFG, whole, whatever its length, without its line
@@ -198,7 +199,7 @@ void init_ROMsets() {
     for (int set = 0; set < ROMSET_COUNT; ++set) {
         for (int slot = 0; slot < ROMSET_SLOTS; ++slot)
             set_rom_name(romset_files, set, slot, "none");
-        romset_hwtypes[set] = 0;
+        romset_hwtypes[set] = HW_LYNX48;
     }
     init_ROMdefaults();
 }
@@ -469,7 +470,7 @@ void clear_rom_slot(int set, int slot) {
 
 void set_romset_hwtype(int set, int hw) {
     if (!set_in_range(set)) return;
-    if (!setting_in_range("Hardware type", hw, 4)) return;
+    if (!setting_in_range("Hardware type", hw, HW_KIND_COUNT - 1)) return;
     romset_hwtypes[set] = uint8_t(hw);
     saveROMconfigfile();
 }

@@ -13,8 +13,7 @@ constexpr int ROMSET_SLOTS = 8;
 constexpr int ROM_NAME_MAX = 39; // characters of a slot's file name
 
 extern char romset_files[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];
-extern uint8_t romset_hwtypes[ROMSET_COUNT];
-extern char rompath[200];
+extern uint8_t romset_hwtypes[ROMSET_COUNT]; // enum hw_kind (core/hardware.h)
 
 void init_ROMsets();
 void init_ROMdefaults();
@@ -57,7 +56,8 @@ void create_dummy_rom();
 int set_rom_slot_file(int set, int slot, const char *path);
 // Slot `slot` emptied ("none").
 void clear_rom_slot(int set, int slot);
-// The set runs on hardware type hw (0 to 4; others refused with a message).
+// The set runs on hardware type hw (enum hw_kind; others refused with a
+// message).
 void set_romset_hwtype(int set, int hw);
 // Every set back to its default.
 void reset_romsets();

@@ -1,30 +1,20 @@
-// Typing any text the Lynx keyboard can produce. The key position and the
-// SHIFT state of each character are read from the keyboard decoding tables
-// of the ROM in bank0, so they are those of the machine being run.
+// Typing text into the running machine, running the CPU while each key is
+// held and after its release: the panel's LIST and RUN, the TAP loader's
+// MLOAD, the runner's --type.
 #pragma once
 
 #include <string>
 
-#include "keyboard/keyboard.h"
+// Run the CPU for n slices of the end-of-frame budget, outside the frame
+// structure (no lines drawn, no frame interrupt): the time typed keys are
+// held and released.
+void run_key_slices(int n);
 
-struct typed_key {
-    key_pos pos;
-    bool shift;
-};
-
-// Find the ROM's decoding tables in bank0. Returns 1, or 0 when the ROM
-// holds no table that matches the Lynx keyboard.
-int find_rom_key_tables();
-
-// The tables found last if bank0 still holds them there, otherwise a new
-// search (the machine may have changed). Returns 1, or 0 when the ROM
-// holds none.
-int current_rom_key_tables();
-
-// The key and SHIFT state that give character c (carriage return for '\r'
-// and '\n') in the tables found last (found first when there are none yet);
-// 0 when the ROM's tables have no such character.
-int rom_key_for(char c, typed_key *k);
+// Type one character (lower-cased) as if its key were pressed, running the
+// CPU while it is held and after release.
+void pump_key(char k);
+// Type a string, then let the machine run on.
+void pump_string(const char *s);
 
 // Type text like pump_string types its characters (each key held while the
 // machine runs, then released while it runs), with SHIFT where the ROM

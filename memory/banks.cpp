@@ -8,9 +8,7 @@
 #include <string>
 
 #include "core/host.h"
-#include "machine/machine.h"
 #include "core/safe_file.h"
-#include "memory/models.h"
 
 uint8_t bank0[65536];
 uint8_t bank1[65536];
@@ -24,6 +22,7 @@ uint8_t video_latch = 0;
 uint8_t show_bank2 = 0;
 uint8_t show_bank3 = 0;
 uint8_t show_alt_green = 0;
+uint8_t Line_Blank = 0;
 
 uint8_t *bank_ptr(int n) {
     switch (n) {
@@ -46,13 +45,9 @@ void reset_banks() {
     show_bank2 = show_bank3 = show_alt_green = 0;
 }
 
-void initmem() {
-    switch (hw_type) {
-    case HW_LYNX48: initmem48k(); break;
-    case HW_LYNX96: initmem96k(); break;
-    case HW_LYNX128: initmem128k(); break;
-    default: break; // no memory model: the CPU keeps the map it had
-    }
+void reset_latches() {
+    video_latch = 0;
+    bank_latch = 0;
 }
 
 void get_memscan(int b_no, int m_start, char *mscan) {

@@ -28,12 +28,16 @@ extern uint8_t show_bank2;  // 48K/96K: bank2 planes displayed
 extern uint8_t show_bank3;  // 48K/96K: bank3 planes displayed
 extern uint8_t show_alt_green; // 48K/96K: alternate green plane displayed
 
-// Machine reset: every bank filled with 0xFF, the display flags cleared
-// (the latches are the port map's, cleared by clearports).
-void reset_banks();
+// 1 once a video latch write has asked the CPU to wait for line blanking in
+// this scanline pass (the 48K and 96K, bit 6): the slice running was cut
+// short, and a further request in the same pass has no effect. The machine
+// loop clears it at the start of every pass.
+extern uint8_t Line_Blank;
 
-// Install the memory map and port handlers of hw_type in the CPU.
-void initmem();
+// Machine reset: every bank filled with 0xFF, the display flags cleared.
+void reset_banks();
+// Machine reset of the latches: both 0.
+void reset_latches();
 
 // 256 bytes of bank b_no from offset m_start, wrapping at the top of the bank.
 void get_memscan(int b_no, int m_start, char *mscan);

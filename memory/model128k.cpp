@@ -1,4 +1,4 @@
-// The Lynx 128K memory model (hw_type 2): 24 KiB of ROM at 0x0000-0x5FFF,
+// The Lynx 128K memory model (HW_LYNX128): 24 KiB of ROM at 0x0000-0x5FFF,
 // the disk ROM at 0xE000-0xFFFF with a disk ROM set, 64 KiB of main RAM in
 // bank1 and 64 KiB of video RAM in bank2. The bank latch at port 0x82
 // switches whole 64 KiB banks and every write goes to exactly one bank, so
@@ -6,12 +6,10 @@
 // at port 0x80 is stored and drives the cassette motor (bit 3).
 #include <cstdint>
 
-#include "machine/machine.h"
-#include "machine/ports.h"
+#include "core/speed.h"
 #include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
-#include "tape/tape_signal.h"
 
 namespace {
 
@@ -29,8 +27,6 @@ void initmem128k() {
     map_fetch_read(0x0000, 0x5FFF, bank0);
     map_fetch_read(0x6000, 0xFFFF, bank1 + 0x6000);
     z80_map_write(0x0000, 0xFFFF, bank1);
-    z80_set_in(inp);
-    z80_set_out(outp);
     z80_end_memmap();
 }
 

@@ -1,4 +1,4 @@
-// The Lynx 48K memory model (hw_type 0): 16 KiB of ROM at 0x0000-0x3FFF,
+// The Lynx 48K memory model (HW_LYNX48): 16 KiB of ROM at 0x0000-0x3FFF,
 // main RAM readable at 0x6000-0x9FFF, and four 8 KiB colour planes in
 // bank2 and bank3. Reads and fetches are switched in the CPU's page maps by
 // the bank latch (port 0x7F) and the video latch (port 0x80); every write
@@ -10,12 +10,10 @@
 // defined here.
 #include <cstdint>
 
-#include "machine/machine.h"
-#include "machine/ports.h"
+#include "core/speed.h"
 #include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
-#include "tape/tape_signal.h"
 
 namespace {
 
@@ -68,8 +66,6 @@ void initmem4896(void (*write_handler)(uint16_t, uint8_t)) {
     z80_map_fetch(0x0000, 0xFFFF, bank0);
     z80_map_read(0x0000, 0xFFFF, bank0);
     z80_add_write(0x0000, 0xFFFF, Z80_MAP_HANDLED, write_handler);
-    z80_set_in(inp);
-    z80_set_out(outp);
     z80_end_memmap();
 }
 

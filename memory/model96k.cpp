@@ -1,4 +1,4 @@
-// The Lynx 96K memory model (hw_type 1): 24 KiB of ROM at 0x0000-0x5FFF, a
+// The Lynx 96K memory model (HW_LYNX96): 24 KiB of ROM at 0x0000-0x5FFF, a
 // full 64 KiB of main RAM, the 48K's video planes and, with a disk ROM set,
 // the disk ROM at 0xE000-0xFFFF. Same latch ports and write logic as the
 // 48K (model48k.cpp, whose code this model uses); what differs is which
@@ -9,7 +9,6 @@
 #include "disk/disk_controller.h"
 #include "memory/banks.h"
 #include "memory/models.h"
-#include "tape/tape_signal.h"
 
 int disk_rom_active() { return bank0[0xE000] != 0xFF && (disk_options & 0x10) == 0; }
 

@@ -1,11 +1,85 @@
-// The three Lynx memory models: how each turns its bank and video latch
-// writes into the CPU's fetch, read and write maps, its memory write handler,
-// its pixel fetch and its key-delay update.
+// The three Lynx memory models, and the one table that holds everything
+// that differs between the hardware types: how each model turns its bank
+// and video latch writes into the CPU's fetch, read and write maps, its
+// memory write handler, its pixel fetch and its key-delay update, its CPU
+// budgets, its screen layout, its tape speeds and sound DAC, its TAP-mode
+// ROM patches and the status window's lamps. Every model-dependent
+// operation looks its hardware type up here (current_model()).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/hardware.h"
 #include "memory/banks.h"
+
+// How a model lays out the colour planes of its screen.
+enum plane_layout {
+    PLANES_NONE, // no model: every pixel reads 0
+    PLANES_4896, // planes_4896: 8 KiB planes in bank2 and bank3
+    PLANES_128   // planes_128: 16 KiB planes in bank2
+};
+
+// The lamps the status window shows for a model's latches.
+enum lamp_group { LAMPS_4896, LAMPS_128 };
+
+// One patch of the ROM's cassette routines in TAP mode: `len` bytes at
+// `addr` become `tap` (tape/tap.h).
+struct rom_patch {
+    uint16_t addr;
+    uint8_t len;
+    uint8_t tap[9];
+};
+
+struct lynx_model {
+    const char *name;
+    // The memory map, the model's port decoding (its two latches) and
+    // pixel fetch, the key-delay update. nullptr on a hardware type without
+    // a model: the dispatchers then do nothing (the CPU keeps the map it
+    // had, OUTs reach no latch, pixels read 0, KDEL is left alone).
+    void (*initmem)();
+    void (*outp)(uint16_t port, uint8_t value);
+    void (*bank_latch)(uint8_t value);
+    void (*vid_latch)(uint8_t value);
+    uint8_t (*getpixel)(uint16_t byte_offset, uint8_t bit);
+    void (*update_keyrate)();
+    // T-states of a scanline pass's line blank and displayed part, and of
+    // the end-of-frame slice, at 100 %; 0: no budgets (they keep their
+    // values).
+    long lineblank_cycles, scanline_cycles, frame_cycles;
+    // The screen: the plane layout, the mask of the start address (times
+    // four) within the planes, and whether each Lynx pixel is two host
+    // pixels wide.
+    plane_layout planes;
+    uint16_t video_mask;
+    bool double_width;
+    // For reading the screen's text: the CPU reads the ROM below rom_top
+    // and main RAM from it; host pixels per Lynx pixel.
+    uint16_t rom_top;
+    int pixel_step;
+    // The raw tape: CPU cycles between two playback and two recording
+    // steps at the base rate, and the DAC that turns the sound port into
+    // a recorded sample (port * dac_scale + dac_offset, modulo 256).
+    uint32_t tape_play_speed, tape_record_speed;
+    uint8_t dac_scale, dac_offset;
+    // The ROM patches of TAP mode (none for an unknown hardware type).
+    const rom_patch *tap_patches;
+    size_t tap_patch_count;
+    // The status window's lamps.
+    lamp_group lamps;
+};
+
+// The table of hardware type hw: one of HW_KIND_COUNT, or for any other
+// number a model with nothing at all.
+const lynx_model &model_of(int hw);
+// The table of the machine running (hw_type).
+const lynx_model &current_model();
+// Whether hardware type hw has a memory model (the 48K, 96K and 128K).
+inline bool has_memory_model(int hw) { return model_of(hw).initmem != nullptr; }
+
+// The key-delay system variable kept in step with the speed, once per
+// frame: the model's update_keyrate, if it has one.
+void update_keyrate();
 
 // The colour planes behind one byte of video memory: eight pixels, bit 7
 // leftmost; a pixel's colour index is blue bit 0, red bit 1, green bit 2.
@@ -39,7 +113,7 @@ inline plane_bytes planes_128(uint16_t offset) {
     return {bank2[0x4000 + a], bank2[a], bank2[0x8000 + a]};
 }
 
-// Lynx 48K (hw_type 0).
+// Lynx 48K (HW_LYNX48).
 void initmem48k();
 void Write_Mem48(uint16_t A, uint8_t V);
 void outp_48(uint16_t port, uint8_t value);
@@ -49,7 +123,7 @@ void update_vid_maps48k();
 uint8_t getpixel_48(uint16_t byte_offset, uint8_t bit);
 void update_keyrate48K();
 
-// Lynx 96K (hw_type 1).
+// Lynx 96K (HW_LYNX96).
 void initmem96k();
 void Write_Mem96(uint16_t A, uint8_t V);
 void outp_96(uint16_t port, uint8_t value);
@@ -73,7 +147,8 @@ void set_video_flags4896(uint8_t value);
 // running CPU slice ends, at most once per scanline pass (Line_Blank).
 void line_blank_wait4896(uint8_t value);
 // The map before the first latch write: fetch and read the ROM bank
-// everywhere, every write through write_handler, the port handlers.
+// everywhere, every write through write_handler. (The port map installs
+// its IN and OUT handlers after every initmem.)
 void initmem4896(void (*write_handler)(uint16_t, uint8_t));
 
 // 96K and 128K: 1 when the disk ROM is present (ROM slot 7 at 0xE000 holds
@@ -82,7 +157,7 @@ void initmem4896(void (*write_handler)(uint16_t, uint8_t));
 // this when it maps the ROM.
 int disk_rom_active();
 
-// Lynx 128K (hw_type 2).
+// Lynx 128K (HW_LYNX128).
 void initmem128k();
 void outp_128(uint16_t port, uint8_t value);
 void bank_latch128k(uint8_t value);
@@ -95,6 +170,11 @@ void update_keyrate128K();
 // (bit 3) on the 128K.
 constexpr uint8_t LATCH_CASS_MOTOR_4896 = 0x02;
 constexpr uint8_t LATCH_CAS_MOTOR_128 = 0x08;
+
+// Where a video latch write sends the motor bit: on (not 0) or off. The
+// cassette defines it (tape/tape_signal.cpp); the latch only drives the
+// line, as the Lynx's latch drives the recorder's remote socket.
+void set_tape_motor(int on);
 
 // The ROM's key-delay system variable KDEL, a word in main RAM.
 constexpr uint16_t KDEL_ADDR = 0x6233;

@@ -1,6 +1,6 @@
 // The settings file VELTCONF.CFG: the thirteen lines of the RUDURAR
 // configuration file plus the keyboard mode, written from the current
-// settings and applied through their setters.
+// settings and applied through their setters, both from one table.
 #include "settings/config.h"
 
 #include <cerrno>
@@ -12,40 +12,19 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/safe_file.h"
+#include "core/speed.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
-#include "core/safe_file.h"
 #include "settings/views.h"
 #include "sound/sound.h"
 #include "video/display.h"
-
-int settings_file_enabled = 1;
 
 namespace {
 
 const char *const config_name = "VELTCONF.CFG";
 
 void ignore(int) {} // display_w and display_h: the size follows the display mode
-
-// The keys in the order they are looked for in each line, whatever order
-// they stand in, each with the setter that applies it.
-struct config_key {
-    const char *key;
-    void (*apply)(int);
-};
-const config_key config_keys[] = {
-    {"emu_speed=", [](int x) { set_speed(x); }},
-    {"mc_type=", [](int x) { set_machine(x); }},
-    {"memmap_bankno=", set_memmap_bankno},
-    {"show_memmap=", set_show_memmap},
-    {"show_status=", set_show_status},
-    {"show_sysvars=", set_show_sysvars},
-    {"emu_display=", set_display},
-    {"display_w=", ignore},
-    {"display_h=", ignore},
-    {"SoundEnable=", set_SoundEnable},
-    {"key_mode=", set_key_mode},
-};
 
 // The decimal number right after a key: white space skipped, an optional
 // sign. False when there is none, or it does not fit an int.
@@ -60,32 +39,34 @@ bool number_after(const char *text, int *value) {
 
 std::string config_text() {
     const char *rule = "===================================================================";
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "%s\n"
-                  "RUDURAR configuration file\n"
-                  "%s\n"
-                  "emu_speed= %6d\t\t#emulator speed\n"
-                  "mc_type= %6d\t\t#machine type\n"
-                  "show_memmap= %6d\n"
-                  "show_status= %6d\n"
-                  "show_sysvars= %6d\n"
-                  "memmap_bankno= %6d\n"
-                  "emu_display= %6d\n"
-                  "display_w= %6d\n"
-                  "display_h= %6d\n"
-                  "SoundEnable= %6d\n"
-                  "key_mode= %6d\n",
-                  rule, rule, emu_speed, mc_type, show_memmap, show_status, show_sysvars,
-                  memmap_bankno, emu_display, get_display_w(), get_display_h(), SoundEnable,
-                  key_mode);
+    std::string text = std::string(rule) + "\nRUDURAR configuration file\n" + rule + "\n";
+    for (int i = 0; i < config_key_count; ++i) {
+        const config_key &k = config_keys[i];
+        char line[120];
+        std::snprintf(line, sizeof line, "%s %6d%s\n", k.key, k.get(), k.comment);
+        text += line;
+    }
     return text;
 }
 
 } // namespace
 
+const config_key config_keys[] = {
+    {"emu_speed=", [] { return emu_speed; }, [](int x) { set_speed(x); }, "\t\t#emulator speed"},
+    {"mc_type=", [] { return mc_type; }, [](int x) { set_machine(x); }, "\t\t#machine type"},
+    {"show_memmap=", [] { return show_memmap; }, set_show_memmap, ""},
+    {"show_status=", [] { return show_status; }, set_show_status, ""},
+    {"show_sysvars=", [] { return show_sysvars; }, set_show_sysvars, ""},
+    {"memmap_bankno=", [] { return memmap_bankno; }, set_memmap_bankno, ""},
+    {"emu_display=", [] { return emu_display; }, set_display, ""},
+    {"display_w=", get_display_w, ignore, ""},
+    {"display_h=", get_display_h, ignore, ""},
+    {"SoundEnable=", [] { return SoundEnable; }, set_SoundEnable, ""},
+    {"key_mode=", [] { return key_mode; }, set_key_mode, ""},
+};
+const int config_key_count = int(sizeof config_keys / sizeof config_keys[0]);
+
 void saveconfigfile() {
-    if (!settings_file_enabled) return;
     const std::string text = config_text();
     std::string reason;
     switch (safe_write_bytes(config_name, text.data(), text.size(), &reason)) {
@@ -110,8 +91,8 @@ int loadconfigfile() {
         if (errno != ENOENT) gui_error("could not open COnfig for reading");
         return 0;
     }
-    // Every line first: each setter rewrites the file. Lines are read
-    // whole, so that a key or its number is never cut in two.
+    // Every line first: on the desktop each setter rewrites the file. Lines
+    // are read whole, so that a key or its number is never cut in two.
     std::vector<std::string> lines(1);
     for (int c; (c = std::fgetc(f)) != EOF;) {
         if (c == '\n')
@@ -126,10 +107,11 @@ int loadconfigfile() {
         return 0;
     }
     for (const std::string &l : lines) {
-        for (const config_key &k : config_keys) {
+        for (int i = 0; i < config_key_count; ++i) {
+            const config_key &k = config_keys[i];
             const char *at = std::strstr(l.c_str(), k.key);
             int value;
-            if (at && number_after(at + std::strlen(k.key), &value)) k.apply(value);
+            if (at && number_after(at + std::strlen(k.key), &value)) k.set(value);
         }
     }
     return 1;
@@ -137,7 +119,7 @@ int loadconfigfile() {
 
 void load_settings() {
     if (!loadconfigfile()) {
-        saveconfigfile();
+        host_setting_changed();
         loadconfigfile();
     }
 }

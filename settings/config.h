@@ -1,17 +1,29 @@
 // The settings file VELTCONF.CFG in the working directory: speed, machine
 // type, the debugging views and their bank, display mode and size, sound
-// and keyboard mode. Written whole by every setter of these settings, read
-// once at start-up and applied through the same setters. (The ROM sets have
-// their own file, memory/romsets.h.)
+// and keyboard mode. One table of keys gives both the reader and the
+// writer. The machine never writes the file: its setters tell the host
+// (host_setting_changed, core/host.h), and the desktop program writes the
+// file there; the runner and the tests leave it alone. (The ROM sets have
+// their own file, machine/romsets.h.)
 #pragma once
 
-// 0 while nothing may be written to the settings file (a headless script
-// must not change the user's desktop settings); 1 by default.
-extern int settings_file_enabled;
+// One key of the file: its text as it stands before the number (the "="
+// included), the value written, the setter that applies a value read (each
+// checks its own range), and what follows the number on its line.
+struct config_key {
+    const char *key;
+    int (*get)();
+    void (*set)(int);
+    const char *comment;
+};
+// Every key, in the order the writer writes them and the reader looks for
+// them in each line.
+extern const config_key config_keys[];
+extern const int config_key_count;
 
 // Write VELTCONF.CFG from the current settings (through a temporary file, so
 // a failed write keeps the old file). Alerts on failure; the settings stay
-// in memory. Does nothing while settings_file_enabled is 0.
+// in memory.
 void saveconfigfile();
 
 // Read VELTCONF.CFG whole, then apply every setting it holds, line by line,
@@ -20,5 +32,6 @@ void saveconfigfile();
 int loadconfigfile();
 
 // Start-up: the settings file applied; when there is none (or it cannot be
-// read), the current settings written to it and read back.
+// read), the host told that the settings changed (the desktop writes them
+// to the file) and the file read back.
 void load_settings();

@@ -1,14 +1,44 @@
 // Recording the speaker level into the sound ring.
 #include "sound/sound.h"
 
-#include "settings/config.h"
 #include "core/host.h"
-#include "machine/machine.h"
-#include "tape/tape_signal.h"
+#include "core/z80/z80.h"
 
 int SoundEnable = 0;
 uint8_t speaker_enable = 0;
 uint8_t sound_port = 0;
+uint8_t tape_level = 0;
+uint32_t sound_cycles = 0;
+
+namespace {
+// A CPU slice whose T-states count for the sound is running, and how many
+// of them the sound has taken already.
+bool sound_slice = false;
+uint32_t sound_slice_taken = 0;
+} // namespace
+
+void sound_slice_begin() {
+    sound_slice = true;
+    sound_slice_taken = 0;
+}
+
+void sound_slice_end(uint32_t t) {
+    sound_slice = false;
+    sound_cycles += t - sound_slice_taken;
+}
+
+uint32_t take_sound_cycles() {
+    uint32_t d = sound_cycles;
+    if (sound_slice) {
+        // Up to the instruction now running, so that a speaker change in
+        // the middle of a slice is timed to the T-state.
+        const uint32_t elapsed = uint32_t(z80_get_cycles_elapsed());
+        d += elapsed - sound_slice_taken;
+        sound_slice_taken = elapsed;
+    }
+    sound_cycles = 0;
+    return d;
+}
 
 // The sound port value in effect since the previous update.
 static int8_t sound_port_last = 0;
@@ -43,6 +73,6 @@ void sound_reset() {
 
 void set_SoundEnable(int flag) {
     SoundEnable = flag;
-    update_gui_sound(flag != 0);
-    saveconfigfile();
+    host_changed(CHANGED_SOUND);
+    host_setting_changed();
 }

@@ -1,11 +1,34 @@
 // The speaker: every write to the sound port 0x84 (and every tape step)
 // closes the interval the previous level lasted and records it in the
-// sound ring, which the audio device plays back.
+// sound ring, which the audio device plays back. Intervals are measured in
+// the CPU's T-states: the machine loop tells the speaker when a slice whose
+// T-states count for the sound begins and ends.
 #pragma once
 
 #include <cstdint>
 
 #include "sound/sound_ring.h"
+
+// The cassette signal mixed into the speaker: the tape sample last played
+// (0 when the tape is stopped or paused). The raw tape (tape/tape_signal.h)
+// sets it.
+extern uint8_t tape_level;
+
+// T-states run since the sound last took them: every slice of the CPU that
+// the machine loop runs (the scanline slices and the end-of-frame slice),
+// not the slices of typed input.
+extern uint32_t sound_cycles;
+
+// The machine loop's slice of the CPU whose T-states count for the sound
+// begins, and ends having run t T-states: they are added to sound_cycles,
+// less those the sound has taken meanwhile.
+void sound_slice_begin();
+void sound_slice_end(uint32_t t);
+
+// For the sound: sound_cycles, plus the T-states of the slice now running
+// up to the current instruction (a speaker change is timed to the T-state,
+// not to the end of its slice); all of them then count as taken.
+uint32_t take_sound_cycles();
 
 // The panel's sound switch: 0 and writes to port 0x84 record nothing.
 extern int SoundEnable;
@@ -22,8 +45,9 @@ void sound_port_write(uint8_t value);
 // the audio device are left to play on.
 void reset_speaker();
 
-// The panel's Sound check and the settings file: SoundEnable = flag, the
-// check button ticked when flag is not 0; saves the settings.
+// The panel's Sound check and the settings file: SoundEnable = flag, and the
+// host told (the check button ticked when flag is not 0, the settings
+// saved).
 void set_SoundEnable(int flag);
 
 // Close the current interval: record the level in effect since the last

@@ -413,7 +413,7 @@ int save_raw(const char *path) {
     if (result != SAFE_WRITTEN) return report_not_saved(result, path, reason);
     // The tape is rewound, as after a real recording played back.
     rewind_raw();
-    update_tape_gui();
+    host_changed(CHANGED_TAPE);
     return 0;
 }
 

@@ -1,111 +1,43 @@
-// Tape type, the ROM patches of TAP mode, the TAP loader and the save trap.
+// Tape type, the ROM patches of TAP mode, TAP records and the save trap.
 //
 // In TAP mode the ROM's cassette routines are cut off from the tape
-// interface: the bit and byte routines return at once, the load paths spin
-// on a jump to themselves until the TAP loader moves the program counter on,
-// and the SAVE path sends an OUT to port 0x93, the save trap. Any other tape
-// type writes back the working ROM's own bytes (working_rom), whatever ROM the
-// set holds: a user's own ROM gets its own bytes back, not the 48K ROM's.
+// interface (the patches of each model are in memory/models.cpp): the bit
+// and byte routines return at once, the load paths spin on a jump to
+// themselves until the TAP loader (loaders/tap_loader.h) moves the program
+// counter on, and the SAVE path sends an OUT to port 0x93, the save trap.
+// Any other tape type writes back the working ROM's own bytes
+// (working_rom), whatever ROM the set holds: a user's own ROM gets its own
+// bytes back, not the 48K ROM's.
 //
-// The loader reads and checks the whole file before it touches the machine,
-// then types MLOAD "" so that the ROM runs into one of those self-jumps,
-// stores the record in main RAM and moves the CPU on past the ROM's tape
-// code (or into the loaded machine code). The save trap writes the BASIC
-// program between SOB and EOB as one 'B' record. Only one record per file;
-// multi-record tapes are not read.
+// The save trap writes the BASIC program between SOB and EOB as one 'B'
+// record. Only one record per file; multi-record tapes are not read.
 
 #include "tape/tap.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "core/host.h"
-#include "machine/machine.h"
 #include "core/safe_file.h"
-#include "machine/typing.h"
 #include "core/z80/z80.h"
 #include "memory/banks.h"
+#include "memory/models.h"
 #include "tape/tape_signal.h"
 
-uint32_t tape_mode = 0;
+uint32_t tape_mode = TAPE_TAP;
 uint8_t lbuffer[TAP_BUFFER_SIZE];
 int file_id = 0;
 
 namespace {
 
-struct rom_patch {
-    uint16_t addr;
-    uint8_t len;
-    uint8_t tap[9]; // written in TAP mode
-};
-
-// Lynx 48K and 96K ROMs (hardware types 0 and 1).
-const rom_patch patches_48_96[] = {
-    {0x0D67, 3, {0xED, 0x00, 0xC9}},
-    {0x0B65, 1, {0xC9}},
-    {0x0CD4, 3, {0xC3, 0xD4, 0x0C}},
-    {0x0C95, 3, {0xC3, 0x95, 0x0C}},
-    {0x3F62, 3, {0xC3, 0x62, 0x3F}},
-    {0x0BCB, 9, {0x20, 0xF4, 0x01, 0x93, 0x00, 0xED, 0x79, 0x00, 0x00}},
-};
-
-// Lynx 128K ROMs and the two other hardware types the ROM builder offers
-// (hardware types 2, 3 and 4).
-const rom_patch patches_128[] = {
-    {0x0D3D, 3, {0xED, 0x00, 0xC9}},
-    {0x0B65, 1, {0xC9}},
-    {0x0D76, 3, {0xED, 0x01, 0xC9}},
-    {0x0C92, 3, {0xC3, 0x92, 0x0C}},
-    {0x5F2A, 3, {0xC3, 0x2A, 0x5F}},
-    {0x0BCB, 9, {0x20, 0xF4, 0x01, 0x93, 0x00, 0xED, 0x79, 0x00, 0x00}},
-    {0x1746, 2, {0x07, 0x67}},
-};
-
-// The patch table of the current hardware type; nullptr for none.
-const rom_patch *patch_table(size_t *count) {
-    switch (hw_type) {
-    case HW_LYNX48:
-    case HW_LYNX96:
-        *count = std::size(patches_48_96);
-        return patches_48_96;
-    case HW_LYNX128:
-    case 3: // the ROM builder's two other hardware types
-    case 4:
-        *count = std::size(patches_128);
-        return patches_128;
-    default:
-        *count = 0;
-        return nullptr; // no ROM patches known for this hardware
-    }
-}
-
-// True when the PC stands on one of the self-jumps TAP mode puts on the
-// ROM's tape load paths: the ROM is waiting for the record.
-bool at_tap_load_wait() {
-    const uint16_t pc = z80_get_reg(Z80_REG_PC);
-    size_t count = 0;
-    const rom_patch *table = patch_table(&count);
-    for (size_t i = 0; i < count; ++i) {
-        const rom_patch &p = table[i];
-        if (p.len == 3 && p.tap[0] == 0xC3 && (p.tap[1] | p.tap[2] << 8) == p.addr &&
-            pc == p.addr && bank0[p.addr] == 0xC3)
-            return true;
-    }
-    return false;
-}
-
 uint16_t word_at(const uint8_t *mem, uint16_t addr) {
     return uint16_t(mem[addr] | mem[uint16_t(addr + 1)] << 8);
 }
 
-// Where the ROM resumes after a record has been delivered.
-constexpr uint16_t RESUME_BASIC_RUN = 0x0CC1; // a BASIC program with a run line
-constexpr uint16_t RESUME_LOADED = 0x0CFB;    // every other record
-constexpr uint16_t RESUME_SAVED = 0x0C59;     // after the ROM's tape-writing routine
+// Where the ROM resumes after the save trap.
+constexpr uint16_t RESUME_SAVED = 0x0C59; // after the ROM's tape-writing routine
 
 // The longest SAVE name taken from the Lynx.
 constexpr size_t SAVE_NAME_MAX = 95;
@@ -115,10 +47,9 @@ constexpr size_t SAVE_NAME_MAX = 95;
 void set_t_mode(int mode) {
     tape_mode = uint32_t(mode);
     init_tapestuff(); // the RAW and WAV types need the signal's buffer
-    size_t count = 0;
-    const rom_patch *table = patch_table(&count);
-    for (size_t i = 0; i < count; ++i) {
-        const rom_patch &p = table[i];
+    const lynx_model &m = current_model();
+    for (size_t i = 0; i < m.tap_patch_count; ++i) {
+        const rom_patch &p = m.tap_patches[i];
         std::memcpy(bank0 + p.addr, mode == TAPE_TAP ? p.tap : working_rom + p.addr, p.len);
     }
 }
@@ -199,80 +130,6 @@ void tap_info_text(const tap_record &rec, char *info) {
                       "Name: n/a \n ID: %04x \n Start %04x \n End %04x \n Length %04x \n Run %04x",
                       unsigned(rec.type), start, end, last & 0xFFFF, unsigned(rec.run));
     }
-}
-
-int load_lynx_tap(const char *path, char *info) {
-    char text[600];
-    // Only a regular file: a named pipe would wait for ever.
-    std::string reason;
-    FILE *f = open_regular_file(path, "rb", &reason);
-    if (!f) {
-        if (errno == EISDIR || errno == EINVAL)
-            std::snprintf(text, sizeof text, ":( Couldn't read TAP file %s: %s", path,
-                          reason.c_str());
-        else
-            std::snprintf(text, sizeof text, "Couldn't Open TAP file %s", path);
-        gui_error(text);
-        return 0;
-    }
-    std::vector<uint8_t> bytes(TAP_BUFFER_SIZE);
-    const size_t size = std::fread(bytes.data(), 1, bytes.size(), f);
-    const int err = std::ferror(f) ? errno : 0;
-    std::fclose(f);
-    if (err) {
-        std::snprintf(text, sizeof text, ":( Couldn't read TAP file %s: %s", path,
-                      std::strerror(err));
-        gui_error(text);
-        return 0;
-    }
-    tap_record rec;
-    std::string why;
-    if (!check_lynx_tap(bytes.data(), size, word_at(bank1, SOB_ADDR), &rec, &why)) {
-        std::snprintf(text, sizeof text, ":( Can't load TAP file %s: %s", path, why.c_str());
-        gui_error(text);
-        return 0;
-    }
-
-    // The ROM's own load command, typed as the machine reads its keyboard,
-    // runs into a self-jump on the patched load path and waits there.
-    char bad = 0;
-    if (!type_text("mload\"\"\r", &bad)) {
-        gui_error(":( The ROM's keyboard tables have no keys for MLOAD \"\": TAP file not loaded");
-        return 0;
-    }
-    for (int slice = 0; slice < 500 && !at_tap_load_wait(); ++slice) run_key_slices(1);
-    if (!at_tap_load_wait()) {
-        gui_error(":( The Lynx did not start its tape load (it was not at its BASIC prompt): "
-                  "TAP file not loaded");
-        return 0;
-    }
-    // A BASIC record goes where SOB says now.
-    if (rec.type == TAP_BASIC && rec.load != word_at(bank1, SOB_ADDR) &&
-        !check_lynx_tap(bytes.data(), size, word_at(bank1, SOB_ADDR), &rec, &why)) {
-        std::snprintf(text, sizeof text, ":( Can't load TAP file %s: %s", path, why.c_str());
-        gui_error(text);
-        return 0;
-    }
-
-    std::memcpy(lbuffer, bytes.data(), size);
-    file_id = rec.type;
-    std::memcpy(bank1 + rec.load, bytes.data() + rec.data, rec.length);
-    const uint16_t end = rec.end();
-    if (rec.type == TAP_BASIC) {
-        bank1[EOB_ADDR] = uint8_t(end);
-        bank1[EOB_ADDR + 1] = uint8_t(end >> 8);
-    }
-    if (rec.type == TAP_CODE && rec.run != 0) {
-        z80_set_reg(Z80_REG_HL, rec.run);
-        z80_set_reg(Z80_REG_PC, rec.run);
-    } else {
-        z80_set_reg(Z80_REG_HL, end);
-        z80_set_reg(Z80_REG_DE, rec.run);
-        z80_set_reg(Z80_REG_PC,
-                    rec.type == TAP_BASIC && rec.run != 0 ? RESUME_BASIC_RUN : RESUME_LOADED);
-    }
-    tap_info_text(rec, info);
-    return 1;
 }
 
 namespace {

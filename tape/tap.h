@@ -1,6 +1,7 @@
-// Tape type and TAP records: the ROM patches of TAP mode, the TAP loader
-// that delivers a record straight into main RAM, and the save trap that
-// writes the BASIC program to NAME.TAP when the Lynx runs SAVE "NAME".
+// Tape type and TAP records: the ROM patches of TAP mode, the TAP record
+// format, and the save trap that writes the BASIC program to NAME.TAP when
+// the Lynx runs SAVE "NAME". The loader that delivers a record straight
+// into main RAM is loaders/tap_loader.h.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,14 @@
 
 // The tape types: TAP records, LSF snapshots, Level 9 games, and the raw
 // signal from RAW or WAV files.
-enum tape_kind : uint32_t { TAPE_TAP = 0, TAPE_LSF = 1, TAPE_LEVEL9 = 2, TAPE_RAW = 3, TAPE_WAV = 4 };
+enum tape_kind : uint32_t {
+    TAPE_TAP = 0,
+    TAPE_LSF = 1,
+    TAPE_LEVEL9 = 2,
+    TAPE_RAW = 3,
+    TAPE_WAV = 4,
+    TAPE_KIND_COUNT = 5
+};
 
 // 0 TAP, 1 LSF, 2 Level 9, 3 RAW, 4 WAV (enum tape_kind).
 extern uint32_t tape_mode;
@@ -72,10 +80,3 @@ int save_lynx_tap();
 // The save trap's work, saying whether the file was written (1) or not (0,
 // reported): the panel's and the runner's Save in TAP mode.
 int write_lynx_tap();
-
-// Deliver the TAP file at `path` into the running machine; the information
-// text for the panel goes into `info` (TAP_INFO_SIZE bytes). Returns 1 when
-// the record was delivered, 0 when nothing was loaded: the file is read
-// and checked whole first, so a file that cannot be loaded is reported and
-// leaves the machine exactly as it was, nothing typed, `info` unchanged.
-int load_lynx_tap(const char *path, char *info);

@@ -125,25 +125,23 @@ bool is_tap_name(const char *path) {
 int load_tap_signal(const char *path) {
     char text[600];
     std::string reason;
-    FILE *f = open_regular_file(path, "rb", &reason);
-    if (!f) {
+    // A TAP file holds one record; like the TAP loader, only its first
+    // TAP_BUFFER_SIZE bytes are read.
+    std::vector<uint8_t> bytes(TAP_BUFFER_SIZE);
+    size_t size = 0;
+    const file_read_result read = read_regular_file(path, bytes.data(), bytes.size(), &size, &reason);
+    if (read == FILE_NOT_OPENED || read == FILE_NOT_A_FILE) {
         std::snprintf(text, sizeof text, "Couldn't Open TAP file %s: %s", path, reason.c_str());
         gui_error(text);
         return 0;
     }
-    // A TAP file holds one record; like the TAP loader, only its first
-    // TAP_BUFFER_SIZE bytes are read.
-    std::vector<uint8_t> bytes(TAP_BUFFER_SIZE);
-    const size_t size = std::fread(bytes.data(), 1, bytes.size(), f);
-    const int err = std::ferror(f) ? errno : 0;
-    std::fclose(f);
     auto refuse = [&](const std::string &why) {
         std::snprintf(text, sizeof text, ":( Can't load TAP file %s as a tape signal: %s", path,
                       why.c_str());
         gui_error(text);
         return 0;
     };
-    if (err) return refuse(std::strerror(err));
+    if (read == FILE_READ_FAILED) return refuse(reason);
     tap_record rec;
     std::string why;
     // A BASIC record goes wherever the ROM's LOAD puts it then; here it is

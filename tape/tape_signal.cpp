@@ -10,9 +10,9 @@
 #include <new>
 
 #include "core/host.h"
-#include "machine/machine.h"
-#include "machine/ports.h"
+#include "core/port_image.h"
 #include "core/z80/z80.h"
+#include "memory/models.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
 
@@ -25,7 +25,6 @@ uint32_t raw_sample_rate = TAPE_BASE_RATE;
 uint32_t raw_motor = 0;
 uint8_t tape_operation = TAPE_IDLE;
 int32_t tape_override = TAPE_AUTO;
-uint8_t tape_level = 0;
 uint8_t raw_threshold = 0x70;
 uint32_t tape_spd = 20;
 int32_t tape_spd_adjust = 0;
@@ -48,15 +47,8 @@ uint64_t rate_remainder = 0;
 constexpr uint32_t TAPE_DISPLAY_STEP = 1000;
 uint32_t shown_block = 0;
 
-// Speed constants, per hardware type: the playback and recording steps at
-// the base rate.
-constexpr uint32_t PLAY_SPEED_4896 = 20, RECORD_SPEED_4896 = 128;
-constexpr uint32_t PLAY_SPEED_OTHER = 114, RECORD_SPEED_OTHER = 158;
-
 // Integer multiple of the base rate, at least 1.
 uint32_t rate_quotient() { return std::max<uint32_t>(1, raw_sample_rate / TAPE_BASE_RATE); }
-
-bool hw_4896() { return hw_type == HW_LYNX48 || hw_type == HW_LYNX96; }
 
 // Samples one base-rate sample's worth of time covers now.
 uint32_t samples_this_step() {
@@ -75,12 +67,12 @@ void refresh_when_moved() {
     const uint32_t block = raw_position / TAPE_DISPLAY_STEP;
     if (block == shown_block) return;
     shown_block = block;
-    update_tape_gui();
+    host_changed(CHANGED_TAPE);
 }
 
 void refresh_display() {
     shown_block = raw_position / TAPE_DISPLAY_STEP;
-    update_tape_gui();
+    host_changed(CHANGED_TAPE);
 }
 
 void use_buffer(std::unique_ptr<uint8_t[]> buffer, uint32_t samples) {
@@ -101,18 +93,13 @@ std::unique_ptr<uint8_t[]> allocate(uint64_t samples) {
 
 } // namespace
 
-uint32_t tape_play_speed() {
-    return (hw_4896() ? PLAY_SPEED_4896 : PLAY_SPEED_OTHER) / rate_quotient();
-}
+uint32_t tape_play_speed() { return current_model().tape_play_speed / rate_quotient(); }
 
-uint32_t tape_record_speed() {
-    return (hw_4896() ? RECORD_SPEED_4896 : RECORD_SPEED_OTHER) / rate_quotient();
-}
+uint32_t tape_record_speed() { return current_model().tape_record_speed / rate_quotient(); }
 
 uint8_t tape_record_sample() {
-    // The 48K and 96K speaker DAC takes the port's low six bits; the others
-    // are centred on the quiet level.
-    return hw_4896() ? uint8_t(sound_port * 4) : uint8_t(sound_port * 8 + 128);
+    const lynx_model &m = current_model();
+    return uint8_t(sound_port * m.dac_scale + m.dac_offset);
 }
 
 void update_tape() {
@@ -181,7 +168,7 @@ void tape_port_read(uint16_t port) {
         if (tape_operation == TAPE_IDLE) start_tape_play();
         update_tape();
         update_sound();
-        bit(&z80ports_in[0x0080], 0, tape_level > raw_threshold ? 0 : 1);
+        set_port_input_bit(0x0080, 0, tape_level > raw_threshold ? 0 : 1);
     }
     // Forced play or record: the tape moves on every IN.
     if (tape_override == TAPE_FORCED_PLAY || tape_override == TAPE_FORCED_RECORD) {

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "sound/sound.h"
+
 // ---- The tape ---------------------------------------------------------------
 
 // The tape: one unsigned 8-bit sample per byte, 128 the quiet middle level.
@@ -58,9 +60,9 @@ enum tape_override_kind : int32_t {
 extern uint32_t raw_motor;      // cassette motor: 1 on, 0 off
 extern uint8_t tape_operation;  // enum tape_operation_kind
 extern int32_t tape_override;   // enum tape_override_kind
-// The sample last played (0 when stopped or paused); the speaker mixes it
-// into the sound.
-extern uint8_t tape_level;
+// The sample last played (0 when stopped or paused) is tape_level, which
+// the speaker mixes into the sound (sound/sound.h).
+
 // Samples at or below it read as input bit 1, above it as 0.
 extern uint8_t raw_threshold;
 // Playback step: CPU cycles that must pass between two polls of the tape
@@ -90,10 +92,8 @@ void start_tape_play();   // the machine starts playing: motor on
 void start_tape_record(); // the machine starts recording: motor on
 void stop_tape();         // idle, motor off, level 0
 
-// The cassette motor bit of a model's video latch: on, or off and the tape
-// stopped. The 48K and 96K drive it with bit 1 ("Cass Motor Enable"), the
-// 128K with bit 3 ("CAS Motor Enable").
-void set_tape_motor(int on);
+// The cassette motor bit of a model's video latch, set_tape_motor (declared
+// with the latches in memory/models.h): on, or off and the tape stopped.
 
 // The tape's side of the port map.
 // An IN from any port: while the motor runs with the speaker off, a read of

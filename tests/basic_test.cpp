@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/rom_keys.h"
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "machine_fixture.h"

@@ -113,7 +113,7 @@ protected:
     void SetUp() override {
         Lynx48Test::SetUp();
         if (IsSkipped()) return;
-        settings_file_enabled = 1;
+        test_host::save_settings = true;
         set_display(0);
         show_memmap = show_status = show_sysvars = 0;
         memmap_bankno = 0;
@@ -123,7 +123,7 @@ protected:
         fs::remove("VELTCONF.CFG");
         test_host::reset();
     }
-    void TearDown() override { settings_file_enabled = 1; }
+    void TearDown() override { test_host::save_settings = false; }
 
     // Set 5 becomes the real 48K ROM under other file names, so that a
     // machine type other than 0 can boot.
@@ -428,19 +428,22 @@ TEST_F(Settings, DirectoryInPlaceOfTheFileIsReported) {
               std::vector<std::string>{});
 }
 
-// A headless script turns the file off: setters change the settings only.
-TEST_F(Settings, SwitchedOffNothingIsWritten) {
+// The machine never writes the settings file: its setters only tell the
+// host, and a host that does not keep the file (the runner's, this one's
+// unless asked) writes nothing.
+TEST_F(Settings, SettersWithoutTheDesktopWriteNothing) {
     set_speed(3);
     const auto old_file = read_file("VELTCONF.CFG");
-    settings_file_enabled = 0;
+    test_host::save_settings = false;
     set_speed(5);
     set_SoundEnable(1);
     set_key_mode(1);
-    saveconfigfile();
     EXPECT_EQ(read_file("VELTCONF.CFG"), old_file);
     fs::remove("VELTCONF.CFG");
     set_show_status(1);
-    saveconfigfile();
+    set_machine(0);
+    set_display(1);
+    set_memmap_bankno(2);
     EXPECT_FALSE(fs::exists("VELTCONF.CFG"));
     EXPECT_EQ(emu_speed, 5);
     EXPECT_EQ(show_status, 1);

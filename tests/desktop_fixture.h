@@ -30,7 +30,7 @@
 #include "gui/desktop.h"
 #include "gui/pacing.h"
 #include "sound/sound.h"
-#include "video/crtc.h"
+#include "video/renderer.h"
 #include "video/display.h"
 #include "video/screen_text.h"
 #include "video/sdl_display.h"

@@ -19,7 +19,7 @@
 #include "gui/pacing.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
-#include "video/crtc.h"
+#include "video/renderer.h"
 #include "video/display.h"
 #include "video/screen_text.h"
 #include "video/sdl_display.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/z80/disassembler.h"
+#include "debug/cpu_status.h"
 #include "core/z80/z80.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"

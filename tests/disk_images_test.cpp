@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rom_dir.h"
 #include "machine/machine.h"
 #include "file_checks.h"
 #include "headless_runner.h"

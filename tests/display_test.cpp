@@ -6,7 +6,7 @@
 
 #include "keyboard/keyboard.h"
 #include "test_host.h"
-#include "video/crtc.h"
+#include "video/renderer.h"
 #include "video/display.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
-#include "video/crtc.h"
+#include "video/renderer.h"
 #include "video/png_writer.h"
 
 namespace fs = std::filesystem;
@@ -97,14 +97,14 @@ protected:
     void SetUp() override {
         Lynx48Test::SetUp();
         if (IsSkipped()) return;
-        settings_file_enabled = 1;
+        test_host::save_settings = true;
         char bad = 0;
         ASSERT_EQ(type_text("10 PRINT \"SAVED\"\r", &bad), 1);
         for (int i = 0; i < 10; ++i) run_frame();
         ASSERT_EQ(set_raw_buffer_samples(2 * TAPE_SAMPLES), 1);
         for (uint32_t i = 0; i < raw_buflen; ++i) raw_tape[i] = uint8_t(i * 7);
     }
-    void TearDown() override { settings_file_enabled = 1; }
+    void TearDown() override { test_host::save_settings = false; }
 
     // The bytes `w` writes, from a write to a file of its own.
     std::vector<uint8_t> written_by(const writer &w) {

@@ -3,6 +3,8 @@
 // typed input, and the key-delay variable that follows the speed.
 #include <gtest/gtest.h>
 
+#include "keyboard/rom_keys.h"
+#include "memory/models.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"

@@ -76,7 +76,7 @@ void install_fixture_romset(int set, int hw, const std::vector<uint8_t> &image) 
 
 void boot_fixture(int set, int speed) {
     test_host::reset();
-    settings_file_enabled = 0; // the setters below save nothing here
+    test_host::save_settings = false; // the setters below save nothing here
     reset_run_state(speed, 1); // no TAP patches in fixture ROMs
     ASSERT_EQ(set_machine(set), 1);
     scanline = 0;
@@ -93,7 +93,7 @@ std::vector<uint8_t> rom_image(const std::vector<uint8_t> &code, uint16_t at) {
 
 void fresh_machine(int hw) {
     test_host::reset();
-    settings_file_enabled = 0; // setters called by the tests save nothing
+    test_host::save_settings = false; // setters called by the tests save nothing
     hw_type = hw;
     emu_speed = 2;
     reset_devices();

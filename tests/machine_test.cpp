@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/sound.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "core/z80/z80.h"

@@ -20,7 +20,9 @@
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
+#include "machine/typing.h"
 #include "core/z80/disassembler.h"
+#include "debug/cpu_status.h"
 #include "debug/view_texts.h"
 #include "settings/views.h"
 #include "disk/disk_controller.h"
@@ -226,27 +228,44 @@ TEST_F(Panel, StatusCloseHidesAndUnticksWithoutSaving) {
     set_show_status(0);
 }
 
-TEST_F(Panel, UpdateFunctionsSelectWithoutCallingBack) {
-    const int speed = emu_speed, machine = mc_type, display = emu_display;
-    update_gui_speed(4);
+// The machine's changes reach the panel's widgets without their callbacks
+// running: the choice shows the new value and nothing is set again.
+TEST_F(Panel, HostChangesSelectWithoutCallingBack) {
+    const int speed = emu_speed, machine = mc_type, display = emu_display, keys = key_mode,
+              sound = SoundEnable;
+    const long frame_budget = emu_cycles;
+    const unsigned inits = machine_inits;
+    const int display_w = get_display_w();
+    emu_speed = 4;
+    host_changed(CHANGED_SPEED);
     EXPECT_EQ(chcSpeed->value(), 4);
-    update_gui_mtype(3);
+    mc_type = 3;
+    host_changed(CHANGED_MACHINE_TYPE);
     EXPECT_EQ(chcMtype->value(), 3);
-    update_gui_display(2);
+    emu_display = 2;
+    host_changed(CHANGED_DISPLAY);
     EXPECT_EQ(chcDisplay->value(), 2);
-    update_gui_key_mode(1);
+    key_mode = 1;
+    host_changed(CHANGED_KEY_MODE);
     EXPECT_EQ(chcKeyMode->value(), 1);
-    update_gui_sound(5);
+    SoundEnable = 5;
+    host_changed(CHANGED_SOUND);
     EXPECT_EQ(chkSoundEnable->value(), 1);
-    update_gui_sound(0);
+    SoundEnable = 0;
+    host_changed(CHANGED_SOUND);
     EXPECT_EQ(chkSoundEnable->value(), 0);
-    EXPECT_EQ(emu_speed, speed);
-    EXPECT_EQ(mc_type, machine);
-    EXPECT_EQ(emu_display, display);
-    update_gui_speed(speed);
-    update_gui_mtype(machine);
-    update_gui_display(display);
-    update_gui_key_mode(key_mode);
+    // No setter ran: no budgets, machine start or window size changed.
+    EXPECT_EQ(emu_cycles, frame_budget);
+    EXPECT_EQ(machine_inits, inits);
+    EXPECT_EQ(get_display_w(), display_w);
+    emu_speed = speed;
+    mc_type = machine;
+    emu_display = display;
+    key_mode = keys;
+    SoundEnable = sound;
+    for (host_change c : {CHANGED_SPEED, CHANGED_MACHINE_TYPE, CHANGED_DISPLAY, CHANGED_KEY_MODE,
+                          CHANGED_SOUND})
+        host_changed(c);
 }
 
 TEST_F(Panel, ChoiceCallbacksSetWhatTheyName) {

@@ -18,6 +18,7 @@
 #include "memory/banks.h"
 #include "test_host.h"
 #include "video/crtc.h"
+#include "video/renderer.h"
 #include "video/png_writer.h"
 
 namespace fs = std::filesystem;

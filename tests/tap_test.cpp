@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "loaders/tap_loader.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/typing.h"

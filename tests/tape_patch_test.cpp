@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rom_dir.h"
 #include "machine/machine.h"
 #include "memory/banks.h"
 #include "machine/romsets.h"

@@ -3,7 +3,13 @@
 #include <deque>
 
 #include "core/host.h"
+#include "core/speed.h"
 #include "keyboard/key_queue.h"
+#include "machine/machine.h"
+#include "settings/config.h"
+#include "settings/views.h"
+#include "sound/sound.h"
+#include "video/display.h"
 
 namespace test_host {
 std::vector<std::string> errors;
@@ -30,6 +36,7 @@ int gui_mtype = -1, gui_speed = -1, gui_display = -1, gui_sound = -1, gui_memmap
     gui_memscan_bank = -1,
     gui_key_mode = -1;
 int gui_view_shown[3] = {-1, -1, -1};
+bool save_settings = false;
 std::vector<video_mode> video_modes;
 bool refuse_video_mode;
 
@@ -69,14 +76,23 @@ int host_set_video_mode(int w, int h, int flags) {
 void host_frame_views() { ++views_refreshed; }
 void host_update_rows(int, int count) { rows_updated += count; }
 void host_present_frame() { ++frames_presented; }
-void update_gui_mtype(int mc) { gui_mtype = mc; }
-void update_gui_speed(int speed) { gui_speed = speed; }
-void update_gui_display(int mode) { gui_display = mode; }
-void host_show_view(int view, int shown) { gui_view_shown[view] = shown; }
-void update_gui_sound(int on) { gui_sound = on; }
-void update_gui_memmap_bank(int bank) { gui_memmap_bank = bank; }
-void update_gui_memscan_bank(int bank) { gui_memscan_bank = bank; }
-void update_gui_key_mode(int mode) { gui_key_mode = mode; }
-void update_tape_gui() { ++tape_gui_updates; }
-void update_disk_gui() { ++disk_gui_updates; }
+void host_changed(host_change what) {
+    switch (what) {
+    case CHANGED_MACHINE_TYPE: gui_mtype = mc_type; break;
+    case CHANGED_SPEED: gui_speed = emu_speed; break;
+    case CHANGED_DISPLAY: gui_display = emu_display; break;
+    case CHANGED_SOUND: gui_sound = SoundEnable != 0; break;
+    case CHANGED_KEY_MODE: gui_key_mode = key_mode; break;
+    case CHANGED_STATUS_VIEW: gui_view_shown[VIEW_STATUS] = show_status; break;
+    case CHANGED_MEMMAP_VIEW: gui_view_shown[VIEW_MEMMAP] = show_memmap; break;
+    case CHANGED_SYSVARS_VIEW: gui_view_shown[VIEW_SYSVARS] = show_sysvars; break;
+    case CHANGED_MEMMAP_BANK: gui_memmap_bank = memmap_bankno; break;
+    case CHANGED_MEMSCAN_BANK: gui_memscan_bank = int(memscan_bno); break;
+    case CHANGED_TAPE: ++tape_gui_updates; break;
+    case CHANGED_DISK: ++disk_gui_updates; break;
+    }
+}
+void host_setting_changed() {
+    if (save_settings) saveconfigfile();
+}
 void host_exit(int status) { throw exit_called{status}; }

@@ -26,8 +26,12 @@ extern int polls, frames_presented, rows_updated, views_refreshed, tape_gui_upda
     disk_gui_updates;
 extern int gui_mtype, gui_speed, gui_display, gui_sound, gui_memmap_bank, gui_memscan_bank,
     gui_key_mode;
-// What host_show_view was last told for each view (-1: nothing yet).
+// What host_changed last showed of each view's window (-1: nothing yet).
 extern int gui_view_shown[3];
+// Whether host_setting_changed writes the settings file as the desktop
+// program does (saveconfigfile), for the tests of the settings file; off
+// unless a test turns it on, and reset() leaves it as it is.
+extern bool save_settings;
 
 // Every window surface the core asked the host for, in order; the host
 // refuses them while refuse_video_mode is set.

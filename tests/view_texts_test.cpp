@@ -178,8 +178,8 @@ TEST_F(MemScanText, ABankOutsideTheFiveReadsAsZeros) {
 TEST_F(Lynx48Test, MemoryScannerSettersSaveAndRefuseOutOfRange) {
     // A program without a panel keeps the settings file shut; the
     // desktop's setters write it.
-    const int enabled = settings_file_enabled;
-    settings_file_enabled = 1;
+    const bool enabled = test_host::save_settings;
+    test_host::save_settings = true;
     std::remove("VELTCONF.CFG");
     set_memscan_start(0xFF00);
     EXPECT_EQ(memscan_start, 0xFF00u);
@@ -206,7 +206,7 @@ TEST_F(Lynx48Test, MemoryScannerSettersSaveAndRefuseOutOfRange) {
                   ":( Memory scanner bank 5 is out of range (0 to 4)"}));
     set_memscan_start(0);
     set_memscan_bno(0);
-    settings_file_enabled = enabled;
+    test_host::save_settings = enabled;
 }
 
 } // namespace

@@ -2,11 +2,10 @@
 // asked of the host for each mode, full screen, and the resizing rules.
 #include "video/display.h"
 
-#include "settings/config.h"
 #include "core/host.h"
-#include "video/crtc.h"
+#include "video/renderer.h"
 
-int emu_display = 0;
+int emu_display = DISPLAY_CUSTOM;
 
 namespace {
 
@@ -46,11 +45,11 @@ void video_fullscreen(int x) {
     if (x) {
         // Held F7 repeats this at every frame end; the host does nothing
         // for a mode the window already has.
-        emu_display = 3;
+        emu_display = DISPLAY_FULLSCREEN;
         if (!set_mode(800, 600, VIDEO_FULLSCREEN) || !set_mode(512, 512, VIDEO_FULLSCREEN))
             gui_error("Couldnt get Video MODE");
     } else {
-        emu_display = 1;
+        emu_display = DISPLAY_1X;
         video_resize(512, 512, 0);
     }
 }
@@ -58,30 +57,30 @@ void video_fullscreen(int x) {
 void set_display(int mode) {
     emu_display = mode;
     switch (mode) {
-    case 0:
+    case DISPLAY_CUSTOM:
         StretchEnable = 1;
         video_resize(512, 512, 1);
         break;
-    case 1:
+    case DISPLAY_1X:
         StretchEnable = 0;
         set_screenres();
         break;
-    case 2:
+    case DISPLAY_2X:
         StretchEnable = 1;
         video_resize(1024, 1024, 0);
         break;
-    case 3:
-        // Full screen is only ever entered with F7; a saved mode 3 comes
-        // back as "1x (Fast)".
-        emu_display = 1;
+    case DISPLAY_FULLSCREEN:
+        // Full screen is only ever entered with F7; a saved full screen
+        // comes back as "1x (Fast)".
+        emu_display = DISPLAY_1X;
         StretchEnable = 0;
         set_screenres();
         break;
     default:
         break;
     }
-    update_gui_display(emu_display);
-    saveconfigfile();
+    host_changed(CHANGED_DISPLAY);
+    host_setting_changed();
 }
 
 int get_display_w() { return screen_w; }

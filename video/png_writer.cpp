@@ -13,7 +13,7 @@
 
 #include "core/host.h"
 #include "core/safe_file.h"
-#include "video/crtc.h"
+#include "video/renderer.h"
 
 namespace {
 

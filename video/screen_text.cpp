@@ -3,20 +3,21 @@
 // The ROM draws text from its character table: one glyph of ten bytes per
 // character code, six pixels wide (bits 5 to 0 of each byte, bit 5
 // leftmost). The system variable CHRTBL holds the address of the glyph of
-// code 0; the printable codes 0x20 to 0x7F are the ones matched. Each character cell of the picture (six Lynx pixels by ten lines)
-// is matched against those glyphs, any ink on the most common colour; the
-// cells' alignment is the one under which the most cells match a glyph
-// that covers at least three lines and two columns (pieces of a picture,
-// such as the start-up banner, can look like a dot, a dash or a bar, but
-// hardly like a letter). The flashing cursor, a bar or block whose ten lines are all
-// alike, reads as a blank.
+// code 0; the printable codes 0x20 to 0x7F are the ones matched. Each
+// character cell of the picture (six Lynx pixels by ten lines) is matched
+// against those glyphs, any ink on the most common colour; the cells'
+// alignment is the one under which the most cells match a glyph that
+// covers at least three lines and two columns (pieces of a picture, such as
+// the start-up banner, can look like a dot, a dash or a bar, but hardly
+// like a letter). The flashing cursor, a bar or block whose ten lines are
+// all alike, reads as a blank.
 #include "video/screen_text.h"
 
 #include <unordered_map>
 
-#include "machine/machine.h"
 #include "memory/banks.h"
-#include "video/crtc.h"
+#include "memory/models.h"
+#include "video/renderer.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ using cell_bits = uint64_t;
 
 // The byte the CPU reads at address a of the ROM or of main RAM.
 uint8_t machine_byte(uint16_t a) {
-    const uint16_t rom_top = hw_type == 0 ? 0x4000 : 0x6000;
+    const uint16_t rom_top = current_model().rom_top;
     return a < rom_top ? bank0[a] : bank1[a];
 }
 
@@ -61,7 +62,7 @@ struct picture {
 
 picture lynx_picture() {
     picture p;
-    const int step = hw_type == 2 ? 1 : 2; // host pixels per Lynx pixel
+    const int step = current_model().pixel_step; // host pixels per Lynx pixel
     p.width = FRAME_WIDTH / step;
     std::vector<uint8_t> px(size_t(p.width) * LYNX_LINES);
     int count[8] = {};

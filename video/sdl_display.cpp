@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "core/host.h"
-#include "video/crtc.h"
+#include "video/renderer.h"
 #include "video/display.h"
 
 SDL_Window *display_window = nullptr;

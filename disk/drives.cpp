@@ -1,0 +1,240 @@
+// The two disk drives through LibDsk: working images in the ROM directory
+// or the host's real floppy drives, and the sector calls of the
+// controller (see disk/drives.h).
+#include "disk/drives.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <libdsk.h>
+
+#include "core/host.h"
+#include "core/rom_dir.h"
+#include "core/safe_file.h"
+#include "core/setting_range.h"
+
+int drive_types[DISK_DRIVES] = {DRIVE_RAW, DRIVE_RAW};
+int disk_mode = DRIVE_RAW;
+uint8_t disk_number = 0;
+
+// LibDsk's handle and geometry of each drive.
+DSK_PDRIVER ddrive[DISK_DRIVES] = {nullptr, nullptr};
+DSK_GEOMETRY dgeom[DISK_DRIVES];
+
+namespace {
+
+constexpr uint8_t BLANK_BYTE = 0xE5;    // what an unwritten or formatted sector holds
+constexpr uint8_t SIZE_BYTE_40 = 0x81;  // byte 5 of sector 1 on a 40-track disk
+constexpr uint8_t SIZE_BYTE_80 = 0x8C;  // ... on an 80-track disk
+constexpr int SIZE_BYTE_OFFSET = 5;
+
+const char *const real_drive_names[DISK_DRIVES] = {"/dev/fd0", "/dev/fd1"};
+
+// LibDsk's own progress reports would go to the terminal.
+void quiet_report(const char *) {}
+void quiet_report_end() {}
+
+void setup_disk_geometry(int drive, int size) {
+    DSK_GEOMETRY &g = dgeom[drive];
+    g.dg_sidedness = SIDES_ALT;
+    if (size == 40) {
+        g.dg_cylinders = 40;
+        g.dg_heads = 1;
+    } else if (size == 80) {
+        g.dg_cylinders = 80;
+        g.dg_heads = 2;
+    }
+    g.dg_sectors = DISK_SECTORS;
+    g.dg_secbase = 1;
+    g.dg_secsize = DISK_SECTOR_SIZE;
+    g.dg_datarate = RATE_DD;
+    g.dg_rwgap = 16;
+    g.dg_fmtgap = 48;
+    g.dg_fm = RECMODE_MFM;
+    g.dg_nomulti = 0;
+    g.dg_noskip = 0;
+}
+
+// The sector is on the disk of an open drive.
+bool on_disk(int drive, int cylinder, int head, int sector) {
+    if (!drive_exists(drive) || !ddrive[drive]) return false;
+    const DSK_GEOMETRY &g = dgeom[drive];
+    return cylinder >= 0 && unsigned(cylinder) < g.dg_cylinders && head >= 0 &&
+           unsigned(head) < g.dg_heads && sector >= int(g.dg_secbase) &&
+           sector < int(g.dg_secbase + g.dg_sectors);
+}
+
+// Why a sector call fails before it reaches LibDsk.
+dsk_err_t not_on_disk(int drive) {
+    return drive_exists(drive) && ddrive[drive] ? DSK_ERR_NOADDR : DSK_ERR_NOTRDY;
+}
+
+std::string working_path[DISK_DRIVES];
+
+// The tracks a working image file holds, by its size; 0 when it is missing
+// or of another size.
+int working_file_tracks(int drive) {
+    struct stat st;
+    if (stat(working_disk_name(drive), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (size_t(st.st_size) == DISK_80_BYTES) return 80;
+    if (size_t(st.st_size) == DISK_40_BYTES) return 40;
+    return 0;
+}
+
+} // namespace
+
+bool drive_exists(int drive) { return drive >= 0 && drive < DISK_DRIVES; }
+
+char drive_letter(int drive) { return char('A' + drive); }
+
+bool drive_is_open(int drive) { return drive_exists(drive) && ddrive[drive]; }
+
+void silence_libdsk() {
+    static bool done = false;
+    if (done) return;
+    dsk_reportfunc_set(quiet_report, quiet_report_end);
+    done = true;
+}
+
+const char *working_disk_name(int drive) {
+    if (!drive_exists(drive)) return "";
+    char name[16];
+    std::snprintf(name, sizeof name, "lynxdisk%1d", drive);
+    working_path[drive] = rom_dir_file(name);
+    return working_path[drive].c_str();
+}
+
+size_t drivesize(int drive) {
+    if (!drive_exists(drive)) return 0;
+    return size_t(dgeom[drive].dg_cylinders) * dgeom[drive].dg_heads * DISK_TRACK_BYTES;
+}
+
+void create_dummy_disk(int drive) {
+    if (!drive_exists(drive)) return;
+    const std::vector<uint8_t> blank(drivesize(drive), BLANK_BYTE);
+    // A file that cannot be made at all is left to the open that follows.
+    if (safe_write_bytes(working_disk_name(drive), blank.data(), blank.size()) == SAFE_NOT_WRITTEN)
+        gui_error(":( Couldnt write the Dummy DISK file - duh!");
+}
+
+void kill_disk(int drive) {
+    if (!drive_exists(drive) || !ddrive[drive]) return;
+    dsk_close(&ddrive[drive]);
+    ddrive[drive] = nullptr;
+}
+
+void open_working_disk(int drive) {
+    if (!drive_exists(drive)) return;
+    silence_libdsk();
+    kill_disk(drive);
+    if (drive_types[drive] == DRIVE_REAL) {
+        if (dsk_open(&ddrive[drive], real_drive_names[drive], "floppy", nullptr) != DSK_ERR_OK) {
+            ddrive[drive] = nullptr;
+            gui_error("VELT Disk REAL (OPEN) ERROR");
+            return;
+        }
+        dsk_set_option(ddrive[drive], "DOUBLESTEP", dgeom[drive].dg_cylinders == 40 ? 1 : 0);
+        return;
+    }
+    // The working image is the disk in the drive: its size says which.
+    if (const int tracks = working_file_tracks(drive)) setup_disk_geometry(drive, tracks);
+    const char *name = working_disk_name(drive);
+    // Something else of that name (a folder, a pipe that would keep LibDsk
+    // waiting) is neither opened nor replaced.
+    struct stat st;
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        gui_error("VELT Disk IMAGE (Create) ERROR");
+        return;
+    }
+    if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
+        ddrive[drive] = nullptr;
+        create_dummy_disk(drive);
+        if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
+            ddrive[drive] = nullptr;
+            gui_error("VELT Disk IMAGE (Create) ERROR");
+            return;
+        }
+    }
+    dsk_set_option(ddrive[drive], "DOUBLESTEP", 0);
+}
+
+void set_drive_type(int drive, int size, unsigned type) {
+    if (!drive_exists(drive)) return;
+    kill_disk(drive);
+    if (type > DRIVE_REAL) return;
+    drive_types[drive] = int(type);
+    setup_disk_geometry(drive, size);
+    open_working_disk(drive);
+}
+
+void set_d_num(int index) {
+    if (!setting_in_range("Drive", index, DISK_DRIVES - 1)) return;
+    disk_number = uint8_t(index);
+}
+
+void set_d_mode(int mode) {
+    if (!setting_in_range("Disk type", mode, DRIVE_REAL)) return;
+    disk_mode = mode;
+    set_drive_type(disk_number, 40, unsigned(mode));
+}
+
+void insert_working_image(int drive, int tracks, int type) {
+    kill_disk(drive);
+    drive_types[drive] = type;
+    setup_disk_geometry(drive, tracks);
+    open_working_disk(drive);
+}
+
+// ---- The drive size and the controller's sector calls --------------------
+
+int get_drivesize(int drive) {
+    uint8_t sector[DISK_SECTOR_SIZE];
+    if (disk_read_sector(drive, 0, 0, 1, sector) != 0) return 0;
+    switch (sector[SIZE_BYTE_OFFSET]) {
+    case SIZE_BYTE_40: return 40;
+    case SIZE_BYTE_80: return 80;
+    default: return 0;
+    }
+}
+
+const char *drivesize_text(int tracks) {
+    switch (tracks) {
+    case 40: return "400k";
+    case 80: return "800k";
+    default: return "Unknown";
+    }
+}
+
+int disk_cylinders(int drive) {
+    return drive_exists(drive) ? int(dgeom[drive].dg_cylinders) : 0;
+}
+
+int disk_heads(int drive) { return drive_exists(drive) ? int(dgeom[drive].dg_heads) : 0; }
+
+int disk_read_sector(int drive, int cylinder, int head, int sector, uint8_t *buf512) {
+    if (!on_disk(drive, cylinder, head, sector)) return not_on_disk(drive);
+    uint8_t data[DISK_SECTOR_SIZE];
+    const dsk_err_t e = dsk_pread(ddrive[drive], &dgeom[drive], data, dsk_pcyl_t(cylinder),
+                                  dsk_phead_t(head), dsk_psect_t(sector));
+    if (e == DSK_ERR_OK) std::memcpy(buf512, data, DISK_SECTOR_SIZE);
+    return e;
+}
+
+int disk_write_sector(int drive, int cylinder, int head, int sector, const uint8_t *buf512) {
+    if (!on_disk(drive, cylinder, head, sector)) return not_on_disk(drive);
+    return dsk_pwrite(ddrive[drive], &dgeom[drive], buf512, dsk_pcyl_t(cylinder),
+                      dsk_phead_t(head), dsk_psect_t(sector));
+}
+
+int disk_format_track(int drive, int cylinder, int head) {
+    if (!on_disk(drive, cylinder, head, 1)) return not_on_disk(drive);
+    DSK_FORMAT ids[DISK_SECTORS];
+    for (unsigned s = 0; s < DISK_SECTORS; ++s)
+        ids[s] = DSK_FORMAT{dsk_pcyl_t(cylinder), dsk_phead_t(head), s + 1, DISK_SECTOR_SIZE};
+    return dsk_pformat(ddrive[drive], &dgeom[drive], dsk_pcyl_t(cylinder), dsk_phead_t(head),
+                       ids, BLANK_BYTE);
+}

@@ -1,0 +1,152 @@
+// The table of the hardware types: one entry per kind the ROM builder
+// offers, holding everything the rest of the program needs to know about a
+// model, and the lookup by hardware type.
+#include "memory/models.h"
+
+#include <iterator>
+
+namespace {
+
+// TAP mode's patches of the Lynx 48K and 96K ROMs: the bit and byte routines
+// return at once, the load paths jump to themselves until the TAP loader
+// moves the PC on, and SAVE sends an OUT to the save trap on port 0x93.
+const rom_patch patches_48_96[] = {
+    {0x0D67, 3, {0xED, 0x00, 0xC9}},
+    {0x0B65, 1, {0xC9}},
+    {0x0CD4, 3, {0xC3, 0xD4, 0x0C}},
+    {0x0C95, 3, {0xC3, 0x95, 0x0C}},
+    {0x3F62, 3, {0xC3, 0x62, 0x3F}},
+    {0x0BCB, 9, {0x20, 0xF4, 0x01, 0x93, 0x00, 0xED, 0x79, 0x00, 0x00}},
+};
+
+// The same for the Lynx 128K ROMs, which the ROM builder's two other
+// hardware types are patched with too.
+const rom_patch patches_128[] = {
+    {0x0D3D, 3, {0xED, 0x00, 0xC9}},
+    {0x0B65, 1, {0xC9}},
+    {0x0D76, 3, {0xED, 0x01, 0xC9}},
+    {0x0C92, 3, {0xC3, 0x92, 0x0C}},
+    {0x5F2A, 3, {0xC3, 0x2A, 0x5F}},
+    {0x0BCB, 9, {0x20, 0xF4, 0x01, 0x93, 0x00, 0xED, 0x79, 0x00, 0x00}},
+    {0x1746, 2, {0x07, 0x67}},
+};
+
+// The 48K and 96K speaker DAC takes the sound port's low six bits; the
+// others are centred on the tape's quiet level.
+constexpr uint8_t DAC_SCALE_4896 = 4, DAC_OFFSET_4896 = 0;
+constexpr uint8_t DAC_SCALE_OTHER = 8, DAC_OFFSET_OTHER = 128;
+
+// A hardware type the ROM builder offers but no model emulates: no memory
+// map, ports, pixels, key delay or budgets; the tape and the screen reader
+// take the 128K's figures, the renderer the 48K's geometry.
+constexpr lynx_model no_model(const char *name, const rom_patch *patches, size_t patch_count) {
+    return {.name = name,
+            .initmem = nullptr,
+            .outp = nullptr,
+            .bank_latch = nullptr,
+            .vid_latch = nullptr,
+            .getpixel = nullptr,
+            .update_keyrate = nullptr,
+            .lineblank_cycles = 0,
+            .scanline_cycles = 0,
+            .frame_cycles = 0,
+            .planes = PLANES_NONE,
+            .video_mask = 0x1FFF,
+            .double_width = true,
+            .rom_top = 0x6000,
+            .pixel_step = 2,
+            .tape_play_speed = 114,
+            .tape_record_speed = 158,
+            .dac_scale = DAC_SCALE_OTHER,
+            .dac_offset = DAC_OFFSET_OTHER,
+            .tap_patches = patches,
+            .tap_patch_count = patch_count,
+            .lamps = LAMPS_128};
+}
+
+const lynx_model models[HW_KIND_COUNT] = {
+    {.name = "Lynx 48K",
+     .initmem = initmem48k,
+     .outp = outp_48,
+     .bank_latch = bank_latch48k,
+     .vid_latch = vid_latch48k,
+     .getpixel = getpixel_48,
+     .update_keyrate = update_keyrate48K,
+     .lineblank_cycles = 88,
+     .scanline_cycles = 256,
+     .frame_cycles = 13600,
+     .planes = PLANES_4896,
+     .video_mask = 0x1FFF,
+     .double_width = true,
+     .rom_top = 0x4000,
+     .pixel_step = 2,
+     .tape_play_speed = 20,
+     .tape_record_speed = 128,
+     .dac_scale = DAC_SCALE_4896,
+     .dac_offset = DAC_OFFSET_4896,
+     .tap_patches = patches_48_96,
+     .tap_patch_count = std::size(patches_48_96),
+     .lamps = LAMPS_4896},
+    {.name = "Lynx 96K",
+     .initmem = initmem96k,
+     .outp = outp_96,
+     .bank_latch = bank_latch96k,
+     .vid_latch = vid_latch96k,
+     .getpixel = getpixel_96,
+     .update_keyrate = update_keyrate96K,
+     .lineblank_cycles = 88,
+     .scanline_cycles = 256,
+     .frame_cycles = 13600,
+     .planes = PLANES_4896,
+     .video_mask = 0x1FFF,
+     .double_width = true,
+     .rom_top = 0x6000,
+     .pixel_step = 2,
+     .tape_play_speed = 20,
+     .tape_record_speed = 128,
+     .dac_scale = DAC_SCALE_4896,
+     .dac_offset = DAC_OFFSET_4896,
+     .tap_patches = patches_48_96,
+     .tap_patch_count = std::size(patches_48_96),
+     .lamps = LAMPS_4896},
+    // One and a half times the 48K's budgets.
+    {.name = "Lynx 128K",
+     .initmem = initmem128k,
+     .outp = outp_128,
+     .bank_latch = bank_latch128k,
+     .vid_latch = vid_latch128k,
+     .getpixel = getpixel_128,
+     .update_keyrate = update_keyrate128K,
+     .lineblank_cycles = 132,
+     .scanline_cycles = 384,
+     .frame_cycles = 20400,
+     .planes = PLANES_128,
+     .video_mask = 0x3FFF,
+     .double_width = false,
+     .rom_top = 0x6000,
+     .pixel_step = 1,
+     .tape_play_speed = 114,
+     .tape_record_speed = 158,
+     .dac_scale = DAC_SCALE_OTHER,
+     .dac_offset = DAC_OFFSET_OTHER,
+     .tap_patches = patches_128,
+     .tap_patch_count = std::size(patches_128),
+     .lamps = LAMPS_128},
+    no_model("DuriruVavu", patches_128, std::size(patches_128)),
+    no_model("Varnok", patches_128, std::size(patches_128)),
+};
+
+// Any other number: nothing at all, not even TAP patches.
+const lynx_model unknown_model = no_model("unknown", nullptr, 0);
+
+} // namespace
+
+const lynx_model &model_of(int hw) {
+    return hw >= 0 && hw < HW_KIND_COUNT ? models[hw] : unknown_model;
+}
+
+const lynx_model &current_model() { return model_of(hw_type); }
+
+void update_keyrate() {
+    if (const auto keyrate = current_model().update_keyrate) keyrate();
+}
