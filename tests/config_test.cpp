@@ -428,6 +428,50 @@ TEST_F(Settings, DirectoryInPlaceOfTheFileIsReported) {
               std::vector<std::string>{});
 }
 
+// The file's reader and writer are one table: every key of it is written
+// with the value its getter gives and read back through its setter.
+TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
+    real_rom_as_set5();
+    // A value for each key other than its first-start one; the display's
+    // size follows the display mode ("2x" is 1024 x 1024).
+    const struct {
+        const char *key;
+        int value;
+    } values[] = {{"emu_speed=", 5},    {"mc_type=", 5},      {"show_memmap=", 1},
+                  {"show_status=", 1},  {"show_sysvars=", 1}, {"memmap_bankno=", 3},
+                  {"emu_display=", 2},  {"display_w=", 1024}, {"display_h=", 1024},
+                  {"SoundEnable=", 1},  {"key_mode=", 1}};
+    ASSERT_EQ(size_t(config_key_count), std::size(values));
+    for (int i = 0; i < config_key_count; ++i) {
+        ASSERT_STREQ(config_keys[i].key, values[i].key) << "the file's order";
+        config_keys[i].set(values[i].value);
+    }
+    saveconfigfile();
+    const std::string written = config_file();
+    for (const auto &v : values)
+        EXPECT_NE(written.find(std::string(v.key) + " " + field(v.value)), std::string::npos)
+            << v.key << " in\n" << written;
+
+    // Back to the first start (the file left alone), then the file read.
+    test_host::save_settings = false;
+    set_display(0);
+    set_machine(0);
+    set_speed(2);
+    show_memmap = show_status = show_sysvars = 0;
+    memmap_bankno = 0;
+    SoundEnable = 0;
+    key_mode = 0;
+    ASSERT_EQ(current_settings(), first_start);
+    ASSERT_EQ(config_file(), written);
+    test_host::save_settings = true;
+    ASSERT_EQ(loadconfigfile(), 1);
+    for (int i = 0; i < config_key_count; ++i)
+        EXPECT_EQ(config_keys[i].get(), values[i].value) << config_keys[i].key;
+    EXPECT_EQ(config_file(), written);
+    EXPECT_TRUE(test_host::errors.empty());
+    set_machine(0);
+}
+
 // The machine never writes the settings file: its setters only tell the
 // host, and a host that does not keep the file (the runner's, this one's
 // unless asked) writes nothing.

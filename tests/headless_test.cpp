@@ -124,6 +124,23 @@ TEST_F(Headless, HelpIsNotAnError) {
     EXPECT_NE(r.out.find("--screen-text"), std::string::npos);
 }
 
+// The runner never touches the desktop's settings file: its setters (the
+// machine type and the speed, at start and as actions) write nothing, and
+// a file that is there is neither read nor changed.
+TEST_F(Headless, NeverWritesTheSettingsFile) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    auto r = run({"--speed", "3", "--machine", "0", "--frames", "5", "--speed", "5", "--machine",
+                  "0", "--frames", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists("VELTCONF.CFG"));
+    const std::string desktop = "emu_speed= 9\nmc_type= 2\nSoundEnable= 1\n";
+    write_file("VELTCONF.CFG", std::vector<uint8_t>(desktop.begin(), desktop.end()));
+    r = run({"--speed", "4", "--frames", "5", "--speed", "1", "--screen-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp("VELTCONF.CFG"), desktop);
+}
+
 TEST_F(Headless, MissingRomEndsWithStatus1AndTheMessages) {
     const auto r = run({"--frames", "10"});
     EXPECT_EQ(r.status, 1);
