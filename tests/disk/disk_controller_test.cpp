@@ -2,7 +2,7 @@
 // the register rules, the positioning commands at both ends of the disk,
 // sector reads and writes, read address and write track, writes cut short,
 // failures, and drives 2 and 3, which do not exist. Transfers run end to
-// end as Z80 programs in a Lynx 128K's RAM (tests/disk_fixtures/*.asm,
+// end as Z80 programs in a Lynx 128K's RAM (tests/disk/fixtures/*.asm,
 // assembled with pasmo), reading and writing working images loaded from
 // files the tests make.
 #include <gtest/gtest.h>

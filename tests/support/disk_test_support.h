@@ -1,6 +1,6 @@
 // Test support for the disk controller: a Lynx 128K without a ROM in a
 // temporary working directory, the drives started as at power-on, the Z80
-// fixture programs of tests/disk_fixtures (assembled by the build) run in
+// fixture programs of tests/disk/fixtures (assembled by the build) run in
 // its RAM with their parameter block, and disk images made by the tests.
 #pragma once
 
@@ -28,7 +28,7 @@
 namespace disk_test {
 
 // Where the programs sit in RAM, and their parameter block
-// (tests/disk_fixtures/disk_defs.asm has the same layout).
+// (tests/disk/fixtures/disk_defs.asm has the same layout).
 constexpr uint16_t PROGRAM_AT = 0x6400;
 constexpr uint16_t PARAMS_AT = 0x6F00;
 enum param_offset : uint16_t {
