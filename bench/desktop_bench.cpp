@@ -24,13 +24,13 @@
 #include <string>
 
 #include "bench_dir.h"
-#include "machine/machine.h"
-#include "machine/typing.h"
-#include "settings/views.h"
 #include "gui/desktop.h"
 #include "gui/pacing.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
+#include "settings/views.h"
 #include "video/sdl_display.h"
 
 namespace fs = std::filesystem;

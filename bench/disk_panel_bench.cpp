@@ -14,9 +14,9 @@
 #include <cstdlib>
 
 #include "core/host.h"
-#include "machine/ports.h"
 #include "disk/disk_controller.h"
 #include "gui/panel.h"
+#include "machine/ports.h"
 
 namespace {
 

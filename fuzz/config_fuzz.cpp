@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "settings/config.h"
+#include "fuzz_dir.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
-#include "settings/views.h"
-#include "fuzz_dir.h"
 #include "machine/romsets.h"
+#include "settings/config.h"
+#include "settings/views.h"
 #include "sound/sound.h"
 #include "tape/tape_signal.h"
 #include "video/display.h"

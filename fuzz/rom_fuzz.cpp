@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
 #include "fuzz_dir.h"
-#include "memory/banks.h"
+#include "machine/machine.h"
 #include "machine/romsets.h"
+#include "memory/banks.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 

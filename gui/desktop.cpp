@@ -4,13 +4,13 @@
 // the user quits.
 #include "gui/desktop.h"
 
-#include "settings/config.h"
 #include "core/host.h"
-#include "machine/machine.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "gui/pacing.h"
 #include "gui/panel.h"
+#include "machine/machine.h"
+#include "settings/config.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
 #include "tape/tape_signal.h"

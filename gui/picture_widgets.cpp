@@ -5,8 +5,8 @@
 
 #include <FL/fl_draw.H>
 
-#include "settings/views.h"
 #include "memory/banks.h"
+#include "settings/views.h"
 #include "tape/tape_monitor.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "core/host.h"
+#include "gui/panel.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
-#include "gui/panel.h"
 #include "video/display.h"
 #include "video/sdl_display.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/host.h"
-#include "machine/ports.h"
 #include "core/safe_file.h"
 #include "core/z80/z80.h"
+#include "machine/ports.h"
 #include "memory/banks.h"
 #include "video/crtc.h"
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "core/host.h"
-#include "video/renderer.h"
 #include "video/display.h"
+#include "video/renderer.h"
 
 SDL_Window *display_window = nullptr;
 

@@ -17,22 +17,22 @@
 #include <string>
 #include <vector>
 
-#include "settings/config.h"
-#include "machine/machine.h"
-#include "machine/typing.h"
 #include "core/z80/z80.h"
 #include "disk/disk_images.h"
 #include "file_checks.h"
+#include "loaders/lsf.h"
+#include "machine/machine.h"
+#include "machine/romsets.h"
+#include "machine/typing.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
-#include "machine/romsets.h"
-#include "loaders/lsf.h"
+#include "settings/config.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
-#include "video/renderer.h"
 #include "video/png_writer.h"
+#include "video/renderer.h"
 
 namespace fs = std::filesystem;
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/config.h"
-#include "machine/machine.h"
 #include "debug/view_texts.h"
-#include "settings/views.h"
+#include "machine/machine.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
+#include "settings/config.h"
+#include "settings/views.h"
 #include "test_host.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
-#include "machine/ports.h"
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "disk_test_support.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "test_host.h"

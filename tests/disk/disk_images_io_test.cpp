@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "machine/ports.h"
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "disk_test_support.h"
 #include "headless_runner.h"
-#include "memory/banks.h"
 #include "loaders/lsf.h"
+#include "machine/ports.h"
+#include "memory/banks.h"
 #include "test_host.h"
 #include "work_dir.h"
 

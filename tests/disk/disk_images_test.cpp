@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "core/rom_dir.h"
-#include "machine/machine.h"
+#include "disk/disk_images.h"
 #include "file_checks.h"
 #include "headless_runner.h"
-#include "disk/disk_images.h"
+#include "machine/machine.h"
 #include "machine/romsets.h"
 #include "test_data.h"
 #include "test_host.h"

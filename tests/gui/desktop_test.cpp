@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "desktop_fixture.h"
+#include "gui/desktop.h"
+#include "gui/pacing.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/typing.h"
-#include "desktop_fixture.h"
-#include "gui/desktop.h"
-#include "gui/pacing.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
-#include "video/renderer.h"
 #include "video/display.h"
+#include "video/renderer.h"
 #include "video/screen_text.h"
 #include "video/sdl_display.h"
 #include "work_dir.h"

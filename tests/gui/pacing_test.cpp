@@ -2,8 +2,8 @@
 // waits at each frame end for the machine's clock to keep the speed.
 #include <gtest/gtest.h>
 
-#include "machine/machine.h"
 #include "gui/pacing.h"
+#include "machine/machine.h"
 
 namespace {
 

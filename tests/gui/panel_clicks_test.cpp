@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
-#include "machine/typing.h"
-#include "settings/views.h"
 #include "core/z80/z80.h"
 #include "desktop_fixture.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
 #include "memory/banks.h"
+#include "settings/views.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
 #include "tape/tape_monitor.h"

@@ -3,16 +3,16 @@
 // typed input, and the key-delay variable that follows the speed.
 #include <gtest/gtest.h>
 
-#include "keyboard/rom_keys.h"
-#include "memory/models.h"
+#include "core/z80/z80.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/rom_keys.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/typing.h"
-#include "core/z80/z80.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
+#include "memory/models.h"
 #include "test_host.h"
 #include "video/display.h"
 #include "video/screen_text.h"

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "core/z80/z80.h"
+#include "headless_runner.h"
+#include "loaders/lsf.h"
+#include "loaders/tape_files.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/typing.h"
-#include "core/z80/z80.h"
-#include "headless_runner.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
-#include "loaders/lsf.h"
 #include "tape/tap.h"
-#include "loaders/tape_files.h"
 #include "test_host.h"
 #include "video/crtc.h"
 #include "video/screen_text.h"

@@ -9,10 +9,10 @@
 
 #include "keyboard/rom_keys.h"
 #include "machine/machine.h"
+#include "machine/romsets.h"
 #include "machine/typing.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
-#include "machine/romsets.h"
 #include "test_host.h"
 #include "video/screen_text.h"
 

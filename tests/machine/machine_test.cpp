@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "sound/sound.h"
-#include "keyboard/keyboard.h"
-#include "machine/machine.h"
 #include "core/z80/z80.h"
 #include "file_checks.h"
+#include "keyboard/keyboard.h"
+#include "machine/machine.h"
+#include "machine/romsets.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
-#include "machine/romsets.h"
+#include "sound/sound.h"
 #include "test_host.h"
 #include "video/crtc.h"
 

@@ -14,9 +14,9 @@
 
 #include "core/rom_dir.h"
 #include "machine/machine.h"
-#include "memory/banks.h"
 #include "machine/romsets.h"
 #include "machine_fixture.h"
+#include "memory/banks.h"
 #include "test_host.h"
 
 namespace fs = std::filesystem;

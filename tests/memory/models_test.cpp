@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
-#include "machine/ports.h"
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "file_checks.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "memory/models.h"

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/config.h"
+#include "file_checks.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
-#include "settings/views.h"
-#include "file_checks.h"
-#include "machine_fixture.h"
 #include "machine/romsets.h"
+#include "machine_fixture.h"
+#include "settings/config.h"
+#include "settings/views.h"
 #include "sound/sound.h"
 #include "test_host.h"
 #include "video/display.h"

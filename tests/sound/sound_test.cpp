@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/z80/z80.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
-#include "core/z80/z80.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "sound/sound.h"

@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "core/host.h"
+#include "gui/desktop.h"
+#include "gui/pacing.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "settings/views.h"
-#include "gui/desktop.h"
-#include "gui/pacing.h"
 #include "sound/sound.h"
-#include "video/renderer.h"
 #include "video/display.h"
+#include "video/renderer.h"
 #include "video/screen_text.h"
 #include "video/sdl_display.h"
 #include "work_dir.h"

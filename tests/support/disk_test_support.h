@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
+#include "machine/machine.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "test_data.h"

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "settings/config.h"
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
+#include "settings/config.h"
 #include "tape/tap.h"
 #include "test_host.h"
 #include "video/screen_text.h"
@@ -50,10 +50,10 @@ void Lynx48Test::SetUp() {
 
 #include <cstring>
 
-#include "machine/ports.h"
 #include "core/z80/z80.h"
-#include "memory/banks.h"
+#include "machine/ports.h"
 #include "machine/romsets.h"
+#include "memory/banks.h"
 #include "sound/sound.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"

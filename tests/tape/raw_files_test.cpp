@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "file_checks.h"
+#include "loaders/tape_files.h"
 #include "machine_fixture.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
-#include "loaders/tape_files.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
 #include "tool_commands.h"

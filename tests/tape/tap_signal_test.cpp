@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
-#include "machine/typing.h"
 #include "core/z80/z80.h"
 #include "headless_runner.h"
+#include "loaders/tape_files.h"
+#include "machine/machine.h"
+#include "machine/typing.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
-#include "loaders/tape_files.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
 #include "video/screen_text.h"

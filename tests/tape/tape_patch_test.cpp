@@ -10,9 +10,9 @@
 
 #include "core/rom_dir.h"
 #include "machine/machine.h"
-#include "memory/banks.h"
 #include "machine/romsets.h"
 #include "machine_fixture.h"
+#include "memory/banks.h"
 #include "tape/tap.h"
 #include "test_host.h"
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "headless_runner.h"
+#include "loaders/tape_files.h"
 #include "machine/machine.h"
 #include "machine/typing.h"
-#include "headless_runner.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
-#include "loaders/tape_files.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
 #include "tool_commands.h"

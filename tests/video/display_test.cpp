@@ -6,8 +6,8 @@
 
 #include "keyboard/keyboard.h"
 #include "test_host.h"
-#include "video/renderer.h"
 #include "video/display.h"
+#include "video/renderer.h"
 
 namespace {
 

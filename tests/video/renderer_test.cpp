@@ -14,12 +14,12 @@
 
 #include "machine/machine.h"
 #include "machine_fixture.h"
-#include "png_reader.h"
 #include "memory/banks.h"
+#include "png_reader.h"
 #include "test_host.h"
 #include "video/crtc.h"
-#include "video/renderer.h"
 #include "video/png_writer.h"
+#include "video/renderer.h"
 
 namespace fs = std::filesystem;
 
