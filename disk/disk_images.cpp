@@ -17,6 +17,7 @@
 
 #include "core/host.h"
 #include "core/safe_file.h"
+#include "disk/lynx_geometry.h"
 
 // The header of a saved YAZE image: its name, a comment, and the CP/M disk
 // parameter block of a Lynx disk (little-endian): SPT 40 records per
@@ -75,22 +76,6 @@ std::string with_number(const char *text, size_t n) {
 }
 
 void report(const std::string &text) { gui_error((":( " + text).c_str()); }
-
-// A geometry of `tracks` tracks (40 or 80) outside any drive.
-DSK_GEOMETRY lynx_geometry(int tracks) {
-    DSK_GEOMETRY g{};
-    g.dg_sidedness = SIDES_ALT;
-    g.dg_cylinders = dsk_pcyl_t(tracks);
-    g.dg_heads = tracks == 80 ? 2 : 1;
-    g.dg_sectors = DISK_SECTORS;
-    g.dg_secbase = 1;
-    g.dg_secsize = DISK_SECTOR_SIZE;
-    g.dg_datarate = RATE_DD;
-    g.dg_rwgap = 16;
-    g.dg_fmtgap = 48;
-    g.dg_fm = RECMODE_MFM;
-    return g;
-}
 
 size_t image_bytes(int tracks) { return tracks == 80 ? DISK_80_BYTES : DISK_40_BYTES; }
 

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include <libdsk.h>
-
 #include "core/host.h"
 #include "core/rom_dir.h"
 #include "core/safe_file.h"
 #include "core/setting_range.h"
+#include "disk/lynx_geometry.h"
 
 int drive_types[DISK_DRIVES] = {DRIVE_RAW, DRIVE_RAW};
 int disk_mode = DRIVE_RAW;
@@ -38,25 +37,16 @@ const char *const real_drive_names[DISK_DRIVES] = {"/dev/fd0", "/dev/fd1"};
 void quiet_report(const char *) {}
 void quiet_report_end() {}
 
+// A drive's geometry for `size` tracks (40 or 80); another size keeps the
+// drive's tracks and sides.
 void setup_disk_geometry(int drive, int size) {
-    DSK_GEOMETRY &g = dgeom[drive];
-    g.dg_sidedness = SIDES_ALT;
-    if (size == 40) {
-        g.dg_cylinders = 40;
-        g.dg_heads = 1;
-    } else if (size == 80) {
-        g.dg_cylinders = 80;
-        g.dg_heads = 2;
+    const bool known = size == 40 || size == 80;
+    DSK_GEOMETRY g = lynx_geometry(known ? size : 40);
+    if (!known) {
+        g.dg_cylinders = dgeom[drive].dg_cylinders;
+        g.dg_heads = dgeom[drive].dg_heads;
     }
-    g.dg_sectors = DISK_SECTORS;
-    g.dg_secbase = 1;
-    g.dg_secsize = DISK_SECTOR_SIZE;
-    g.dg_datarate = RATE_DD;
-    g.dg_rwgap = 16;
-    g.dg_fmtgap = 48;
-    g.dg_fm = RECMODE_MFM;
-    g.dg_nomulti = 0;
-    g.dg_noskip = 0;
+    dgeom[drive] = g;
 }
 
 // The sector is on the disk of an open drive.
