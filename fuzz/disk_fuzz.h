@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/rom_dir.h"
 #include "disk/disk_images.h"
 #include "machine/romsets.h"
 
