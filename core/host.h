@@ -64,6 +64,12 @@ void host_changed(host_change what);
 // the machine itself never writes it.
 void host_setting_changed();
 
+// The machine of ROM set `set` cannot start because ROM files of the set
+// are missing; `text` says which, where they were looked for and what to
+// do. The desktop shows it in a window of its own that helps to mend it,
+// the runner and the tests report it like a failure (gui_error).
+void host_roms_missing(int set, const char *text);
+
 // End the process with this exit status (a machine that cannot start,
 // the F12 key). Does not return.
 [[noreturn]] void host_exit(int status);

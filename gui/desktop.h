@@ -2,13 +2,26 @@
 // the Lynx in real time in its window, and shutdown.
 #pragma once
 
+#include <string>
+
 // Everything up to the first pass: panel, ROM sets, display window,
 // settings, sound, machine, caption. Ends the process (status 1) when the
 // machine cannot start.
 void desktop_start();
 
+// The options of the command line that act once the machine runs, in the
+// order given (gui/main.cpp): the machine type and speed (saved as
+// settings, as the panel's choices are), tapes, drives, disks, typing.
+struct parsed_command_line;
+void desktop_command_line(const parsed_command_line &given);
+
+// Open FILE of the command line by its kind (nothing for ""), once the
+// machine runs.
+void desktop_open(const std::string &file);
+
 // Scanline passes until one frame has ended; the frame is then shown and
-// the loop waits so that the machine keeps its speed.
+// the loop waits so that the machine keeps its speed. A quit signal ends
+// the loop after this frame.
 void desktop_frame();
 
 // Frames until the emulator is told to quit.

@@ -5,8 +5,6 @@
 #include "gui/panel.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Native_File_Chooser.H>
-#include <FL/fl_ask.H>
 #include <SDL.h>
 
 #include <clocale>
@@ -16,7 +14,9 @@
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "gui/debug_views.h"
+#include "gui/dialogs.h"
 #include "gui/panel_widgets.h"
+#include "gui/rom_files_window.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "loaders/lsf.h"
@@ -26,7 +26,9 @@
 #include "machine/typing.h"
 #include "memory/banks.h"
 #include "settings/config.h"
+#include "settings/folders.h"
 #include "settings/views.h"
+#include "sound/sdl_audio.h"
 #include "sound/sound.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
@@ -40,17 +42,6 @@ int mach = 0;
 
 namespace {
 
-void show_alert(const char *text) { fl_alert("%s", text); }
-
-std::string native_chooser(const char *title, const char *pattern, bool save) {
-    Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
-                                        : Fl_Native_File_Chooser::BROWSE_FILE);
-    chooser.title(title);
-    chooser.filter(pattern);
-    chooser.preset_file(pattern);
-    if (chooser.show() != 0 || !chooser.filename()) return ""; // cancelled or failed
-    return chooser.filename();
-}
 
 // The index chosen in a choice, the state of a check button, a slider's
 // value cut toward zero.
@@ -73,7 +64,7 @@ Fl_Output *rom_box(int slot) {
 
 // ROM builder slot k: choose a file for it, or empty it.
 void choose_rom_slot(int slot) {
-    const std::string path = choose_file("Load ROM", "*.rom", false);
+    const std::string path = choose_file("Load ROM", "*.rom", false, FOLDER_ROM);
     if (path.empty()) return;
     if (set_rom_slot_file(mach, slot, path.c_str()))
         rom_box(slot)->value(romset_files[mach * ROMSET_SLOTS + slot]);
@@ -110,11 +101,11 @@ void update_gui_memscan_bank(int bank) {
 
 } // namespace
 
-void (*gui_alert)(const char *text) = show_alert;
-std::string (*file_chooser)(const char *, const char *, bool) = native_chooser;
+void (*gui_alert)(const char *text) = alert_box;
+std::string (*file_chooser)(const char *, const char *, bool, int) = file_dialog;
 
-std::string choose_file(const char *title, const char *pattern, bool save) {
-    return file_chooser(title, pattern, save);
+std::string choose_file(const char *title, const char *pattern, bool save, int folder_kind) {
+    return file_chooser(title, pattern, save, folder_kind);
 }
 
 // ---- Start-up, pump, shutdown, alerts ------------------------------------
@@ -133,10 +124,6 @@ void init_gui() {
     // Sent to the X server now, so that the display window, opened next,
     // comes up on top of the panel rather than under it.
     Fl::flush();
-    // Alerts carry a title of their own, so that they can be told apart.
-    fl_message_title_default("Alert");
-    // File dialogs: the desktop's own chooser where there is one.
-    Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
     if (first) {
         make_memmap_window();
         make_tape_monitor_window();
@@ -217,6 +204,17 @@ void host_changed(host_change what) {
         if (chcDisplay) chcDisplay->value(emu_display);
         break;
     case CHANGED_SOUND:
+        // The audio device is opened when sound is first wanted. Without
+        // one the program says so where it does not stop anything, and the
+        // box goes back to unticked (and is saved so).
+        if (SoundEnable && !sound_open()) {
+            std::string why;
+            if (!init_sound(&why)) {
+                panel_message(("Sound is off: no audio device could be opened (" + why + ")")
+                                  .c_str());
+                SoundEnable = 0;
+            }
+        }
         if (chkSoundEnable) chkSoundEnable->value(SoundEnable ? 1 : 0);
         break;
     case CHANGED_KEY_MODE:
@@ -235,6 +233,12 @@ void host_changed(host_change what) {
 // The desktop keeps the settings file: every changed setting is written at
 // once, as the user expects a choice to come back at the next start.
 void host_setting_changed() { saveconfigfile(); }
+
+void host_roms_missing(int set, const char *text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    show_rom_files_needed(set, text);
+}
 
 // ---- Tape and disk ---------------------------------------------------------
 
@@ -262,7 +266,7 @@ void load_tape() {
                                         {"Load WAV", "*.{WAV,TAP}"}};
     if (tape_mode < TAPE_KIND_COUNT) {
         const std::string path =
-            choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false);
+            choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false, FOLDER_TAPE);
         if (!path.empty()) {
             char info[400] = "";
             // Only a TAP record has an information text for "Tape Info".
@@ -282,7 +286,7 @@ void save_tape() {
                                         {"Save WAV", "*.WAV"}};
     if (tape_mode >= TAPE_KIND_COUNT || !dialogs[tape_mode].title) return;
     const std::string path =
-        choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true);
+        choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true, FOLDER_TAPE);
     if (path.empty()) return;
     tape_save_file(path.c_str()); // TAP: named from the Lynx's own SAVE
 }
@@ -295,7 +299,7 @@ void load_disk() {
         {"Load RAW", "*.LDF"}, {"Load DSK", "*.DSK"}, {"Load YAZE", "*.*"}, {nullptr, nullptr}};
     if (disk_mode >= 0 && disk_mode < 4 && dialogs[disk_mode].title) {
         const std::string path =
-            choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, false);
+            choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, false, FOLDER_DISK);
         if (!path.empty()) disk_load_file(path.c_str());
     }
     txtoDrivesize->value(drivesize_text(get_drivesize(disk_number)));
@@ -314,7 +318,7 @@ void save_disk() {
         return;
     }
     const std::string path =
-        choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, true);
+        choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, true, FOLDER_DISK);
     if (path.empty()) return;
     disk_save_file(path.c_str());
 }
@@ -490,7 +494,7 @@ void cb_butPaste(Fl_Widget *, void *) {
 }
 
 void cb_butScreenshot(Fl_Widget *, void *) {
-    const std::string path = choose_file("Save screenshot", "*.png", true);
+    const std::string path = choose_file("Save screenshot", "*.png", true, FOLDER_PICTURE);
     if (path.empty()) return;
     write_png(path.c_str(), frame_pixels, FRAME_WIDTH,
               StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT);

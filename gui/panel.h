@@ -20,17 +20,20 @@ void get_revisions();
 // hexadecimal, 12 any int in base 10.
 char *itoa_mine(int value, char *buffer, int base);
 
-// How every alert reaches the user: a modal alert box. gui_error also
-// writes the text to standard error, then calls this; tests replace it to
-// record the texts without a box.
+// How every alert reaches the user: a modal alert box in front of every
+// window (gui/dialogs.h). gui_error also writes the text to standard
+// error, then calls this; tests replace it to record the texts without a
+// box.
 extern void (*gui_alert)(const char *text);
 
 // A file dialog: the chooser titled `title` with the file pattern
-// `pattern` (also the initial file name), for opening or (save) saving.
+// `pattern`, for opening or (save) saving, in the folder of the last file
+// of kind `folder_kind` (enum file_folder_kind, settings/folders.h).
 // Returns the chosen path, or "" when cancelled.
-std::string choose_file(const char *title, const char *pattern, bool save);
+std::string choose_file(const char *title, const char *pattern, bool save, int folder_kind);
 // The chooser choose_file asks; tests replace it with their own.
-extern std::string (*file_chooser)(const char *title, const char *pattern, bool save);
+extern std::string (*file_chooser)(const char *title, const char *pattern, bool save,
+                                   int folder_kind);
 
 // The machine (0 to 6) whose ROM set the ROM builder shows.
 extern int mach;

@@ -12,7 +12,7 @@ Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAbout, *w
     *window2, *window3, *wndMore;
 
 Fl_Check_Button *chkMemmap, *chkSysvars, *chkStatus, *chkSoundEnable;
-Fl_Output *txtoFPS, *txtoRevisions;
+Fl_Output *txtoFPS, *txtoRevisions, *txtoMessage;
 Fl_Multiline_Output *txtoTapeInfo;
 Fl_Button *butMemscan, *butCPM, *butROMbuilder, *butDisplayReset, *butLoadTape, *butSaveDiksape,
     *butLoadDisk, *butSaveDisk, *butRunprogram, *butReset, *butStopemu, *butSSemu, *butStartemu,
@@ -138,7 +138,7 @@ Fl_Slider *slider(int type, int x, int y, int w, int h, const char *label, doubl
 }
 
 void make_main_window() {
-    mainwind = new Fl_Double_Window(337, 656, "RUDURAR Control Panel");
+    mainwind = new Fl_Double_Window(337, 680, "RUDURAR Control Panel");
 
     // Backdrop with the title, revision, logo squares and the view checks.
     inactive_button(0, 0, 195, 110, FL_BLACK);
@@ -263,6 +263,12 @@ void make_main_window() {
     txtoDrivesize = output(20, 630, 70, 25, "Logged Drive Size");
     txtoDrivesize->align(FL_ALIGN_TOP);
 
+    // The message line: what the program says without waiting for an
+    // answer (sound that cannot be had, say).
+    txtoMessage = output(0, 656, 337, 24);
+    txtoMessage->color(Fl_Color(0xe8e8e800));
+    txtoMessage->textsize(11);
+    txtoMessage->set_output();
     mainwind->end();
 }
 

@@ -23,6 +23,8 @@ extern Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAb
 // Main window.
 extern Fl_Check_Button *chkMemmap, *chkSysvars, *chkStatus, *chkSoundEnable;
 extern Fl_Output *txtoFPS, *txtoRevisions;
+// The message line at the panel's foot (gui/dialogs.h, panel_message).
+extern Fl_Output *txtoMessage;
 extern Fl_Multiline_Output *txtoTapeInfo;
 extern Fl_Button *butMemscan, *butCPM, *butROMbuilder, *butDisplayReset, *butLoadTape,
     *butSaveDiksape, *butLoadDisk, *butSaveDisk, *butRunprogram, *butReset, *butStopemu,

@@ -14,6 +14,7 @@ void host_frame_views() {}
 void host_update_rows(int, int) {}
 void host_present_frame() {}
 void host_changed(host_change) {}
+void host_roms_missing(int, const char *text) { gui_error(text); }
 // The runner never keeps the desktop's settings file.
 void host_setting_changed() {}
 void host_exit(int status) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/host.h"
 #include "core/setting_range.h"
@@ -141,6 +143,15 @@ int initialise_Lynx() {
     // Refuse a set without a memory model before touching anything, so the
     // machine that runs goes on as it was.
     if (!romset_runnable(mc_type)) {
+        ++machine_start_failures;
+        return 0;
+    }
+
+    // Missing ROM files: one message naming them all, and where they were
+    // looked for.
+    const std::vector<std::string> missing = romset_missing_files(mc_type);
+    if (!missing.empty()) {
+        host_roms_missing(mc_type, missing_rom_files_text(mc_type, missing).c_str());
         ++machine_start_failures;
         return 0;
     }

@@ -50,8 +50,9 @@ void reset_devices();
 // and read (sets hw_type), then reset_devices, the image into bank0, the
 // memory model installed, the tape type's ROM patches applied, the CPU
 // reset. Returns 1; or 0, after reporting why, when the set has a hardware
-// type that no model emulates or its image cannot be built or read: the
-// machine is then left exactly as it was.
+// type that no model emulates, ROM files of the set are missing (all of
+// them reported at once through host_roms_missing), or its image cannot
+// be built or read: the machine is then left exactly as it was.
 int initialise_Lynx();
 
 // Boot ROM set x (0 to 7) and re-derive the cycle budgets for its hardware.

@@ -371,6 +371,43 @@ bool romset_has_rom_files(int set) {
     return false;
 }
 
+std::vector<std::string> romset_missing_files(int set) {
+    std::vector<std::string> missing;
+    if (set < 0 || set >= ROMSET_COUNT) return missing;
+    for (int slot = 0; slot < ROMSET_SLOTS; ++slot) {
+        const char *name = romset_files[set * ROMSET_SLOTS + slot];
+        if (std::strcmp(name, dummy_rom_name) == 0) continue;
+        std::error_code ec;
+        const auto status = std::filesystem::status(rom_file(name), ec);
+        if (status.type() == std::filesystem::file_type::not_found) missing.push_back(name);
+    }
+    return missing;
+}
+
+std::string machine_type_label(int set) {
+    static const char *const labels[] = {"48K", "96K", "128K", "96K Disk", "128K Disk", "USER1",
+                                         "USER2"};
+    if (set >= 0 && set < int(sizeof labels / sizeof labels[0])) return labels[set];
+    return "ROM set " + std::to_string(set);
+}
+
+std::string missing_rom_files_text(int set, const std::vector<std::string> &missing) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(rompath, ec);
+    if (ec) folder = rompath;
+    std::string where = folder.lexically_normal().string();
+    if (where.size() > 1 && where.back() == '/') where.pop_back();
+    std::string text = "The Lynx " + machine_type_label(set) + " cannot start: " +
+                       (missing.size() == 1 ? "a ROM file of its set is missing."
+                                            : "ROM files of its set are missing.") +
+                       "\nMissing:";
+    for (const std::string &name : missing) text += "\n    " + name;
+    text += "\nLooked for in: " + where +
+            "\nCopy the ROM image files of your Lynx into that folder under these names, "
+            "or name other files for this machine type in the ROM builder.";
+    return text;
+}
+
 int load_romset(int set) {
     if (!set_in_range(set)) return 0;
     // A set of empty slots would start a machine with nothing to run.

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int ROMSET_COUNT = 8;
 constexpr int ROMSET_SLOTS = 8;
@@ -41,6 +43,15 @@ int read_lynx_rom(uint8_t *image);
 int load_lynx_rom();
 // Whether set `set` names any ROM file (a slot other than "none").
 bool romset_has_rom_files(int set);
+// The ROM files that set `set` names (slots other than "none") and that are
+// not there, as the set names them, in slot order; empty when none is.
+std::vector<std::string> romset_missing_files(int set);
+// What a user needs to know when set `set` cannot start because of its
+// missing files: the machine, every missing file, the folder they were
+// looked for in, and what to do.
+std::string missing_rom_files_text(int set, const std::vector<std::string> &missing);
+// The panel's label of machine type `set` ("48K", ... "USER2"; "ROM set 7").
+std::string machine_type_label(int set);
 // Build the working image of `set` and take its hardware type. Returns 1;
 // or 0 after reporting why (a set out of range, a set whose slots are all
 // "none", a failed build), hw_type and CURRENT.ROM then unchanged.

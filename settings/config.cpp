@@ -1,7 +1,9 @@
 // The settings file VELTCONF.CFG: the thirteen lines of the RUDURAR
-// configuration file plus the keyboard mode, written from the current
-// settings and applied through their setters, both from one table.
+// configuration file, the keyboard mode and the file dialogs' folders,
+// written from the current settings and applied through their setters,
+// both from one table.
 #include "settings/config.h"
+#include "settings/folders.h"
 
 #include <cerrno>
 #include <climits>
@@ -42,12 +44,36 @@ std::string config_text() {
     std::string text = std::string(rule) + "\nRUDURAR configuration file\n" + rule + "\n";
     for (int i = 0; i < config_key_count; ++i) {
         const config_key &k = config_keys[i];
+        if (k.get_text) {
+            const std::string &value = k.get_text();
+            text += std::string(k.key) + (value.empty() ? "" : " " + value) + "\n";
+            continue;
+        }
         char line[120];
         std::snprintf(line, sizeof line, "%s %6d%s\n", k.key, k.get(), k.comment);
         text += line;
     }
     return text;
 }
+
+// A line that begins with a text key: that key's whole line (blanks after
+// the key and a trailing CR left out), never read for other keys, since a
+// folder's name may hold anything.
+const config_key *text_line(const std::string &line, std::string *value) {
+    for (int i = 0; i < config_key_count; ++i) {
+        const config_key &k = config_keys[i];
+        if (!k.set_text || line.compare(0, std::strlen(k.key), k.key) != 0) continue;
+        size_t from = std::strlen(k.key);
+        while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+        *value = line.substr(from);
+        if (!value->empty() && value->back() == '\r') value->pop_back();
+        return &k;
+    }
+    return nullptr;
+}
+
+template <int kind> const std::string &folder_of() { return file_folder(kind); }
+template <int kind> void set_folder_of(const std::string &f) { set_file_folder(kind, f); }
 
 } // namespace
 
@@ -63,6 +89,11 @@ const config_key config_keys[] = {
     {"display_h=", get_display_h, ignore, ""},
     {"SoundEnable=", [] { return SoundEnable; }, set_SoundEnable, ""},
     {"key_mode=", [] { return key_mode; }, set_key_mode, ""},
+    {"tape_folder=", nullptr, nullptr, "", folder_of<FOLDER_TAPE>, set_folder_of<FOLDER_TAPE>},
+    {"disk_folder=", nullptr, nullptr, "", folder_of<FOLDER_DISK>, set_folder_of<FOLDER_DISK>},
+    {"rom_folder=", nullptr, nullptr, "", folder_of<FOLDER_ROM>, set_folder_of<FOLDER_ROM>},
+    {"picture_folder=", nullptr, nullptr, "", folder_of<FOLDER_PICTURE>,
+     set_folder_of<FOLDER_PICTURE>},
 };
 const int config_key_count = int(sizeof config_keys / sizeof config_keys[0]);
 
@@ -107,8 +138,14 @@ int loadconfigfile() {
         return 0;
     }
     for (const std::string &l : lines) {
+        std::string text;
+        if (const config_key *k = text_line(l, &text)) {
+            if (!text.empty()) k->set_text(text);
+            continue;
+        }
         for (int i = 0; i < config_key_count; ++i) {
             const config_key &k = config_keys[i];
+            if (!k.set) continue;
             const char *at = std::strstr(l.c_str(), k.key);
             int value;
             if (at && number_after(at + std::strlen(k.key), &value)) k.set(value);

@@ -7,14 +7,20 @@
 // their own file, machine/romsets.h.)
 #pragma once
 
-// One key of the file: its text as it stands before the number (the "="
+#include <string>
+
+// One key of the file: its text as it stands before the value (the "="
 // included), the value written, the setter that applies a value read (each
-// checks its own range), and what follows the number on its line.
+// checks its own range), and what follows the value on its line. A number
+// has get and set; a text (a folder's name) get_text and set_text instead,
+// and its line holds the key at its start and nothing else but the text.
 struct config_key {
     const char *key;
     int (*get)();
     void (*set)(int);
     const char *comment;
+    const std::string &(*get_text)() = nullptr;
+    void (*set_text)(const std::string &) = nullptr;
 };
 // Every key, in the order the writer writes them and the reader looks for
 // them in each line.

@@ -2,7 +2,6 @@
 // 8-bit mono. Without a device the machine runs silent.
 #include "sound/sdl_audio.h"
 
-#include "core/host.h"
 #include "sound/sound.h"
 
 SDL_AudioSpec desired, obtained, hardware_spec;
@@ -11,7 +10,8 @@ namespace {
 SDL_AudioDeviceID audio_device = 0;
 }
 
-void init_sound() {
+int init_sound(std::string *why) {
+    if (audio_device) return 1;
     SDL_zero(desired);
     desired.freq = 22050;
     desired.format = AUDIO_U8;
@@ -23,13 +23,16 @@ void init_sound() {
     // the callback always writes what it was asked for.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
         (audio_device = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0)) == 0) {
-        gui_error("Cant Open the Audio");
-        return;
+        if (why) *why = SDL_GetError();
+        return 0;
     }
     hardware_spec = obtained;
     sound_ring_reset();
     SDL_PauseAudioDevice(audio_device, 0);
+    return 1;
 }
+
+bool sound_open() { return audio_device != 0; }
 
 void close_sound() {
     if (audio_device) SDL_CloseAudioDevice(audio_device);

@@ -363,7 +363,7 @@ TEST_F(PanelProgram, AFirstStartShowsTheLynxAndThePanelWithoutAnAlert) {
     REQUIRE_48K_ROMS();
     ASSERT_NO_FATAL_FAILURE(start_program());
     const window_place p = place_of(panel);
-    EXPECT_EQ(p, (window_place{550, 30, 337, 656}));
+    EXPECT_EQ(p, (window_place{550, 30, 337, 680}));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_FALSE(window_shown("RUDURAR")) << "an alert at start-up: " << error_output();
     EXPECT_EQ(error_output(), "");

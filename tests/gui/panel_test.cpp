@@ -25,6 +25,7 @@
 #include "gui/debug_views.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
+#include "gui/rom_files_window.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
@@ -50,7 +51,7 @@ struct dialog_call {
 std::vector<dialog_call> dialogs;
 std::string dialog_answer;
 
-std::string recording_chooser(const char *title, const char *pattern, bool save) {
+std::string recording_chooser(const char *title, const char *pattern, bool save, int) {
     dialogs.push_back({title, pattern, save});
     return dialog_answer;
 }
@@ -71,6 +72,9 @@ protected:
         if (!have_48k_roms() || !std::getenv("DISPLAY")) return;
         work = new TempWorkDir;
         copy_48k_roms();
+        // Sound ticked opens the audio device: SDL's disk driver stands in.
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", (work->path() / "audio.raw").c_str(), 1);
         gui_alert = recording_alert;
         file_chooser = recording_chooser;
         mc_type = 0;
@@ -106,7 +110,7 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
         bool shown;
     };
     const window_case cases[] = {
-        {(Fl_Window *const *)&mainwind, "RUDURAR Control Panel", 337, 656, 550, 30, true},
+        {(Fl_Window *const *)&mainwind, "RUDURAR Control Panel", 337, 680, 550, 30, true},
         {(Fl_Window *const *)&statuswind, "VELT Status", 610, 369, 10, 580, false},
         {(Fl_Window *const *)&wndSysvars, "SysTem vArIAbLeS", 260, 474, 628, 540, false},
         {(Fl_Window *const *)&wndMemScan, "Memory Scanner", 436, 620, -1, -1, false},
@@ -325,10 +329,13 @@ TEST_F(Panel, MachineChoiceThatCannotStartKeepsTheRunningMachine) {
     struct {
         int choice;
         std::vector<std::string> alerts;
+        bool rom_files_window; // missing files: said in the window that helps
     } cases[] = {
-        {1, {":( Sorry, couldn't find ROM number 0 - lynx96-1.rom", "Couldn't open the working ROM"}},
-        {5, {":( ROM set 5 has no ROM files: all its slots are \"none\"",
-             "Couldn't open the working ROM"}},
+        {1, {}, true},
+        {5,
+         {":( ROM set 5 has no ROM files: all its slots are \"none\"",
+          "Couldn't open the working ROM"},
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.choice);
@@ -336,6 +343,11 @@ TEST_F(Panel, MachineChoiceThatCannotStartKeepsTheRunningMachine) {
         chcMtype->value(c.choice);
         cb_chcMtype(chcMtype, nullptr);
         EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(rom_files_needed_shown(), c.rom_files_window);
+        if (c.rom_files_window) {
+            EXPECT_EQ(rom_files_needed_set(), c.choice);
+            hide_rom_files_needed();
+        }
         EXPECT_EQ(mc_type, 0);
         EXPECT_EQ(hw_type, 0);
         EXPECT_EQ(chcMtype->value(), 0);

@@ -142,15 +142,23 @@ TEST_F(Headless, NeverWritesTheSettingsFile) {
 }
 
 TEST_F(Headless, MissingRomEndsWithStatus1AndTheMessages) {
+    // One of the two files is there: only the other is named.
+    write_file("lynx48-2.rom", std::vector<uint8_t>(8192, 0xC9));
     const auto r = run({"--frames", "10"});
     EXPECT_EQ(r.status, 1);
     // A first start writes VELTROM.CFG without a word; the set without its
-    // slot file is not built, so no CURRENT.ROM is read.
+    // slot file is not built. One message says what is missing, where it
+    // was looked for and what to do.
     const std::vector<std::string> want = {
-        ":( Sorry, couldn't find ROM number 0 - lynx48-1.rom",
-        "Couldn't open the working ROM",
+        "The Lynx 48K cannot start: a ROM file of its set is missing.",
+        "Missing:",
+        "    lynx48-1.rom",
+        "Looked for in: " + fs::current_path().string(),
+        "Copy the ROM image files of your Lynx into that folder under these names, or name "
+        "other files for this machine type in the ROM builder.",
     };
     EXPECT_EQ(lines(r.err), want);
+    EXPECT_FALSE(fs::exists("CURRENT.ROM"));
 }
 
 TEST_F(Headless, MachineGivenFirstIsTheOneThatStarts) {
@@ -159,7 +167,8 @@ TEST_F(Headless, MachineGivenFirstIsTheOneThatStarts) {
     // The 96K ROM set's files are not here.
     const auto r = run({"--machine", "1", "--frames", "10"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(":( Sorry, couldn't find ROM number 0 - lynx96-1.rom"),
+    EXPECT_NE(r.err.find("The Lynx 96K cannot start: ROM files of its set are missing.\n"
+                         "Missing:\n    lynx96-1.rom\n    lynx96-2.rom\n    lynx96-3.rom\n"),
               std::string::npos)
         << r.err;
 }

@@ -24,7 +24,8 @@ const std::map<std::string, int> layer_of = {
     {"memory", 2}, {"sound", 2}, {"video", 2}, {"keyboard", 2}, {"tape", 2}, {"disk", 2},
     {"machine", 3},
     {"settings", 4}, {"debug", 4}, {"loaders", 4},
-    {"gui", 5}, {"headless", 5},
+    {"command_line", 5},
+    {"gui", 6}, {"headless", 6},
 };
 
 // Folder -> folders it includes, with a file that does it.

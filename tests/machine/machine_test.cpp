@@ -359,6 +359,17 @@ machine_snapshot snapshot() {
 // writable, no ROM files at all): reported, and the machine that runs goes
 // on exactly as it was, whether a reset, the F9 key or a change of machine
 // type (to a set of other hardware) asked for it.
+// The one message of a set whose ROM files are missing, every one named,
+// with the folder they were looked for in.
+std::string missing_roms(const std::string &machine, const std::string &how,
+                         const std::vector<std::string> &names) {
+    std::string text = "The Lynx " + machine + " cannot start: " + how + "\nMissing:";
+    for (const std::string &n : names) text += "\n    " + n;
+    return text + "\nLooked for in: " + std::filesystem::current_path().string() +
+           "\nCopy the ROM image files of your Lynx into that folder under these names, or "
+           "name other files for this machine type in the ROM builder.";
+}
+
 TEST_F(MachineLoop, FailedBuildLeavesTheRunningMachineAsItWas) {
     boot(rom_image({0x3E, 0x42, 0x18, 0xFE})); // LD A,0x42; loop
     install_fixture_romset(2, 2, nop_rom());
@@ -376,8 +387,7 @@ TEST_F(MachineLoop, FailedBuildLeavesTheRunningMachineAsItWas) {
              reset_emu();
              return 0;
          },
-         {":( Sorry, couldn't find ROM number 3 - fixture5-3.rom",
-          "Couldn't open the working ROM"}},
+         {missing_roms("USER1", "a ROM file of its set is missing.", {"fixture5-3.rom"})}},
         {"initialise, a short slot file",
          [] { write_file("fixture5-3.rom", std::vector<uint8_t>(100, 0)); }, [] { return initialise_Lynx(); },
          {":( Encountered a bad ROM size for ROM number 3, size was 100",
@@ -389,10 +399,14 @@ TEST_F(MachineLoop, FailedBuildLeavesTheRunningMachineAsItWas) {
          },
          {":( Encountered a bad ROM size for ROM number 3, size was 100",
           "Couldn't open the working ROM"}},
-        {"another machine type, a slot file gone", [] { std::remove("fixture2-7.rom"); },
+        {"another machine type, a slot file gone",
+         [] {
+             std::remove("fixture2-7.rom");
+             std::remove("fixture2-0.rom");
+         },
          [] { return set_machine(2); },
-         {":( Sorry, couldn't find ROM number 7 - fixture2-7.rom",
-          "Couldn't open the working ROM"}},
+         {missing_roms("128K", "ROM files of its set are missing.",
+                       {"fixture2-0.rom", "fixture2-7.rom"})}},
         {"another machine type, no ROM files", [] {}, [] { return set_machine(6); },
          {":( ROM set 6 has no ROM files: all its slots are \"none\"",
           "Couldn't open the working ROM"}},

@@ -21,6 +21,7 @@
 #include "machine/romsets.h"
 #include "machine_fixture.h"
 #include "settings/config.h"
+#include "settings/folders.h"
 #include "settings/views.h"
 #include "sound/sound.h"
 #include "test_host.h"
@@ -74,7 +75,9 @@ std::string file_for(const settings &s) {
            "display_w= " + field(s.display_w) + "\n" +
            "display_h= " + field(s.display_h) + "\n" +
            "SoundEnable= " + field(s.SoundEnable) + "\n" +
-           "key_mode= " + field(s.key_mode) + "\n";
+           "key_mode= " + field(s.key_mode) + "\n" +
+           // The file dialogs' folders, none chosen yet.
+           "tape_folder=\ndisk_folder=\nrom_folder=\npicture_folder=\n";
 }
 
 std::string text_of(const std::vector<uint8_t> &b) { return {b.begin(), b.end()}; }
@@ -148,6 +151,7 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
     set_display(2);
     set_SoundEnable(1);
     set_key_mode(1);
+    set_file_folder(FOLDER_DISK, "/home/lynx/disks");
     ASSERT_TRUE(test_host::errors.empty()) << test_host::errors[0];
     const std::string want =
         "===================================================================\n"
@@ -163,8 +167,13 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
         "display_w=   1024\n"
         "display_h=   1024\n"
         "SoundEnable=      1\n"
-        "key_mode=      1\n";
+        "key_mode=      1\n"
+        "tape_folder=\n"
+        "disk_folder= /home/lynx/disks\n"
+        "rom_folder=\n"
+        "picture_folder=\n";
     EXPECT_EQ(config_file(), want);
+    set_file_folder(FOLDER_DISK, "");
     EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
               std::vector<std::string>{});
 }
@@ -433,23 +442,34 @@ TEST_F(Settings, DirectoryInPlaceOfTheFileIsReported) {
 TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
     real_rom_as_set5();
     // A value for each key other than its first-start one; the display's
-    // size follows the display mode ("2x" is 1024 x 1024).
+    // size follows the display mode ("2x" is 1024 x 1024). The folders are
+    // texts, and may hold what looks like another key.
     const struct {
         const char *key;
         int value;
-    } values[] = {{"emu_speed=", 5},    {"mc_type=", 5},      {"show_memmap=", 1},
-                  {"show_status=", 1},  {"show_sysvars=", 1}, {"memmap_bankno=", 3},
-                  {"emu_display=", 2},  {"display_w=", 1024}, {"display_h=", 1024},
-                  {"SoundEnable=", 1},  {"key_mode=", 1}};
+        const char *text;
+    } values[] = {{"emu_speed=", 5, nullptr},      {"mc_type=", 5, nullptr},
+                  {"show_memmap=", 1, nullptr},    {"show_status=", 1, nullptr},
+                  {"show_sysvars=", 1, nullptr},   {"memmap_bankno=", 3, nullptr},
+                  {"emu_display=", 2, nullptr},    {"display_w=", 1024, nullptr},
+                  {"display_h=", 1024, nullptr},   {"SoundEnable=", 1, nullptr},
+                  {"key_mode=", 1, nullptr},       {"tape_folder=", 0, "/home/lynx/tapes"},
+                  {"disk_folder=", 0, "/media/disks with spaces"},
+                  {"rom_folder=", 0, "/roms/emu_speed= 9"},
+                  {"picture_folder=", 0, "pictures"}};
     ASSERT_EQ(size_t(config_key_count), std::size(values));
     for (int i = 0; i < config_key_count; ++i) {
         ASSERT_STREQ(config_keys[i].key, values[i].key) << "the file's order";
-        config_keys[i].set(values[i].value);
+        if (values[i].text)
+            config_keys[i].set_text(values[i].text);
+        else
+            config_keys[i].set(values[i].value);
     }
     saveconfigfile();
     const std::string written = config_file();
     for (const auto &v : values)
-        EXPECT_NE(written.find(std::string(v.key) + " " + field(v.value)), std::string::npos)
+        EXPECT_NE(written.find(std::string(v.key) + " " + (v.text ? v.text : field(v.value))),
+                  std::string::npos)
             << v.key << " in\n" << written;
 
     // Back to the first start (the file left alone), then the file read.
@@ -461,15 +481,21 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
     memmap_bankno = 0;
     SoundEnable = 0;
     key_mode = 0;
+    for (int kind = 0; kind < FOLDER_KIND_COUNT; ++kind) set_file_folder(kind, "");
     ASSERT_EQ(current_settings(), first_start);
     ASSERT_EQ(config_file(), written);
     test_host::save_settings = true;
     ASSERT_EQ(loadconfigfile(), 1);
-    for (int i = 0; i < config_key_count; ++i)
-        EXPECT_EQ(config_keys[i].get(), values[i].value) << config_keys[i].key;
+    for (int i = 0; i < config_key_count; ++i) {
+        if (values[i].text)
+            EXPECT_EQ(config_keys[i].get_text(), values[i].text) << config_keys[i].key;
+        else
+            EXPECT_EQ(config_keys[i].get(), values[i].value) << config_keys[i].key;
+    }
     EXPECT_EQ(config_file(), written);
     EXPECT_TRUE(test_host::errors.empty());
     set_machine(0);
+    for (int kind = 0; kind < FOLDER_KIND_COUNT; ++kind) set_file_folder(kind, "");
 }
 
 // The machine never writes the settings file: its setters only tell the

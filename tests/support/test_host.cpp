@@ -92,6 +92,7 @@ void host_changed(host_change what) {
     case CHANGED_DISK: ++disk_gui_updates; break;
     }
 }
+void host_roms_missing(int, const char *text) { errors.emplace_back(text); }
 void host_setting_changed() {
     if (save_settings) saveconfigfile();
 }

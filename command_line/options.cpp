@@ -1,6 +1,6 @@
-// The runner's command line from its table of options: parsing, usage
+// A program's command line from the table of options: parsing, usage
 // errors and the usage text.
-#include "headless/runner_options.h"
+#include "command_line/options.h"
 
 #include <cctype>
 #include <cerrno>
@@ -89,8 +89,12 @@ arg_value parse_arg(const std::string &option, const option_arg &a, const char *
     return v;
 }
 
+// The program reading its command line now.
+const command_line_spec *current_spec = nullptr;
+std::string current_usage;
+
 // "--option ARG ARG" as the usage writes it.
-std::string spelled(const runner_option &o) {
+std::string spelled(const program_option &o) {
     std::string s = o.name;
     for (const option_arg &a : o.args) s += std::string(" ") + a.name;
     return s;
@@ -98,25 +102,27 @@ std::string spelled(const runner_option &o) {
 
 } // namespace
 
-const char *program_name = "rudurar-headless";
-
 void usage_error(const std::string &message) {
-    std::fprintf(stderr, "%s: %s (try --help)\n", program_name, message.c_str());
+    const char *program = current_spec ? current_spec->program : "rudurar";
+    std::fprintf(stderr, "%s: %s (try --help)\n", program, message.c_str());
+    if (current_spec && current_spec->usage_on_error) std::fputs(current_usage.c_str(), stderr);
     std::exit(2);
 }
 
-std::string usage_text(const runner_option *options, int count, const char *about,
-                       const char *footer) {
-    const std::string head = std::string("usage: ") + program_name + " ";
+std::string usage_text(const program_option *all, int count, const command_line_spec &spec) {
+    std::vector<const program_option *> options;
+    for (int i = 0; i < count; ++i)
+        if (all[i].programs & spec.programs) options.push_back(&all[i]);
+    const std::string head = std::string("usage: ") + spec.program + " ";
     std::string text = head, line = head;
     const std::string indent(head.size(), ' ');
-    int group = options[0].group;
-    for (int i = 0; i < count; ++i) {
+    int group = options.empty() ? 0 : options[0]->group;
+    for (const program_option *o : options) {
         std::string item = "[";
-        item += spelled(options[i]);
+        item += spelled(*o);
         item += ']';
         const bool fits = line.size() + 1 + item.size() <= SYNOPSIS_WIDTH;
-        if (line != head && line != indent && (options[i].group != group || !fits)) {
+        if (line != head && line != indent && (o->group != group || !fits)) {
             text += "\n" + indent;
             line = indent;
         } else if (line != head && line != indent) {
@@ -125,14 +131,14 @@ std::string usage_text(const runner_option *options, int count, const char *abou
         }
         text += item;
         line += item;
-        group = options[i].group;
+        group = o->group;
     }
-    text += " ...\n";
-    text += about;
-    for (int i = 0; i < count; ++i) {
-        const runner_option &o = options[i];
-        if (!o.help) continue;
-        const std::string name = "  " + spelled(o);
+    text += spec.operands;
+    text += "\n";
+    text += spec.about;
+    for (const program_option *o : options) {
+        if (!o->help) continue;
+        const std::string name = "  " + spelled(*o);
         text += name;
         if (name.size() < HELP_COLUMN)
             text += std::string(HELP_COLUMN - name.size(), ' ');
@@ -140,35 +146,49 @@ std::string usage_text(const runner_option *options, int count, const char *abou
             text += " ";
         else
             text += "\n" + std::string(HELP_COLUMN, ' ');
-        for (const char *h = o.help; *h; ++h) {
+        for (const char *h = o->help; *h; ++h) {
             text += *h;
             if (*h == '\n') text += std::string(HELP_COLUMN, ' ');
         }
         text += "\n";
     }
-    text += footer;
+    text += spec.footer;
     return text;
 }
 
-std::vector<given_option> parse_options(const runner_option *options, int count, int argc,
-                                        char **argv, const std::string &usage) {
-    std::vector<given_option> given;
+parsed_command_line parse_options(const program_option *options, int count, int argc,
+                                  char **argv, const command_line_spec &spec) {
+    current_spec = &spec;
+    current_usage = usage_text(options, count, spec);
+    parsed_command_line parsed;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help" || name == "-h") {
-            std::fputs(usage.c_str(), stdout);
+            std::fputs(current_usage.c_str(), stdout);
             std::exit(0);
         }
-        const runner_option *o = nullptr;
+        if (name == "--version") {
+            std::printf("%s\n", spec.version);
+            std::exit(0);
+        }
+        if (name.empty() || name[0] != '-' || name == "-") {
+            if (!spec.file_operand) usage_error("unknown option '" + name + "'");
+            if (!parsed.file.empty())
+                usage_error("one file at a time: '" + parsed.file + "' and '" + name + "'");
+            if (name.empty()) usage_error("an empty file name");
+            parsed.file = name;
+            continue;
+        }
+        const program_option *o = nullptr;
         for (int k = 0; k < count && !o; ++k)
-            if (name == options[k].name) o = &options[k];
+            if (name == options[k].name && (options[k].programs & spec.programs)) o = &options[k];
         if (!o) usage_error("unknown option '" + name + "'");
         given_option g{o, {}};
         for (const option_arg &a : o->args) {
             if (i + 1 >= argc) usage_error(name + " needs " + a.what);
             g.args.push_back(parse_arg(name, a, argv[++i]));
         }
-        given.push_back(std::move(g));
+        parsed.options.push_back(std::move(g));
     }
-    return given;
+    return parsed;
 }
