@@ -5,6 +5,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
@@ -104,11 +105,19 @@ std::string file_dialog(const char *title, const char *pattern, bool save, int f
     std::string folder = file_folder(folder_kind);
     std::error_code ec;
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = ".";
+    // With its slash, a folder is where the chooser stands; without, the
+    // chooser takes its last name for a file in the folder above.
+    if (folder.back() != '/') folder += '/';
     const std::string filter = any_case(pattern);
     Fl_File_Chooser chooser(folder.c_str(), filter.c_str(),
                             save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE, title);
     chooser.preview(0);
     chooser.show();
+    // The file name field holds the folder, all of it selected: a name
+    // typed would replace it, and the chooser would then take the name in
+    // the program's working folder. With the cursor at its end instead,
+    // what is typed is a name in the dialog's folder.
+    if (auto *name = dynamic_cast<Fl_Input *>(Fl::focus())) name->position(name->size());
     // The chooser's window: the shown window of its title.
     for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w))
         if (w->label() && std::strcmp(w->label(), title) == 0) {

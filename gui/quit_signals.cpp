@@ -4,6 +4,7 @@
 #include "gui/quit_signals.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,10 +26,15 @@ void on_quit_signal(int) {
     }
 }
 
+// Woken by a quit signal: a modal window of the toolkit's own (the file
+// chooser's questions, say) waits in a loop that knows nothing of the
+// signal; closing it ends that loop, as a Cancel would.
 void drain_wake_pipe(int fd, void *) {
     char bytes[64];
     while (read(fd, bytes, sizeof bytes) > 0) {
     }
+    if (!quit_signal) return;
+    while (Fl_Window *modal = Fl::modal()) modal->hide();
 }
 
 } // namespace

@@ -104,7 +104,21 @@ bool run_phase_slice() {
 
 // The frame-end work before the end-of-frame slice: key rate, keyboard
 // scan, views and panel, the frame interrupt.
+// The keyboard reads and the machine's clock at the last frame end.
+uint32_t reads_at_frame_end = 0;
+uint64_t clock_at_frame_end = 0;
+
+// How busily the machine read its keyboard in the frame that ends now.
+void measure_keyboard_reads() {
+    const uint32_t reads = keyboard_reads - reads_at_frame_end;
+    const uint64_t cycles = sound_clock - clock_at_frame_end;
+    keyboard_at_prompt = cycles > 0 && uint64_t(reads) * KEYBOARD_PROMPT_CYCLES >= cycles;
+    reads_at_frame_end = keyboard_reads;
+    clock_at_frame_end = sound_clock;
+}
+
 void frame_end_work() {
+    measure_keyboard_reads();
     update_keyrate();
     CheckKeys();
     scanline = 0;
@@ -117,6 +131,7 @@ void frame_end_work() {
 
 long pc_breakpoint = -1;
 int breakpoint_hit = 0;
+bool keyboard_at_prompt = false;
 
 static bool romset_runnable(int set) {
     if (has_memory_model(romset_hwtypes[set])) return true;
@@ -137,6 +152,10 @@ void reset_devices() {
     reset_tape_signal();
     reset_keyboard();
     Line_Blank = 0;
+    // Starting again: not at a prompt until a frame has shown it.
+    keyboard_at_prompt = false;
+    reads_at_frame_end = 0;
+    clock_at_frame_end = sound_clock;
 }
 
 int initialise_Lynx() {

@@ -91,6 +91,16 @@ int scanline_pass();
 // Scanline passes until one frame has ended.
 void run_frame();
 
+// A ROM waiting at its prompt reads the keyboard all the time; while it
+// starts up it reads it seldom or not at all, and keys pressed then are
+// lost. At least one keyboard read in this many T-states is the prompt's
+// pace (the 48K ROM reads some 770 times a frame at its prompt, some 16
+// while it starts).
+constexpr uint64_t KEYBOARD_PROMPT_CYCLES = 1000;
+// Whether the machine read its keyboard at the prompt's pace in the last
+// whole frame; false after every reset until a frame shows it.
+extern bool keyboard_at_prompt;
+
 // A breakpoint: while it is 0 to 0xFFFF the CPU runs its slices one
 // instruction at a time (the very instructions, with the same T-states) and
 // the pass stops at the instruction boundary where the PC equals it, or when

@@ -39,6 +39,20 @@ namespace {
 // previous key.
 bool scanning = false;
 
+// A machine just started (or reset) loses the keys pressed before its ROM
+// reaches its prompt: run on until it reads the keyboard at the prompt's
+// pace, for at most some 50 frames of Lynx time (a ROM that never does, a
+// program polling the keyboard seldom, is typed into after that).
+void wait_for_prompt() {
+    if (keyboard_at_prompt) return;
+    for (int slice = 0; slice < 400; ++slice) {
+        const uint32_t before = keyboard_reads;
+        run_key_slices(1);
+        if (uint64_t(keyboard_reads - before) * KEYBOARD_PROMPT_CYCLES >= uint64_t(emu_cycles))
+            return;
+    }
+}
+
 // A key pressed while the machine does not read its keyboard (an error
 // beep, a command still running) would never be seen: run on until it
 // reads it again, for at most about ten seconds of Lynx time.
@@ -64,6 +78,7 @@ int type_text(const std::string &text, char *bad) {
             return 0;
         }
     }
+    wait_for_prompt();
     scanning = false; // the machine may be busy: the first key waits too
     for (char c : text) {
         typed_key k;

@@ -26,35 +26,6 @@
 
 namespace {
 
-// The centre of each control of the main window, from its layout (x + w/2,
-// y + h/2 of its place in the window).
-struct spot {
-    int x, y;
-};
-constexpr spot LIST_button = {305, 12};
-constexpr spot status_check = {15, 97};   // the box of "Status Display"
-constexpr spot speed_choice = {107, 212};
-constexpr spot tape_choice = {287, 167};
-constexpr spot sound_check = {140, 297};  // the box of "Sound"
-constexpr spot RUN_button = {272, 310};
-constexpr spot reset_button = {32, 347};
-constexpr spot stop_button = {97, 332};
-constexpr spot step_button = {97, 362};
-constexpr spot start_button = {162, 347};
-constexpr spot exit_button = {270, 375};
-constexpr spot monitor_button = {125, 515};
-
-// xdotool's words for a click at `s` in window `win` (then `more`). The
-// pointer first goes one pixel aside: xdotool's --sync waits for the pointer
-// to leave where it stands, which takes it many seconds when it already
-// stands on the spot (the same control clicked twice).
-std::string click_at(Window win, spot s, const std::string &more = "") {
-    const std::string w = std::to_string(win);
-    return "xdotool mousemove --window " + w + " " + std::to_string(s.x + 1) + " " +
-           std::to_string(s.y + 1) + " mousemove --sync --window " + w + " " +
-           std::to_string(s.x) + " " + std::to_string(s.y) + " click 1" + more;
-}
-
 std::vector<std::string> alerts;
 
 class PanelClicks : public Desktop {

@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -307,22 +308,35 @@ inline std::string window_title(Display *dpy, Window win) {
     return title;
 }
 
-// A shown top-level window of exactly that title on the display now (0:
-// none).
+// A shown window of exactly that title on the display now (0: none): a
+// top-level window, or the client window inside a window manager's frame.
+inline Window shown_window_below(Display *dpy, Window parent, const char *title, int depth) {
+    Window root, up, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, parent, &root, &up, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attr;
+        if (!XGetWindowAttributes(dpy, children[i], &attr) || attr.map_state != IsViewable)
+            continue;
+        if (window_title(dpy, children[i]) == title)
+            found = children[i];
+        else if (depth > 0)
+            found = shown_window_below(dpy, children[i], title, depth - 1);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+inline int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
 inline Window shown_window(const char *title) {
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy) return 0;
-    Window root, parent, *children = nullptr, found = 0;
-    unsigned count = 0;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attr;
-            if (XGetWindowAttributes(dpy, children[i], &attr) && attr.map_state == IsViewable &&
-                window_title(dpy, children[i]) == title)
-                found = children[i];
-        }
-        if (children) XFree(children);
-    }
+    // Windows come and go while the tree is read: a window gone is no error.
+    const auto old = XSetErrorHandler(ignore_x_error);
+    const Window found = shown_window_below(dpy, DefaultRootWindow(dpy), title, 4);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
     XCloseDisplay(dpy);
     return found;
 }
@@ -347,6 +361,69 @@ inline bool dismiss_alert() {
     return std::system(("xdotool windowfocus --sync " + std::to_string(alert) + " key Return").c_str()) == 0;
 }
 
+// The centre of each control of the main window, from its layout (x + w/2,
+// y + h/2 of its place in the window).
+struct spot {
+    int x, y;
+};
+constexpr spot LIST_button = {305, 12};
+constexpr spot status_check = {15, 97};   // the box of "Status Display"
+constexpr spot speed_choice = {107, 212};
+constexpr spot tape_choice = {287, 167};
+constexpr spot sound_check = {140, 297};  // the box of "Sound"
+constexpr spot RUN_button = {272, 310};
+constexpr spot reset_button = {32, 347};
+constexpr spot stop_button = {97, 332};
+constexpr spot step_button = {97, 362};
+constexpr spot start_button = {162, 347};
+constexpr spot exit_button = {270, 375};
+constexpr spot monitor_button = {125, 515};
+constexpr spot tape_load_button = {230, 197};
+constexpr spot disk_load_button = {230, 257};
+constexpr spot disk_save_button = {300, 257};
+
+// xdotool's words for a click at `s` in window `win` (then `more`). The
+// pointer first goes one pixel aside: xdotool's --sync waits for the pointer
+// to leave where it stands, which takes it many seconds when it already
+// stands on the spot (the same control clicked twice).
+inline std::string click_at(Window win, spot s, const std::string &more = "") {
+    const std::string w = std::to_string(win);
+    return "xdotool mousemove --window " + w + " " + std::to_string(s.x + 1) + " " +
+           std::to_string(s.y + 1) + " mousemove --sync --window " + w + " " +
+           std::to_string(s.x) + " " + std::to_string(s.y) + " click 1" + more;
+}
+
+// The program's top-level windows as the window manager stacks them,
+// bottom first (_NET_CLIENT_LIST_STACKING; empty without a window
+// manager that keeps it).
+inline std::vector<Window> stacking_order() {
+    std::vector<Window> order;
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy) return order;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    const Atom list = XInternAtom(dpy, "_NET_CLIENT_LIST_STACKING", False);
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), list, 0, 1024, False, XA_WINDOW, &type,
+                           &format, &items, &after, &data) == Success &&
+        data) {
+        const auto *w = reinterpret_cast<const unsigned long *>(data);
+        order.assign(w, w + items);
+        XFree(data);
+    }
+    XCloseDisplay(dpy);
+    return order;
+}
+
+// Whether window `upper` stands above window `lower` in the stacking order.
+inline bool stacked_above(Window upper, Window lower) {
+    const std::vector<Window> order = stacking_order();
+    const auto u = std::find(order.begin(), order.end(), upper);
+    const auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+}
+
 // build/rudurar itself, started in a working directory as a user starts it.
 class Program : public ::testing::Test {
 protected:
@@ -359,8 +436,8 @@ protected:
             waitpid(pid, nullptr, 0);
         }
     }
-    // Start the program with its standard error going to a file.
-    void start(const char *audio_driver = "disk") {
+    // Start the program with `args` and its standard error going to a file.
+    void start(const char *audio_driver = "disk", const std::vector<std::string> &args = {}) {
         err_file = (work.path() / "stderr.txt").string();
         const std::string audio = (work.path() / "audio.raw").string();
         pid = fork();
@@ -368,7 +445,10 @@ protected:
             std::freopen(err_file.c_str(), "w", stderr);
             setenv("SDL_AUDIODRIVER", audio_driver, 1);
             setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-            execl(RUDURAR_DESKTOP, RUDURAR_DESKTOP, static_cast<char *>(nullptr));
+            std::vector<char *> argv = {const_cast<char *>(RUDURAR_DESKTOP)};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(RUDURAR_DESKTOP, argv.data());
             _exit(127);
         }
         ASSERT_GT(pid, 0);
