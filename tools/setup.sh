@@ -29,6 +29,12 @@ PACKAGES=(
   libdsk-utils   # tests: LibDsk's own dsktrans and dskid check our images
   cpmtools       # tests: putting CP/M files onto disk images independently
   pasmo          # tests: assembling the disk controller's Z80 fixture programs
+  desktop-file-utils # tests: desktop-file-validate checks the installed desktop entry
+  man-db         # tests: man renders the installed manual pages
+  groff-base     # tests: groff warns about faults in the manual pages
+  libxml2-utils  # tests: xmllint checks the MIME types file and the icon
+  shared-mime-info # tests: update-mime-database builds a database with our MIME types
+  libglib2.0-bin # tests: gio asks that database what a file is, as a file manager does
   clang              # the fuzz targets (-DRUDURAR_FUZZ=ON): the compiler
   libclang-rt-14-dev # the fuzz targets: clang's sanitizer runtimes
   libfuzzer-14-dev   # the fuzz targets: libFuzzer
