@@ -13,6 +13,9 @@
 // reader waits out the low half of each wave and counts the high half,
 // against 0x50 polls at TAPE 0, so these waves read as the bits they carry.
 //
+// Reading a signal back goes only as far as the first record's name and
+// type (for the ROM's own LOAD "NAME" or MLOAD "NAME" to be typed).
+//
 // Left out: the other TAPE speeds, the 128K ROM's tape routines, and the
 // data ('A') records, which no routine of the 48K ROM writes or reads.
 #include "tape/tap_signal.h"
@@ -168,4 +171,119 @@ int load_tap_signal(const char *path) {
     raw_samples = uint32_t(length);
     rewind_raw();
     return int(length);
+}
+
+namespace {
+
+// The waves of a signal, each told by the length of its high half: what the
+// ROM's bit reader counts.
+class wave_reader {
+public:
+    wave_reader(const uint8_t *samples, size_t count, uint8_t threshold)
+        : s_(samples), n_(count), threshold_(threshold) {
+        // The reader finds its footing at the first low half.
+        while (k_ < n_ && s_[k_] > threshold_) ++k_;
+    }
+
+    // The length of the next wave's high half; 0 when the signal ends
+    // before that high half does.
+    size_t next_high() {
+        while (k_ < n_ && s_[k_] <= threshold_) ++k_;
+        size_t high = 0;
+        while (k_ < n_ && s_[k_] > threshold_) ++k_, ++high;
+        return k_ < n_ ? high : 0;
+    }
+
+    // Wait for a leader and its sync byte; false at the end of the signal.
+    // The leader's mean high half is kept for the bits that follow.
+    bool find_sync() {
+        uint64_t sum = 0, waves = 0;
+        for (;;) {
+            const size_t high = next_high();
+            if (high == 0) return false;
+            if (waves >= MIN_LEADER_WAVES) {
+                zero_ = double(sum) / double(waves);
+                if (bit_of(high) == 1) {
+                    // The first bit of the sync byte: seven more.
+                    int byte = 1;
+                    for (int i = 1; i < 8 && byte >= 0; ++i) {
+                        const int bit = bit_of(next_high());
+                        byte = bit < 0 ? -1 : byte << 1 | bit;
+                    }
+                    if (byte == TAP_SYNC) return true;
+                    sum = waves = 0; // not a block: look for the next leader
+                    continue;
+                }
+            }
+            // A wave unlike the leader's so far starts a new leader.
+            if (waves > 0) {
+                const double mean = double(sum) / double(waves);
+                if (double(high) < 0.7 * mean || double(high) > 1.3 * mean) sum = waves = 0;
+            }
+            sum += high;
+            ++waves;
+        }
+    }
+
+    // The next byte of a block, the most significant bit first; -1 when a
+    // wave is no bit or the signal ends.
+    int next_byte() {
+        int byte = 0;
+        for (int i = 0; i < 8; ++i) {
+            const int bit = bit_of(next_high());
+            if (bit < 0) return -1;
+            byte = byte << 1 | bit;
+        }
+        return byte;
+    }
+
+private:
+    // Waves of 0 bits a leader has before its sync byte counts (the ROM
+    // writes 768 bytes of them).
+    static constexpr uint64_t MIN_LEADER_WAVES = 256;
+
+    // 0 for a high half about as long as the leader's, 1 for one about
+    // twice as long, -1 for anything else (or the end of the signal).
+    int bit_of(size_t high) const {
+        const double h = double(high);
+        if (high == 0 || h < 0.5 * zero_ || h > 3.0 * zero_) return -1;
+        return h < 1.5 * zero_ ? 0 : 1;
+    }
+
+    const uint8_t *s_;
+    size_t n_;
+    uint8_t threshold_;
+    size_t k_ = 0;
+    double zero_ = 0; // the mean high half of the last leader's waves
+};
+
+// The longest name read, and how many bytes before its opening quote are
+// skipped (the ROM writes none).
+constexpr size_t HEADER_NAME_MAX = 255;
+constexpr int HEADER_SKIP_MAX = 16;
+
+} // namespace
+
+bool read_tape_header(const uint8_t *samples, size_t count, uint8_t threshold, tape_header *out) {
+    wave_reader tape(samples, count, threshold);
+    while (tape.find_sync()) {
+        // The name block: up to its opening quote, then to its closing one.
+        int c = tape.next_byte();
+        for (int skipped = 0; c >= 0 && c != '"' && skipped < HEADER_SKIP_MAX; ++skipped)
+            c = tape.next_byte();
+        if (c != '"') continue;
+        std::string name;
+        while ((c = tape.next_byte()) >= 0 && c != '"' && name.size() < HEADER_NAME_MAX)
+            name += char(c);
+        if (c != '"') continue;
+        out->name = name;
+        // The record block's type byte, its first.
+        out->type = 0;
+        if (tape.find_sync()) {
+            const int type = tape.next_byte();
+            if (type > 0) out->type = uint8_t(type);
+        }
+        return true;
+    }
+    return false;
 }

@@ -1,7 +1,8 @@
 // TAP records as cassette signals: the samples that the Lynx 48K ROM's own
 // SAVE (a BASIC record) or MSAVE (a machine-code record) would record on the
 // raw tape for the record's bytes, so that the ROM's own LOAD or MLOAD reads
-// it back from the tape without any ROM patch. The signal is the one the ROM
+// it back from the tape without any ROM patch; and the name and type of the
+// first record on a signal, read back as the ROM reads a tape. The signal is the one the ROM
 // writes at its start-up tape speed (TAPE 0), in the 48K and 96K sample
 // levels. Data records ('A') and other record types have no tape form that
 // the 48K ROM reads and are refused; multi-block machine code is not made.
@@ -53,3 +54,22 @@ bool is_tap_name(const char *path);
 // the signal measured against the tape first, so a file that cannot be
 // loaded leaves the tape exactly as it was.
 int load_tap_signal(const char *path);
+
+// The head of the first record found on a cassette signal.
+struct tape_header {
+    std::string name; // the bytes between the quotes of its name block
+    uint8_t type = 0; // its type byte ('B', 'M'), 0 when the signal ends before it
+};
+
+// Read the first name block of the `count` samples at `samples`, and the
+// type byte of the record block after it, as the ROM reads a tape: a
+// sample above `threshold` is the high half of a wave, a wave whose high
+// half is about twice as long as a leader's waves a 1 bit, one as long a 0
+// bit. A block is a leader (at least 256 waves of 0 bits), the sync byte
+// 0xA5, then its bytes; the name is the bytes between the first two quotes
+// (bytes before the first are skipped, as the ROM skips them). Any rate and
+// TAPE speed reads alike, the bits being told apart by their length
+// relative to the leader's. Returns true with the name (and the type, when
+// the signal goes on that far) in *out; false when no whole name block is
+// found (silence, noise, a signal cut short).
+bool read_tape_header(const uint8_t *samples, size_t count, uint8_t threshold, tape_header *out);

@@ -295,6 +295,84 @@ TEST_F(TapSignalTest, RawAndWavLoadsTakeTapFilesByTheirName) {
     EXPECT_FALSE(is_tap_name("A.TAPE"));
 }
 
+// The signal of a TAP file's record at `rate`, as the recorder keeps it.
+std::vector<uint8_t> record_signal(const std::vector<uint8_t> &file, uint32_t rate) {
+    tap_record rec;
+    std::string why;
+    EXPECT_EQ(check_lynx_tap(file.data(), file.size(), 0, &rec, &why), 1) << why;
+    const std::vector<uint8_t> bytes = tap_tape_bytes(rec, file.data());
+    std::vector<uint8_t> signal(tape_signal_length(bytes, rate));
+    write_tape_signal(bytes, rate, signal.data());
+    return signal;
+}
+
+// The first record's name and type read back from its signal, as the ROM
+// reads them: at any rate, after silence and noise, and from a signal of
+// the ROM's own SAVE; nothing from signals that hold no whole name block.
+TEST(TapeHeader, NameAndTypeReadBackAsTheRomReadsThem) {
+    const std::vector<uint8_t> basic{'"', 'H', 'E', 'L', 'L', 'O', '"', 'B', 3, 0, 1, 2, 3, 0, 0};
+    const std::vector<uint8_t> code = code_record("My Game 2", 0x7000, print_ok, 0x7000);
+    const std::vector<uint8_t> unnamed = code_record("", 0x7000, print_ok, 0x7000);
+    // A second of silence (the quiet level reads high) and of a hum of
+    // short waves: no leader.
+    std::vector<uint8_t> lead_in(TAPE_BASE_RATE, TAPE_SILENCE);
+    for (size_t k = 0; k < TAPE_BASE_RATE; ++k) lead_in.push_back(k % 7 < 3 ? 0x10 : 0xF0);
+    struct header_case {
+        const char *what;
+        std::vector<uint8_t> signal;
+        const char *name;
+        uint8_t type;
+    };
+    const std::vector<uint8_t> b44 = record_signal(basic, 44100);
+    std::vector<uint8_t> after_noise = lead_in;
+    after_noise.insert(after_noise.end(), b44.begin(), b44.end());
+    const header_case cases[] = {
+        {"BASIC at 22,050 Hz", record_signal(basic, TAPE_BASE_RATE), "HELLO", 'B'},
+        {"machine code at 48,000 Hz", record_signal(code, 48000), "My Game 2", 'M'},
+        {"an empty name", record_signal(unnamed, TAPE_BASE_RATE), "", 'M'},
+        {"after silence and noise, at 44,100 Hz", after_noise, "HELLO", 'B'},
+    };
+    for (const header_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tape_header head;
+        ASSERT_TRUE(read_tape_header(c.signal.data(), c.signal.size(), 0x70, &head));
+        EXPECT_EQ(head.name, c.name);
+        EXPECT_EQ(head.type, c.type);
+    }
+
+    // Cut short: the name block and a little of the next leader give the
+    // name without a type; cut inside the name, nothing.
+    const std::vector<uint8_t> whole = record_signal(basic, TAPE_BASE_RATE);
+    const size_t name_block = size_t(tape_signal_length(
+        std::vector<uint8_t>(TAPE_LEADER_BYTES + 1 + 7 + 10, 0), TAPE_BASE_RATE));
+    tape_header head;
+    ASSERT_TRUE(read_tape_header(whole.data(), name_block, 0x70, &head));
+    EXPECT_EQ(head.name, "HELLO");
+    EXPECT_EQ(head.type, 0);
+    EXPECT_FALSE(read_tape_header(whole.data(), name_block / 2, 0x70, &head));
+    const size_t inside_name =
+        size_t(tape_signal_length(std::vector<uint8_t>(TAPE_LEADER_BYTES + 4, 0), TAPE_BASE_RATE));
+    EXPECT_FALSE(read_tape_header(whole.data(), inside_name, 0x70, &head));
+    EXPECT_FALSE(read_tape_header(lead_in.data(), lead_in.size(), 0x70, &head));
+    EXPECT_FALSE(read_tape_header(nullptr, 0, 0x70, &head));
+    // A threshold above every level: no waves at all.
+    EXPECT_FALSE(read_tape_header(whole.data(), whole.size(), 0xFF, &head));
+}
+
+// The name of the ROM's own recording: SAVE "PROG" in the RAW type.
+TEST_F(TapSignalTest, NameOfTheRomsOwnRecordingReadsBack) {
+    type(program);
+    frames(10);
+    set_t_mode(TAPE_RAW);
+    raw_clear();
+    type("SAVE \"PROG\"\r");
+    ASSERT_TRUE(run_until_tape_stops(20000)) << "the ROM did not finish its SAVE";
+    tape_header head;
+    ASSERT_TRUE(read_tape_header(raw_tape, raw_position, raw_threshold, &head));
+    EXPECT_EQ(head.name, "PROG");
+    EXPECT_EQ(head.type, 'B');
+}
+
 // End to end through the runner: SAVE "HELLO" in the TAP type writes
 // HELLO.TAP; in a fresh run in the RAW type, --load-tape HELLO.TAP puts its
 // signal on the tape, and after a rewind the ROM's LOAD "HELLO" reads it
