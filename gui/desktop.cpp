@@ -4,7 +4,9 @@
 // the user quits.
 #include "gui/desktop.h"
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "command_line/options.h"
 #include "core/host.h"
@@ -15,6 +17,7 @@
 #include "gui/panel.h"
 #include "gui/quit_signals.h"
 #include "gui/rom_files_window.h"
+#include "loaders/open_file.h"
 #include "machine/machine.h"
 #include "settings/config.h"
 #include "sound/sdl_audio.h"
@@ -22,6 +25,12 @@
 #include "tape/tape_signal.h"
 #include "video/display.h"
 #include "video/sdl_display.h"
+
+namespace {
+// Files dropped on the Lynx window or the panel, opened at the next frame
+// end (between two frames, as every panel action is).
+std::vector<std::string> dropped;
+} // namespace
 
 void desktop_start() {
     install_quit_signals();
@@ -52,6 +61,11 @@ void desktop_frame() {
     }
     display_show_frame();
     if (quit_requested()) quit_emu();
+    while (!dropped.empty() && !finish_emu) {
+        const std::string file = dropped.front();
+        dropped.erase(dropped.begin());
+        desktop_open(file);
+    }
     rom_files_needed_poll();
     pace_frame();
 }
@@ -71,6 +85,7 @@ void desktop_command_line(const parsed_command_line &given) {
         // acts.
         g.option->action(g.args.data());
     }
+    refresh_media_choices();
 }
 
 void desktop_open(const std::string &file) {
@@ -79,8 +94,49 @@ void desktop_open(const std::string &file) {
         panel_message((file + ": not opened, the Lynx has not started").c_str());
         return;
     }
-    // Opening a file by its kind comes with the loaders' file opener.
-    panel_message((file + ": not opened").c_str());
+    std::string done;
+    if (open_lynx_file(file.c_str(), &done)) panel_message(done.c_str());
+    refresh_media_choices();
+}
+
+void desktop_drop(const std::string &file) { dropped.push_back(file); }
+
+void desktop_drop_text(const char *text) {
+    if (!text) return;
+    std::string line;
+    auto take = [](const std::string &item) {
+        if (item.empty() || item[0] == '#') return; // a comment of the URI list
+        std::string path = item;
+        if (path.rfind("file://", 0) == 0) {
+            path.erase(0, 7);
+            if (path.rfind("localhost/", 0) == 0) path.erase(0, 9);
+            if (path.empty() || path[0] != '/') return; // another host's file
+            // %XX escapes back to their bytes.
+            std::string decoded;
+            for (size_t i = 0; i < path.size(); ++i) {
+                if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(uint8_t(path[i + 1])) &&
+                    std::isxdigit(uint8_t(path[i + 2]))) {
+                    decoded += char(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    decoded += path[i];
+                }
+            }
+            path = decoded;
+        } else if (path.find("://") != std::string::npos) {
+            return; // not a local file
+        }
+        desktop_drop(path);
+    };
+    for (const char *c = text;; ++c) {
+        if (*c == '\n' || *c == '\r' || *c == 0) {
+            take(line);
+            line.clear();
+            if (*c == 0) break;
+        } else {
+            line += *c;
+        }
+    }
 }
 
 void desktop_run() {

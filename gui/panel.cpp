@@ -257,6 +257,12 @@ void update_tape_gui() {
     sldTape->value(double(raw_position / 1000));
 }
 
+void refresh_media_choices() {
+    if (chcTtype && tape_mode < TAPE_KIND_COUNT) chcTtype->value(int(tape_mode));
+    if (chcDno) chcDno->value(disk_number);
+    if (chcDtype) chcDtype->value(disk_mode);
+}
+
 void load_tape() {
     struct tape_load {
         const char *title, *pattern;

@@ -43,6 +43,11 @@ extern int mach;
 void update_tape_gui();
 void update_disk_gui();
 
+// The panel's Tape, drive and Disk choices from tape_mode, disk_number and
+// disk_mode, after something other than the choices changed them (the
+// command line, a file opened by its kind).
+void refresh_media_choices();
+
 // Tape and disk Load and Save: the dialog for the current tape or disk type,
 // then that type's loader or saver.
 void load_tape();

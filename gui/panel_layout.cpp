@@ -3,7 +3,9 @@
 // What the callbacks do lives in gui/panel.cpp; the two picture widgets in
 // gui/picture_widgets.cpp. Nothing here is ever deleted.
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
 
+#include "gui/desktop.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "gui/picture_widgets.h"
@@ -137,8 +139,24 @@ Fl_Slider *slider(int type, int x, int y, int w, int h, const char *label, doubl
     return s;
 }
 
+// The panel's main window takes files dropped on it from a file manager:
+// each is opened by its kind, as a file dropped on the Lynx window is.
+class PanelWindow : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+    int handle(int event) override {
+        switch (event) {
+        case FL_DND_ENTER:
+        case FL_DND_DRAG:
+        case FL_DND_RELEASE: return 1;
+        case FL_PASTE: desktop_drop_text(Fl::event_text()); return 1;
+        default: return Fl_Double_Window::handle(event);
+        }
+    }
+};
+
 void make_main_window() {
-    mainwind = new Fl_Double_Window(337, 680, "RUDURAR Control Panel");
+    mainwind = new PanelWindow(337, 680, "RUDURAR Control Panel");
 
     // Backdrop with the title, revision, logo squares and the view checks.
     inactive_button(0, 0, 195, 110, FL_BLACK);

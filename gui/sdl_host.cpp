@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/host.h"
+#include "gui/desktop.h"
 #include "gui/panel.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
@@ -78,6 +79,14 @@ void host_poll_event() {
         if (event.key.repeat) break;
         if (const host_key k = key_at(event.key.keysym.scancode); k != HOST_KEY_COUNT)
             key_event(k, event.type == SDL_KEYDOWN);
+        break;
+    case SDL_DROPFILE:
+        // A file dropped on the Lynx window: opened by its kind at the next
+        // frame end.
+        if (event.drop.file) {
+            desktop_drop(event.drop.file);
+            SDL_free(event.drop.file);
+        }
         break;
     case SDL_TEXTINPUT:
         // Taken in the keys-by-character mode only (the core decides).

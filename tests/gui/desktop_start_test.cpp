@@ -18,6 +18,10 @@
 #include "desktop_fixture.h"
 #include "disk/drives.h"
 #include "gui/desktop.h"
+#include "gui/dialogs.h"
+#include "gui/panel.h"
+#include "gui/panel_widgets.h"
+#include "machine/typing.h"
 #include "tape/tap.h"
 #include "video/screen_text.h"
 #include "work_dir.h"
@@ -300,6 +304,97 @@ TEST_F(CommandLineOnTheDesktop, OptionsActInOrderAndTheMachineAndSpeedAreSaved) 
     set_speed(2);
     set_t_mode(TAPE_TAP);
     set_d_num(0);
+}
+
+} // namespace
+
+// ---- Files opened by their kind: FILE on the command line, files dropped --
+
+namespace {
+
+class OpenFiles : public Desktop {
+protected:
+    // A TAP file written by the ROM's own SAVE (the save trap of TAP mode).
+    void save_program_as_tap() {
+        run_frames_unpaced(300);
+        char bad = 0;
+        ASSERT_EQ(type_text("10 PRINT \"OPENED\"\rSAVE \"PROG\"\r", &bad), 1);
+        run_frames_unpaced(50);
+        ASSERT_TRUE(fs::exists("PROG.TAP")) << screen_dump();
+        reset_emu();
+        run_frames_unpaced(300);
+    }
+};
+
+TEST_F(OpenFiles, ATapOnTheCommandLineIsLoadedAndRun) {
+    ASSERT_NO_FATAL_FAILURE(save_program_as_tap());
+    set_t_mode(TAPE_LSF);
+    refresh_media_choices();
+    desktop_open("PROG.TAP");
+    run_frames_unpaced(100);
+    EXPECT_NE(screen_dump().find("| OPENED\n"), std::string::npos) << screen_dump();
+    EXPECT_EQ(tape_mode, uint32_t(TAPE_TAP));
+    EXPECT_EQ(chcTtype->value(), TAPE_TAP) << "the panel shows the tape type";
+    EXPECT_EQ(std::string(txtoMessage->value()), "TAP: BASIC program \"PROG\" loaded and RUN");
+}
+
+// Files dropped on the Lynx window arrive as SDL's drop events and are
+// opened at the next frame end: a disk image goes into drive A, with the
+// panel's Disk choice following; a file of no kind changes nothing.
+TEST_F(OpenFiles, FilesDroppedOnTheWindowAreOpened) {
+    run_frames_unpaced(300);
+    std::vector<uint8_t> disk(DISK_40_BYTES, 0xE5);
+    disk[5] = 0x81;
+    disk[1000] = 0x42;
+    write_file("dropped.ldf", disk);
+    set_d_num(1);
+    set_d_mode(DRIVE_DSK);
+    refresh_media_choices();
+    auto drop = [](const std::string &file) {
+        SDL_Event e = {};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup((fs::current_path() / file).c_str());
+        e.drop.windowID = SDL_GetWindowID(display_window);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    drop("dropped.ldf");
+    run_for_ms(300);
+    EXPECT_EQ(read_file("lynxdisk0"), disk);
+    EXPECT_EQ(disk_number, 0);
+    EXPECT_EQ(disk_mode, DRIVE_RAW);
+    EXPECT_EQ(chcDno->value(), 0);
+    EXPECT_EQ(chcDtype->value(), DRIVE_RAW);
+
+    // Of no kind: refused with a message, nothing changes.
+    const std::string notes = "a shopping list\n";
+    write_file("notes.txt", std::vector<uint8_t>(notes.begin(), notes.end()));
+    const std::vector<uint8_t> drive_a = read_file("lynxdisk0");
+    static std::vector<std::string> said;
+    gui_alert = [](const char *text) { said.emplace_back(text); };
+    const uint32_t tape = tape_mode;
+    drop("notes.txt");
+    run_for_ms(300);
+    EXPECT_EQ(read_file("lynxdisk0"), drive_a);
+    EXPECT_EQ(tape_mode, tape);
+    EXPECT_EQ(disk_mode, DRIVE_RAW);
+    gui_alert = alert_box;
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("notes.txt is not a Lynx file RUDURAR opens"), std::string::npos)
+        << said[0];
+}
+
+// A drop on the panel comes as a list of URIs.
+TEST_F(OpenFiles, UriListsOfADropOnThePanelNameLocalFiles) {
+    run_frames_unpaced(300);
+    std::vector<uint8_t> disk(DISK_40_BYTES, 0xE5);
+    disk[5] = 0x81;
+    disk[7] = 0x17;
+    fs::create_directory("with space");
+    write_file("with space/d%.LDF", disk);
+    const std::string uri = "file://" + (fs::current_path() / "with%20space/d%25.LDF").string();
+    desktop_drop_text(("# a comment\r\nhttp://elsewhere/x.tap\r\n" + uri + "\r\n").c_str());
+    run_for_ms(300);
+    EXPECT_EQ(read_file("lynxdisk0"), disk);
 }
 
 } // namespace
