@@ -254,6 +254,23 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     EXPECT_TRUE(fs::is_empty("."));
 }
 
+// --dir names the folder to work in.
+TEST_F(StartUp, DirIsTheFolderWorkedIn) {
+    REQUIRE_48K_ROMS();
+    fs::create_directory("lynx");
+    fs::current_path("lynx");
+    copy_48k_roms();
+    fs::current_path("..");
+    start("dummy", {"--dir", "lynx"});
+    win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << error_output();
+    EXPECT_TRUE(within(3, [&] { return shows_the_lynx(win); }));
+    EXPECT_TRUE(fs::exists("lynx/VELTCONF.CFG"));
+    EXPECT_TRUE(fs::exists("lynx/CURRENT.ROM"));
+    EXPECT_FALSE(fs::exists("VELTCONF.CFG"));
+    quit();
+}
+
 // --home works in the user's data folder, made at first use.
 TEST_F(StartUp, HomeWorksInTheUsersDataFolder) {
     const std::string home = (work.path() / "home").string();
@@ -325,6 +342,18 @@ protected:
         run_frames_unpaced(300);
     }
 };
+
+TEST_F(OpenFiles, LoadTapeOnTheCommandLineLoadsTheRecord) {
+    ASSERT_NO_FATAL_FAILURE(save_program_as_tap());
+    static const command_line_spec spec = {"rudurar", version_text, FOR_DESKTOP, " [FILE]",
+                                           true, true, "", ""};
+    const char *argv[] = {"rudurar", "--tape-type", "0", "--load-tape", "PROG.TAP",
+                          "--type", "RUN\\r"};
+    desktop_command_line(
+        parse_options(lynx_options, lynx_option_count, 7, const_cast<char **>(argv), spec));
+    run_frames_unpaced(100);
+    EXPECT_NE(screen_dump().find(">RUN\n| OPENED\n"), std::string::npos) << screen_dump();
+}
 
 TEST_F(OpenFiles, ATapOnTheCommandLineIsLoadedAndRun) {
     ASSERT_NO_FATAL_FAILURE(save_program_as_tap());

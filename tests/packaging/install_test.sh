@@ -233,17 +233,29 @@ if "$headless" --help >"$tmp/help.txt"; then
   options=$(grep -o '\[--[^]]*\]' "$tmp/help.txt" | tr -d '[]')
   [ -n "$options" ] || fail "no options found in rudurar-headless --help"
   while IFS= read -r option; do
-    grep -qxF "       $option" "$tmp/rudurar-headless.1.txt" ||
+    { grep -qxF -- "       $option" "$tmp/rudurar-headless.1.txt" ||
+        grep -qF -- "       $option " "$tmp/rudurar-headless.1.txt"; } ||
       fail "rudurar-headless.1 has no entry '$option' as --help shows it"
   done <<<"$options"
 else
   fail "the installed rudurar-headless --help failed"
 fi
-for option in '--dir DIR' --home '--machine N' '--speed N' '--tape-type N' '--load-tape FILE' \
-              '--drive A|B' '--disk-type N' '--load-disk FILE' '--type TEXT' --help --version; do
+# The same for the desktop program, whose --help runs without a display.
+if "$prefix/bin/rudurar" --help >"$tmp/desktop-help.txt"; then
+  options=$(grep -o '\[--[^]]*\]' "$tmp/desktop-help.txt" | tr -d '[]')
+  [ -n "$options" ] || fail "no options found in rudurar --help"
+  while IFS= read -r option; do
+    { grep -qxF -- "       $option" "$tmp/rudurar.1.txt" ||
+        grep -qF -- "       $option " "$tmp/rudurar.1.txt"; } ||
+      fail "rudurar.1 has no entry '$option' as --help shows it"
+  done <<<"$options"
+else
+  fail "the installed rudurar --help failed"
+fi
+for option in --help --version; do
   grep -qE "^       $option( |$)" "$tmp/rudurar.1.txt" || fail "rudurar.1 has no entry '$option'"
 done
-for fact in '\[OPTIONS\] \[FILE\]' 'LOAD ""' lynx48-1\.rom VELTCONF\.CFG VELTROM\.CFG CURRENT\.ROM \
+for fact in '\[OPTIONS\] \[FILE\]' 'LOAD "NAME"' lynx48-1\.rom VELTCONF\.CFG VELTROM\.CFG CURRENT\.ROM \
             lynxdisk0 SIGTERM SIGHUP '~/\.local/share/rudurar' 'cpmls -f lynx40'; do
   grep -q -- "$fact" "$tmp/rudurar.1.txt" || fail "rudurar.1 does not mention $fact"
 done
