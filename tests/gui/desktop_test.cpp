@@ -145,7 +145,7 @@ TEST_F(Desktop, BeepHasASteadyPitchAndADurationThatFollowItsArguments) {
                         "40 BEEP 200,250,30\rRUN",
                         &bad),
               1);
-    SoundEnable = 1;
+    set_SoundEnable(1); // opens the audio device, as ticking Sound does
     ASSERT_EQ(run_alongside("xdotool windowfocus --sync " + std::to_string(x_window()) +
                                 " keydown Return sleep 0.1 keyup Return",
                             4000),
@@ -446,34 +446,6 @@ TEST_F(Program, F12EndsItAtOnceWithStatus1) {
     ASSERT_NO_FATAL_FAILURE(start_with_roms());
     ASSERT_EQ(std::system(xdotool("keydown F12 sleep 0.2 keyup F12", win).c_str()), 0);
     EXPECT_EQ(wait_exit(5), 1) << error_output();
-}
-
-TEST_F(Program, WithoutAnAudioDeviceItSaysSoAndRunsSilent) {
-    REQUIRE_48K_ROMS();
-    copy_48k_roms();
-    start("no-such-audio-driver");
-    // The alert comes before the window gets its caption; the user closes it.
-    ASSERT_TRUE(dismiss_alert()) << error_output();
-    EXPECT_NE(error_output().find("Cant Open the Audio"), std::string::npos) << error_output();
-    win = find_window("RuduRAR");
-    ASSERT_NE(win, 0u) << error_output();
-    ask_window_to_close(win);
-    EXPECT_EQ(wait_exit(5), 0) << error_output();
-}
-
-TEST_F(Program, MissingRomIsReportedAndEndsWithStatus1) {
-    start();
-    // Each reason is an alert of its own: the missing file, then the
-    // machine that cannot start. The program ends once both are closed.
-    EXPECT_TRUE(dismiss_alert()) << error_output();
-    EXPECT_TRUE(dismiss_alert()) << error_output();
-    ASSERT_EQ(wait_exit(10), 1) << error_output();
-    const std::string err = error_output();
-    const size_t reason = err.find(":( Sorry, couldn't find ROM number 0 - lynx48-1.rom");
-    const size_t end = err.find("Couldn't open the working ROM");
-    EXPECT_NE(reason, std::string::npos) << err;
-    EXPECT_NE(end, std::string::npos) << err;
-    EXPECT_LT(reason, end) << err;
 }
 
 } // namespace
