@@ -197,6 +197,7 @@ struct tape_keep {
     std::vector<uint8_t> samples;
     uint32_t position, loaded, rate;
     int32_t override_mode;
+    uint8_t pace;
 };
 
 tape_keep keep_tape(const char *path) {
@@ -204,15 +205,16 @@ tape_keep keep_tape(const char *path) {
     const uint64_t file_size = stat(path, &st) == 0 ? uint64_t(st.st_size) : 0;
     const size_t n = size_t(std::min<uint64_t>(file_size, raw_buflen));
     return {std::vector<uint8_t>(raw_tape, raw_tape + n), raw_position, raw_samples,
-            raw_sample_rate, tape_override};
+            raw_sample_rate, tape_override, tape_pace};
 }
 
 void put_tape_back(const tape_keep &k) {
     std::copy(k.samples.begin(), k.samples.end(), raw_tape);
-    raw_position = k.position;
     raw_samples = k.loaded;
     raw_sample_rate = k.rate;
     tape_override = k.override_mode;
+    tape_pace = k.pace;
+    set_tape_position(k.position);
 }
 
 // The command that loads the first record of the recording now on the

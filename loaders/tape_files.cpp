@@ -26,7 +26,7 @@ int tape_load_file(const char *path, char *info) {
                       : tape_mode == TAPE_RAW ? load_raw(path)
                                         : load_wav(path);
         if (n <= 0) return 0;
-        raw_position = uint32_t(n);
+        set_tape_position(uint32_t(n));
         return 1;
     }
     default: return 0;

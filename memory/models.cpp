@@ -31,6 +31,9 @@ const rom_patch patches_128[] = {
     {0x1746, 2, {0x07, 0x67}},
 };
 
+// The Lynx 48K and 96K run their Z80 at 4 MHz, the 128K at 6 MHz.
+constexpr uint32_t LYNX48_HZ = 4000000, LYNX128_HZ = 6000000;
+
 // The 48K and 96K speaker DAC takes the sound port's low six bits; the
 // others are centred on the tape's quiet level.
 constexpr uint8_t DAC_SCALE_4896 = 4, DAC_OFFSET_4896 = 0;
@@ -55,6 +58,7 @@ constexpr lynx_model no_model(const char *name, const rom_patch *patches, size_t
             .double_width = true,
             .rom_top = 0x6000,
             .pixel_step = 2,
+            .cpu_hz = LYNX128_HZ,
             .tape_play_speed = 114,
             .tape_record_speed = 158,
             .dac_scale = DAC_SCALE_OTHER,
@@ -80,6 +84,7 @@ const lynx_model models[HW_KIND_COUNT] = {
      .double_width = true,
      .rom_top = 0x4000,
      .pixel_step = 2,
+     .cpu_hz = LYNX48_HZ,
      .tape_play_speed = 20,
      .tape_record_speed = 128,
      .dac_scale = DAC_SCALE_4896,
@@ -102,6 +107,7 @@ const lynx_model models[HW_KIND_COUNT] = {
      .double_width = true,
      .rom_top = 0x6000,
      .pixel_step = 2,
+     .cpu_hz = LYNX48_HZ,
      .tape_play_speed = 20,
      .tape_record_speed = 128,
      .dac_scale = DAC_SCALE_4896,
@@ -125,6 +131,7 @@ const lynx_model models[HW_KIND_COUNT] = {
      .double_width = false,
      .rom_top = 0x6000,
      .pixel_step = 1,
+     .cpu_hz = LYNX128_HZ,
      .tape_play_speed = 114,
      .tape_record_speed = 158,
      .dac_scale = DAC_SCALE_OTHER,

@@ -57,9 +57,13 @@ struct lynx_model {
     // and main RAM from it; host pixels per Lynx pixel.
     uint16_t rom_top;
     int pixel_step;
+    // The CPU's clock in T-states per second of real time: the cassette
+    // runs by it.
+    uint32_t cpu_hz;
     // The raw tape: CPU cycles between two playback and two recording
-    // steps at the base rate, and the DAC that turns the sound port into
-    // a recorded sample (port * dac_scale + dac_offset, modulo 256).
+    // steps at the base rate for recordings made one sample per poll, and
+    // the DAC that turns the sound port into a recorded sample
+    // (port * dac_scale + dac_offset, modulo 256).
     uint32_t tape_play_speed, tape_record_speed;
     uint8_t dac_scale, dac_offset;
     // The ROM patches of TAP mode (none for an unknown hardware type).

@@ -321,6 +321,8 @@ int load_raw(const char *path) {
         return 0;
     }
     const int loaded = take_samples(staging);
+    // Recorded in real time, or one sample per poll: the leader tells.
+    tape_pace = tape_pace_of(raw_tape, raw_samples, raw_sample_rate);
     if (more) gui_error("RAW file too big");
     return loaded;
 }
@@ -402,6 +404,8 @@ int load_wav(const char *path) {
     }
     const int loaded = take_samples(staging);
     raw_sample_rate = uint32_t(info.samplerate);
+    // Recorded in real time, or one sample per poll: the leader tells.
+    tape_pace = tape_pace_of(raw_tape, raw_samples, raw_sample_rate);
     if (more) gui_error("WAV file too big");
     return loaded;
 }

@@ -6,12 +6,18 @@
 // first, and each bit is one wave of an 80-level sine table (0x0D09 to
 // 0x0D58, ended by a zero) sent level by level to the sound port: the whole
 // table for a 1 bit, every other level for a 0 bit, at the start-up speed
-// (TAPE 0). The recorder keeps two samples per level written, the level
-// times four. A block is a leader of 3 x 256 zero bytes, the sync byte 0xA5
-// and the block's bytes; SAVE writes the quoted name as one block and the
-// program as a second, MSAVE the same with its machine-code block. The ROM's
-// reader waits out the low half of each wave and counts the high half,
-// against 0x50 polls at TAPE 0, so these waves read as the bits they carry.
+// (TAPE 0), each level held until the next is written: 103 T-states within
+// a wave, 185 from a bit's last level to the next bit's first, some 370 to
+// 410 from a byte's to the next byte's (682 between the name block and the
+// record's leader), as the ROM's own loops take on the 48K's 4 MHz clock. The recorder keeps the level, times four,
+// at the tape's sample rate. A block is a leader of 3 x 256 zero bytes,
+// the sync byte 0xA5 and the block's bytes; SAVE writes the quoted name as
+// one block and the program as a second, MSAVE the same with its
+// machine-code block. The ROM's reader waits out the low half of each wave
+// and counts the high half, against 0x50 polls at TAPE 0, so these waves
+// read as the bits they carry. (A few of the ROM's gaps between the bytes
+// of a record's head and tail are some 30 T-states shorter than the ones
+// kept here: far below what its reader tells.)
 //
 // Reading a signal back goes only as far as the first record's name and
 // type (for the ROM's own LOAD "NAME" or MLOAD "NAME" to be typed).
@@ -52,9 +58,77 @@ constexpr unsigned STEP_ONE = 1, STEP_ZERO = 2;
 static_assert(LEVELS_ONE_BIT == std::size(wave_levels) / STEP_ONE);
 static_assert(LEVELS_ZERO_BIT == std::size(wave_levels) / STEP_ZERO);
 
-// The recorder keeps each level as two steps of one base-rate sample's
-// worth of the tape's rate; the fraction left over carries on.
-constexpr unsigned STEPS_PER_LEVEL = 2;
+// T-states from one level written to the next, as the ROM's SAVE takes them
+// on the 48K and 96K (4 MHz): within a wave, and from a bit's last level to
+// the next bit's first. A gap before a 1 bit is one T-state longer (the
+// ROM steps its table by a different path).
+constexpr uint32_t T_WITHIN_WAVE = 103, T_NEXT_BIT = 185;
+// From a byte's last level to the next byte's first, by where the byte is:
+// in a leader (and after each 256 bytes of it, and before the sync byte),
+// the sync byte, the name's opening quote, a character of the name, its
+// closing quote (before the record's leader), a byte of the record.
+constexpr uint32_t T_LEADER_BYTE = 371, T_LEADER_CHUNK = 411, T_BEFORE_SYNC = 391;
+constexpr uint32_t T_AFTER_SYNC = 395, T_NAME_BYTE = 390, T_NEXT_BLOCK = 682;
+constexpr uint32_t T_RECORD_BYTE = 397;
+constexpr uint32_t SAVE_CPU_HZ = 4000000;
+// The last level is held as long as after any bit, then the motor stops.
+constexpr uint32_t T_LAST = T_NEXT_BIT;
+
+// The gap after byte i (of n) of a block structure whose name block's
+// closing quote is at name_end: the record block's leader follows it.
+uint32_t byte_gap(size_t i, size_t name_end) {
+    const size_t second_leader = name_end + 1;
+    const bool first_block = i <= name_end;
+    const size_t block_start = first_block ? 0 : second_leader;
+    const size_t k = i - block_start; // the byte's place in its block
+    if (k < TAPE_LEADER_BYTES) {
+        if (k + 1 == TAPE_LEADER_BYTES) return T_BEFORE_SYNC;
+        return (k + 1) % 256 == 0 ? T_LEADER_CHUNK : T_LEADER_BYTE;
+    }
+    if (k == TAPE_LEADER_BYTES) return T_AFTER_SYNC;
+    if (first_block && k == TAPE_LEADER_BYTES + 1) return T_LEADER_BYTE; // the opening quote
+    if (first_block) return i == name_end ? T_NEXT_BLOCK : T_NAME_BYTE;
+    return T_RECORD_BYTE;
+}
+
+// Each level the ROM writes for `tape_bytes`, in order, with the T-states it
+// is held: on(level, t_start, t_end). Returns the T-states of the whole.
+template <typename F>
+uint64_t walk_levels(const std::vector<uint8_t> &tape_bytes, F on) {
+    uint64_t t = 0;
+    const size_t n = tape_bytes.size();
+    // The name block is the leader, the sync byte and the quoted name: the
+    // record's leader follows the name's closing quote.
+    size_t name_end = n;
+    size_t quotes = 0;
+    for (size_t i = TAPE_LEADER_BYTES + 1; i < n && quotes < 2; ++i)
+        if (tape_bytes[i] == '"' && ++quotes == 2) name_end = i;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = tape_bytes[i];
+        for (int bit = 7; bit >= 0; --bit) {
+            const unsigned step = (b >> bit & 1) ? STEP_ONE : STEP_ZERO;
+            // The bit after this one: the next of this byte, or the first
+            // of the next byte.
+            const bool next_one = bit > 0 ? (b >> (bit - 1) & 1) != 0
+                                          : i + 1 < n && (tape_bytes[i + 1] & 0x80) != 0;
+            for (unsigned k = 0; k < std::size(wave_levels); k += step) {
+                uint32_t held = T_WITHIN_WAVE;
+                if (k + step >= std::size(wave_levels)) {
+                    if (i + 1 == n && bit == 0)
+                        held = T_LAST;
+                    else
+                        held = (bit > 0 ? T_NEXT_BIT : byte_gap(i, name_end)) + (next_one ? 1 : 0);
+                }
+                on(recorded(wave_levels[k]), t, t + held);
+                t += held;
+            }
+        }
+    }
+    return t;
+}
+
+// The sample of time t (T-states from the signal's start) at `rate` Hz.
+uint64_t sample_at(uint64_t t, uint32_t rate) { return t * rate / SAVE_CPU_HZ; }
 
 void put16(std::vector<uint8_t> &v, unsigned w) {
     v.push_back(uint8_t(w));
@@ -96,28 +170,15 @@ std::vector<uint8_t> tap_tape_bytes(const tap_record &rec, const uint8_t *bytes)
 }
 
 uint64_t tape_signal_length(const std::vector<uint8_t> &tape_bytes, uint32_t rate) {
-    uint64_t levels = 0;
-    for (uint8_t b : tape_bytes) {
-        const unsigned ones = unsigned(__builtin_popcount(b));
-        levels += ones * LEVELS_ONE_BIT + (8 - ones) * LEVELS_ZERO_BIT;
-    }
-    return levels * STEPS_PER_LEVEL * rate / TAPE_BASE_RATE;
+    return sample_at(walk_levels(tape_bytes, [](uint8_t, uint64_t, uint64_t) {}), rate);
 }
 
 void write_tape_signal(const std::vector<uint8_t> &tape_bytes, uint32_t rate, uint8_t *out) {
-    uint64_t remainder = 0;
-    for (uint8_t b : tape_bytes) {
-        for (int bit = 7; bit >= 0; --bit) {
-            const unsigned step = (b >> bit & 1) ? STEP_ONE : STEP_ZERO;
-            for (unsigned i = 0; i < std::size(wave_levels); i += step) {
-                const uint8_t s = recorded(wave_levels[i]);
-                for (unsigned k = 0; k < STEPS_PER_LEVEL; ++k) {
-                    remainder += rate;
-                    for (; remainder >= TAPE_BASE_RATE; remainder -= TAPE_BASE_RATE) *out++ = s;
-                }
-            }
-        }
-    }
+    // As the recorder keeps them: each level from the sample of its start to
+    // the sample of the next level's.
+    walk_levels(tape_bytes, [&](uint8_t level, uint64_t start, uint64_t end) {
+        for (uint64_t k = sample_at(start, rate); k < sample_at(end, rate); ++k) out[k] = level;
+    });
 }
 
 bool is_tap_name(const char *path) {
@@ -167,6 +228,7 @@ int load_tap_signal(const char *path) {
                       static_cast<unsigned long long>(length), unsigned(raw_buflen));
         return refuse(text);
     }
+    tape_pace = TAPE_PACE_REAL_TIME;
     write_tape_signal(tape_bytes, raw_sample_rate, raw_tape);
     raw_samples = uint32_t(length);
     rewind_raw();

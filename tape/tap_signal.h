@@ -33,15 +33,14 @@ constexpr uint8_t TAPE_LAST_BLOCK = 'E';
 // once more). Empty for a type the ROM cannot load from tape.
 std::vector<uint8_t> tap_tape_bytes(const tap_record &rec, const uint8_t *bytes);
 
-// The number of samples that `tape_bytes` take on a tape at `rate` Hz: the
-// recorder keeps each level written to the sound port as two base-rate
-// samples' worth (two samples at 22,050 Hz, four at 44,100 Hz).
+// The number of samples that `tape_bytes` take on a tape at `rate` Hz: as
+// long as the ROM's SAVE takes to write them, in real time.
 uint64_t tape_signal_length(const std::vector<uint8_t> &tape_bytes, uint32_t rate);
 
 // Write the samples of `tape_bytes` at `rate` Hz to `out`
 // (tape_signal_length of them): each bit, the most significant first, a
-// wave of the ROM's level table, as the recorder keeps it from a rewound
-// tape.
+// wave of the ROM's level table, each level held as long as the ROM holds
+// it, as the recorder keeps it from a rewound tape.
 void write_tape_signal(const std::vector<uint8_t> &tape_bytes, uint32_t rate, uint8_t *out);
 
 // Whether `path` names a TAP file: its name ends in ".TAP", in any case.

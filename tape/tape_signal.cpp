@@ -1,10 +1,11 @@
-// The raw cassette signal: the tape buffer, the motor, playback stepped by
-// the CPU's own polls of the tape input, recording from the sound port, and
-// the panel's transport controls. Left out: anything of a real tape's
-// mechanics; the tape moves exactly as fast as the ROM reads or writes it.
+// The raw cassette signal: the tape buffer, the motor, the tape moving by the
+// machine's clock (or one step per poll, for the old recordings), playback
+// through a threshold, recording from the sound port, and the panel's
+// transport controls. Left out: anything of a real tape's mechanics.
 #include "tape/tape_signal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,8 +27,10 @@ uint32_t raw_motor = 0;
 uint8_t tape_operation = TAPE_IDLE;
 int32_t tape_override = TAPE_AUTO;
 uint8_t raw_threshold = 0x70;
+uint8_t tape_auto_threshold = 1;
 uint32_t tape_spd = 20;
 int32_t tape_spd_adjust = 0;
+uint8_t tape_pace = TAPE_PACE_REAL_TIME;
 
 namespace {
 
@@ -47,6 +50,28 @@ uint64_t rate_remainder = 0;
 constexpr uint32_t TAPE_DISPLAY_STEP = 1000;
 uint32_t shown_block = 0;
 
+// Real time: the machine's time and the tape position at the last moment
+// the tape was settled (while it moves, the position follows from them),
+// and the level a recording holds until the next output.
+uint64_t anchor_cycles = 0;
+uint32_t anchor_position = 0;
+uint8_t held_level = TAPE_SILENCE;
+
+// The automatic threshold: the top and the bottom of the recent swing, in
+// 256ths of a level (each drifting back toward the other), and the bit last
+// read, kept while the level stays within the hysteresis around the middle.
+int32_t swing_high = TAPE_SILENCE << 8, swing_low = TAPE_SILENCE << 8;
+uint8_t auto_bit = 1;
+
+// Whether the swing holds anything yet: a tape put in, rewound or wound on
+// learns its swing afresh, from the first sample under the head.
+bool swing_known = false;
+
+void forget_swing() {
+    swing_known = false;
+    auto_bit = 1;
+}
+
 // Integer multiple of the base rate, at least 1.
 uint32_t rate_quotient() { return std::max<uint32_t>(1, raw_sample_rate / TAPE_BASE_RATE); }
 
@@ -56,11 +81,6 @@ uint32_t samples_this_step() {
     const uint64_t n = rate_remainder / TAPE_BASE_RATE;
     rate_remainder %= TAPE_BASE_RATE;
     return uint32_t(std::min<uint64_t>(n, raw_buflen));
-}
-
-// One sample on: the position never passes the last sample.
-void advance_position() {
-    if (raw_position + 1 < raw_buflen) ++raw_position;
 }
 
 void refresh_when_moved() {
@@ -84,6 +104,10 @@ void use_buffer(std::unique_ptr<uint8_t[]> buffer, uint32_t samples) {
     raw_samples = 0;
     rate_remainder = 0;
     shown_block = 0;
+    anchor_position = 0;
+    anchor_cycles = z80_get_total_cycles();
+    tape_pace = TAPE_PACE_REAL_TIME;
+    forget_swing();
 }
 
 std::unique_ptr<uint8_t[]> allocate(uint64_t samples) {
@@ -102,54 +126,221 @@ uint8_t tape_record_sample() {
     return uint8_t(sound_port * m.dac_scale + m.dac_offset);
 }
 
-void update_tape() {
-    if (tape_mode < TAPE_RAW || tape_override == TAPE_PAUSE || !raw_tape) return;
+namespace {
 
-    // Recording first: the value twice, however long since the last step.
-    if (tape_operation == TAPE_RECORDING || tape_override == TAPE_FORCED_RECORD) {
-        const uint8_t value = tape_record_sample();
-        for (int half = 0; half < 2; ++half) {
-            for (uint32_t n = samples_this_step(); n > 0; --n) {
-                raw_tape[raw_position] = value;
-                advance_position();
-            }
-        }
+bool paused_or_off() { return tape_mode < TAPE_RAW || tape_override == TAPE_PAUSE || !raw_tape; }
+
+bool recording() {
+    return tape_operation == TAPE_RECORDING || tape_override == TAPE_FORCED_RECORD;
+}
+
+bool playing() { return tape_operation == TAPE_PLAYING || tape_override == TAPE_FORCED_PLAY; }
+
+// The tape runs by the clock: recording always, playing unless the
+// recording is one paced by polls.
+bool runs_by_the_clock() {
+    return !paused_or_off() && (recording() || (playing() && tape_pace == TAPE_PACE_REAL_TIME));
+}
+
+// The sample `after` T-states after the anchor; past the end of the tape
+// when the tape has run off it.
+uint64_t position_after(uint64_t after) { return uint64_t(anchor_position) + tape_samples_in(after); }
+
+// A sample passed under the head in playback: the swing follows it. A new
+// top or bottom is taken at once; otherwise both close in on each other by
+// 1/4096 of the gap a sample, so that a swing is forgotten over some
+// thousands of samples (a fifth of a second at 22,050 Hz), far longer than
+// the slowest wave of a recording.
+void follow_swing(uint8_t level) {
+    const int32_t l = int32_t(level) << 8;
+    if (!swing_known) {
+        swing_high = swing_low = l;
+        swing_known = true;
+        return;
     }
+    const int32_t close_in = (swing_high - swing_low) >> 12;
+    swing_high = l > swing_high ? l : swing_high - close_in;
+    swing_low = l < swing_low ? l : swing_low + close_in;
+}
 
-    if (tape_operation == TAPE_PLAYING || tape_override == TAPE_FORCED_PLAY) {
-        // Cycles since the previous playback step; a count below the kept
-        // one means a new CPU slice has begun.
-        const uint32_t now = uint32_t(z80_get_cycles_elapsed());
-        const uint32_t interval = now < last_poll_cycles ? now : now - last_poll_cycles;
-        last_poll_cycles = now;
-        const int64_t step = std::max<int64_t>(0, int64_t(tape_spd) + tape_spd_adjust);
-        if (int64_t(interval) > step) {
-            tape_level = raw_tape[raw_position];
-            const uint32_t n = samples_this_step();
-            raw_position = uint32_t(std::min<uint64_t>(uint64_t(raw_position) + n, raw_buflen - 1));
+// The tape brought to the machine's present under the state it has had
+// since the anchor. While it runs by the clock the anchor stays where it
+// is, so that no fraction of a sample is lost between two outputs; a tape
+// standing still is anchored at the present.
+void settle() {
+    if (!raw_tape) return;
+    const uint64_t now = z80_get_total_cycles();
+    if (!runs_by_the_clock()) {
+        anchor_cycles = now;
+        anchor_position = raw_position;
+        return;
+    }
+    // The head stops on the last sample: a recording running off the end
+    // writes it too and keeps writing it.
+    const uint64_t target = position_after(now - anchor_cycles);
+    const uint32_t last = raw_buflen - 1;
+    if (recording()) {
+        const uint32_t end = uint32_t(std::min<uint64_t>(target, raw_buflen));
+        for (uint32_t p = raw_position; p < end; ++p) raw_tape[p] = held_level;
+        raw_position = std::min(end, last);
+    } else {
+        const uint32_t end = uint32_t(std::min<uint64_t>(target, last));
+        for (uint32_t p = raw_position; p < end; ++p) follow_swing(raw_tape[p]);
+        raw_position = end;
+    }
+}
+
+// After a change of what the tape does (or of its position or speed): it
+// runs on by the clock from here.
+void reanchor() {
+    anchor_cycles = z80_get_total_cycles();
+    anchor_position = raw_position;
+}
+
+// One step per poll, for recordings made that way.
+void step_by_polls() {
+    // Cycles since the previous playback step; a count below the kept one
+    // means a new CPU slice has begun.
+    const uint32_t now = uint32_t(z80_get_cycles_elapsed());
+    const uint32_t interval = now < last_poll_cycles ? now : now - last_poll_cycles;
+    last_poll_cycles = now;
+    const int64_t step = std::max<int64_t>(0, int64_t(tape_spd) + tape_spd_adjust);
+    if (int64_t(interval) > step) {
+        tape_level = raw_tape[raw_position];
+        follow_swing(tape_level);
+        const uint32_t n = samples_this_step();
+        raw_position = uint32_t(std::min<uint64_t>(uint64_t(raw_position) + n, raw_buflen - 1));
+    }
+}
+
+// The automatic threshold in 256ths of a level. The ROM tells a bit by how
+// many polls the high half of its wave lasts, so where the threshold cuts
+// the wave matters: a recording in real time reads best a tenth of the
+// swing above its middle (measured on the 48K ROM's LOAD of its own SAVE:
+// from 0.04 to 0.19 of the swing above the middle for either polarity), one
+// made a sample per poll a sixth below it (from 0.29 below to just below
+// the middle).
+int32_t auto_threshold() {
+    const int32_t swing = swing_high - swing_low;
+    const int32_t middle = (swing_high + swing_low) / 2;
+    return tape_pace == TAPE_PACE_POLLS ? middle - swing / 6 : middle + swing / 10;
+}
+
+// The input bit of the level under the head: 1 at or below the threshold.
+// The automatic threshold has a hysteresis of a sixteenth of the swing
+// either side, so that light noise near it does not make waves of its own.
+uint8_t input_bit(uint8_t level) {
+    if (!tape_auto_threshold) return level > raw_threshold ? 0 : 1;
+    const int32_t l = int32_t(level) << 8;
+    const int32_t threshold = auto_threshold();
+    const int32_t hysteresis = (swing_high - swing_low) / 16;
+    if (l > threshold + hysteresis) auto_bit = 0;
+    if (l < threshold - hysteresis) auto_bit = 1;
+    return auto_bit;
+}
+
+} // namespace
+
+uint64_t tape_samples_in(uint64_t cycles) {
+    // rate x (1000 + correction) / 1000 samples a second of the model's
+    // clock; 128 bits, so that hours of T-states never overflow.
+    const unsigned __int128 scaled =
+        (unsigned __int128)cycles * raw_sample_rate * uint64_t(1000 + tape_spd_adjust);
+    return uint64_t(scaled / ((unsigned __int128)current_model().cpu_hz * 1000u));
+}
+
+void set_tape_position(uint32_t position) {
+    settle();
+    raw_position = raw_buflen ? std::min(position, raw_buflen - 1) : 0;
+    forget_swing();
+    reanchor();
+    refresh_display();
+}
+
+uint8_t tape_pace_of(const uint8_t *samples, uint32_t count, uint32_t rate) {
+    if (!samples || count < 2 || rate == 0) return TAPE_PACE_REAL_TIME;
+    // The first half minute is plenty: the leader comes first.
+    const uint32_t n = uint32_t(std::min<uint64_t>(count, uint64_t(rate) * 30));
+    int low = 255, high = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        low = std::min<int>(low, samples[i]);
+        high = std::max<int>(high, samples[i]);
+    }
+    if (high - low < 4) return TAPE_PACE_REAL_TIME; // silence
+    const int middle = (high + low) / 2, hysteresis = (high - low) / 8;
+    // Periods between rising crossings of the middle, with hysteresis; the
+    // first run of 64 within an eighth of each other is the leader.
+    constexpr int RUN = 64;
+    bool above = samples[0] > middle;
+    uint32_t last_rise = 0, run = 0;
+    uint64_t run_sum = 0;
+    double run_period = 0;
+    bool seen_rise = false;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (above && samples[i] < middle - hysteresis) above = false;
+        if (above || samples[i] <= middle + hysteresis) continue;
+        above = true;
+        if (seen_rise) {
+            const double period = double(i - last_rise);
+            if (run > 0 && std::abs(period - run_period) > run_period / 8) {
+                run = 0;
+                run_sum = 0;
+            }
+            run_sum += i - last_rise;
+            ++run;
+            run_period = double(run_sum) / run;
+            if (run >= RUN)
+                return run_period / rate > TAPE_OLD_PACE_WAVE_SECONDS ? TAPE_PACE_POLLS
+                                                                      : TAPE_PACE_REAL_TIME;
         }
+        seen_rise = true;
+        last_rise = i;
+    }
+    return TAPE_PACE_REAL_TIME;
+}
+
+uint8_t tape_threshold_now() {
+    return tape_auto_threshold ? uint8_t(std::clamp(auto_threshold() >> 8, 0, 255)) : raw_threshold;
+}
+
+void update_tape() {
+    if (paused_or_off()) return;
+    if (runs_by_the_clock()) {
+        settle();
+        if (!recording()) tape_level = raw_tape[raw_position];
+    } else if (playing()) {
+        step_by_polls();
     }
     refresh_when_moved();
 }
 
 void start_tape_play() {
+    settle();
     tape_operation = TAPE_PLAYING;
     tape_spd = tape_play_speed();
     raw_motor = 1;
+    reanchor();
     refresh_display();
 }
 
 void start_tape_record() {
+    settle();
     tape_operation = TAPE_RECORDING;
     tape_spd = tape_record_speed();
+    // What is recorded now is paced by the clock, as it was made.
+    tape_pace = TAPE_PACE_REAL_TIME;
+    held_level = tape_record_sample();
     raw_motor = 1;
+    reanchor();
     refresh_display();
 }
 
 void stop_tape() {
+    settle();
     tape_operation = TAPE_IDLE;
     raw_motor = 0;
     tape_level = 0;
+    reanchor();
     refresh_display();
 }
 
@@ -168,7 +359,7 @@ void tape_port_read(uint16_t port) {
         if (tape_operation == TAPE_IDLE) start_tape_play();
         update_tape();
         update_sound();
-        set_port_input_bit(0x0080, 0, tape_level > raw_threshold ? 0 : 1);
+        set_port_input_bit(0x0080, 0, input_bit(tape_level));
     }
     // Forced play or record: the tape moves on every IN.
     if (tape_override == TAPE_FORCED_PLAY || tape_override == TAPE_FORCED_RECORD) {
@@ -181,42 +372,64 @@ void tape_sound_port_written() {
     // The motor running with the tape idle: a write to the speaker starts a
     // recording.
     if (raw_motor == 1 && tape_operation == TAPE_IDLE) start_tape_record();
-    if (tape_operation == TAPE_RECORDING) update_tape();
+    if (recording()) {
+        // The level held so far up to now, the new one from now on.
+        update_tape();
+        held_level = tape_record_sample();
+    }
 }
 
 void reset_tape_signal() {
+    settle();
     raw_motor = 0;
     tape_operation = TAPE_IDLE;
     tape_level = 0;
     last_poll_cycles = 0;
+    reanchor();
 }
 
 void rewind_raw() {
+    settle();
     raw_position = 0;
     rate_remainder = 0;
+    forget_swing();
+    reanchor();
 }
 
-void force_raw_auto() { tape_override = TAPE_AUTO; }
+void force_raw_auto() {
+    settle();
+    tape_override = TAPE_AUTO;
+    reanchor();
+}
 
 void force_raw_stop() {
+    settle();
     tape_override = TAPE_PAUSE;
     tape_level = 0;
+    reanchor();
 }
 
 void force_raw_play() {
+    settle();
     tape_override = TAPE_FORCED_PLAY;
     tape_spd = tape_play_speed();
+    reanchor();
 }
 
 void force_raw_rec() {
+    settle();
     tape_spd = tape_record_speed();
     tape_override = TAPE_FORCED_RECORD;
     tape_operation = TAPE_RECORDING;
+    tape_pace = TAPE_PACE_REAL_TIME;
+    held_level = tape_record_sample();
+    reanchor();
 }
 
 void raw_clear() {
     if (raw_tape) std::memset(raw_tape, TAPE_SILENCE, raw_buflen);
     rewind_raw();
+    tape_pace = TAPE_PACE_REAL_TIME;
 }
 
 void tape_clear() {
@@ -224,9 +437,19 @@ void tape_clear() {
     refresh_display();
 }
 
-void set_raw_thresh(int v) { raw_threshold = uint8_t(std::clamp(v, 0, 255)); }
+void set_raw_thresh(int v) {
+    raw_threshold = uint8_t(std::clamp(v, 0, 255));
+    tape_auto_threshold = 0;
+}
 
-void set_tape_spd_adjust(int v) { tape_spd_adjust = std::clamp(v, 0, 100) - 50; }
+void set_tape_auto_threshold(int on) { tape_auto_threshold = on ? 1 : 0; }
+
+void set_tape_spd_adjust(int v) {
+    // The tape so far at the old speed, from now on at the new one.
+    settle();
+    tape_spd_adjust = std::clamp(v, 0, 100) - 50;
+    reanchor();
+}
 
 void init_tapestuff() {
     if (!raw_tape && tape_mode >= TAPE_RAW) set_rawbuflen(TAPE_START_UNITS);

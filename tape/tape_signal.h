@@ -1,15 +1,25 @@
 // The raw cassette signal: a large buffer of unsigned 8-bit samples that the
 // Lynx ROM reads and writes through its one-bit tape interface, as it would
-// a real tape. Playback moves the tape one step per poll of the tape input
-// (port 0x80) and turns the sample into the input bit by a threshold;
-// recording appends the value written to the sound port 0x84. The motor is
-// the video latch's cassette motor bit of each model; the panel's buttons
-// can pause the tape or force playback or recording without the motor.
+// a real tape. The tape runs in real time, by the machine's own clock (the
+// CPU's T-states at the model's clock rate): playing, the input bit is the
+// level of the sample under the head at the moment the ROM polls the tape
+// input (port 0x80), turned into a bit by a threshold, set by hand or found
+// from the signal's recent swing; recording, the level of the sound port
+// 0x84 is written at the tape's sample rate, held between the ROM's
+// outputs. A SAVE that takes N seconds of the machine's time makes an
+// N-second recording. The motor is the video latch's cassette motor bit of
+// each model; the panel's buttons can pause the tape or force playback or
+// recording without the motor.
+//
+// Recordings made one sample per poll (RUDURAR's own before its cassette ran
+// in real time, their waves some 3.4 times too long) are told by their
+// leader when loaded and played at their own pace: one step per poll, as
+// they were made.
 //
 // The signal runs only in the RAW and WAV tape types. The buffer is filled
 // from and written to RAW and WAV files by tape/raw_files.h. Left out: the
 // real tape's mechanics (wow, flutter, a motor that takes time to start) and
-// any filtering of the signal beyond the threshold.
+// any filtering of the signal beyond the threshold and its hysteresis.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +43,30 @@ extern uint32_t raw_samples;
 // The tape's sample rate in Hz, never below TAPE_BASE_RATE.
 extern uint32_t raw_sample_rate;
 
+// How the tape's contents are paced when played.
+enum tape_pace_kind : uint8_t {
+    TAPE_PACE_REAL_TIME = 0, // by the machine's clock (every recording RUDURAR makes now)
+    TAPE_PACE_POLLS = 1      // one step per poll of the tape input (old recordings)
+};
+extern uint8_t tape_pace;
+
+// The length of the waves of a recording's leader tells how it was made:
+// the ROM's SAVE writes a 0 bit as one wave of 1.05 ms (a 1 bit as one of
+// 2.1 ms); recorded one sample per poll a 0 bit became a wave of 80 samples
+// at TAPE_BASE_RATE, 3.6 ms. Regular waves longer than this are taken for
+// the old kind.
+constexpr double TAPE_OLD_PACE_WAVE_SECONDS = 0.0026;
+// The pace of `count` samples of a recording at `rate` Hz, from the length
+// of the waves of its first long run of regular waves (its leader);
+// TAPE_PACE_REAL_TIME when none is found.
+uint8_t tape_pace_of(const uint8_t *samples, uint32_t count, uint32_t rate);
+
 // The quiet middle level of a sample: an erased tape holds it everywhere.
 constexpr uint8_t TAPE_SILENCE = 128;
-// The rate the tape's timing is counted in. A tape at a higher rate moves
-// raw_sample_rate / TAPE_BASE_RATE samples per step, so that it plays at
-// the same speed.
+// The rate of a blank tape, the lowest rate the tape takes, and the rate a
+// recording paced by polls counts in: at a higher rate such a tape moves
+// raw_sample_rate / TAPE_BASE_RATE samples per step, so that it plays at the
+// same speed.
 constexpr uint32_t TAPE_BASE_RATE = 22050;
 // set_rawbuflen's unit, the size at start in units, and the fallback size
 // when that much cannot be had.
@@ -63,16 +92,25 @@ extern int32_t tape_override;   // enum tape_override_kind
 // The sample last played (0 when stopped or paused) is tape_level, which
 // the speaker mixes into the sound (sound/sound.h).
 
-// Samples at or below it read as input bit 1, above it as 0.
+// Set by hand (tape_auto_threshold 0): samples at or below it read as input
+// bit 1, above it as 0.
 extern uint8_t raw_threshold;
-// Playback step: CPU cycles that must pass between two polls of the tape
-// input for the tape to move on. Set from the hardware type and the rate
-// whenever playback or recording starts.
-extern uint32_t tape_spd;
-// The user's correction added to tape_spd, -50 to 50. A sum below zero
-// counts as zero: every poll then moves the tape.
+// 1 (the default): the threshold follows the middle of the signal's recent
+// swing, with some hysteresis against noise, so that a quiet recording, one
+// with a DC offset or of either polarity reads as well as a loud one.
+extern uint8_t tape_auto_threshold;
+// The threshold the automatic one has found (for the monitor's line).
+uint8_t tape_threshold_now();
+// The user's correction of the tape's speed, -50 to 50 tenths of a per
+// cent, as a real recorder's speed drifts. For a recording played one step
+// per poll, CPU cycles added to tape_spd instead (a sum below zero counting
+// as zero).
 extern int32_t tape_spd_adjust;
 
+// One step per poll (TAPE_PACE_POLLS): CPU cycles that must pass between two
+// polls of the tape input for the tape to move on. Set from the hardware
+// type and the rate whenever playback or recording starts.
+extern uint32_t tape_spd;
 // The speed constants: tape_spd for playback and recording on the current
 // hardware type at the current rate.
 uint32_t tape_play_speed();
@@ -81,13 +119,21 @@ uint32_t tape_record_speed();
 // for the current hardware type.
 uint8_t tape_record_sample();
 
-// One step of the tape. Recording (the machine records, or the panel forces
-// it) writes the recorded value as two samples' worth; playback (the machine
-// plays, or the panel forces it) moves on one sample's worth and sets
-// tape_level to the sample passed over, when more than tape_spd +
-// tape_spd_adjust CPU cycles have passed since the previous playback step.
-// Nothing in the TAP, LSF and Level 9 types, nor while paused.
+// The tape brought up to the machine's present moment. Recording (the
+// machine records, or the panel forces it) writes the level held since the
+// last output up to the sample of this moment; playback (the machine
+// plays, or the panel forces it) moves the head to it and sets tape_level
+// to the sample there. A recording paced by polls moves one sample's worth
+// instead, when more than tape_spd + tape_spd_adjust CPU cycles have passed
+// since the previous step. Nothing in the TAP, LSF and Level 9 types, nor
+// while paused.
 void update_tape();
+// The sample of `cycles` T-states of the machine's time at the tape's rate
+// and speed, on the model running.
+uint64_t tape_samples_in(uint64_t cycles);
+// The tape stands at `position` now (a load, the counter set): what came
+// before is settled, and the tape moves on from there.
+void set_tape_position(uint32_t position);
 void start_tape_play();   // the machine starts playing: motor on
 void start_tape_record(); // the machine starts recording: motor on
 void stop_tape();         // idle, motor off, level 0
@@ -97,11 +143,13 @@ void stop_tape();         // idle, motor off, level 0
 
 // The tape's side of the port map.
 // An IN from any port: while the motor runs with the speaker off, a read of
-// port 0x80 steps the tape and sets bit 0 of the keyboard row 0 image from
-// the level; a forced play or record steps the tape on every IN.
+// port 0x80 brings the tape to the present and sets bit 0 of the keyboard
+// row 0 image from the level; a forced play or record brings the tape to
+// the present on every IN.
 void tape_port_read(uint16_t port);
 // An OUT to the sound port 0x84: with the motor running and the tape idle
-// it starts a recording; while recording it steps the tape.
+// it starts a recording; while recording the level held so far is written
+// up to this moment, and the new one is held from now on.
 void tape_sound_port_written();
 
 // A machine reset clears the video latch, which stops the motor and the
@@ -119,7 +167,8 @@ void force_raw_play(); // ">": plays without the motor
 void force_raw_rec();  // "R": records without the motor
 void tape_clear();     // "Erase": every sample TAPE_SILENCE, rewound
 void raw_clear();      // tape_clear without the refresh
-void set_raw_thresh(int v);      // "Threshold" slider, 8 to 248
+void set_raw_thresh(int v);      // "Threshold" slider, 8 to 248: set by hand
+void set_tape_auto_threshold(int on); // "Threshold" slider at "auto" (on not 0)
 void set_tape_spd_adjust(int v); // "Speed Adj." slider, 0 to 100 (50 = none)
 
 // ---- The buffer -----------------------------------------------------------------

@@ -1032,6 +1032,12 @@ void z80_reset() {
     pending_irq = 0;
 }
 
+// T-states of every z80_emulate call before the one running (or the last).
+static uint64_t total_before = 0;
+
+// The T-states since power-on up to the current instruction.
+static uint64_t total_cycles() { return in_emulate ? total_before + uint64_t(tstates) : total_before; }
+
 int z80_emulate(int cycles) {
     tstates = pending_irq;
     pending_irq = 0;
@@ -1045,8 +1051,11 @@ int z80_emulate(int cycles) {
         tstates += execute_main(fetch_opcode());
     } while (tstates < budget);
     in_emulate = false;
+    total_before += uint64_t(tstates);
     return tstates;
 }
+
+uint64_t z80_get_total_cycles() { return total_cycles(); }
 
 void z80_stop_emulating() { budget = 0; }
 

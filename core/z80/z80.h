@@ -81,6 +81,12 @@ void z80_stop_emulating();
 // current instruction began.
 int z80_get_cycles_elapsed();
 
+// The T-states run since the program started, over every z80_emulate call
+// (and the interrupts taken between calls): from a handler, up to the
+// current instruction. Never reset; devices that follow machine time (the
+// cassette) measure with it.
+uint64_t z80_get_total_cycles();
+
 // Raise the interrupt line with bus byte `vector`. With interrupts enabled
 // (and not in the instruction after EI) the interrupt is taken at once:
 // HALT left, PC pushed, IFF1 and IFF2 cleared; mode 0 runs RST (vector -

@@ -100,6 +100,7 @@ void fresh_machine(int hw) {
     // The panel's settings that these tests rely on.
     tape_override = 0;
     raw_threshold = 0;
+    tape_auto_threshold = 0;
     SoundEnable = 0;
     if (hw >= 0 && hw <= 2) initmem();
     z80_reset();

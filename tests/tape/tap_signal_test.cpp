@@ -1,6 +1,6 @@
 // TAP records played as a cassette signal on the real Lynx 48K ROM: the
-// signal made for a record is the one the ROM's own SAVE records for the same
-// program, sample for sample; the ROM's own LOAD and MLOAD read it from the
+// signal made for a record is the one the ROM's own SAVE records in real
+// time for the same program, wave for wave; the ROM's own LOAD and MLOAD read it from the
 // tape and the program runs; files that cannot be played leave the tape as
 // it was; the panel's and the runner's Load take TAP files in the RAW and
 // WAV types.
@@ -53,9 +53,20 @@ protected:
 
 } // namespace
 
+// The rising crossings of the middle level in a signal: where each wave
+// begins, in samples.
+std::vector<size_t> wave_starts(const std::vector<uint8_t> &s) {
+    std::vector<size_t> starts;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0x80 && s[i] >= 0x80) starts.push_back(i);
+    return starts;
+}
+
 // The program SAVEd by the ROM onto the tape in the RAW type, and the same
-// program SAVEd as a TAP file in the TAP type and made into a signal: the
-// same samples.
+// program SAVEd as a TAP file in the TAP type and made into a signal: as
+// long, and every wave begins within a sample of where the ROM's begins
+// (the few gaps of the record's head and tail that the signal makes some
+// T-states longer than the ROM do not add up to a sample).
 TEST_F(TapSignalTest, SignalOfATapFileIsWhatTheRomRecords) {
     type(program);
     frames(10);
@@ -76,10 +87,16 @@ TEST_F(TapSignalTest, SignalOfATapFileIsWhatTheRomRecords) {
     const std::vector<uint8_t> bytes = tap_tape_bytes(rec, tap.data());
     std::vector<uint8_t> made(tape_signal_length(bytes, TAPE_BASE_RATE));
     write_tape_signal(bytes, TAPE_BASE_RATE, made.data());
-    ASSERT_EQ(made.size(), recorded.size());
-    const auto diff = std::mismatch(made.begin(), made.end(), recorded.begin());
-    EXPECT_TRUE(diff.first == made.end())
-        << "first difference at sample " << (diff.first - made.begin());
+    EXPECT_NEAR(double(made.size()), double(recorded.size()), 2.0);
+    const std::vector<size_t> made_waves = wave_starts(made), rom_waves = wave_starts(recorded);
+    ASSERT_EQ(made_waves.size(), rom_waves.size());
+    for (size_t w = 0; w < made_waves.size(); ++w)
+        ASSERT_LE(std::max(made_waves[w], rom_waves[w]) - std::min(made_waves[w], rom_waves[w]), 1u)
+            << "wave " << w;
+    // Identical but for those single samples at some of the levels' edges.
+    size_t same = 0;
+    for (size_t i = 0; i < std::min(made.size(), recorded.size()); ++i) same += made[i] == recorded[i];
+    EXPECT_GT(double(same) / double(recorded.size()), 0.95);
 }
 
 namespace {
@@ -248,30 +265,37 @@ TEST_F(TapSignalTest, FilesThatCannotBePlayedLeaveTheTapeAlone) {
     test_host::reset();
     EXPECT_EQ(tape_load_file("CODE.TAP", nullptr), 1);
     EXPECT_TRUE(test_host::errors.empty());
-    EXPECT_EQ(raw_position, length) << "the counter shows the samples loaded";
+    // The counter shows the samples loaded; on a tape they fill, the head
+    // stands on the last one (it never passes the tape's end).
+    EXPECT_EQ(raw_position, length - 1);
     EXPECT_EQ(raw_samples, length);
     set_rawbuflen(TAPE_START_UNITS);
 }
 
-// The signal's length at other rates: the recorder keeps each level as two
-// base-rate samples' worth, so a tape at 44,100 Hz takes twice the samples,
-// and the ROM reads it alike.
-TEST_F(TapSignalTest, AtTwiceTheRateEveryLevelTakesFourSamples) {
+// The signal's length at other rates: as long in time, so twice the samples
+// at 44,100 Hz, every level held to the sample of the moment the ROM would
+// write the next; and the length exactly what is written.
+TEST_F(TapSignalTest, AtTwiceTheRateEveryLevelLastsAsLong) {
     const std::vector<uint8_t> bytes = {0x00, 0xFF, 0xA5};
+    // 24 bits: 12 zeros and 12 ones; 40 and 80 levels 103 T-states apart,
+    // 185 (+1 before a 1 bit) from bit to bit, 371 (+1) from byte to byte
+    // (as in a leader), the last held 185: at 4 MHz and 22,050 Hz.
+    const uint64_t t = (12 * 40 + 12 * 80 - 24) * 103ull + 21 * 185 + 11 + 2 * 371 + 1 + 185;
     const uint64_t base = tape_signal_length(bytes, TAPE_BASE_RATE);
-    EXPECT_EQ(base, 2u * (8 * LEVELS_ZERO_BIT + 8 * LEVELS_ONE_BIT + 4 * LEVELS_ZERO_BIT +
-                          4 * LEVELS_ONE_BIT));
-    EXPECT_EQ(tape_signal_length(bytes, 2 * TAPE_BASE_RATE), 2 * base);
-    std::vector<uint8_t> at_base(base), at_double(2 * base);
+    EXPECT_EQ(base, t * TAPE_BASE_RATE / 4000000);
+    EXPECT_EQ(tape_signal_length(bytes, 2 * TAPE_BASE_RATE), t * 2 * TAPE_BASE_RATE / 4000000);
+    std::vector<uint8_t> at_base(base), at_double(2 * base + 1);
     write_tape_signal(bytes, TAPE_BASE_RATE, at_base.data());
     write_tape_signal(bytes, 2 * TAPE_BASE_RATE, at_double.data());
-    for (size_t k = 0; k < base; ++k) ASSERT_EQ(at_double[2 * k], at_base[k]) << k;
-    // At 48,000 Hz the fraction carries from level to level.
+    // A sample holds the level written last before its end: sample k at
+    // the base rate ends when sample 2k + 1 at twice the rate does.
+    for (size_t k = 0; k < base; ++k) ASSERT_EQ(at_double[2 * k + 1], at_base[k]) << k;
     const uint64_t odd = tape_signal_length(bytes, 48000);
-    EXPECT_EQ(odd, base * 48000 / TAPE_BASE_RATE);
+    EXPECT_EQ(odd, t * 48000 / 4000000);
     std::vector<uint8_t> at_odd(odd + 1, 0x11);
     write_tape_signal(bytes, 48000, at_odd.data());
     EXPECT_EQ(at_odd[odd], 0x11) << "exactly the length written";
+    EXPECT_NE(at_odd[odd - 1], 0x11);
 }
 
 // The tape Load of the RAW and WAV types takes a TAP file by its name, in
@@ -285,7 +309,8 @@ TEST_F(TapSignalTest, RawAndWavLoadsTakeTapFilesByTheirName) {
         test_host::reset();
         ASSERT_EQ(tape_load_file("code.tap", nullptr), 1);
         EXPECT_TRUE(test_host::errors.empty());
-        EXPECT_GT(raw_position, 1'000'000u);
+        // Some thirteen seconds of signal, as long as the ROM's MSAVE takes.
+        EXPECT_NEAR(double(raw_position) / TAPE_BASE_RATE, 13.3, 0.5);
         EXPECT_EQ(raw_samples, raw_position);
     }
     EXPECT_TRUE(is_tap_name("A.TAP"));
