@@ -55,7 +55,8 @@ enum host_change {
     CHANGED_MEMMAP_BANK,  // memmap_bankno: the memory map's title "Bank <n>"
     CHANGED_MEMSCAN_BANK, // memscan_bno: the memory scanner's bank number
     CHANGED_TAPE,         // the tape moved or changed state: its transport texts
-    CHANGED_DISK          // a disk controller register or drive setting
+    CHANGED_DISK,         // a disk controller register or drive setting
+    CHANGED_FAST_TAPE     // fast_tape: the More window's "Fast tape"
 };
 void host_changed(host_change what);
 

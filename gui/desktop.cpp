@@ -5,6 +5,7 @@
 #include "gui/desktop.h"
 
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,37 @@ namespace {
 // Files dropped on the Lynx window or the panel, opened at the next frame
 // end (between two frames, as every panel action is).
 std::vector<std::string> dropped;
+
+// While the tape runs fast, frames follow each other without a wait for
+// this long of host time, then the picture is shown and the panel and
+// the dropped files are seen to.
+constexpr auto FAST_TAPE_SLICE = std::chrono::milliseconds(20);
+// Whether the last frames ran fast (the sound hushed).
+bool running_fast = false;
+
+void run_one_frame() {
+    while (!finish_emu && scanline_pass()) {
+    }
+}
+
+// Fast tape: frames back to back while the motor runs, the sound hushed
+// (it would be the tape's signal, many times too fast); the sound and the
+// real-time pacing start afresh when the motor stops.
+void run_fast_frames() {
+    if (!running_fast) hush_sound(1);
+    running_fast = true;
+    const auto until = std::chrono::steady_clock::now() + FAST_TAPE_SLICE;
+    do {
+        run_one_frame();
+    } while (!finish_emu && tape_wants_fast() && std::chrono::steady_clock::now() < until);
+}
+
+void leave_fast_frames() {
+    if (!running_fast) return;
+    running_fast = false;
+    hush_sound(0);
+    pace_reset();
+}
 } // namespace
 
 void desktop_start() {
@@ -57,8 +89,11 @@ void desktop_start() {
 }
 
 void desktop_frame() {
-    while (!finish_emu && scanline_pass()) {
-    }
+    const bool fast = tape_wants_fast() && run_emu && !ss_emu;
+    if (fast)
+        run_fast_frames();
+    else
+        run_one_frame();
     display_show_frame();
     if (quit_requested()) quit_emu();
     while (!dropped.empty() && !finish_emu) {
@@ -67,6 +102,8 @@ void desktop_frame() {
         desktop_open(file);
     }
     rom_files_needed_poll();
+    if (fast && tape_wants_fast()) return;
+    leave_fast_frames();
     pace_frame();
 }
 

@@ -227,6 +227,9 @@ void host_changed(host_change what) {
     case CHANGED_MEMSCAN_BANK: update_gui_memscan_bank(int(memscan_bno)); break;
     case CHANGED_TAPE: update_tape_gui(); break;
     case CHANGED_DISK: update_disk_gui(); break;
+    case CHANGED_FAST_TAPE:
+        if (chkFastTape) chkFastTape->value(fast_tape);
+        break;
     }
 }
 
@@ -243,9 +246,10 @@ void host_roms_missing(int set, const char *text) {
 // ---- Tape and disk ---------------------------------------------------------
 
 void update_tape_gui() {
-    char text[12];
-    std::snprintf(text, sizeof text, "%u", unsigned(raw_position));
-    txtoTapeCounter->value(text);
+    // The position in samples and as time at the tape's rate.
+    const std::string counter =
+        std::to_string(raw_position) + "  " + tape_time_text(raw_position);
+    txtoTapeCounter->value(counter.c_str());
     txtoMotor->value(raw_motor ? "ON" : "OFF");
     switch (tape_override) {
     case TAPE_FORCED_PLAY: txtoMotor->color(Fl_Color(0x2dff1400)); break;
@@ -446,6 +450,11 @@ void cb_butTapeErase(Fl_Widget *, void *) {
 
 void cb_sldTapeThresh(Fl_Widget *w, void *) {
     const int v = slider_value(w);
+    if (v <= THRESHOLD_SLIDER_AUTO) {
+        set_tape_auto_threshold(1);
+        txtoTapeThresh->value("auto");
+        return;
+    }
     set_raw_thresh(v);
     char text[12];
     txtoTapeThresh->value(itoa_mine(v, text, 16));
@@ -484,6 +493,8 @@ void cb_butMemMapBankPlus2(Fl_Widget *, void *) {
 // ---- More window ---------------------------------------------------------------
 
 void cb_chcKeyMode(Fl_Widget *w, void *) { set_key_mode(chosen(w)); }
+
+void cb_chkFastTape(Fl_Widget *w, void *) { set_fast_tape(ticked(w)); }
 
 void cb_butPaste(Fl_Widget *, void *) {
     char *text = SDL_GetClipboardText();

@@ -9,6 +9,7 @@
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "gui/picture_widgets.h"
+#include "tape/tape_signal.h"
 
 Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAbout, *wndROMbuilder,
     *window2, *window3, *wndMore;
@@ -63,6 +64,7 @@ Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 
 Fl_Choice *chcKeyMode;
 Fl_Button *butPaste, *butScreenshot;
+Fl_Check_Button *chkFastTape;
 
 namespace {
 
@@ -232,7 +234,8 @@ void make_main_window() {
     grpTapeDirect = new Fl_Group(0, 410, 330, 125);
     txtoMotor = output(205, 410, 30, 20, "Motor", "OFF");
     txtoMotor->color(Fl_Color(0x4cdfff00));
-    txtoTapeCounter = output(240, 410, 90, 20, " ", "0");
+    txtoTapeCounter = output(240, 410, 90, 20, " ", "0  0:00.0");
+    txtoTapeCounter->textsize(11);
     sldTape = slider(FL_HOR_NICE_SLIDER, 10, 440, 320, 15, nullptr, 0, 32768, 0);
     sldTape->step(100);
     butTapeRewind = button(20, 465, 35, 30, "<<", cb_butTapeRewind);
@@ -247,9 +250,14 @@ void make_main_window() {
     txtoTapeAdjust = output(225, 470, 25, 25, " ", "0");
     sldTapeAdjust =
         slider(FL_HOR_NICE_SLIDER, 255, 475, 75, 15, "Speed Adj.", 0, 100, 50, cb_sldTapeAdjust);
-    txtoTapeThresh = output(225, 500, 25, 25, " ", "70");
-    sldTapeThresh =
-        slider(FL_HOR_NICE_SLIDER, 255, 510, 75, 15, "Threshold", 8, 248, 128, cb_sldTapeThresh);
+    sldTapeAdjust->tooltip("The tape's speed correction in tenths of a per cent, -50 to +50");
+    txtoTapeThresh = output(225, 500, 25, 25, " ", "auto");
+    txtoTapeThresh->textsize(10);
+    // The left end, below the lowest threshold by hand, is "auto".
+    sldTapeThresh = slider(FL_HOR_NICE_SLIDER, 255, 510, 75, 15, "Threshold",
+                           THRESHOLD_SLIDER_AUTO, 248, THRESHOLD_SLIDER_AUTO, cb_sldTapeThresh);
+    sldTapeThresh->tooltip("Far left: auto, the middle of the signal's swing; else the level "
+                           "at or below which the tape reads 1");
     butTapeMonitor = button(95, 505, 60, 20, "Monitor", cb_butTapeMonitor);
     grpTapeDirect->end();
 
@@ -505,11 +513,15 @@ void make_tape_monitor_window() {
 }
 
 void make_more_window() {
-    wndMore = new Fl_Double_Window(250, 80, "More");
+    wndMore = new Fl_Double_Window(250, 110, "More");
     static const char *const key_modes[] = {"Keys by position", "Keys by character"};
     chcKeyMode = choice(80, 10, 160, 25, "Keyboard", key_modes, cb_chcKeyMode);
     butPaste = button(10, 45, 110, 25, "Paste", cb_butPaste);
     butScreenshot = button(130, 45, 110, 25, "Save screenshot", cb_butScreenshot);
+    chkFastTape = check(10, 78, 230, 25, "Fast tape", cb_chkFastTape);
+    chkFastTape->tooltip("While the cassette motor runs (RAW and WAV tapes), run as fast as "
+                         "the computer can, without sound");
+    chkFastTape->value(fast_tape);
     wndMore->end();
     wndMore->position(890, 30);
 }

@@ -34,6 +34,9 @@ extern Fl_Choice *chcLanguage, *chcSpeed, *chcMtype, *chcDisplay, *chcTtype, *ch
 extern Fl_Group *grpTapeDirect;
 extern Fl_Output *txtoMotor, *txtoTapeCounter, *txtoTapeAdjust, *txtoTapeThresh;
 extern Fl_Slider *sldTape, *sldTapeAdjust, *sldTapeThresh;
+// The Threshold slider's left end, below the lowest threshold set by hand
+// (8): the automatic threshold.
+constexpr int THRESHOLD_SLIDER_AUTO = 7;
 extern Fl_Button *butTapeRewind, *butTapeAuto, *butTapePause, *butTapePlay, *butTapeRecord,
     *butTapeErase, *butTapeMonitor;
 // Disk controller status block.
@@ -77,6 +80,7 @@ extern Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 // The "More" window: the program's extras.
 extern Fl_Choice *chcKeyMode;
 extern Fl_Button *butPaste, *butScreenshot;
+extern Fl_Check_Button *chkFastTape;
 
 // Build mainwind, statuswind, wndSysvars, wndMemScan, wndAbout and
 // wndROMbuilder with all their widgets, none shown, then fill the ROM
@@ -157,3 +161,4 @@ void cb_butMemMapBankPlus2(Fl_Widget *, void *);
 void cb_chcKeyMode(Fl_Widget *, void *);
 void cb_butPaste(Fl_Widget *, void *);
 void cb_butScreenshot(Fl_Widget *, void *);
+void cb_chkFastTape(Fl_Widget *, void *);

@@ -20,6 +20,7 @@
 #include "machine/machine.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "tape/tape_signal.h"
 #include "video/display.h"
 
 namespace {
@@ -89,6 +90,7 @@ const config_key config_keys[] = {
     {"display_h=", get_display_h, ignore, ""},
     {"SoundEnable=", [] { return SoundEnable; }, set_SoundEnable, ""},
     {"key_mode=", [] { return key_mode; }, set_key_mode, ""},
+    {"fast_tape=", [] { return fast_tape; }, set_fast_tape, ""},
     {"tape_folder=", nullptr, nullptr, "", folder_of<FOLDER_TAPE>, set_folder_of<FOLDER_TAPE>},
     {"disk_folder=", nullptr, nullptr, "", folder_of<FOLDER_DISK>, set_folder_of<FOLDER_DISK>},
     {"rom_folder=", nullptr, nullptr, "", folder_of<FOLDER_ROM>, set_folder_of<FOLDER_ROM>},

@@ -34,6 +34,15 @@ int init_sound(std::string *why) {
 
 bool sound_open() { return audio_device != 0; }
 
+void hush_sound(int hushed) {
+    if (!audio_device) return;
+    // Paused, the device no longer calls back, so the ring can be reset.
+    SDL_PauseAudioDevice(audio_device, 1);
+    if (hushed) return;
+    sound_ring_reset();
+    SDL_PauseAudioDevice(audio_device, 0);
+}
+
 void close_sound() {
     if (audio_device) SDL_CloseAudioDevice(audio_device);
     audio_device = 0;

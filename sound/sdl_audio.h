@@ -18,5 +18,10 @@ int init_sound(std::string *why = nullptr);
 // The device is open and playing.
 bool sound_open();
 
+// Hush the device (playing silence, the ring left alone) or, hushed not
+// 1, play the ring again from now on: what was recorded meanwhile is
+// dropped. Nothing without a device.
+void hush_sound(int hushed);
+
 // Stop playback and close the device (the machine stays as it is).
 void close_sound();

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "core/host.h"
 #include "core/port_image.h"
+#include "core/setting_range.h"
 #include "core/z80/z80.h"
 #include "memory/models.h"
 #include "sound/sound.h"
@@ -31,6 +33,7 @@ uint8_t tape_auto_threshold = 1;
 uint32_t tape_spd = 20;
 int32_t tape_spd_adjust = 0;
 uint8_t tape_pace = TAPE_PACE_REAL_TIME;
+int fast_tape = 1;
 
 namespace {
 
@@ -449,6 +452,23 @@ void set_tape_spd_adjust(int v) {
     settle();
     tape_spd_adjust = std::clamp(v, 0, 100) - 50;
     reanchor();
+}
+
+void set_fast_tape(int on) {
+    if (!setting_in_range("Fast tape", on, 1)) return;
+    fast_tape = on;
+    host_changed(CHANGED_FAST_TAPE);
+    host_setting_changed();
+}
+
+bool tape_wants_fast() { return fast_tape && tape_mode >= TAPE_RAW && raw_motor && raw_tape; }
+
+std::string tape_time_text(uint32_t position) {
+    const uint64_t tenths = uint64_t(position) * 10 / std::max<uint32_t>(raw_sample_rate, 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%llu", (unsigned long long)(tenths / 600),
+                  (unsigned long long)(tenths / 10 % 60), (unsigned long long)(tenths % 10));
+    return text;
 }
 
 void init_tapestuff() {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sound/sound.h"
 
@@ -170,6 +171,22 @@ void raw_clear();      // tape_clear without the refresh
 void set_raw_thresh(int v);      // "Threshold" slider, 8 to 248: set by hand
 void set_tape_auto_threshold(int on); // "Threshold" slider at "auto" (on not 0)
 void set_tape_spd_adjust(int v); // "Speed Adj." slider, 0 to 100 (50 = none)
+
+// "Fast tape" (the More window, saved; 1 at start): while the cassette
+// motor runs in the RAW and WAV types the desktop runs the machine as fast
+// as the host allows, without sound, and at the chosen speed again once
+// the motor stops.
+extern int fast_tape;
+// The More window's check and the settings file: fast_tape = on, 0 or 1
+// (another value is reported and changes nothing), the host told.
+void set_fast_tape(int on);
+// Whether the machine should run fast now: fast_tape, a RAW or WAV tape
+// and the motor on.
+bool tape_wants_fast();
+
+// The time of `position` on the tape at its rate, as "M:SS.s" (tenths of a
+// second), for the counter.
+std::string tape_time_text(uint32_t position);
 
 // ---- The buffer -----------------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include "settings/folders.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "tape/tape_signal.h"
 #include "test_host.h"
 #include "video/display.h"
 
@@ -36,7 +37,7 @@ const std::string rule(67, '=');
 // Every value the file holds.
 struct settings {
     int emu_speed, mc_type, memmap_bankno, show_memmap, show_status, show_sysvars, emu_display,
-        display_w, display_h, SoundEnable, key_mode;
+        display_w, display_h, SoundEnable, key_mode, fast_tape;
     bool operator==(const settings &) const = default;
 };
 
@@ -44,17 +45,17 @@ void PrintTo(const settings &s, std::ostream *os) {
     *os << "speed " << s.emu_speed << ", type " << s.mc_type << ", bank " << s.memmap_bankno
         << ", memmap " << s.show_memmap << ", status " << s.show_status << ", sysvars "
         << s.show_sysvars << ", display " << s.emu_display << " (" << s.display_w << "x"
-        << s.display_h << "), sound " << s.SoundEnable << ", key mode " << s.key_mode;
+        << s.display_h << "), sound " << s.SoundEnable << ", key mode " << s.key_mode << ", fast tape " << s.fast_tape;
 }
 
 settings current_settings() {
     return {emu_speed,    mc_type,     memmap_bankno,   show_memmap,
             show_status,  show_sysvars, emu_display,    get_display_w(),
-            get_display_h(), SoundEnable, key_mode};
+            get_display_h(), SoundEnable, key_mode,     fast_tape};
 }
 
 // The program's first-start values (the 48K at 100 %, the 512 x 512 window).
-const settings first_start = {2, 0, 0, 0, 0, 0, 0, 512, 512, 0, 0};
+const settings first_start = {2, 0, 0, 0, 0, 0, 0, 512, 512, 0, 0, 1};
 
 // n right-aligned in six characters, as "%6d" writes it.
 std::string field(int n) {
@@ -76,6 +77,7 @@ std::string file_for(const settings &s) {
            "display_h= " + field(s.display_h) + "\n" +
            "SoundEnable= " + field(s.SoundEnable) + "\n" +
            "key_mode= " + field(s.key_mode) + "\n" +
+           "fast_tape= " + field(s.fast_tape) + "\n" +
            // The file dialogs' folders, none chosen yet.
            "tape_folder=\ndisk_folder=\nrom_folder=\npicture_folder=\n";
 }
@@ -122,6 +124,7 @@ protected:
         memmap_bankno = 0;
         SoundEnable = 0;
         key_mode = 0;
+        fast_tape = 1;
         ASSERT_EQ(current_settings(), first_start);
         fs::remove("VELTCONF.CFG");
         test_host::reset();
@@ -151,6 +154,7 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
     set_display(2);
     set_SoundEnable(1);
     set_key_mode(1);
+    set_fast_tape(0);
     set_file_folder(FOLDER_DISK, "/home/lynx/disks");
     ASSERT_TRUE(test_host::errors.empty()) << test_host::errors[0];
     const std::string want =
@@ -168,6 +172,7 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
         "display_h=   1024\n"
         "SoundEnable=      1\n"
         "key_mode=      1\n"
+        "fast_tape=      0\n"
         "tape_folder=\n"
         "disk_folder= /home/lynx/disks\n"
         "rom_folder=\n"
@@ -198,6 +203,7 @@ TEST_F(Settings, EverySetterSavesItsValue) {
          [](settings &s) { s.emu_display = 2, s.display_w = s.display_h = 1024; }},
         {"set_SoundEnable", [] { set_SoundEnable(1); }, [](settings &s) { s.SoundEnable = 1; }},
         {"set_key_mode", [] { set_key_mode(1); }, [](settings &s) { s.key_mode = 1; }},
+        {"set_fast_tape", [] { set_fast_tape(0); }, [](settings &s) { s.fast_tape = 0; }},
     };
     settings want = first_start;
     for (const auto &c : cases) {
@@ -257,6 +263,8 @@ TEST_F(Settings, LoaderRules) {
         // The refusals come in the fixed key order, not in the line's order.
         {"keys applied in the fixed order", "key_mode= 5\tmemmap_bankno= 9\temu_speed= 11\n", none,
          {"Speed", "Memory bank", "Keyboard mode"}},
+        {"fast tape off", "fast_tape= 0\n", [](settings &s) { s.fast_tape = 0; }},
+        {"fast tape out of range", "fast_tape= 2\n", none, {"Fast tape 2 is out of range"}},
         {"a key twice: the last wins", "emu_speed= 3\nshow_memmap= 1\nemu_speed= 5\n",
          [](settings &s) { s.emu_speed = 5, s.show_memmap = 1; }},
         {"a key twice on one line: the first counts", "emu_speed= 3 emu_speed= 5\n",
@@ -288,6 +296,7 @@ TEST_F(Settings, LoaderRules) {
         set_speed(2);
         show_memmap = show_status = show_sysvars = 0;
         SoundEnable = key_mode = 0;
+        fast_tape = 1;
         ASSERT_EQ(current_settings(), first_start);
         test_host::reset();
         write_config(c.text);
@@ -344,7 +353,7 @@ TEST_F(Settings, FileWithoutKeyModeKeepsTheKeyboardMode) {
     key_mode = 1;
     write_config(old_file);
     EXPECT_EQ(loadconfigfile(), 1);
-    const settings want = {4, 0, 1, 0, 1, 0, 1, 512, 512, 1, 1};
+    const settings want = {4, 0, 1, 0, 1, 0, 1, 512, 512, 1, 1, 1};
     EXPECT_EQ(current_settings(), want);
     EXPECT_EQ(config_file(), file_for(want));
     EXPECT_TRUE(test_host::errors.empty());
@@ -404,7 +413,7 @@ TEST_F(Settings, UnreadableFileIsReportedAndChangesNothing) {
 TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {
     set_speed(3);
     const auto old_file = read_file("VELTCONF.CFG");
-    ASSERT_EQ(text_of(old_file), file_for({3, 0, 0, 0, 0, 0, 0, 512, 512, 0, 0}));
+    ASSERT_EQ(text_of(old_file), file_for({3, 0, 0, 0, 0, 0, 0, 512, 512, 0, 0, 1}));
     test_host::reset();
     {
         file_size_limit limit(100); // the file needs some 500 bytes
@@ -423,7 +432,7 @@ TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {
     EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
               std::vector<std::string>{});
     saveconfigfile();
-    EXPECT_EQ(config_file(), file_for({4, 0, 0, 0, 0, 0, 0, 512, 512, 1, 0}));
+    EXPECT_EQ(config_file(), file_for({4, 0, 0, 0, 0, 0, 0, 512, 512, 1, 0, 1}));
 }
 
 TEST_F(Settings, DirectoryInPlaceOfTheFileIsReported) {
@@ -453,7 +462,8 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
                   {"show_sysvars=", 1, nullptr},   {"memmap_bankno=", 3, nullptr},
                   {"emu_display=", 2, nullptr},    {"display_w=", 1024, nullptr},
                   {"display_h=", 1024, nullptr},   {"SoundEnable=", 1, nullptr},
-                  {"key_mode=", 1, nullptr},       {"tape_folder=", 0, "/home/lynx/tapes"},
+                  {"key_mode=", 1, nullptr},       {"fast_tape=", 0, nullptr},
+                  {"tape_folder=", 0, "/home/lynx/tapes"},
                   {"disk_folder=", 0, "/media/disks with spaces"},
                   {"rom_folder=", 0, "/roms/emu_speed= 9"},
                   {"picture_folder=", 0, "pictures"}};
@@ -481,6 +491,7 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
     memmap_bankno = 0;
     SoundEnable = 0;
     key_mode = 0;
+    fast_tape = 1;
     for (int kind = 0; kind < FOLDER_KIND_COUNT; ++kind) set_file_folder(kind, "");
     ASSERT_EQ(current_settings(), first_start);
     ASSERT_EQ(config_file(), written);

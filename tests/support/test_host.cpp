@@ -9,6 +9,7 @@
 #include "settings/config.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "tape/tape_signal.h"
 #include "video/display.h"
 
 namespace test_host {
@@ -34,7 +35,7 @@ size_t pending_input() { return input.size(); }
 int polls, frames_presented, rows_updated, views_refreshed, tape_gui_updates, disk_gui_updates;
 int gui_mtype = -1, gui_speed = -1, gui_display = -1, gui_sound = -1, gui_memmap_bank = -1,
     gui_memscan_bank = -1,
-    gui_key_mode = -1;
+    gui_key_mode = -1, gui_fast_tape = -1;
 int gui_view_shown[3] = {-1, -1, -1};
 bool save_settings = false;
 std::vector<video_mode> video_modes;
@@ -47,7 +48,7 @@ void reset() {
     polls = frames_presented = rows_updated = views_refreshed = tape_gui_updates =
         disk_gui_updates = 0;
     gui_mtype = gui_speed = gui_display = gui_sound = gui_memmap_bank = gui_memscan_bank =
-        gui_key_mode = -1;
+        gui_key_mode = gui_fast_tape = -1;
     for (int &v : gui_view_shown) v = -1;
     video_modes.clear();
     refuse_video_mode = false;
@@ -90,6 +91,7 @@ void host_changed(host_change what) {
     case CHANGED_MEMSCAN_BANK: gui_memscan_bank = int(memscan_bno); break;
     case CHANGED_TAPE: ++tape_gui_updates; break;
     case CHANGED_DISK: ++disk_gui_updates; break;
+    case CHANGED_FAST_TAPE: gui_fast_tape = fast_tape; break;
     }
 }
 void host_roms_missing(int, const char *text) { errors.emplace_back(text); }

@@ -25,7 +25,7 @@ size_t pending_input();
 extern int polls, frames_presented, rows_updated, views_refreshed, tape_gui_updates,
     disk_gui_updates;
 extern int gui_mtype, gui_speed, gui_display, gui_sound, gui_memmap_bank, gui_memscan_bank,
-    gui_key_mode;
+    gui_key_mode, gui_fast_tape;
 // What host_changed last showed of each view's window (-1: nothing yet).
 extern int gui_view_shown[3];
 // Whether host_setting_changed writes the settings file as the desktop
