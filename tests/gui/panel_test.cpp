@@ -34,6 +34,7 @@
 #include "memory/banks.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "tap_records.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"
@@ -562,6 +563,43 @@ TEST_F(Panel, TapeLoadsThatFailKeepTheInfoAndCancelKeepsTheCounter) {
     tape_mode = 0;
     raw_position = 0;
     update_tape_gui();
+}
+
+TEST_F(Panel, TapeInfoShowsTheTapesRecordsAndWhatALoadWaitsFor) {
+    tape_mode = 0;
+    // Two machine-code records that return to BASIC (RET), no run address.
+    std::vector<uint8_t> pair = record("C1", 'M', 0x7000, {0xC9}, 0);
+    const std::vector<uint8_t> second = record("C2", 'M', 0x7000, {0xC9}, 0);
+    pair.insert(pair.end(), second.begin(), second.end());
+    write_file(path_in_work("PAIR.TAP"), pair);
+    dialog_answer = path_in_work("PAIR.TAP");
+    load_tape();
+    EXPECT_TRUE(alerts.empty());
+    std::string info = txtoTapeInfo->value();
+    EXPECT_EQ(info.rfind("PAIR.TAP\n  1 M \"C1\" 0x7000-0x7000\n> 2 M \"C2\" 0x7000-0x7000\n\n"
+                         "Name: C1 \n",
+                         0),
+              0u)
+        << info;
+
+    // A LOAD waiting in vain: Tape Info and the message line say for what.
+    for (int i = 0; i < 5; ++i) run_frame();
+    char bad = 0;
+    ASSERT_EQ(type_text("LOAD \"NOPE\"\r", &bad), 1);
+    for (int i = 0; i < 5; ++i) run_frame();
+    info = txtoTapeInfo->value();
+    EXPECT_EQ(info.rfind("LOAD waits for \"NOPE\":\nno NOPE.TAP in " + work->path().string() +
+                             " (Escape returns to BASIC)\n\nPAIR.TAP\n",
+                         0),
+              0u)
+        << info;
+    EXPECT_EQ(std::string(txtoMessage->value()).rfind("LOAD waits for \"NOPE\": no NOPE.TAP", 0),
+              0u);
+    // Escape ends the wait, and the box forgets it.
+    ASSERT_EQ(type_text(std::string(1, TYPED_ESCAPE), &bad), 1);
+    for (int i = 0; i < 5; ++i) run_frame();
+    EXPECT_EQ(std::string(txtoTapeInfo->value()).rfind("PAIR.TAP\n", 0), 0u);
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
