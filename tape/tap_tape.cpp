@@ -108,8 +108,8 @@ bool serve(const tap_wait &w, std::string *text) {
     const std::string escape =
         current_model().tap_break ? " (Escape returns to BASIC)" : "";
     if (!w.point) {
-        *text = "A tape read waits that TAP mode does not serve by itself (VERIFY, APPEND or a "
-                "program's own): the tape Load delivers a record to it" + escape;
+        *text = "A tape read waits that TAP mode does not serve (VERIFY, APPEND or a program's "
+                "own)" + escape;
         return false;
     }
     const std::string command = w.point->command == TAP_WAIT_LOAD ? "LOAD" : "MLOAD";

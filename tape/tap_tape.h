@@ -78,8 +78,8 @@ int deliver_tap_record(const tap_tape &tape, size_t index, const tap_wait &w, ch
 // The frame end's service while the machine runs (machine/machine.cpp): in
 // TAP mode, with the ROM at one of its load waits, Escape held takes it to
 // its break path; else the record its LOAD or MLOAD asks for is delivered
-// (with no file named for LOAD "NAME", the tape's folder is the working
-// folder). When nothing fits, what the ROM waits for is said once
+// (with no file in the tape, LOAD "NAME" looks in the working folder).
+// A wait whose command is not known is not served. When nothing fits, what the ROM waits for is said once
 // (host_message) and shown in Tape Info, and looked for again about once a
 // second (50 frame ends).
 void serve_tap_load_wait();
