@@ -191,6 +191,9 @@ TEST_F(TapTapeTest, EscapeAtAWaitingLoadReturnsToBasic) {
         {"LOAD \"SQ\"", LOAD_WAIT, true, "LOAD waits for \"SQ\": no SQ.TAP in "},
         {"MLOAD \"SQ\"", MLOAD_WAIT, false, "MLOAD waits for \"SQ\": no SQ.TAP in "},
         {"MLOAD \"SQ\"", MLOAD_WAIT, true, "MLOAD waits for \"SQ\": no SQ.TAP in "},
+        // A wait of no command the tape serves.
+        {"VERIFY \"SQ\"", LOAD_WAIT, false,
+         "A tape read waits that TAP mode does not serve (VERIFY, APPEND or a program's own)"},
     };
     for (const escape_case &c : cases) {
         SCOPED_TRACE(std::string(c.command) + (c.typed ? " typed" : " key"));
@@ -199,8 +202,8 @@ TEST_F(TapTapeTest, EscapeAtAWaitingLoadReturnsToBasic) {
         run_command(c.command, 60);
         ASSERT_EQ(z80_get_reg(Z80_REG_PC), c.wait);
         ASSERT_EQ(test_host::messages.size(), 1u);
-        EXPECT_EQ(test_host::messages[0], c.said + fs::current_path().string() +
-                                              " (Escape returns to BASIC)");
+        const std::string in = c.said[0] == 'A' ? "" : fs::current_path().string();
+        EXPECT_EQ(test_host::messages[0], c.said + in + " (Escape returns to BASIC)");
         if (c.typed)
             type(std::string(1, TYPED_ESCAPE));
         else
