@@ -47,7 +47,7 @@ const tap_tape &current_tap_tape();
 size_t next_tap_record();
 
 // Put `tape` in the tape with `next` its next record; the panel is told
-// (CHANGED_TAPE_INFO) and a damaged later part of the file said once
+// (CHANGED_TAPE_INFO) and a damaged end of the file said once
 // (host_message).
 void insert_tap_tape(tap_tape tape, size_t next);
 

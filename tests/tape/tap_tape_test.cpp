@@ -48,7 +48,7 @@ protected:
         tape_mode = 0;
         Lynx48Test::SetUp();
         // Two programs written by the ROM's own SAVE through the save trap:
-        // ONE, which loads its next part, and TWO.
+        // ONE, which loads the program after it, and TWO.
         save("10 PRINT \"TWO RAN\"\r", "TWO");
         save("10 PRINT \"ONE\"\r20 LOAD \"TWO\"\r", "ONE");
         type("NEW\r");
@@ -87,7 +87,7 @@ protected:
     }
 };
 
-TEST_F(TapTapeTest, LoadInAProgramTakesItsNextPartFromTheFolderOfTheFirstTape) {
+TEST_F(TapTapeTest, LoadInAProgramTakesTheNextProgramFromTheFolderOfTheFirstTape) {
     fs::create_directory("tapes");
     fs::rename("ONE.TAP", "tapes/ONE.TAP");
     fs::rename("TWO.TAP", "tapes/TWO.TAP");
@@ -329,7 +329,7 @@ TEST_F(TapTapeTest, AFileThatComesLaterIsTakenAndADamagedPartIsSaidOnce) {
 
 // ---- The runner ----------------------------------------------------------
 
-TEST_F(TapTapeTest, RunnerLoadsTheNextPartAndListsTheTape) {
+TEST_F(TapTapeTest, RunnerLoadsTheNextProgramAndListsTheTape) {
     fs::create_directory("tapes");
     fs::rename("ONE.TAP", "tapes/ONE.TAP");
     fs::rename("TWO.TAP", "tapes/TWO.TAP");
