@@ -24,6 +24,7 @@
 #include "machine/typing.h"
 #include "memory/banks.h"
 #include "tape/tap.h"
+#include "tape/tap_tape.h"
 #include "tape/tape_monitor.h"
 #include "tape/tape_signal.h"
 #include "video/png_writer.h"
@@ -191,6 +192,14 @@ action_result act_load_tape(const arg_value *a) {
     return ACTION_DONE;
 }
 
+action_result act_tape_list(const arg_value *) {
+    const std::vector<std::string> list = tap_tape_list();
+    if (list.empty()) std::fprintf(stderr, "--tape-list: no TAP file is in the tape\n");
+    for (const std::string &line : list) print_line(line);
+    std::fflush(stderr);
+    return ACTION_DONE;
+}
+
 action_result act_save_tape(const arg_value *a) {
     return tape_save_file(a[0].text.c_str()) ? ACTION_DONE : ACTION_FAILED;
 }
@@ -291,7 +300,7 @@ const program_option lynx_options[] = {
      FOR_RUNNER, AT_ACTION, act_frames},
     {"--type", {{"TEXT", "a text", ARG_TEXT}}, GENERAL,
      "type TEXT on the Lynx keyboard (\\r or \\n Return,\n"
-     "\\\" and \\\\ for \" and \\)",
+     "\\e Escape, \\\" and \\\\ for \" and \\)",
      FOR_BOTH, AT_ACTION, act_type},
     {"--screen-text", {}, GENERAL, "print the text on the Lynx screen, a line per row",
      FOR_RUNNER, AT_ACTION, act_screen_text},
@@ -331,6 +340,11 @@ const program_option lynx_options[] = {
      "the panel's tape Load for the tape type; for TAP it\n"
      "prints the record's information text",
      FOR_BOTH, AT_ACTION, act_load_tape},
+    {"--tape-list", {}, TAPE,
+     "print the records of the TAP file in the tape, a\n"
+     "line each: \"> \" marks the next, then its number,\n"
+     "type, quoted name, addresses and run address",
+     FOR_RUNNER, AT_ACTION, act_tape_list},
     {"--save-tape", {FILE_NAME}, TAPE,
      "the panel's tape Save for the tape type (TAP: the\n"
      "save trap, named from the Lynx's own SAVE; RAW and\n"

@@ -49,9 +49,12 @@ std::string unescape(const std::string &option, const char *s) {
         case '\\':
             out += '\\';
             break;
+        case 'e':
+            out += '\x1b'; // the ESCAPE key
+            break;
         default:
             usage_error(option + ": unknown escape '\\" + (*s ? std::string(1, *s) : "") +
-                        "' (use \\r, \\n, \\\" or \\\\)");
+                        "' (use \\r, \\n, \\e, \\\" or \\\\)");
         }
     }
     return out;

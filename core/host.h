@@ -13,6 +13,11 @@
 // standard error in the headless runner). Returns when it has been shown.
 void gui_error(const char *text);
 
+// Something the user should know that needs no answer (a LOAD waiting for
+// a record that is not there): the desktop's message line, standard error
+// in the runner.
+void host_message(const char *text);
+
 // Take at most one pending host event off the queue and act on it: a
 // resized display window, a host key pressed or released (key_event,
 // keyboard/key_queue.h; the host's auto-repeat is not passed on), text typed
@@ -55,6 +60,7 @@ enum host_change {
     CHANGED_MEMMAP_BANK,  // memmap_bankno: the memory map's title "Bank <n>"
     CHANGED_MEMSCAN_BANK, // memscan_bno: the memory scanner's bank number
     CHANGED_TAPE,         // the tape moved or changed state: its transport texts
+    CHANGED_TAPE_INFO,    // the TAP tape: its records, the next, a LOAD's wait (tap_tape_info)
     CHANGED_DISK,         // a disk controller register or drive setting
     CHANGED_FAST_TAPE     // fast_tape: the More window's "Fast tape"
 };

@@ -32,6 +32,7 @@
 #include "sound/sound.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
+#include "tape/tap_tape.h"
 #include "tape/tape_signal.h"
 #include "video/display.h"
 #include "video/png_writer.h"
@@ -226,12 +227,15 @@ void host_changed(host_change what) {
     case CHANGED_MEMMAP_BANK: update_gui_memmap_bank(memmap_bankno); break;
     case CHANGED_MEMSCAN_BANK: update_gui_memscan_bank(int(memscan_bno)); break;
     case CHANGED_TAPE: update_tape_gui(); break;
+    case CHANGED_TAPE_INFO: update_tape_info(); break;
     case CHANGED_DISK: update_disk_gui(); break;
     case CHANGED_FAST_TAPE:
         if (chkFastTape) chkFastTape->value(fast_tape);
         break;
     }
 }
+
+void host_message(const char *text) { panel_message(text); }
 
 // The desktop keeps the settings file: every changed setting is written at
 // once, as the user expects a choice to come back at the next start.
@@ -261,6 +265,14 @@ void update_tape_gui() {
     sldTape->value(double(raw_position / 1000));
 }
 
+void update_tape_info() {
+    if (!txtoTapeInfo) return;
+    const std::string info = tap_tape_info();
+    txtoTapeInfo->value(info.c_str());
+    // The box is narrow: the whole text also as its tooltip.
+    txtoTapeInfo->copy_tooltip(info.empty() ? nullptr : info.c_str());
+}
+
 void refresh_media_choices() {
     if (chcTtype && tape_mode < TAPE_KIND_COUNT) chcTtype->value(int(tape_mode));
     if (chcDno) chcDno->value(disk_number);
@@ -279,9 +291,8 @@ void load_tape() {
             choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false, FOLDER_TAPE);
         if (!path.empty()) {
             char info[400] = "";
-            // Only a TAP record has an information text for "Tape Info".
-            if (tape_load_file(path.c_str(), info) && tape_mode == TAPE_TAP)
-                txtoTapeInfo->value(info);
+            // Only a TAP tape has an information text for "Tape Info".
+            if (tape_load_file(path.c_str(), info) && tape_mode == TAPE_TAP) update_tape_info();
         }
     }
     update_tape_gui();

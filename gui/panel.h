@@ -42,6 +42,9 @@ extern int mach;
 // slider) and the disk controller's status block, from the machine's state.
 void update_tape_gui();
 void update_disk_gui();
+// "Tape Info": the TAP tape's records, the next one, what a LOAD waits for
+// and the last record delivered (tap_tape_info, tape/tap_tape.h).
+void update_tape_info();
 
 // The panel's Tape, drive and Disk choices from tape_mode, disk_number and
 // disk_mode, after something other than the choices changed them (the

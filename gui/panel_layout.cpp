@@ -185,6 +185,7 @@ void make_main_window() {
     txtoTapeInfo = new Fl_Multiline_Output(200, 25, 135, 120, "Tape Info");
     txtoTapeInfo->color(Fl_Color(0xb8b8b800));
     txtoTapeInfo->align(FL_ALIGN_TOP_LEFT);
+    txtoTapeInfo->textsize(10); // a record a line
 
     butMemscan = button(0, 115, 65, 25, "MemScan", cb_butMemscan);
     butCPM = button(65, 115, 65, 25, "CPM");

@@ -1,12 +1,13 @@
 // The host side of a machine without a window (the headless runner, the
-// benchmarks): alerts go to standard error and the machine carries on;
-// there is no window, no panel and no host keyboard.
+// benchmarks): alerts and messages go to standard error and the machine
+// carries on; there is no window, no panel and no host keyboard.
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/host.h"
 
 void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
+void host_message(const char *text) { std::fprintf(stderr, "%s\n", text); }
 void host_poll_event() {}
 void host_collect_input() {}
 int host_set_video_mode(int, int, int) { return 1; }

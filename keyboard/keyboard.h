@@ -55,6 +55,8 @@ const lynx_key *find_lynx_key(host_key k);
 // SHIFT and CONTROL, the keys that change what another key types.
 constexpr key_pos shift_key_pos = {0, 7};
 constexpr key_pos control_key_pos = {2, 6};
+// ESCAPE, which the ROM's tape reader polls while it loads.
+constexpr key_pos escape_key_pos = {0, 6};
 
 // The matrix address of row r: the keyboard row's port in the input image.
 constexpr uint16_t key_row_port(int row) { return uint16_t(0x0080 + 256 * row); }

@@ -20,6 +20,7 @@
 #include "memory/models.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
+#include "tape/tap_tape.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"
 #include "video/display.h"
@@ -103,7 +104,7 @@ bool run_phase_slice() {
 }
 
 // The frame-end work before the end-of-frame slice: key rate, keyboard
-// scan, views and panel, the frame interrupt.
+// scan, a TAP load waiting served, views and panel, the frame interrupt.
 // The keyboard reads and the machine's clock at the last frame end.
 uint32_t reads_at_frame_end = 0;
 uint64_t clock_at_frame_end = 0;
@@ -121,6 +122,9 @@ void frame_end_work() {
     measure_keyboard_reads();
     update_keyrate();
     CheckKeys();
+    // The ROM waiting at a TAP load gets its record, or Escape (the keys
+    // just scanned) takes it back to BASIC.
+    if (run_emu) serve_tap_load_wait();
     scanline = 0;
     host_frame_views();
     // The frame interrupt: a pulse that meets disabled interrupts is lost.

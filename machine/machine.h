@@ -5,8 +5,8 @@
 // A frame starts at scanline_pass: each pass polls one host event, runs the
 // CPU for the line's slices and draws the line; after the frame's last line
 // the frame end follows (key rate, keyboard scan with the emulator's
-// function keys, the host's views and panel, the frame interrupt, the
-// end-of-frame slice).
+// function keys, a TAP load waiting served (tape/tap_tape.h), the host's
+// views and panel, the frame interrupt, the end-of-frame slice).
 #pragma once
 
 #include <cstdint>
@@ -82,8 +82,8 @@ void CheckKeys();
 
 // One scanline pass (poll one host event, run the line's CPU slices, draw
 // the line; after the frame's last line the frame-end work: key rate,
-// keyboard scan, views and panel, the frame interrupt, the end-of-frame
-// slice). Returns 1 while the frame goes on; 0 after the frame has ended.
+// keyboard scan, a TAP load waiting served while the machine runs, views
+// and panel, the frame interrupt, the end-of-frame slice). Returns 1 while the frame goes on; 0 after the frame has ended.
 // A breakpoint reached stops the pass after that instruction (returning 1
 // unless the frame ended with it); the next call goes on from there.
 int scanline_pass();

@@ -19,6 +19,21 @@ const rom_patch patches_48_96[] = {
     {0x0BCB, 9, {0x20, 0xF4, 0x01, 0x93, 0x00, 0xED, 0x79, 0x00, 0x00}},
 };
 
+// Where the 48K ROM (and the 96K, whose tape code stands at the same
+// addresses) waits in TAP mode. MLOAD "NAME" stops on its very first
+// instruction, DE at the opening quote. LOAD "NAME" has read past the
+// quote and stops in the tape reader while it fetches the first byte of
+// the tape's header: SP+0 the byte reader's loop (0x0B8D), SP+8 the header
+// reader's name loop (0x0C31), SP+12 LOAD's call of the header reader
+// (0x0C92; VERIFY and APPEND call it from 0x0C5D and 0x0C8A and are not
+// served). When its tape reader finds Escape held it goes to 0x0CCE, which
+// stops the motor and takes BASIC back to its prompt.
+const tap_wait_point waits_48_96[] = {
+    {0x3F62, TAP_WAIT_MLOAD, {{0, 0}, {0, 0}, {0, 0}}, 0, 0},
+    {0x0CD4, TAP_WAIT_LOAD, {{0, 0x0B8D}, {8, 0x0C31}, {12, 0x0C92}}, 14, 1},
+};
+constexpr uint16_t BREAK_48_96 = 0x0CCE;
+
 // The same for the Lynx 128K ROMs, which the ROM builder's two other
 // hardware types are patched with too.
 const rom_patch patches_128[] = {
@@ -65,6 +80,9 @@ constexpr lynx_model no_model(const char *name, const rom_patch *patches, size_t
             .dac_offset = DAC_OFFSET_OTHER,
             .tap_patches = patches,
             .tap_patch_count = patch_count,
+            .tap_waits = nullptr,
+            .tap_wait_count = 0,
+            .tap_break = 0,
             .lamps = LAMPS_128};
 }
 
@@ -91,6 +109,9 @@ const lynx_model models[HW_KIND_COUNT] = {
      .dac_offset = DAC_OFFSET_4896,
      .tap_patches = patches_48_96,
      .tap_patch_count = std::size(patches_48_96),
+     .tap_waits = waits_48_96,
+     .tap_wait_count = std::size(waits_48_96),
+     .tap_break = BREAK_48_96,
      .lamps = LAMPS_4896},
     {.name = "Lynx 96K",
      .initmem = initmem96k,
@@ -114,6 +135,9 @@ const lynx_model models[HW_KIND_COUNT] = {
      .dac_offset = DAC_OFFSET_4896,
      .tap_patches = patches_48_96,
      .tap_patch_count = std::size(patches_48_96),
+     .tap_waits = waits_48_96,
+     .tap_wait_count = std::size(waits_48_96),
+     .tap_break = BREAK_48_96,
      .lamps = LAMPS_4896},
     // One and a half times the 48K's budgets.
     {.name = "Lynx 128K",
@@ -138,6 +162,11 @@ const lynx_model models[HW_KIND_COUNT] = {
      .dac_offset = DAC_OFFSET_OTHER,
      .tap_patches = patches_128,
      .tap_patch_count = std::size(patches_128),
+     // No 128K ROM was at hand to learn its waits from: its TAP mode
+     // serves only the panel's Load.
+     .tap_waits = nullptr,
+     .tap_wait_count = 0,
+     .tap_break = 0,
      .lamps = LAMPS_128},
     no_model("DuriruVavu", patches_128, std::size(patches_128)),
     no_model("Varnok", patches_128, std::size(patches_128)),

@@ -3,8 +3,9 @@
 // and video latch writes into the CPU's fetch, read and write maps, its
 // memory write handler, its pixel fetch and its key-delay update, its CPU
 // budgets, its screen layout, its tape speeds and sound DAC, its TAP-mode
-// ROM patches and the status window's lamps. Every model-dependent
-// operation looks its hardware type up here (current_model()).
+// ROM patches and the waits they make, and the status window's lamps.
+// Every model-dependent operation looks its hardware type up here
+// (current_model()).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,33 @@ struct rom_patch {
     uint16_t addr;
     uint8_t len;
     uint8_t tap[9];
+};
+
+// What the ROM was doing when it stopped on one of TAP mode's self-jumps
+// (tape/tap_tape.h serves the wait): the command that asked for a record.
+enum tap_wait_command : uint8_t {
+    TAP_WAIT_LOAD,  // LOAD "NAME": the ROM expects a BASIC record
+    TAP_WAIT_MLOAD  // MLOAD "NAME": the ROM expects machine code
+};
+
+// A return address that stands on the stack at a wait: the word `at`
+// bytes above SP.
+struct stack_word {
+    uint8_t at;
+    uint16_t addr;
+};
+
+// One place where the patched ROM waits for a record it has named, known by
+// the self-jump it stands on and the return addresses on the stack.
+struct tap_wait_point {
+    uint16_t pc;
+    tap_wait_command command;
+    stack_word stack[3]; // all three must match (an `addr` of 0: no check)
+    // Bytes the ROM has pushed since the command began: a record delivered
+    // drops them, so the ROM goes on at the command's own level.
+    uint8_t depth;
+    // DE points at the name's opening quote (0) or just past it (1).
+    uint8_t name_past_quote;
 };
 
 struct lynx_model {
@@ -69,6 +97,11 @@ struct lynx_model {
     // The ROM patches of TAP mode (none for an unknown hardware type).
     const rom_patch *tap_patches;
     size_t tap_patch_count;
+    // The patched ROM's waits whose command and name are known, and where
+    // its tape reader goes when it finds Escape held (0: not known).
+    const tap_wait_point *tap_waits;
+    size_t tap_wait_count;
+    uint16_t tap_break;
     // The status window's lamps.
     lamp_group lamps;
 };

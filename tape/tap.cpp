@@ -10,7 +10,7 @@
 // bytes back, not the 48K ROM's.
 //
 // The save trap writes the BASIC program between SOB and EOB as one 'B'
-// record. Only one record per file; multi-record tapes are not read.
+// record. A file of several records is read as a tape by tape/tap_tape.h.
 
 #include "tape/tap.h"
 
@@ -39,8 +39,6 @@ uint16_t word_at(const uint8_t *mem, uint16_t addr) {
 // Where the ROM resumes after the save trap.
 constexpr uint16_t RESUME_SAVED = 0x0C59; // after the ROM's tape-writing routine
 
-// The longest SAVE name taken from the Lynx.
-constexpr size_t SAVE_NAME_MAX = 95;
 
 } // namespace
 
@@ -107,6 +105,7 @@ int check_lynx_tap(const uint8_t *bytes, size_t size, uint16_t sob, tap_record *
     if (r.type == TAP_BASIC || r.type == TAP_CODE) {
         if (!word(&r.run)) return refuse("it ends before the run address");
     }
+    r.after = p;
     *rec = std::move(r);
     return 1;
 }
@@ -144,7 +143,7 @@ int save_name_at(uint16_t at, std::string *name, std::string *why) {
     std::string n;
     uint16_t a = uint16_t(at + 1);
     while (bank1[a] != '"') {
-        if (n.size() == SAVE_NAME_MAX) {
+        if (n.size() == TAP_NAME_MAX) {
             *why = "the name has no closing quote within 95 characters";
             return 0;
         }
@@ -152,6 +151,12 @@ int save_name_at(uint16_t at, std::string *name, std::string *why) {
         a = uint16_t(a + 1);
     }
     *name = n;
+    return plain_file_name(n, why);
+}
+
+} // namespace
+
+int plain_file_name(const std::string &n, std::string *why) {
     if (n.empty() || n == "." || n == "..") {
         *why = "\"" + n + "\" is not a file name";
         return 0;
@@ -165,8 +170,6 @@ int save_name_at(uint16_t at, std::string *name, std::string *why) {
     }
     return 1;
 }
-
-} // namespace
 
 int save_lynx_tap() {
     write_lynx_tap();

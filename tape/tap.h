@@ -42,6 +42,15 @@ constexpr uint8_t TAP_BASIC = 'B', TAP_CODE = 'M', TAP_DATA = 'A';
 // The byte that may stand between the closing quote and the type.
 constexpr uint8_t TAP_SYNC = 0xA5;
 
+// The longest name taken from the Lynx's SAVE or LOAD.
+constexpr size_t TAP_NAME_MAX = 95;
+
+// Where the ROM goes on after a record has been delivered: a BASIC program
+// with a run line (DE the run address), and every other record without a
+// run address (the same addresses on every hardware type).
+constexpr uint16_t TAP_RESUME_BASIC_RUN = 0x0CC1;
+constexpr uint16_t TAP_RESUME_LOADED = 0x0CFB;
+
 // Where the ROM keeps the start (SOB) and the last byte (EOB) of the BASIC
 // program, little-endian words in bank1.
 constexpr uint16_t SOB_ADDR = 0x61FA, EOB_ADDR = 0x61FC;
@@ -56,11 +65,12 @@ struct tap_record {
     uint16_t run = 0;     // run address, 0 for none (always 0 for 'A' and others)
     bool has_checksum = false; // 'M' and 'A'
     bool checksum_ok = false;
+    size_t after = 0;     // offset in the file just past the record's last field
     uint16_t end() const { return uint16_t(load + length - 1); }
 };
 
-// Read the TAP file image `bytes` (`size` bytes) as one record, the BASIC
-// program loading at `sob`. Returns 1 with the record in *rec, or 0 with the
+// Read the TAP file image `bytes` (`size` bytes) as one record (its
+// first), the BASIC program loading at `sob`. Returns 1 with the record in *rec, or 0 with the
 // reason in *why when the file is not one record that can be loaded whole:
 // empty, fewer than two quotes, a field or the data block past the end of
 // the file, the data past 0xFFFF, no data at all. A bad checksum is no
@@ -68,6 +78,11 @@ struct tap_record {
 // state.
 int check_lynx_tap(const uint8_t *bytes, size_t size, uint16_t sob, tap_record *rec,
                    std::string *why);
+
+// Whether `name` is a plain file name for the tape's folder: not empty,
+// not "." or "..", no '/', '\\' or ':' and only printable ASCII. Returns 1,
+// or 0 with the reason in *why. SAVE's and LOAD's names both pass here.
+int plain_file_name(const std::string &name, std::string *why);
 
 // The information text of a record (at most TAP_INFO_SIZE bytes with the
 // terminating zero) into `info`.

@@ -34,6 +34,7 @@
 #include "memory/banks.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "tap_records.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"
@@ -118,7 +119,7 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
         {(Fl_Window *const *)&wndROMbuilder, "ROM Builder", 458, 285, 400, 400, false},
         {(Fl_Window *const *)&window2, "Bank 0", 128, 512, 898, 500, false},
         {(Fl_Window *const *)&window3, "Tape Monitor", 256, 128, -1, -1, false},
-        {(Fl_Window *const *)&wndMore, "More", 250, 80, 890, 30, false},
+        {(Fl_Window *const *)&wndMore, "More", 250, 110, 890, 30, false},
     };
     for (const window_case &c : cases) {
         Fl_Window *w = *c.window;
@@ -172,8 +173,13 @@ TEST_F(Panel, ChoicesHoldTheirItemsInOrder) {
 TEST_F(Panel, StartValuesOfTheTapeAndLampWidgets) {
     EXPECT_STREQ(txtoRevisions->value(), "Rev: 1.32");
     EXPECT_DOUBLE_EQ(sldTapeAdjust->value(), 50);
-    EXPECT_DOUBLE_EQ(sldTapeThresh->minimum(), 8);
+    // The left end, 7, is "auto"; 8 to 248 a threshold by hand.
+    EXPECT_DOUBLE_EQ(sldTapeThresh->minimum(), 7);
     EXPECT_DOUBLE_EQ(sldTapeThresh->maximum(), 248);
+    EXPECT_DOUBLE_EQ(sldTapeThresh->value(), 7);
+    EXPECT_STREQ(txtoTapeThresh->value(), "auto");
+    EXPECT_EQ(chkFastTape->value(), 1);
+    EXPECT_STREQ(chkFastTape->label(), "Fast tape");
     EXPECT_DOUBLE_EQ(sldTape->maximum(), 32768);
     EXPECT_DOUBLE_EQ(sldMemScanPosit->value(), 65280);
     // The 128K lamp groups stay hidden until the status view switches them.
@@ -557,11 +563,48 @@ TEST_F(Panel, TapeLoadsThatFailKeepTheInfoAndCancelKeepsTheCounter) {
         dialog_answer = "";
         load_tape();
         EXPECT_EQ(raw_position, 1234u);
-        EXPECT_STREQ(txtoTapeCounter->value(), "1234");
+        EXPECT_STREQ(txtoTapeCounter->value(), "1234  0:00.0");
     }
     tape_mode = 0;
     raw_position = 0;
     update_tape_gui();
+}
+
+TEST_F(Panel, TapeInfoShowsTheTapesRecordsAndWhatALoadWaitsFor) {
+    tape_mode = 0;
+    // Two machine-code records that return to BASIC (RET), no run address.
+    std::vector<uint8_t> pair = record("C1", 'M', 0x7000, {0xC9}, 0);
+    const std::vector<uint8_t> second = record("C2", 'M', 0x7000, {0xC9}, 0);
+    pair.insert(pair.end(), second.begin(), second.end());
+    write_file(path_in_work("PAIR.TAP"), pair);
+    dialog_answer = path_in_work("PAIR.TAP");
+    load_tape();
+    EXPECT_TRUE(alerts.empty());
+    std::string info = txtoTapeInfo->value();
+    EXPECT_EQ(info.rfind("PAIR.TAP\n  1 M \"C1\" 0x7000-0x7000\n> 2 M \"C2\" 0x7000-0x7000\n\n"
+                         "Name: C1 \n",
+                         0),
+              0u)
+        << info;
+
+    // A LOAD waiting in vain: Tape Info and the message line say for what.
+    for (int i = 0; i < 5; ++i) run_frame();
+    char bad = 0;
+    ASSERT_EQ(type_text("LOAD \"NOPE\"\r", &bad), 1);
+    for (int i = 0; i < 5; ++i) run_frame();
+    info = txtoTapeInfo->value();
+    EXPECT_EQ(info.rfind("LOAD waits for \"NOPE\":\nno NOPE.TAP in " + work->path().string() +
+                             " (Escape returns to BASIC)\n\nPAIR.TAP\n",
+                         0),
+              0u)
+        << info;
+    EXPECT_EQ(std::string(txtoMessage->value()).rfind("LOAD waits for \"NOPE\": no NOPE.TAP", 0),
+              0u);
+    // Escape ends the wait, and the box forgets it.
+    ASSERT_EQ(type_text(std::string(1, TYPED_ESCAPE), &bad), 1);
+    for (int i = 0; i < 5; ++i) run_frame();
+    EXPECT_EQ(std::string(txtoTapeInfo->value()).rfind("PAIR.TAP\n", 0), 0u);
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
@@ -680,9 +723,29 @@ TEST_F(Panel, SlidersShowTheirValues) {
     cb_sldTapeThresh(sldTapeThresh, nullptr);
     EXPECT_STREQ(txtoTapeThresh->value(), "c8");
     EXPECT_EQ(raw_threshold, 200);
+    EXPECT_EQ(tape_auto_threshold, 0);
     sldTapeThresh->value(0x70);
     cb_sldTapeThresh(sldTapeThresh, nullptr);
     EXPECT_STREQ(txtoTapeThresh->value(), "70");
+    // The left end: the automatic threshold, the hand-set one kept.
+    sldTapeThresh->value(7);
+    cb_sldTapeThresh(sldTapeThresh, nullptr);
+    EXPECT_STREQ(txtoTapeThresh->value(), "auto");
+    EXPECT_EQ(tape_auto_threshold, 1);
+    EXPECT_EQ(raw_threshold, 0x70);
+}
+
+// The More window's "Fast tape" sets and saves the setting; the setting
+// changed elsewhere ticks the box.
+TEST_F(Panel, FastTapeCheckFollowsTheSetting) {
+    chkFastTape->value(0);
+    cb_chkFastTape(chkFastTape, nullptr);
+    EXPECT_EQ(fast_tape, 0);
+    set_fast_tape(1);
+    EXPECT_EQ(chkFastTape->value(), 1);
+    set_fast_tape(0);
+    EXPECT_EQ(chkFastTape->value(), 0);
+    set_fast_tape(1);
 }
 
 TEST_F(Panel, TapeTextsFollowPositionMotorAndOverride) {
@@ -700,10 +763,18 @@ TEST_F(Panel, TapeTextsFollowPositionMotorAndOverride) {
         update_tape_gui();
         EXPECT_EQ(txtoMotor->color(), c.colour) << c.override_state;
     }
+    // The position in samples and as time at the tape's rate.
     raw_position = 12999;
     raw_motor = 1;
     update_tape_gui();
-    EXPECT_STREQ(txtoTapeCounter->value(), "12999");
+    EXPECT_STREQ(txtoTapeCounter->value(), "12999  0:00.5");
+    raw_sample_rate = 44100;
+    raw_position = 44100 * 75 + 4410;
+    update_tape_gui();
+    EXPECT_STREQ(txtoTapeCounter->value(), "3311910  1:15.1");
+    raw_sample_rate = 22050;
+    raw_position = 12999;
+    update_tape_gui();
     EXPECT_STREQ(txtoMotor->value(), "ON");
     EXPECT_DOUBLE_EQ(sldTape->value(), 12);
     raw_motor = 0;
@@ -714,7 +785,7 @@ TEST_F(Panel, TapeTextsFollowPositionMotorAndOverride) {
     EXPECT_EQ(txtoMotor->color(), Fl_Color(0x2dff1400));
     EXPECT_STREQ(txtoMotor->value(), "OFF");
     cb_butTapeRewind(butTapeRewind, nullptr);
-    EXPECT_STREQ(txtoTapeCounter->value(), "0");
+    EXPECT_STREQ(txtoTapeCounter->value(), "0  0:00.0");
     cb_butTapePause(butTapePause, nullptr);
     EXPECT_EQ(txtoMotor->color(), Fl_Color(0xffffff00));
     cb_butTapeRecord(butTapeRecord, nullptr);

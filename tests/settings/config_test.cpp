@@ -221,7 +221,7 @@ TEST_F(Settings, EverySetterSavesItsValue) {
 
 TEST_F(Settings, LoadAppliesEveryValueThroughItsSetter) {
     real_rom_as_set5();
-    const settings saved = {6, 5, 2, 1, 1, 1, 2, 1024, 1024, 1, 1};
+    const settings saved = {6, 5, 2, 1, 1, 1, 2, 1024, 1024, 1, 1, 0};
     write_config(file_for(saved));
     test_host::reset();
     EXPECT_EQ(loadconfigfile(), 1);

@@ -9,6 +9,7 @@
 #include "memory/banks.h"
 #include "settings/config.h"
 #include "tape/tap.h"
+#include "tape/tap_tape.h"
 #include "test_host.h"
 #include "video/screen_text.h"
 
@@ -44,6 +45,7 @@ void Lynx48Test::SetUp() {
     copy_48k_roms();
     mc_type = 0;
     reset_run_state(2, 0);
+    clear_tap_tape(); // a program starts with no TAP file in the tape
     start_machine();
     for (int i = 0; i < boot_frames; ++i) run_frame();
 }

@@ -16,7 +16,8 @@
 
 // A machine in a temporary working directory holding the real 48K ROM,
 // started as a program without a window starts it (VELTROM.CFG written from
-// the defaults, ROM set 0 at 100 %) and run for `boot_frames` frames.
+// the defaults, ROM set 0 at 100 %, no TAP file in the tape) and run for
+// `boot_frames` frames.
 class Lynx48Test : public ::testing::Test {
 protected:
     void SetUp() override;

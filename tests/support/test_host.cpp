@@ -14,6 +14,8 @@
 
 namespace test_host {
 std::vector<std::string> errors;
+std::vector<std::string> messages;
+int tape_info_updates;
 
 namespace {
 struct input_event {
@@ -43,6 +45,8 @@ bool refuse_video_mode;
 
 void reset() {
     errors.clear();
+    messages.clear();
+    tape_info_updates = 0;
     input.clear();
     clear_host_keyboard();
     polls = frames_presented = rows_updated = views_refreshed = tape_gui_updates =
@@ -58,6 +62,7 @@ void reset() {
 using namespace test_host;
 
 void gui_error(const char *text) { errors.emplace_back(text); }
+void host_message(const char *text) { messages.emplace_back(text); }
 void host_poll_event() {
     ++polls;
     if (input.empty()) return;
@@ -90,6 +95,7 @@ void host_changed(host_change what) {
     case CHANGED_MEMMAP_BANK: gui_memmap_bank = memmap_bankno; break;
     case CHANGED_MEMSCAN_BANK: gui_memscan_bank = int(memscan_bno); break;
     case CHANGED_TAPE: ++tape_gui_updates; break;
+    case CHANGED_TAPE_INFO: ++tape_info_updates; break;
     case CHANGED_DISK: ++disk_gui_updates; break;
     case CHANGED_FAST_TAPE: gui_fast_tape = fast_tape; break;
     }

@@ -11,8 +11,11 @@
 
 namespace test_host {
 
-// Every text passed to gui_error, in order.
+// Every text passed to gui_error, in order, and to host_message.
 extern std::vector<std::string> errors;
+extern std::vector<std::string> messages;
+// host_changed(CHANGED_TAPE_INFO) calls.
+extern int tape_info_updates;
 // Host input waiting for host_poll_event, which hands on one per pass as
 // the desktop does: a key pressed (down 1) or released (0), or text typed.
 void send_key(host_key k, int down);

@@ -23,6 +23,7 @@
 #include "machine/typing.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
+#include "tap_records.h"
 #include "tape/tap.h"
 #include "test_host.h"
 #include "video/screen_text.h"
@@ -62,40 +63,6 @@ machine_state machine_now() {
     for (int r = 0; r < 18; ++r) m.regs[size_t(r)] = z80_get_reg(z80_register(r));
     m.ports.assign(z80ports_in, z80ports_in + 65536);
     return m;
-}
-
-void put16(std::vector<uint8_t> &v, unsigned w) {
-    v.push_back(uint8_t(w));
-    v.push_back(uint8_t(w >> 8));
-}
-
-// A TAP record as the format lays it out.
-std::vector<uint8_t> record(const std::string &name, uint8_t type, uint16_t load,
-                            const std::vector<uint8_t> &data, uint16_t run, bool sync = false,
-                            int checksum = -1) {
-    std::vector<uint8_t> f{'"'};
-    f.insert(f.end(), name.begin(), name.end());
-    f.push_back('"');
-    if (sync) f.push_back(TAP_SYNC);
-    f.push_back(type);
-    if (type == 'B') {
-        put16(f, unsigned(data.size()));
-    } else if (type == 'M') {
-        put16(f, unsigned(data.size()));
-        put16(f, load);
-    } else {
-        put16(f, load);
-        put16(f, unsigned(data.size()));
-    }
-    f.insert(f.end(), data.begin(), data.end());
-    if (type == 'M' || type == 'A') {
-        uint8_t sum = 0;
-        for (uint8_t b : data) sum = uint8_t(sum + b);
-        f.push_back(checksum < 0 ? sum : uint8_t(checksum));
-        f.push_back(0);
-    }
-    if (type == 'B' || type == 'M') put16(f, run);
-    return f;
 }
 
 // A small machine-code program: it stores 0x5A at 0x7100 and loops on
