@@ -210,7 +210,10 @@ action_result act_tape(const arg_value *a) {
 }
 
 action_result act_tape_threshold(const arg_value *a) {
-    set_raw_thresh(int(a[0].number));
+    if (a[0].text == "auto")
+        set_tape_auto_threshold(1);
+    else
+        set_raw_thresh(int(a[0].number));
     return ACTION_DONE;
 }
 
@@ -221,7 +224,12 @@ action_result act_tape_speed_adjust(const arg_value *a) {
 }
 
 action_result act_tape_counter(const arg_value *) {
-    print_line(std::to_string(raw_position));
+    print_line(std::to_string(raw_position) + " " + tape_time_text(raw_position));
+    return ACTION_DONE;
+}
+
+action_result act_fast_tape(const arg_value *a) {
+    set_fast_tape(a[0].number == 0 ? 1 : 0); // "on|off"
     return ACTION_DONE;
 }
 
@@ -357,16 +365,25 @@ const program_option lynx_options[] = {
      "press a tape transport button of the panel: play,\n"
      "pause, auto, record, rewind or erase (RAW and WAV)",
      FOR_RUNNER, AT_ACTION, act_tape},
-    {"--tape-threshold", {NUMBER("N", 8, 248)}, TAPE,
-     "the tape's threshold slider, 8 to 248: samples at or\n"
-     "below it read as input bit 1",
+    {"--tape-threshold",
+     {{"auto|N", "auto or a number", ARG_WORD_OR_NUMBER, 8, 248, "auto", "auto"}},
+     TAPE,
+     "the tape's threshold slider: auto (at start) follows\n"
+     "the middle of the signal's swing; 8 to 248 sets it by\n"
+     "hand, samples at or below it reading as input bit 1",
      FOR_RUNNER, AT_ACTION, act_tape_threshold},
     {"--tape-speed-adjust", {NUMBER("N", -50, 50)}, TAPE,
-     "the tape's speed adjustment, -50 to 50 (0 none): CPU\n"
-     "cycles added to the time between two tape steps",
+     "the tape's speed correction, -50 to 50 tenths of a\n"
+     "per cent (0 none), as a recorder's speed drifts",
      FOR_RUNNER, AT_ACTION, act_tape_speed_adjust},
-    {"--tape-counter", {}, TAPE, "print the tape counter (the tape position in samples)",
+    {"--tape-counter", {}, TAPE,
+     "print the tape counter: the position in samples and\n"
+     "as time at the tape's rate (M:SS.s)",
      FOR_RUNNER, AT_ACTION, act_tape_counter},
+    {"--fast-tape", {{"on|off", "on or off", ARG_WORD, 0, 0, "on|off", "on or off"}}, TAPE,
+     "the More window's Fast tape: the desktop runs as fast\n"
+     "as it can while the motor runs (RAW and WAV); saved",
+     FOR_BOTH, AT_ACTION, act_fast_tape},
     {"--tape-monitor", {FILE_NAME}, TAPE,
      "write the tape monitor's picture as a 256 x 128\n"
      "greyscale PNG: the 256 samples before the tape\n"

@@ -17,8 +17,10 @@ constexpr size_t SYNOPSIS_WIDTH = 80;
 // it has its help on the next line.
 constexpr size_t HELP_COLUMN = 21;
 
-// A number in decimal, or in hexadecimal after 0x.
-long parse_number(const std::string &option, const char *arg, long lo, long hi) {
+// A number in decimal, or in hexadecimal after 0x; `words_said`, when given,
+// names the words the option takes instead, in the error.
+long parse_number(const std::string &option, const char *arg, long lo, long hi,
+                  const char *words_said = nullptr) {
     const bool hex = (arg[0] == '0' && (arg[1] == 'x' || arg[1] == 'X'));
     const char *digits = hex ? arg + 2 : arg;
     char *end = nullptr;
@@ -26,8 +28,9 @@ long parse_number(const std::string &option, const char *arg, long lo, long hi) 
     const long v = std::strtol(digits, &end, hex ? 16 : 10);
     if (!*digits || *end || errno == ERANGE || v < lo || v > hi ||
         (hex && !std::isxdigit(static_cast<unsigned char>(*digits))))
-        usage_error(option + " needs a whole number from " + std::to_string(lo) + " to " +
-                    std::to_string(hi) + ", not '" + arg + "'");
+        usage_error(option + " needs " + (words_said ? std::string(words_said) + " or " : "") +
+                    "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                    ", not '" + arg + "'");
     return v;
 }
 
@@ -87,6 +90,13 @@ arg_value parse_arg(const std::string &option, const option_arg &a, const char *
         v.number = word_index(a.words, v.text);
         if (v.number < 0)
             usage_error(option + " needs " + a.words_said + ", not '" + v.text + "'");
+        break;
+    case ARG_WORD_OR_NUMBER:
+        v.number = word_index(a.words, text);
+        if (v.number >= 0)
+            v.text = text;
+        else
+            v.number = parse_number(option, text, a.lo, a.hi, a.words_said);
         break;
     }
     return v;

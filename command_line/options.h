@@ -14,7 +14,8 @@ enum option_arg_kind {
     ARG_FILE,   // a file name, taken as it is
     ARG_DIR,    // a folder's name, not empty
     ARG_TEXT,   // text with the escapes \r, \n, \" and \\ (Return, Return, ", \)
-    ARG_WORD    // one of the words in `words` (separated by '|')
+    ARG_WORD,   // one of the words in `words` (separated by '|')
+    ARG_WORD_OR_NUMBER // one of the words in `words`, or a whole number from lo to hi
 };
 
 struct option_arg {
@@ -28,6 +29,8 @@ struct option_arg {
 
 // An argument as given: its number (ARG_NUMBER; for ARG_WORD the index of
 // the word) and its text (ARG_FILE, ARG_DIR, ARG_TEXT unescaped, ARG_WORD).
+// ARG_WORD_OR_NUMBER gives a word as ARG_WORD does, a number with an empty
+// text.
 struct arg_value {
     long number = 0;
     std::string text;

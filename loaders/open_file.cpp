@@ -152,7 +152,11 @@ int open_tap(const char *path, size_t size, std::string *done) {
         return 0;
     }
     host_changed(CHANGED_TAPE);
-    const std::string name = "\"" + std::string(rec.name.c_str()) + "\"";
+    // The quoted name, built piece by piece (GCC 12 misreads the one-line
+    // concatenation as an overlapping copy).
+    std::string name = "\"";
+    name += rec.name.c_str();
+    name += '"';
     switch (rec.type) {
     case TAP_BASIC:
         if (type_run) {
@@ -224,7 +228,8 @@ void put_tape_back(const tape_keep &k) {
 // from it, or the name has a character the keyboard cannot type.
 std::string load_command(uint32_t samples) {
     tape_header head;
-    if (!read_tape_header(raw_tape, samples, raw_threshold, &head)) return "LOAD \"\"\r";
+    if (!read_tape_header(raw_tape, samples, tape_threshold_for(raw_tape, samples), &head))
+        return "LOAD \"\"\r";
     const std::string command =
         std::string(head.type == TAP_CODE ? "MLOAD" : "LOAD") + " \"" + head.name + "\"\r";
     return can_type(command.c_str()) ? command : "LOAD \"\"\r";

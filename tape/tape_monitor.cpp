@@ -35,5 +35,5 @@ void build_monitor_pic(uint8_t *pic, const uint8_t *tape, uint32_t length, uint3
 }
 
 void make_monitor_pic() {
-    build_monitor_pic(monitor_pic, raw_tape, raw_buflen, raw_position, raw_threshold);
+    build_monitor_pic(monitor_pic, raw_tape, raw_buflen, raw_position, tape_threshold_now());
 }

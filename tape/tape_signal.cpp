@@ -72,6 +72,7 @@ bool swing_known = false;
 
 void forget_swing() {
     swing_known = false;
+    swing_high = swing_low = TAPE_SILENCE << 8;
     auto_bit = 1;
 }
 
@@ -223,11 +224,13 @@ void step_by_polls() {
 // from 0.04 to 0.19 of the swing above the middle for either polarity), one
 // made a sample per poll a sixth below it (from 0.29 below to just below
 // the middle).
-int32_t auto_threshold() {
-    const int32_t swing = swing_high - swing_low;
-    const int32_t middle = (swing_high + swing_low) / 2;
+int32_t threshold_in_swing(int32_t high, int32_t low) {
+    const int32_t swing = high - low;
+    const int32_t middle = (high + low) / 2;
     return tape_pace == TAPE_PACE_POLLS ? middle - swing / 6 : middle + swing / 10;
 }
+
+int32_t auto_threshold() { return threshold_in_swing(swing_high, swing_low); }
 
 // The input bit of the level under the head: 1 at or below the threshold.
 // The automatic threshold has a hysteresis of a sixteenth of the swing
@@ -300,6 +303,13 @@ uint8_t tape_pace_of(const uint8_t *samples, uint32_t count, uint32_t rate) {
         last_rise = i;
     }
     return TAPE_PACE_REAL_TIME;
+}
+
+uint8_t tape_threshold_for(const uint8_t *samples, uint32_t count) {
+    if (!tape_auto_threshold || !samples || count == 0) return raw_threshold;
+    const uint32_t n = std::min<uint32_t>(count, raw_sample_rate * 30);
+    const auto [low, high] = std::minmax_element(samples, samples + n);
+    return uint8_t(std::clamp(threshold_in_swing(int32_t(*high) << 8, int32_t(*low) << 8) >> 8, 0, 255));
 }
 
 uint8_t tape_threshold_now() {

@@ -102,6 +102,11 @@ extern uint8_t raw_threshold;
 extern uint8_t tape_auto_threshold;
 // The threshold the automatic one has found (for the monitor's line).
 uint8_t tape_threshold_now();
+// The threshold to read `count` samples at `samples` with, from their
+// start, as playback would: the hand-set one, or the automatic one's place
+// in the swing of the first half minute (for reading a recording's first
+// name before it plays).
+uint8_t tape_threshold_for(const uint8_t *samples, uint32_t count);
 // The user's correction of the tape's speed, -50 to 50 tenths of a per
 // cent, as a real recorder's speed drifts. For a recording played one step
 // per poll, CPU cycles added to tape_spd instead (a sum below zero counting

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "keyboard/key_queue.h"
+#include "loaders/open_file.h"
 #include "loaders/tape_files.h"
 #include "machine/machine.h"
 #include "machine_fixture.h"
@@ -252,6 +253,28 @@ TEST_F(RealTimeRecording, SavedFileLastsAsLongAsTheSave) {
     frames(30);
     const std::string s = screen();
     EXPECT_NE(s.find("REAL OK\n 42"), std::string::npos) << s;
+}
+
+// Opened by its kind (the desktop's command line, a file dropped), a copy
+// too quiet for the hand-set threshold and one inverted still have their
+// record's name read, so that LOAD "REAL" is typed and the program loads.
+TEST_F(RealTimeRecording, OpenedByKindItsNameIsRead) {
+    type(program);
+    frames(10);
+    write_capture(record("SAVE \"REAL\""), "capture.wav");
+    for (const char *effect : {"vol -20dB", "vol -1", "vol 0.5 dcshift -0.3"}) {
+        SCOPED_TRACE(effect);
+        ASSERT_TRUE(run_ok(std::string("sox capture.wav -b 16 copy.wav ") + effect));
+        ASSERT_EQ(initialise_Lynx(), 1);
+        frames(150);
+        std::string done;
+        ASSERT_EQ(open_lynx_file("copy.wav", &done), 1) << test_host::errors.size();
+        EXPECT_NE(done.find("LOAD \"REAL\" typed"), std::string::npos) << done;
+        ASSERT_TRUE(run_tape_to_end()) << screen();
+        type("RUN\r");
+        frames(30);
+        EXPECT_NE(screen().find("REAL OK\n 42"), std::string::npos) << screen();
+    }
 }
 
 // A recording made the old way, one sample per poll (its waves some 3.4

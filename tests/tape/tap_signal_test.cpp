@@ -420,7 +420,8 @@ TEST_F(TapSignalTest, RunnerLoadsATapFileThroughTheRomsLoad) {
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> out = lines(r.out);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out[0], std::to_string(length)) << "the counter after the load";
+    EXPECT_EQ(out[0], std::to_string(length) + " " + tape_time_text(uint32_t(length)))
+        << "the counter after the load";
     EXPECT_NE(r.out.find("HELLO WORLD"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 42"), std::string::npos) << r.out;
 

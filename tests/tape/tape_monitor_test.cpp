@@ -131,7 +131,7 @@ TEST(TapeMonitor, ColumnsAreTheSamplesBeforeThePositionNewestOnTheRight) {
 TEST(TapeMonitor, MadeFromTheTapeItself) {
     ASSERT_EQ(set_raw_buffer_samples(4096), 1);
     for (uint32_t k = 0; k < 4096; ++k) raw_tape[k] = uint8_t(k * 7);
-    raw_threshold = 0x90;
+    set_raw_thresh(0x90); // by hand: the monitor draws the threshold in use
     const std::vector<uint8_t> tape(raw_tape, raw_tape + 4096);
     for (uint32_t position : {3000u, 4095u, 100u}) {
         raw_position = position;
@@ -141,6 +141,7 @@ TEST(TapeMonitor, MadeFromTheTapeItself) {
     }
     EXPECT_EQ(std::vector<uint8_t>(raw_tape, raw_tape + 4096), tape) << "the tape is only read";
     raw_threshold = 0x70;
+    set_tape_auto_threshold(1);
     raw_position = 0;
 }
 
@@ -169,8 +170,9 @@ picture runner_picture(const std::string &name) {
 } // namespace
 
 // --tape-monitor writes the builder's picture of the tape as it stands:
-// here a RAW file loaded (the counter then at its end), with the threshold
-// moved, and after a rewind the flat line.
+// here a RAW file loaded (the counter then at its end) with the automatic
+// threshold, which lies at the middle level before anything has played,
+// then with the threshold set by hand, and after a rewind the flat line.
 TEST_F(TapeMonitorRunner, WritesThePictureOfTheTapeAsItStands) {
     std::vector<uint8_t> samples(3000);
     for (size_t k = 0; k < samples.size(); ++k) samples[k] = uint8_t(k * 37 % 251);
@@ -179,7 +181,7 @@ TEST_F(TapeMonitorRunner, WritesThePictureOfTheTapeAsItStands) {
                               "end.png", "--tape-threshold", "0x90", "--tape-monitor",
                               "threshold.png", "--tape", "rewind", "--tape-monitor", "start.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(runner_picture("end.png"), build(samples, 3000, 0x70));
+    EXPECT_EQ(runner_picture("end.png"), build(samples, 3000, 0x80));
     EXPECT_EQ(runner_picture("threshold.png"), build(samples, 3000, 0x90));
     EXPECT_EQ(runner_picture("start.png"), build(samples, 0, 0x90));
     EXPECT_NE(runner_picture("end.png"), runner_picture("threshold.png"));

@@ -194,12 +194,17 @@ TEST_F(TapeRomTest, RunnerSavesAndLoadsThroughTheTape) {
         ASSERT_EQ(r.status, 0) << r.err;
         const auto counted = lines(r.out);
         ASSERT_EQ(counted.size(), 2u) << r.out;
+        // The samples, then the time they last at 22,050 Hz.
         const unsigned long samples = std::stoul(counted[0]);
         EXPECT_GT(samples, 10ul * TAPE_BASE_RATE);
+        char time[32];
+        std::snprintf(time, sizeof time, "%lu %lu:%02lu.%lu", samples, samples / 22050 / 60,
+                      samples / 22050 % 60, samples * 10 / 22050 % 10);
+        EXPECT_EQ(counted[0], time);
         // A RAW save rewinds the tape; a WAV save leaves it.
-        EXPECT_EQ(counted[1], type[0] == '3' ? "0" : counted[0]);
+        EXPECT_EQ(counted[1], type[0] == '3' ? "0 0:00.0" : counted[0]);
         if (type[0] == '4') {
-            EXPECT_EQ(command_output("soxi -s " + file), counted[0]);
+            EXPECT_EQ(command_output("soxi -s " + file), std::to_string(samples));
         }
 
         r = run({"--tape-type", type, "--frames", "150", "--load-tape", file, "--tape-counter",
@@ -209,7 +214,7 @@ TEST_F(TapeRomTest, RunnerSavesAndLoadsThroughTheTape) {
         const auto out = lines(r.out);
         ASSERT_GE(out.size(), 2u);
         EXPECT_EQ(out[0], counted[0]) << "the counter shows the samples loaded";
-        EXPECT_EQ(out[1], "0");
+        EXPECT_EQ(out[1], "0 0:00.0");
         EXPECT_NE(r.out.find("HELLO WORLD"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(" 42"), std::string::npos) << r.out;
     }
@@ -225,6 +230,36 @@ TEST_F(TapeRomTest, RunnerSavesAndLoadsThroughTheTape) {
     EXPECT_NE(r.out.find(" 42"), std::string::npos) << r.out;
 }
 
+// A quiet copy of a recording (at -20 dB, far below a hand-set threshold
+// of 0x70) loads with the automatic threshold, the runner's start value and
+// what --tape-threshold auto goes back to, and not with the hand-set one.
+TEST_F(TapeRomTest, RunnerAutomaticThresholdReadsAQuietCopy) {
+    auto r = run({"--tape-type", "4", "--frames", "150", "--type", typed_program, "--type",
+                  "SAVE \"HI\"\\r", "--frames", "1000", "--save-tape", "HI.WAV"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(run_ok("sox HI.WAV QUIET.WAV vol -20dB"));
+    struct threshold_case {
+        std::vector<std::string> options;
+        bool loads;
+    };
+    const threshold_case cases[] = {
+        {{}, true},
+        {{"--tape-threshold", "0x70"}, false},
+        {{"--tape-threshold", "0x70", "--tape-threshold", "auto"}, true},
+    };
+    for (const threshold_case &c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "at start" : c.options.back());
+        std::vector<std::string> args = {"--tape-type", "4", "--frames", "150", "--fast-tape", "off"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--load-tape", "QUIET.WAV", "--tape", "rewind", "--type",
+                                 "LOAD \"HI\"\\r", "--frames", "1000", "--type", "RUN\\r",
+                                 "--frames", "50", "--screen-text"});
+        r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("HELLO WORLD") != std::string::npos, c.loads) << r.out;
+    }
+}
+
 // The transport buttons in the order given: an erased tape holds nothing
 // to load, and a paused tape does not move.
 TEST_F(TapeRomTest, RunnerTransportButtonsInOrder) {
@@ -237,9 +272,9 @@ TEST_F(TapeRomTest, RunnerTransportButtonsInOrder) {
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 4u) << r.out;
     EXPECT_GT(std::stoul(out[0]), 0ul);
-    EXPECT_EQ(out[1], "0");
-    EXPECT_EQ(out[2], "0") << "paused, the record button must not move the tape";
-    EXPECT_EQ(out[3], "0");
+    EXPECT_EQ(out[1], "0 0:00.0");
+    EXPECT_EQ(out[2], "0 0:00.0") << "paused, the record button must not move the tape";
+    EXPECT_EQ(out[3], "0 0:00.0");
     EXPECT_EQ(read_file("E.WAV").size(), WAV_HEADER_SIZE);
 
     // Forced record while the machine runs: the tape moves on every IN.
@@ -249,7 +284,7 @@ TEST_F(TapeRomTest, RunnerTransportButtonsInOrder) {
     const auto rec = lines(r.out);
     ASSERT_EQ(rec.size(), 2u);
     EXPECT_GT(std::stoul(rec[0]), 0ul);
-    EXPECT_EQ(rec[1], "0");
+    EXPECT_EQ(rec[1], "0 0:00.0");
 }
 
 TEST_F(TapeRomTest, RunnerTapeOptionErrors) {
@@ -260,8 +295,11 @@ TEST_F(TapeRomTest, RunnerTapeOptionErrors) {
     const usage_case cases[] = {
         {{"--tape", "fast"}, "--tape needs play, pause, auto, record, rewind or erase, not 'fast'"},
         {{"--tape"}, "--tape needs a button"},
-        {{"--tape-threshold", "7"}, "--tape-threshold needs a whole number from 8 to 248, not '7'"},
-        {{"--tape-threshold", "249"}, "--tape-threshold needs a whole number from 8 to 248"},
+        {{"--tape-threshold", "7"},
+         "--tape-threshold needs auto or a whole number from 8 to 248, not '7'"},
+        {{"--tape-threshold", "249"}, "--tape-threshold needs auto or a whole number from 8 to 248"},
+        {{"--tape-threshold", "Auto"}, "--tape-threshold needs auto or a whole number"},
+        {{"--fast-tape", "yes"}, "--fast-tape needs on or off, not 'yes'"},
         {{"--tape-speed-adjust", "51"}, "--tape-speed-adjust needs a whole number from -50 to 50, not '51'"},
         {{"--tape-speed-adjust", "-51"}, "--tape-speed-adjust needs a whole number from -50 to 50"},
         {{"--tape-speed-adjust", "x"}, "--tape-speed-adjust needs a whole number from -50 to 50"},
@@ -276,11 +314,12 @@ TEST_F(TapeRomTest, RunnerTapeOptionErrors) {
     write_file("NOT.WAV", {'h', 'i'});
     auto r = run({"--tape-type", "4", "--tape-counter", "--load-tape", "NOT.WAV"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "0\n");
+    EXPECT_EQ(r.out, "0 0:00.0\n");
     EXPECT_NE(r.err.find(":( NOT A standard RIFF WAV file"), std::string::npos) << r.err;
 
     r = run({"--help"});
-    for (const char *option : {"--tape BUTTON", "--tape-threshold N", "--tape-speed-adjust N", "--tape-counter"})
+    for (const char *option : {"--tape BUTTON", "--tape-threshold auto|N", "--tape-speed-adjust N",
+                               "--tape-counter", "--fast-tape on|off"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
