@@ -1,0 +1,115 @@
+// Fast tape on the desktop: while the cassette motor runs in the WAV type
+// the desktop's frame runs frames back to back, so that a load at 100 %
+// takes a fraction of the tape's length; when the motor stops the machine
+// keeps 100 % again. With Fast tape off a frame is one frame, paced.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "desktop_fixture.h"
+#include "gui/panel_widgets.h"
+#include "keyboard/key_queue.h"
+#include "loaders/tape_files.h"
+#include "machine/typing.h"
+#include "tape/tap.h"
+#include "tape/tape_signal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FastTape : public Desktop {
+protected:
+    void TearDown() override {
+        set_fast_tape(1);
+        set_t_mode(TAPE_TAP);
+        Desktop::TearDown();
+    }
+
+    // A program saved by the ROM as a TAP file, then put into the WAV deck
+    // as the signal the ROM's SAVE makes of it, rewound: LOAD "FAST" reads
+    // it in some thirteen seconds of the machine's time.
+    void tape_with_a_program() {
+        run_frames_unpaced(300);
+        char bad = 0;
+        ASSERT_EQ(type_text("10 PRINT \"FAST OK\"\rSAVE \"FAST\"\r", &bad), 1);
+        run_frames_unpaced(50);
+        ASSERT_TRUE(fs::exists("FAST.TAP")) << screen_dump();
+        ASSERT_EQ(type_text("NEW\r", &bad), 1);
+        set_t_mode(TAPE_WAV);
+        char info[TAP_INFO_SIZE] = "";
+        ASSERT_EQ(tape_load_file("FAST.TAP", info), 1);
+        rewind_raw();
+        tape_seconds = double(raw_samples) / raw_sample_rate;
+        ASSERT_GT(tape_seconds, 10.0);
+    }
+
+    double tape_seconds = 0;
+};
+
+using seconds = std::chrono::duration<double>;
+
+TEST_F(FastTape, LoadRunsFastAndTheSpeedIsBackAfterwards) {
+    ASSERT_NO_FATAL_FAILURE(tape_with_a_program());
+    ASSERT_EQ(fast_tape, 1) << "on at start";
+    // Return pressed as a user presses it, so that the load runs in the
+    // desktop's frames (typing runs the machine in slices of its own).
+    char bad = 0;
+    ASSERT_EQ(type_text("LOAD \"FAST\"", &bad), 1);
+    key_event(HK_RETURN, 1);
+    const uint64_t clock0 = sound_clock;
+    const auto t0 = clock_type::now();
+    // Until the motor has run and stayed off for a second of the machine's
+    // time (the ROM stops it for a moment after the name, too).
+    int calls = 0;
+    bool used = false;
+    uint64_t stopped_since = 0;
+    while (seconds(clock_type::now() - t0).count() < 60) {
+        desktop_frame();
+        if (++calls == 5) key_event(HK_RETURN, 0);
+        if (raw_motor) {
+            used = true;
+            stopped_since = 0;
+        } else if (used && !stopped_since) {
+            stopped_since = sound_clock;
+        }
+        if (stopped_since && sound_clock - stopped_since > uint64_t(PACE_RATE_100)) break;
+    }
+    const double host = seconds(clock_type::now() - t0).count();
+    const double machine = double(stopped_since - clock0) / PACE_RATE_100;
+    ASSERT_TRUE(used && stopped_since) << "the load did not end in a minute";
+    // The whole tape went by in the machine's time; far less went by on the
+    // host (half is a bound a busy machine holds; an idle one takes some
+    // hundredths), in frames run many to a call.
+    EXPECT_GT(machine, tape_seconds * 0.9);
+    EXPECT_LT(host, tape_seconds / 2) << calls << " calls";
+    EXPECT_GT(machine * 50 / calls, 2.0) << "frames a call";
+
+    ASSERT_EQ(type_text("RUN\r", &bad), 1);
+    run_frames_unpaced(20);
+    EXPECT_NE(screen_dump().find("FAST OK"), std::string::npos) << screen_dump();
+    EXPECT_EQ(emu_speed, 2);
+    EXPECT_NEAR(measured_pace(), 1.0, 0.03);
+}
+
+TEST_F(FastTape, OffEveryFrameIsPacedWhileTheMotorRuns) {
+    ASSERT_NO_FATAL_FAILURE(tape_with_a_program());
+    set_fast_tape(0);
+    EXPECT_EQ(chkFastTape->value(), 0);
+    char bad = 0;
+    ASSERT_EQ(type_text("LOAD \"FAST\"\r", &bad), 1);
+    ASSERT_EQ(raw_motor, 1u);
+    desktop_frame();
+    // One frame a call: a 48K frame at 100 % is some 103,000 T-states.
+    for (int i = 0; i < 10; ++i) {
+        const uint64_t before = sound_clock;
+        desktop_frame();
+        EXPECT_LT(sound_clock - before, 150000u) << i;
+    }
+    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_NEAR(measured_pace(), 1.0, 0.03);
+}
+
+} // namespace
