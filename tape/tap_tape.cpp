@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -195,19 +196,20 @@ bool serve(const tap_wait &w, std::string *text) {
 
 int read_tap_tape(const char *path, uint16_t sob, tap_tape *out, std::string *why) {
     tap_tape t;
-    t.bytes.resize(TAP_TAPE_LIMIT);
+    // Read into room for the longest file without clearing it first, then
+    // kept at the file's own size.
+    const auto room = std::make_unique_for_overwrite<uint8_t[]>(TAP_TAPE_LIMIT);
     size_t size = 0;
     std::string reason;
     const file_read_result read =
-        read_regular_file(path, t.bytes.data(), t.bytes.size(), &size, &reason);
+        read_regular_file(path, room.get(), TAP_TAPE_LIMIT, &size, &reason);
     if (read != FILE_READ) {
         *why = read == FILE_NOT_OPENED ? std::string("Couldn't Open TAP file ") + path
                                        : std::string(":( Couldn't read TAP file ") + path + ": " +
                                              reason;
         return 0;
     }
-    t.bytes.resize(size);
-    t.bytes.shrink_to_fit();
+    t.bytes.assign(room.get(), room.get() + size);
     // The records one after another, each from the first quote after the
     // one before (the save trap's records end in a spare zero or two).
     size_t at = 0;

@@ -66,7 +66,7 @@ cmake --build "$build" -j "$jobs" --target $targets >/dev/null ||
 # trying where the files are larger than libFuzzer's default 4,096 bytes.
 extra_options() {
     case $1 in
-    fuzz_tap) echo "-max_len=70000" ;;
+    fuzz_tap | fuzz_tap_tape) echo "-max_len=70000" ;;
     fuzz_rom) echo "-max_len=65537" ;;
     *) echo "" ;;
     esac
