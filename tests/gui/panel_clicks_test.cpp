@@ -276,7 +276,7 @@ TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
     ASSERT_TRUE(run_until([] { return window_shown("Tape Monitor"); }));
     auto compare = [] {
         std::vector<uint8_t> want(size_t(MONITOR_WIDTH) * MONITOR_HEIGHT);
-        build_monitor_pic(want.data(), raw_tape, raw_buflen, raw_position, raw_threshold);
+        build_monitor_pic(want.data(), raw_tape, raw_buflen, raw_position, tape_threshold_now());
         show_now();
         const screenshot shot = grab_window(fl_xid(window3));
         if (shot.w != MONITOR_WIDTH || shot.h != MONITOR_HEIGHT)
@@ -294,6 +294,8 @@ TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
         if (lit < MONITOR_WIDTH * 2) return std::string("too little trace to tell");
         return wrong ? std::to_string(wrong) + " pixels differ, " + first : std::string();
     };
+    // The automatic threshold, the start value, nothing played yet: the
+    // middle level.
     run_for_ms(200);
     EXPECT_EQ(compare(), "");
     // Another place on the tape and another threshold: the picture follows.
@@ -303,6 +305,7 @@ TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
     EXPECT_EQ(compare(), "");
     window3->hide();
     set_raw_thresh(0x70);
+    set_tape_auto_threshold(1);
     raw_position = 0;
     set_t_mode(TAPE_TAP);
 }
