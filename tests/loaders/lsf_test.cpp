@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/z80/z80.h"
+#include "file_checks.h"
 #include "headless_runner.h"
 #include "loaders/lsf.h"
 #include "loaders/tape_files.h"
@@ -63,17 +64,8 @@ machine_picture picture() {
     return p;
 }
 
-// Every file under the working directory with its contents ("/" for a
-// directory).
-std::map<std::string, bytes> files_here() {
-    std::map<std::string, bytes> out;
-    for (const auto &e : fs::recursive_directory_iterator(".")) {
-        const std::string name = e.path().lexically_normal().string();
-        // (A named pipe is not read: that would wait for a writer.)
-        out[name] = e.is_directory() ? bytes{'/'} : e.is_fifo() ? bytes{'|'} : read_file(name);
-    }
-    return out;
-}
+// Every file under the working directory with its contents.
+std::map<std::string, bytes> files_here() { return dir_contents(".", true); }
 
 bytes operator+(bytes a, const bytes &b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -21,6 +21,7 @@
 #include "core/z80/z80.h"
 #include "disk/disk_images.h"
 #include "disk/drives.h"
+#include "file_checks.h"
 #include "loaders/lsf.h"
 #include "loaders/open_file.h"
 #include "machine/machine.h"
@@ -30,6 +31,7 @@
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
 #include "tape/tape_signal.h"
+#include "tap_records.h"
 #include "test_host.h"
 
 namespace fs = std::filesystem;
@@ -45,23 +47,10 @@ bytes operator+(bytes a, const bytes &b) {
     return a;
 }
 
-void put16(bytes &v, unsigned w) {
-    v.push_back(uint8_t(w));
-    v.push_back(uint8_t(w >> 8));
-}
-
 // A machine-code TAP record: `code` at `load`, started at `run`.
-bytes code_record(const std::string &name, uint16_t load, const bytes &code, uint16_t run) {
-    bytes f = text_bytes("\"" + name + "\"M");
-    put16(f, unsigned(code.size()));
-    put16(f, load);
-    f = f + code;
-    uint8_t sum = 0;
-    for (uint8_t b : code) sum = uint8_t(sum + b);
-    f.push_back(sum);
-    f.push_back(0);
-    put16(f, run);
-    return f;
+std::vector<uint8_t> code_record(const std::string &name, uint16_t load,
+                                 const std::vector<uint8_t> &code, uint16_t run) {
+    return record(name, TAP_CODE, load, code, run);
 }
 
 // Stores 0x5A at 0x7100 and loops on itself at 0x7005.
@@ -90,16 +79,8 @@ bytes zero_snapshot() {
     return out;
 }
 
-// Every file under the working directory with its contents ("/" for a
-// directory, "|" for a named pipe, which is not read).
-std::map<std::string, bytes> files_here() {
-    std::map<std::string, bytes> out;
-    for (const auto &e : fs::recursive_directory_iterator(".")) {
-        const std::string name = e.path().lexically_normal().string();
-        out[name] = e.is_directory() ? bytes{'/'} : e.is_fifo() ? bytes{'|'} : read_file(name);
-    }
-    return out;
-}
+// Every file under the working directory with its contents.
+std::map<std::string, bytes> files_here() { return dir_contents(".", true); }
 
 // Everything of the machine, the tape and the drives an open may touch.
 struct world {
@@ -183,20 +164,6 @@ protected:
         return program();
     }
 
-    // Run until the machine has used the tape and left it stopped for a
-    // second (the ROM stops the motor for a moment between the parts of a
-    // file too); false when that has not happened within `limit` frames.
-    static bool run_tape_to_end(int limit) {
-        bool used = false;
-        int stopped = 0;
-        for (int f = 0; f < limit; ++f) {
-            run_frame();
-            if (tape_operation != TAPE_IDLE) used = true;
-            stopped = used && tape_operation == TAPE_IDLE && raw_motor == 0 ? stopped + 1 : 0;
-            if (stopped == 50) return true;
-        }
-        return false;
-    }
 
     // Run frames at the highest speed until `done` holds, at most `limit`
     // frames (one is 6.4 seconds of Lynx time there); false when it never

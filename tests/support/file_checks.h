@@ -70,14 +70,21 @@ inline bool in_read_only_folder(const std::function<bool()> &write) {
     return result;
 }
 
-// Every entry of directory `dir` with its contents ("<dir>" for a
-// directory, "<fifo>" for a named pipe, "<link> target" for a link, "<dev>"
-// for a device), to compare before and after.
-inline std::map<std::string, std::vector<uint8_t>> dir_contents(const std::string &dir = ".") {
+// Every entry of directory `dir` (and, `below` set, of the folders in it,
+// named by their path from `dir`) with its contents ("<dir>" for a
+// directory, "<fifo>" for a named pipe, which is not read, "<link> target"
+// for a link, "<dev>" for a device), to compare before and after.
+inline std::map<std::string, std::vector<uint8_t>> dir_contents(const std::string &dir = ".",
+                                                                bool below = false) {
     std::map<std::string, std::vector<uint8_t>> out;
     auto text = [](const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); };
-    for (const auto &e : std::filesystem::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
+    std::vector<std::filesystem::directory_entry> entries;
+    if (below)
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) entries.push_back(e);
+    else
+        for (const auto &e : std::filesystem::directory_iterator(dir)) entries.push_back(e);
+    for (const auto &e : entries) {
+        const std::string name = e.path().lexically_relative(dir).string();
         const auto st = e.symlink_status();
         if (std::filesystem::is_symlink(st))
             out[name] = text("<link> " + std::filesystem::read_symlink(e.path()).string());

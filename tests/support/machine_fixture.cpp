@@ -9,6 +9,7 @@
 #include "memory/banks.h"
 #include "settings/config.h"
 #include "tape/tap.h"
+#include "tape/tape_signal.h"
 #include "tape/tap_tape.h"
 #include "test_host.h"
 #include "video/screen_text.h"
@@ -29,6 +30,19 @@ void type(const std::string &text) {
 
 void frames(int n) {
     for (int i = 0; i < n; ++i) run_frame();
+}
+
+bool run_tape_to_end(int limit, const std::function<void()> &each_frame) {
+    bool used = false;
+    int stopped = 0;
+    for (int f = 0; f < limit; ++f) {
+        run_frame();
+        if (each_frame) each_frame();
+        if (tape_operation != TAPE_IDLE) used = true;
+        stopped = used && tape_operation == TAPE_IDLE && raw_motor == 0 ? stopped + 1 : 0;
+        if (stopped == 50) return true;
+    }
+    return false;
 }
 
 std::string screen() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ protected:
 void type(const std::string &text);
 // Run `n` frames.
 void frames(int n);
+// Run frames until the machine has used the tape (playing or recording)
+// and left it stopped for a second (the ROM stops the motor for a moment
+// between the parts of a file, and while it prints a name found, too),
+// `each_frame` called after every frame. False when that did not happen
+// within `limit` frames.
+bool run_tape_to_end(int limit = 3000, const std::function<void()> &each_frame = {});
 // The screen's text, a row a line.
 std::string screen();
 // The little-endian word at `addr` of main RAM (bank1).

@@ -111,20 +111,6 @@ protected:
         raw_sample_rate = TAPE_BASE_RATE;
     }
 
-    // Run until the machine has used the tape and left it stopped for a
-    // second; the speaker's levels meanwhile into `heard` when given.
-    bool run_tape_to_end(std::vector<speaker_level> *heard = nullptr, int limit = 3000) {
-        bool used = false;
-        int stopped = 0;
-        for (int f = 0; f < limit; ++f) {
-            run_frame();
-            if (heard) drain_speaker(*heard);
-            if (tape_operation != TAPE_IDLE) used = true;
-            stopped = used && tape_operation == TAPE_IDLE && raw_motor == 0 ? stopped + 1 : 0;
-            if (stopped == 50) return true;
-        }
-        return false;
-    }
 
     // `command` typed and entered in the RAW tape type with the speaker
     // listened to: the levels of the tape signal it wrote, from the first
@@ -142,7 +128,8 @@ protected:
         frames(5);
         key_event(HK_RETURN, 0);
         std::vector<speaker_level> heard;
-        EXPECT_TRUE(run_tape_to_end(&heard)) << "the tape did not stop\n" << screen();
+        EXPECT_TRUE(run_tape_to_end(3000, [&] { drain_speaker(heard); }))
+            << "the tape did not stop\n" << screen();
         SoundEnable = 0;
         // The first entry is the level before the first write, held since
         // long before the recording.

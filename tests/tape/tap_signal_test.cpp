@@ -20,6 +20,7 @@
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
 #include "tape/tape_signal.h"
+#include "tap_records.h"
 #include "test_host.h"
 #include "video/screen_text.h"
 
@@ -36,18 +37,6 @@ protected:
     void TearDown() override {
         tape_mode = 0;
         tape_override = TAPE_AUTO;
-    }
-    // Run frames until the tape has stood still for half a second (the ROM
-    // has switched the motor off: it also does so for a moment while it
-    // prints the name it found), at most `limit`.
-    static bool run_until_tape_stops(int limit) {
-        int still = 0;
-        for (int i = 0; i < limit; ++i) {
-            run_frame();
-            still = raw_motor == 0 && tape_operation == TAPE_IDLE ? still + 1 : 0;
-            if (still == 25) return true;
-        }
-        return false;
     }
 };
 
@@ -78,7 +67,7 @@ TEST_F(TapSignalTest, SignalOfATapFileIsWhatTheRomRecords) {
     set_t_mode(TAPE_RAW);
     raw_clear();
     type("SAVE \"HELLO\"\r");
-    ASSERT_TRUE(run_until_tape_stops(20000)) << "the ROM did not finish its SAVE";
+    ASSERT_TRUE(run_tape_to_end(20000)) << "the ROM did not finish its SAVE";
     const std::vector<uint8_t> recorded(raw_tape, raw_tape + raw_position);
 
     tap_record rec;
@@ -101,25 +90,10 @@ TEST_F(TapSignalTest, SignalOfATapFileIsWhatTheRomRecords) {
 
 namespace {
 
-void put16(std::vector<uint8_t> &v, unsigned w) {
-    v.push_back(uint8_t(w));
-    v.push_back(uint8_t(w >> 8));
-}
-
 // A machine-code TAP record: `code` at `load`, started at `run`.
 std::vector<uint8_t> code_record(const std::string &name, uint16_t load,
                                  const std::vector<uint8_t> &code, uint16_t run) {
-    const std::string head = "\"" + name + "\"M";
-    std::vector<uint8_t> f(head.begin(), head.end());
-    put16(f, unsigned(code.size()));
-    put16(f, load);
-    f.insert(f.end(), code.begin(), code.end());
-    uint8_t sum = 0;
-    for (uint8_t b : code) sum = uint8_t(sum + b);
-    f.push_back(sum);
-    f.push_back(0);
-    put16(f, run);
-    return f;
+    return record(name, TAP_CODE, load, code, run);
 }
 
 // Prints "OK" through the ROM's character output (RST 8) and returns to
@@ -150,7 +124,7 @@ TEST_F(TapSignalTest, BasicRecordLoadsThroughTheRomsLoadAndRuns) {
     EXPECT_EQ(raw_position, 0u);
     EXPECT_EQ(raw_samples, uint32_t(n));
     type("LOAD \"HELLO\"\r");
-    ASSERT_TRUE(run_until_tape_stops(20000)) << screen();
+    ASSERT_TRUE(run_tape_to_end(20000)) << screen();
     frames(20);
     EXPECT_TRUE(test_host::errors.empty());
     EXPECT_EQ(std::vector<uint8_t>(bank1 + word1(SOB_ADDR), bank1 + word1(EOB_ADDR) + 1), listing);
@@ -176,7 +150,7 @@ TEST_F(TapSignalTest, MachineCodeRecordLoadsThroughMloadAndStarts) {
         ASSERT_EQ(screen().find("OK"), std::string::npos);
         ASSERT_GT(load_tap_signal("CODE.TAP"), 0);
         type("MLOAD \"CODE\"\r");
-        ASSERT_TRUE(run_until_tape_stops(20000)) << screen();
+        ASSERT_TRUE(run_tape_to_end(20000)) << screen();
         frames(20);
         EXPECT_TRUE(std::equal(print_ok.begin(), print_ok.end(), bank1 + 0x7000));
         const std::string s = screen();
@@ -195,7 +169,7 @@ TEST_F(TapSignalTest, DamagedMachineCodeRecordIsABadTapeToTheRom) {
     set_t_mode(TAPE_RAW);
     ASSERT_GT(load_tap_signal("CODE.TAP"), 0);
     type("MLOAD \"CODE\"\r");
-    ASSERT_TRUE(run_until_tape_stops(20000)) << screen();
+    ASSERT_TRUE(run_tape_to_end(20000)) << screen();
     frames(20);
     const std::string s = screen();
     EXPECT_NE(s.find("Bad Tape"), std::string::npos) << s;
@@ -391,7 +365,7 @@ TEST_F(TapSignalTest, NameOfTheRomsOwnRecordingReadsBack) {
     set_t_mode(TAPE_RAW);
     raw_clear();
     type("SAVE \"PROG\"\r");
-    ASSERT_TRUE(run_until_tape_stops(20000)) << "the ROM did not finish its SAVE";
+    ASSERT_TRUE(run_tape_to_end(20000)) << "the ROM did not finish its SAVE";
     tape_header head;
     ASSERT_TRUE(read_tape_header(raw_tape, raw_position, raw_threshold, &head));
     EXPECT_EQ(head.name, "PROG");

@@ -66,21 +66,6 @@ protected:
         raw_sample_rate = TAPE_BASE_RATE;
     }
 
-    // Run until the machine has used the tape (playing or recording) and
-    // left it stopped for a second (the ROM stops the motor for a moment
-    // between the parts of a file too). False when that did not happen
-    // within `limit` frames.
-    bool run_tape_to_end(int limit = 3000) {
-        bool used = false;
-        int stopped = 0;
-        for (int f = 0; f < limit; ++f) {
-            run_frame();
-            if (tape_operation != TAPE_IDLE) used = true;
-            stopped = used && tape_operation == TAPE_IDLE && raw_motor == 0 ? stopped + 1 : 0;
-            if (stopped == 50) return true;
-        }
-        return false;
-    }
 
     // The program typed and saved with SAVE "HELLO" onto a blank tape;
     // returns its bytes as they were in memory.
