@@ -1,16 +1,17 @@
 // The queue of key changes between the host and the Lynx matrix: host key
-// presses and releases and typed characters, applied one at a time at the
-// frame ends, each after the previous one has been read by the machine for
-// long enough. Also the host's text input and pasted text, typed through
-// the ROM's own keyboard tables.
+// presses and releases and typed characters, applied one at a time, each
+// after the previous one has been read by the machine for long enough in
+// its own time: at the keyboard read that completes that time (inside a
+// frame) or at a frame end. Also the host's text input and pasted text,
+// typed through the ROM's own keyboard tables.
 #include "keyboard/key_queue.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "core/host.h"
-#include "core/speed.h"
+#include "core/z80/z80.h"
 #include "keyboard/rom_keys.h"
+#include "memory/models.h"
 
 namespace {
 
@@ -42,11 +43,13 @@ uint8_t held[HOST_KEY_COUNT];
 bool typed_down = false;
 typed_key typed = {};
 
-// Read-frames since the last change was applied, and whether it was a press.
-constexpr int SETTLED = 1 << 30;
-int settled = SETTLED;
+// T-states of reading since the last change was applied (SETTLED: long
+// since), whether it was a press, and when the machine last read its
+// keyboard (in its total T-states).
+constexpr uint64_t SETTLED = uint64_t(1) << 62;
+uint64_t reading = SETTLED;
 bool last_was_press = false;
-uint32_t reads_seen = 0;
+uint64_t last_read_at = 0;
 
 bool is_function_key(host_key k) { return k >= HK_F7 && k <= HK_F12; }
 
@@ -79,7 +82,22 @@ void apply(const key_change &c) {
     case CHAR_UP: typed_down = false; break;
     }
     last_was_press = c.kind == HOST_DOWN || c.kind == CHAR_DOWN;
-    settled = 0;
+    reading = 0;
+}
+
+uint64_t seconds_of_cycles(double seconds) {
+    const uint32_t hz = current_model().cpu_hz;
+    return uint64_t(seconds * (hz ? hz : 4000000));
+}
+
+// The next change, when the one before has been read long enough; true
+// when one was applied.
+bool apply_due() {
+    if (queue_count == 0 || reading < key_settle_cycles(last_was_press)) return false;
+    apply(queue[queue_head]);
+    queue_head = (queue_head + 1) % KEY_QUEUE_SIZE;
+    --queue_count;
+    return true;
 }
 
 // The next character of UTF-8 text at *s, advancing past it: the byte of
@@ -94,12 +112,37 @@ int next_char(const char *&s) {
 
 } // namespace
 
-int key_settle_frames(int press) {
-    const int base = press ? KEY_HOLD_FRAMES : KEY_RELEASE_FRAMES;
-    const float percent = (emu_speed >= 0 && emu_speed < SPEED_COUNT) ? emuspeeds[emu_speed] : 100.0f;
-    if (percent >= 100.0f) return base;
-    return int(std::ceil(base * 100.0f / percent));
+uint64_t key_settle_cycles(int press) {
+    return seconds_of_cycles(press ? KEY_HOLD_SECONDS : KEY_RELEASE_SECONDS);
 }
+
+void keyboard_read() {
+    ++keyboard_reads;
+    const uint64_t now = z80_get_total_cycles();
+    const uint64_t gap = now - last_read_at;
+    last_read_at = now;
+    if (reading < SETTLED && gap <= seconds_of_cycles(KEY_READ_GAP_SECONDS)) reading += gap;
+    if (!apply_due()) return;
+    // The row about to be read shows the change.
+    release_keys();
+    press_held_keys();
+}
+
+void keyboard_waited(uint64_t cycles) {
+    if (reading < SETTLED) reading += cycles;
+    if (!apply_due()) return;
+    release_keys();
+    press_held_keys();
+}
+
+int queue_key_tap(key_pos pos, bool shift) {
+    if (free_changes() < 2) return 0;
+    push({CHAR_DOWN, 0, uint8_t(shift), pos});
+    push({CHAR_UP, 0, 0, pos});
+    return 1;
+}
+
+bool key_queue_settled() { return queue_count == 0 && reading >= key_settle_cycles(last_was_press); }
 
 void key_event(host_key k, int down) {
     if (k < 0 || k >= HOST_KEY_COUNT) return;
@@ -172,16 +215,7 @@ int paste_text(const char *text) {
     return left_out;
 }
 
-void advance_key_queue() {
-    if (keyboard_reads != reads_seen) {
-        reads_seen = keyboard_reads;
-        if (settled < SETTLED) ++settled;
-    }
-    if (queue_count == 0 || settled < key_settle_frames(last_was_press)) return;
-    apply(queue[queue_head]);
-    queue_head = (queue_head + 1) % KEY_QUEUE_SIZE;
-    --queue_count;
-}
+void advance_key_queue() { apply_due(); }
 
 int take_function_key(host_key k) {
     const int act = host_down[k] || function_tapped[k];
@@ -208,12 +242,12 @@ void reset_keyboard() {
     // held still makes letters control keys).
     for (int k = 0; k < HOST_KEY_COUNT; ++k) held[k] = queued_down[k] = 0;
     typed_down = false;
-    settled = SETTLED;
+    reading = SETTLED;
     last_was_press = false;
 }
 
 void clear_host_keyboard() {
     reset_keyboard();
     for (int k = 0; k < HOST_KEY_COUNT; ++k) host_down[k] = function_tapped[k] = 0;
-    reads_seen = keyboard_reads;
+    last_read_at = z80_get_total_cycles();
 }

@@ -1,12 +1,16 @@
 // The keys the Lynx sees, driven by the host's key presses and releases and
-// by characters typed by character (host text input, pasted text). Every
-// change is queued in the order it came and applied at the frame ends one
-// at a time, each only once the one before has been in the matrix long
-// enough for the ROM to have read it: a key pressed and released between
-// two frame ends is still seen, keys keep their order, and a key tapped
-// twice types twice. The emulator's function keys are not queued; they act
-// while held, and a tap shorter than a frame acts once.
-// Left out: auto-repeat from the host (the ROM repeats keys itself).
+// by characters typed (host text input, pasted text, the runner's and the
+// panel's typing). Every change is queued in the order it came and applied
+// one at a time, each only once the one before has been in the matrix long
+// enough for the ROM to have read it, counted in the machine's own time
+// while it reads its keyboard: so a change may come in the middle of a
+// frame, and typing gives each character once at every speed, from 25 % to
+// 32000 %. A key pressed and released between two frame ends is still
+// seen, keys keep their order, and a key tapped twice types twice. The
+// emulator's function keys are not queued; they act while held, and a tap
+// shorter than a frame acts once.
+// Left out: auto-repeat from the host (the ROM repeats keys itself, at its
+// own rate in the machine's time).
 #pragma once
 
 #include <cstdint>
@@ -14,13 +18,14 @@
 #include "keyboard/keyboard.h"
 
 // How long a change stays in the matrix before the next one is applied, in
-// frames in which the machine read its keyboard, at 100 % and faster. With
-// the 48K ROM one such frame was enough for a press and for a release, at
-// any phase of the frame; these give the ROM two to three times that.
-// Below 100 % a frame is shorter while the ROM's key delay is not, so the
-// counts grow in proportion (four times at 25 %).
-constexpr int KEY_HOLD_FRAMES = 3;
-constexpr int KEY_RELEASE_FRAMES = 2;
+// seconds of the machine's time spent reading its keyboard. The 48K ROM
+// takes a press or a release within a frame (20 ms) of reading; these
+// give it two to three times that.
+constexpr double KEY_HOLD_SECONDS = 0.06;
+constexpr double KEY_RELEASE_SECONDS = 0.04;
+// Reads of the keyboard further apart than this are not reading time: the
+// machine was busy meanwhile (running a program, printing, beeping).
+constexpr double KEY_READ_GAP_SECONDS = 0.02;
 
 // Room for this many queued changes (a typed character takes two).
 constexpr int KEY_QUEUE_SIZE = 65536;
@@ -37,8 +42,8 @@ void key_event(host_key k, int down);
 // in keys-by-position mode and while a CONTROL key is held.
 void text_event(const char *utf8);
 
-// Frame end: count the frame if the machine read its keyboard during it,
-// and apply the next queued change if the last one has stayed long enough.
+// Frame end: apply the next queued change if the last one has stayed long
+// enough (a change waiting since the machine last read its keyboard).
 void advance_key_queue();
 
 // The function key k acts at this scan: held now, or tapped since the last
@@ -52,9 +57,29 @@ void press_held_keys();
 // Changes waiting to be applied.
 int key_queue_length();
 
-// Read-frames a change must stay in the matrix before the next one, after
-// a press (press 1) or a release (0), at the current speed.
-int key_settle_frames(int press);
+// T-states of reading a change must stay in the matrix before the next
+// one, after a press (press 1) or a release (0), on the model running.
+uint64_t key_settle_cycles(int press);
+
+// The machine reads a keyboard row (an IN from port 0x80, counted in
+// keyboard_reads): the time since the last read counts as reading time
+// unless it is a long gap, and when the change before has been read long
+// enough the next one is applied at once, the matrix rebuilt before the
+// row is read.
+void keyboard_read();
+
+// The machine waited `cycles` T-states for a tape record in TAP mode, where
+// the real machine's tape reader reads its keyboard for Escape: reading
+// time for the changes waiting (an Escape typed reaches the wait).
+void keyboard_waited(uint64_t cycles);
+
+// Queue a press and a release of the key at `pos` (with SHIFT when `shift`):
+// typed input of the runner and the panel. 0 when the queue has no room.
+int queue_key_tap(key_pos pos, bool shift);
+
+// Whether every change queued has been applied and the last one read long
+// enough: typed input has reached the machine.
+bool key_queue_settled();
 
 // The host keyboard as at start: nothing held, queued or tapped (for a
 // host that starts over, and for tests).

@@ -1,7 +1,8 @@
 // The Lynx keyboard: a matrix of ten rows of eight keys, read through the
-// input image at ports 0x0080 + 256 * row (core/port_image.h), set at each
-// frame end from the host's key presses and releases (queued in
-// keyboard/key_queue.h, so that no key is lost). The one table of its keys,
+// input image at ports 0x0080 + 256 * row (core/port_image.h), set from the
+// host's key presses and releases and typed text (queued in
+// keyboard/key_queue.h, so that no key is lost) at each frame end and
+// whenever the machine has read a change long enough. The one table of its keys,
 // and the keyboard mode. The machine runs the keyboard scan at its frame
 // end and acts on the emulator's function keys (CheckKeys,
 // machine/machine.h); typing text into the running machine is
@@ -70,8 +71,9 @@ extern int key_mode;
 // nothing); tells the host (shown in the panel, saved in the settings).
 void set_key_mode(int mode);
 
-// INs from port 0x80 (the keyboard rows) so far, counted by the port map:
-// typed input waits until the machine reads its keyboard. 0 after a reset.
+// INs from port 0x80 (the keyboard rows) so far, counted by keyboard_read
+// (keyboard/key_queue.h), which the port map calls: typed input waits
+// until the machine reads its keyboard. 0 after a reset.
 extern uint32_t keyboard_reads;
 
 // Type text into the running machine, as the panel's Paste does: its

@@ -116,6 +116,10 @@ void measure_keyboard_reads() {
     keyboard_at_prompt = cycles > 0 && uint64_t(reads) * KEYBOARD_PROMPT_CYCLES >= cycles;
     reads_at_frame_end = keyboard_reads;
     clock_at_frame_end = sound_clock;
+    // A wait at a TAP load reads no keys, but the real machine's tape
+    // reader reads its keyboard for Escape all along.
+    tap_wait w;
+    if (find_tap_wait(&w)) keyboard_waited(cycles);
 }
 
 void frame_end_work() {

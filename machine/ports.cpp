@@ -5,6 +5,7 @@
 
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
+#include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "memory/banks.h"
 #include "memory/models.h"
@@ -40,6 +41,9 @@ uint8_t inp(uint16_t port) {
     // With bit 13 clear the top four address bits are not decoded.
     if ((port & 0x2000) == 0) port &= 0x0FFF;
 
+    // A keyboard read first: a key change it applies rebuilds the rows,
+    // and the tape's input bit goes on them after.
+    if ((port & 0xFF) == 0x80) keyboard_read();
     // The tape input bit, and a tape that moves on every IN.
     tape_port_read(port);
 
@@ -48,7 +52,6 @@ uint8_t inp(uint16_t port) {
     case 0x51:
     case 0x52:
     case 0x53: return disk_inp(port);
-    case 0x80: ++keyboard_reads; return z80ports_in[port];
     default: return z80ports_in[port];
     }
 }

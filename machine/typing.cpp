@@ -1,55 +1,65 @@
-// Typing text into the running machine: each key pressed in the keyboard
-// matrix while the CPU runs, then released while it runs on, with the key
-// positions and SHIFT states of the ROM's own keyboard tables
-// (keyboard/rom_keys.h); Escape, which has no character in those tables,
-// as its key. The machine runs in slices outside the frame structure
-// meanwhile (no lines drawn, no frame interrupt), so a TAP load waiting
-// for its record sees an Escape held between the slices (tape/tap_tape.h).
+// Typing text into the running machine: the keys of its characters queued
+// (keyboard/key_queue.h) with the key positions and SHIFT states of the
+// ROM's own keyboard tables (keyboard/rom_keys.h), Escape, which has no
+// character in those tables, as its key. The machine runs in slices of its
+// own time outside the frame structure (no lines drawn, no frame
+// interrupt) until every key has been pressed, read long enough and
+// released: each change is applied as the ROM reads its keyboard, so the
+// text comes out once at every speed. A TAP load waiting for its record
+// reads no keys: its waiting counts as reading, and an Escape typed takes
+// it back to BASIC between the slices (tape/tap_tape.h).
 #include "machine/typing.h"
 
 #include <cctype>
 
 #include "core/z80/z80.h"
+#include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/rom_keys.h"
 #include "machine/machine.h"
+#include "memory/models.h"
 #include "tape/tap_tape.h"
-
-void run_key_slices(int n) {
-    for (int i = 0; i < n; ++i) {
-        z80_emulate(int(emu_cycles));
-        escape_tap_load_wait();
-    }
-}
-
-void pump_key(char k) {
-    const char c = char(std::tolower(static_cast<unsigned char>(k)));
-    // '"' is SHIFT with 2.
-    const char key_char = c == '"' ? '2' : c;
-    if (c == '"') press_key(shift_key_pos);
-    for (int i = 0; i < lynx_key_count; ++i)
-        if (lynx_keys[i].ch && lynx_keys[i].ch == key_char) press_key(lynx_keys[i].pos);
-    run_key_slices(40);
-    release_keys();
-    run_key_slices(40);
-}
-
-void pump_string(const char *s) {
-    for (; *s; ++s) pump_key(*s);
-    run_key_slices(100);
-}
 
 namespace {
 
-// Whether the machine read its keyboard during the last slice after the
-// previous key.
-bool scanning = false;
+// The machine's time of one typing slice: short, so that a key is held
+// hardly longer than it must be.
+constexpr int TYPING_SLICE_CYCLES = 2000;
 
-// A ROM waiting at a TAP load reads no keys, and only Escape reaches it:
-// nothing to wait for.
+// The end-of-frame budget at 100 %: the unit of run_key_slices, the same
+// machine time at every speed.
+long frame_slice() {
+    const long c = current_model().frame_cycles;
+    return c > 0 ? c : emu_cycles;
+}
+
+// A ROM waiting at a TAP load reads no keys, and only Escape reaches it.
 bool at_load_wait() {
     tap_wait w;
     return find_tap_wait(&w);
+}
+
+// `cycles` T-states of the machine; a wait at a TAP load counts as reading
+// the keyboard, and an Escape held ends it.
+void run_slice(long cycles) {
+    z80_emulate(int(cycles));
+    if (at_load_wait()) keyboard_waited(uint64_t(cycles));
+    escape_tap_load_wait();
+}
+
+// Run until the queued keys have all reached the machine; at most some ten
+// seconds of its time without one of them going in (a program that reads
+// no keys: what is left is typed later, as the frames run).
+void run_until_typed() {
+    const long give_up = 10L * 4000000 / TYPING_SLICE_CYCLES;
+    int left = key_queue_length();
+    for (long idle = 0; !key_queue_settled() && idle < give_up; ++idle) {
+        run_slice(TYPING_SLICE_CYCLES);
+        if (key_queue_length() != left) {
+            left = key_queue_length();
+            idle = 0;
+        }
+    }
 }
 
 // The key of a character: Escape's own, or what the ROM's tables say.
@@ -67,26 +77,36 @@ int key_for(char c, typed_key *k) {
 // program polling the keyboard seldom, is typed into after that).
 void wait_for_prompt() {
     if (keyboard_at_prompt || at_load_wait()) return;
-    for (int slice = 0; slice < 400; ++slice) {
+    const long slice = frame_slice();
+    for (int n = 0; n < 400; ++n) {
         const uint32_t before = keyboard_reads;
-        run_key_slices(1);
-        if (uint64_t(keyboard_reads - before) * KEYBOARD_PROMPT_CYCLES >= uint64_t(emu_cycles))
-            return;
-    }
-}
-
-// A key pressed while the machine does not read its keyboard (an error
-// beep, a command still running) would never be seen: run on until it
-// reads it again, for at most about ten seconds of Lynx time.
-void wait_for_keyboard_scan() {
-    for (int slice = 0; !scanning && slice < 3000 && !at_load_wait(); ++slice) {
-        const uint32_t before = keyboard_reads;
-        run_key_slices(1);
-        scanning = keyboard_reads != before;
+        run_slice(slice);
+        if (uint64_t(keyboard_reads - before) * KEYBOARD_PROMPT_CYCLES >= uint64_t(slice)) return;
     }
 }
 
 } // namespace
+
+void run_key_slices(int n) {
+    for (int i = 0; i < n; ++i) run_slice(frame_slice());
+}
+
+void pump_key(char k) {
+    const char c = char(std::tolower(static_cast<unsigned char>(k)));
+    // '"' is SHIFT with 2.
+    const char key_char = c == '"' ? '2' : c;
+    for (int i = 0; i < lynx_key_count; ++i)
+        if (lynx_keys[i].ch && lynx_keys[i].ch == key_char) {
+            queue_key_tap(lynx_keys[i].pos, c == '"');
+            run_until_typed();
+            return;
+        }
+}
+
+void pump_string(const char *s) {
+    for (; *s; ++s) pump_key(*s);
+    run_key_slices(100);
+}
 
 int type_text(const std::string &text, char *bad) {
     // The tables of the ROM now in bank0 (the machine may have changed).
@@ -101,22 +121,12 @@ int type_text(const std::string &text, char *bad) {
         }
     }
     wait_for_prompt();
-    scanning = false; // the machine may be busy: the first key waits too
     for (char c : text) {
         typed_key k;
         key_for(c, &k);
-        wait_for_keyboard_scan();
-        if (k.shift) press_key(shift_key_pos);
-        press_key(k.pos);
-        run_key_slices(40);
-        release_keys();
-        run_key_slices(39);
-        // The last slice of the pause tells whether the machine is reading
-        // its keyboard at all.
-        const uint32_t before = keyboard_reads;
-        run_key_slices(1);
-        scanning = keyboard_reads != before;
+        // A text longer than the queue goes in as the queue empties.
+        while (!queue_key_tap(k.pos, k.shift)) run_until_typed();
     }
-    run_key_slices(100);
+    run_until_typed();
     return 1;
 }

@@ -6,7 +6,6 @@
 // at port 0x80 is stored and drives the cassette motor (bit 3).
 #include <cstdint>
 
-#include "core/speed.h"
 #include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
@@ -74,7 +73,8 @@ uint8_t getpixel_128(uint16_t byte_offset, uint8_t bit) {
 void update_keyrate128K() {
     // Nothing is written while the first byte of video RAM is 0.
     if (bank2[0] == 0) return;
-    new_keyval = emu_speed <= 2 ? 3072u : 3072u * uint32_t(emu_speed - 1);
+    // The same at every speed (as on the 48K).
+    new_keyval = 3072u;
     bank1[KDEL_ADDR] = uint8_t(new_keyval & 0xFF);
     bank1[KDEL_ADDR + 1] = uint8_t((new_keyval >> 8) & 0xFF);
 }

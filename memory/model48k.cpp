@@ -10,7 +10,6 @@
 // defined here.
 #include <cstdint>
 
-#include "core/speed.h"
 #include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
@@ -123,8 +122,12 @@ uint8_t getpixel_48(uint16_t byte_offset, uint8_t bit) {
     return plane_pixel(planes_4896(byte_offset), bit);
 }
 
+// The ROM's key repeat delay, counted in its keyboard scans: the same at
+// every speed, so that a held key repeats at the ROM's own rate in the
+// machine's time (typed keys are held only as long as the ROM needs to
+// read them, keyboard/key_queue.h).
 void update_keyrate48K() {
-    new_keyval = emu_speed <= 2 ? 2048u : 2048u * uint32_t(emu_speed - 1);
+    new_keyval = 2048u;
     bank1[KDEL_ADDR] = uint8_t(new_keyval & 0xFF);
     bank1[KDEL_ADDR + 1] = uint8_t((new_keyval >> 8) & 0xFF);
 }

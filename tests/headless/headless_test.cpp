@@ -201,8 +201,9 @@ TEST_F(Headless, DumpsBanks) {
     const auto rom = read_file("lynx48-1.rom");
     EXPECT_TRUE(std::equal(rom.begin(), rom.begin() + 0x0B00, b0.begin()));
     EXPECT_TRUE(std::all_of(b0.begin() + 0x4000, b0.end(), [](uint8_t v) { return v == 0xFF; }));
-    // At 200 % the key delay is doubled.
-    EXPECT_EQ(b1[0x6233] | b1[0x6234] << 8, 4096);
+    // The dump is taken after the frame at the new speed: the key delay is
+    // the ROM's own in machine time at every speed.
+    EXPECT_EQ(b1[0x6233] | b1[0x6234] << 8, 2048);
 }
 
 TEST_F(Headless, WritesAScreenshot) {

@@ -1,6 +1,7 @@
-// The keyboard matrix: host key presses and releases queued and applied at
-// the frame ends, the function keys, keys by character and pasted text,
-// typed input, and the key-delay variable that follows the speed.
+// The keyboard matrix: host key presses and releases queued and applied as
+// the machine reads its keyboard, held for the same machine time at every
+// speed, the function keys, keys by character and pasted text, typed
+// input, and the key-delay variable.
 #include <gtest/gtest.h>
 
 #include "core/z80/z80.h"
@@ -76,10 +77,12 @@ const std::vector<uint8_t> key_recorder = {
 };
 constexpr int recorder_round = 655;
 
+// Host keys by position: each acts on its own place in the matrix.
 class Keyboard : public ::testing::Test {
 protected:
     TempWorkDir work;
     void SetUp() override {
+        key_mode = KEY_MODE_POSITION;
         install_fixture_romset(5, 0, rom_image(key_recorder));
         boot_fixture(5, 2);
         z80_emulate(100); // the latch is set
@@ -194,21 +197,46 @@ TEST_F(Keyboard, PumpKeyPressesTheCharactersPosition) {
     }
 }
 
-TEST_F(Keyboard, PumpKeyHoldsFortySlicesAndWaitsForty) {
-    const int before = rounds();
+// Recorder rounds (each reads the whole keyboard) while a typed key is
+// held and after its release: the hold and release times of reading.
+double typed_key_rounds() {
+    return double(key_settle_cycles(1) + key_settle_cycles(0)) / recorder_round;
+}
+
+TEST_F(Keyboard, PumpKeyHoldsUntilReadLongEnoughThenWaits) {
+    int before = rounds();
+    pump_key('w');
+    EXPECT_NEAR(uint16_t(rounds() - before), typed_key_rounds(), 3.0);
+    // A character without a key types nothing and takes no time.
+    before = rounds();
     pump_key('?');
-    const double expected = 80.0 * 13600 / recorder_round;
-    EXPECT_NEAR(uint16_t(rounds() - before), expected, 2.0);
+    EXPECT_EQ(rounds(), before);
 }
 
 TEST_F(Keyboard, PumpStringTypesEachCharacterThenRunsOn) {
+    // After the text, 100 end-of-frame budgets at 100 % (13,600 T-states).
     int before = rounds();
     pump_string("");
     EXPECT_NEAR(uint16_t(rounds() - before), 100.0 * 13600 / recorder_round, 2.0);
     before = rounds();
     pump_string("q1");
-    EXPECT_NEAR(uint16_t(rounds() - before), 260.0 * 13600 / recorder_round, 2.0);
+    EXPECT_NEAR(uint16_t(rounds() - before), 2 * typed_key_rounds() + 100.0 * 13600 / recorder_round,
+                4.0);
     EXPECT_EQ(recorded(), with_pressed({{2, 1}, {0, 0}}));
+}
+
+// Typing takes the same machine time at every speed: a slice of typing is
+// machine time, not a share of the speed's frame.
+TEST_F(Keyboard, TypingTakesTheSameMachineTimeAtEverySpeed) {
+    for (int speed = 0; speed < 10; ++speed) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        set_speed(speed);
+        const int before = rounds();
+        pump_string("q1");
+        EXPECT_NEAR(uint16_t(rounds() - before),
+                    2 * typed_key_rounds() + 100.0 * 13600 / recorder_round, 6.0);
+    }
+    set_speed(2);
 }
 
 TEST_F(Keyboard, HostKeyHeldDuringTypedInputStaysPressedUntilRelease) {
@@ -217,20 +245,22 @@ TEST_F(Keyboard, HostKeyHeldDuringTypedInputStaysPressedUntilRelease) {
     forget_keys();
     pump_key('w');
     EXPECT_EQ(recorded(), with_pressed({{2, 3}, {2, 2}}));
+    EXPECT_EQ(rows(), with_pressed({{2, 3}})) << "Z is still held";
+    key_event(HK_Z, 0);
+    drain();
     EXPECT_EQ(rows(), released());
 }
 
-TEST_F(Keyboard, KeyDelayFollowsTheSpeedAtEveryFrame) {
-    const struct {
-        int speed;
-        uint16_t kdel;
-    } cases[] = {{0, 0x0800}, {2, 0x0800}, {3, 4096}, {4, 6144}, {9, 2048 * 8}};
-    for (auto c : cases) {
-        set_speed(c.speed);
+// The ROM's key repeat delay is written at every frame, the same at every
+// speed: a held key repeats at the ROM's own rate in the machine's time.
+TEST_F(Keyboard, KeyDelayIsTheSameAtEverySpeed) {
+    for (int speed = 0; speed < 10; ++speed) {
+        set_speed(speed);
         bank1[0x6233] = bank1[0x6234] = 0;
         run_frame();
-        EXPECT_EQ(bank1[0x6233] | bank1[0x6234] << 8, c.kdel) << "speed " << c.speed;
+        EXPECT_EQ(bank1[0x6233] | bank1[0x6234] << 8, 0x0800) << "speed " << speed;
     }
+    set_speed(2);
     hw_type = 3; // no model: nothing written
     bank1[0x6233] = bank1[0x6234] = 0x11;
     update_keyrate();
@@ -264,33 +294,44 @@ TEST_F(Keyboard, FunctionKeysActWhileHeldAndATapActsOnce) {
     EXPECT_THROW(CheckKeys(), test_host::exit_called);
 }
 
-// A press stays in the matrix for the hold time, counted in frames in which
-// the machine read its keyboard, and the release for the release time; a
-// slower machine holds for proportionally more frames.
+// Selects the 48K's RAM, then forever: reads keyboard row 2 and, while Q
+// is down, counts the round in the word at 0x7102. Both paths take 70
+// T-states a round, one read each.
+const std::vector<uint8_t> press_timer = {
+    0x3E, 0x00,       // LD A,0
+    0xD3, 0x7F,       // OUT (0x7F),A
+    0x21, 0x00, 0x00, // LD HL,0
+    0x01, 0x80, 0x02, // loop: LD BC,0x0280       10
+    0xED, 0x78,       // IN A,(C)                 12
+    0xE6, 0x02,       // AND 2                     7
+    0x20, 0x06,       // JR NZ,up               7/12
+    0x23,             // INC HL                    6
+    0x22, 0x02, 0x71, // LD (0x7102),HL           16
+    0x18, 0xF1,       // JR loop                  12
+    0x3A, 0x00, 0x71, // up: LD A,(0x7100)        13
+    0x00,             // NOP                       4
+    0x18, 0xEB,       // JR loop                  12
+};
+constexpr int press_timer_round = 70;
+
+// A press stays in the matrix for the hold time, counted in the machine's
+// time while it reads its keyboard, whatever the speed: applied and taken
+// back at the keyboard reads that complete the times, inside a frame if
+// need be. Q tapped twice is down for two hold times, to a round.
 TEST_F(Keyboard, AChangeStaysUntilTheMachineHasReadItLongEnough) {
-    const struct {
-        int speed, hold, release;
-    } cases[] = {{2, KEY_HOLD_FRAMES, KEY_RELEASE_FRAMES},
-                 {3, KEY_HOLD_FRAMES, KEY_RELEASE_FRAMES},
-                 {1, 2 * KEY_HOLD_FRAMES, 2 * KEY_RELEASE_FRAMES},
-                 {0, 4 * KEY_HOLD_FRAMES, 4 * KEY_RELEASE_FRAMES}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE("speed " + std::to_string(c.speed));
-        set_speed(c.speed);
-        test_host::reset(); // long since the last change
-        // Q tapped twice within one frame: pressed at the next frame end.
+    install_fixture_romset(6, 0, rom_image(press_timer));
+    for (int speed = 0; speed < 10; ++speed) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        boot_fixture(6, speed);
+        run_frame();
+        bank1[0x7102] = bank1[0x7103] = 0;
         for (int i = 0; i < 2; ++i) test_host::tap_key(HK_Q);
-        std::vector<int> pressed; // at each frame end
-        for (int f = 0; f < 2 * c.hold + c.release + 3; ++f) {
+        for (int f = 0; f < 5000 && (!key_queue_settled() || test_host::pending_input()); ++f)
             run_frame();
-            pressed.push_back(rows() == with_pressed({{2, 1}}));
-        }
-        // Runs of pressed and released frames: hold, release, hold, then
-        // released for good.
-        std::vector<int> want(size_t(2 * c.hold + c.release), 1);
-        std::fill(want.begin() + c.hold, want.begin() + c.hold + c.release, 0);
-        want.insert(want.end(), 3, 0);
-        EXPECT_EQ(pressed, want);
+        ASSERT_TRUE(key_queue_settled()) << "the taps were not typed";
+        const int down = bank1[0x7102] | bank1[0x7103] << 8;
+        const double hold = double(key_settle_cycles(1)) / press_timer_round;
+        EXPECT_NEAR(down, 2 * hold, 3.0);
     }
 }
 
@@ -344,7 +385,7 @@ TEST_F(Keyboard, ByCharacterTheTypingKeysActOnlyWithControl) {
 // The real 48K ROM at the BASIC prompt.
 class LynxKeys : public Lynx48Test {
 protected:
-    void TearDown() override { key_mode = KEY_MODE_POSITION; }
+    void TearDown() override { key_mode = KEY_MODE_CHARACTER; }
 };
 
 // The text after the last prompt on the screen.
@@ -381,6 +422,7 @@ void settle() {
 // Host key events, each press and its release sent at once (quicker than a
 // frame), in keys-by-position mode.
 TEST_F(LynxKeys, TapsQuickerThanAFrameTypeEveryKeyInOrder) {
+    set_key_mode(KEY_MODE_POSITION);
     const struct {
         std::vector<host_key> keys;
         const char *line;
@@ -404,6 +446,7 @@ TEST_F(LynxKeys, TapsQuickerThanAFrameTypeEveryKeyInOrder) {
 }
 
 TEST_F(LynxKeys, ABurstWithShiftAndReturnRunsTheCommand) {
+    set_key_mode(KEY_MODE_POSITION);
     // PRINT "Q"+"Q" typed with host Shift held around the 2 key.
     for (host_key k : {HK_P, HK_R, HK_I, HK_N, HK_T, HK_SPACE}) test_host::tap_key(k);
     for (int i = 0; i < 2; ++i) {

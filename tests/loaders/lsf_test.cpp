@@ -234,7 +234,9 @@ TEST(LsfCode, DecodesWhatOtherWritersMayWrite) {
 TEST_F(Lynx48Test, SnapshotOfARunningProgramResumesInAnotherMachine) {
     set_t_mode(1);
     char bad = 0;
-    ASSERT_EQ(type_text("10 FOR I=1 TO 24\r20 PRINT I*I\r30 NEXT I\r40 PRINT \"DONE\"\r", &bad), 1);
+    ASSERT_EQ(type_text("10 FOR I=1 TO 24\r20 PRINT I*I\r24 FOR J=1 TO 30\r26 NEXT J\r"
+                        "30 NEXT I\r40 PRINT \"DONE\"\r",
+                        &bad), 1);
     ASSERT_EQ(type_text("RUN\r", &bad), 1);
     // The screen's rows, a line each (each row begins with the blank
     // margin column).

@@ -559,9 +559,10 @@ TEST(Pixels128, PlanesInBank2AlwaysShown) {
 // ---------------------------------------------------------------------------
 // Key delay.
 
-TEST(KeyRate, KdelFollowsTheSpeed) {
-    const uint16_t expected48[10] = {0x0800, 0x0800, 0x0800, 0x1000, 0x1800,
-                                     0x2000, 0x2800, 0x3000, 0x3800, 0x4000};
+// Typed keys reach the machine by its own reading of the keyboard, so the
+// repeat delay stays the ROM's own in machine time at every speed: 2048 on
+// the 4 MHz machines, half as much again on the 6 MHz 128K.
+TEST(KeyRate, KdelIsTheSameAtEverySpeed) {
     for (int speed = 0; speed < 10; ++speed) {
         SCOPED_TRACE(speed);
         for (int hw : {0, 1, 2}) {
@@ -574,7 +575,7 @@ TEST(KeyRate, KdelFollowsTheSpeed) {
             case 1: update_keyrate96K(); break;
             case 2: update_keyrate128K(); break;
             }
-            const unsigned want = hw == 2 ? expected48[speed] / 2 * 3 : expected48[speed];
+            const unsigned want = hw == 2 ? 0x0C00 : 0x0800;
             EXPECT_EQ(bank1[0x6233] | bank1[0x6234] << 8, want) << "hw_type " << hw;
             EXPECT_EQ(bank1[0x6232], 0x5A);
             EXPECT_EQ(bank1[0x6235], 0x5A);
