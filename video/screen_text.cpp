@@ -10,7 +10,9 @@
 // covers at least three lines and two columns (pieces of a picture, such as
 // the start-up banner, can look like a dot, a dash or a bar, but hardly
 // like a letter). The flashing cursor, a bar or block whose ten lines are
-// all alike, reads as a blank.
+// all alike, reads as a blank, and so does a cell that matches no glyph and
+// is one block of lines inked from its left edge: the cursor caught half
+// drawn or half wiped, as the beam passed while the ROM was drawing it.
 #include "video/screen_text.h"
 
 #include <unordered_map>
@@ -91,6 +93,22 @@ bool is_cursor(cell_bits bits) {
     return true;
 }
 
+// A cell that is one block of lines, each inked from the left edge: the
+// cursor as far as the ROM had drawn, wiped or reshaped it when the beam
+// passed (its lines may then differ in width).
+bool is_part_cursor(cell_bits bits) {
+    int runs = 0;
+    bool in_run = false;
+    for (int r = 0; r < GLYPH_ROWS; ++r) {
+        const cell_bits l = (bits >> (r * GLYPH_WIDTH)) & 0x3F;
+        // Inked from bit 5 down, then blank: 100000, 110000, ... 111111.
+        if (l && ((l | (l - 1)) & 0x3F) != 0x3F) return false;
+        if (l && !in_run) ++runs;
+        in_run = l != 0;
+    }
+    return runs == 1;
+}
+
 // A glyph that covers at least three lines and two columns.
 bool is_distinct(cell_bits bits) {
     int lines = 0;
@@ -135,7 +153,10 @@ std::vector<std::string> screen_text() {
         for (int x = best_x; x + GLYPH_WIDTH <= p.width; x += GLYPH_WIDTH) {
             const cell_bits bits = cell_at(p, x, y);
             const auto it = glyphs.find(bits);
-            line += bits == 0 || is_cursor(bits) ? ' ' : it != glyphs.end() ? it->second : '?';
+            line += bits == 0 || is_cursor(bits)  ? ' '
+                    : it != glyphs.end()           ? it->second
+                    : is_part_cursor(bits)         ? ' '
+                                                   : '?';
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         lines.push_back(line);

@@ -63,6 +63,18 @@ TEST_F(Lynx48Test, PrintsTheSumBelowTheCommand) {
     EXPECT_EQ(rows[2], ">") << screen_dump();
 }
 
+// The flashing cursor reads as a blank in every frame, also in those where
+// the beam caught it half drawn or half wiped.
+TEST_F(Lynx48Test, CursorReadsAsBlankInEveryPhase) {
+    type("PRINT 2+2\r");
+    for (int f = 0; f < 60; ++f) {
+        frames(1);
+        const auto rows = rows_from(">PRINT 2+2");
+        ASSERT_GE(rows.size(), 3u) << screen_dump();
+        ASSERT_EQ(rows[2], ">") << "frame " << f << "\n" << screen_dump();
+    }
+}
+
 TEST_F(Lynx48Test, RunsATypedProgram) {
     type("10 FOR I=1 TO 3\r"
          "20 PRINT I\r"
