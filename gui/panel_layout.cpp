@@ -514,12 +514,20 @@ void make_tape_monitor_window() {
 }
 
 void make_more_window() {
-    wndMore = new Fl_Double_Window(250, 110, "More");
+    wndMore = new Fl_Double_Window(250, 140, "More");
     static const char *const key_modes[] = {"Keys by position", "Keys by character"};
     chcKeyMode = choice(80, 10, 160, 25, "Keyboard", key_modes, cb_chcKeyMode);
-    butPaste = button(10, 45, 110, 25, "Paste", cb_butPaste);
-    butScreenshot = button(130, 45, 110, 25, "Save screenshot", cb_butScreenshot);
-    chkFastTape = check(10, 78, 230, 25, "Fast tape", cb_chkFastTape);
+    // What each mode does, a line each under the choice.
+    static const char *const mode_lines[] = {"By character: your keys type what they show",
+                                             "By position: the Lynx key in that place (games)"};
+    for (int i = 0; i < 2; ++i) {
+        Fl_Box *line = text_box(10, 38 + 15 * i, 230, 15, mode_lines[i]);
+        line->labelsize(11);
+        line->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    }
+    butPaste = button(10, 75, 110, 25, "Paste", cb_butPaste);
+    butScreenshot = button(130, 75, 110, 25, "Save screenshot", cb_butScreenshot);
+    chkFastTape = check(10, 108, 230, 25, "Fast tape", cb_chkFastTape);
     chkFastTape->tooltip("While the cassette motor runs (RAW and WAV tapes), run as fast as "
                          "the computer can, without sound");
     chkFastTape->value(fast_tape);

@@ -66,7 +66,9 @@ void release_keys() {
 
 uint32_t keyboard_reads = 0;
 
-int key_mode = KEY_MODE_POSITION;
+// Text comes out as typed whatever the host's layout; games that want the
+// keys' places choose KEY_MODE_POSITION.
+int key_mode = KEY_MODE_CHARACTER;
 
 void set_key_mode(int mode) {
     if (!setting_in_range("Keyboard mode", mode, KEY_MODE_CHARACTER)) return;

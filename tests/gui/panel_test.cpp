@@ -119,7 +119,7 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
         {(Fl_Window *const *)&wndROMbuilder, "ROM Builder", 458, 285, 400, 400, false},
         {(Fl_Window *const *)&window2, "Bank 0", 128, 512, 898, 500, false},
         {(Fl_Window *const *)&window3, "Tape Monitor", 256, 128, -1, -1, false},
-        {(Fl_Window *const *)&wndMore, "More", 250, 110, 890, 30, false},
+        {(Fl_Window *const *)&wndMore, "More", 250, 140, 890, 30, false},
     };
     for (const window_case &c : cases) {
         Fl_Window *w = *c.window;

@@ -54,8 +54,9 @@ settings current_settings() {
             get_display_h(), SoundEnable, key_mode,     fast_tape};
 }
 
-// The program's first-start values (the 48K at 100 %, the 512 x 512 window).
-const settings first_start = {2, 0, 0, 0, 0, 0, 0, 512, 512, 0, 0, 1};
+// The program's first-start values (the 48K at 100 %, the 512 x 512 window,
+// keys by character).
+const settings first_start = {2, 0, 0, 0, 0, 0, 0, 512, 512, 0, 1, 1};
 
 // n right-aligned in six characters, as "%6d" writes it.
 std::string field(int n) {
@@ -123,7 +124,7 @@ protected:
         show_memmap = show_status = show_sysvars = 0;
         memmap_bankno = 0;
         SoundEnable = 0;
-        key_mode = 0;
+        key_mode = 1;
         fast_tape = 1;
         ASSERT_EQ(current_settings(), first_start);
         fs::remove("VELTCONF.CFG");
@@ -153,7 +154,7 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
     set_memmap_bankno(3);
     set_display(2);
     set_SoundEnable(1);
-    set_key_mode(1);
+    set_key_mode(0);
     set_fast_tape(0);
     set_file_folder(FOLDER_DISK, "/home/lynx/disks");
     ASSERT_TRUE(test_host::errors.empty()) << test_host::errors[0];
@@ -171,7 +172,7 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
         "display_w=   1024\n"
         "display_h=   1024\n"
         "SoundEnable=      1\n"
-        "key_mode=      1\n"
+        "key_mode=      0\n"
         "fast_tape=      0\n"
         "tape_folder=\n"
         "disk_folder= /home/lynx/disks\n"
@@ -202,7 +203,7 @@ TEST_F(Settings, EverySetterSavesItsValue) {
         {"set_display", [] { set_display(2); },
          [](settings &s) { s.emu_display = 2, s.display_w = s.display_h = 1024; }},
         {"set_SoundEnable", [] { set_SoundEnable(1); }, [](settings &s) { s.SoundEnable = 1; }},
-        {"set_key_mode", [] { set_key_mode(1); }, [](settings &s) { s.key_mode = 1; }},
+        {"set_key_mode", [] { set_key_mode(0); }, [](settings &s) { s.key_mode = 0; }},
         {"set_fast_tape", [] { set_fast_tape(0); }, [](settings &s) { s.fast_tape = 0; }},
     };
     settings want = first_start;
@@ -221,7 +222,7 @@ TEST_F(Settings, EverySetterSavesItsValue) {
 
 TEST_F(Settings, LoadAppliesEveryValueThroughItsSetter) {
     real_rom_as_set5();
-    const settings saved = {6, 5, 2, 1, 1, 1, 2, 1024, 1024, 1, 1, 0};
+    const settings saved = {6, 5, 2, 1, 1, 1, 2, 1024, 1024, 1, 0, 0};
     write_config(file_for(saved));
     test_host::reset();
     EXPECT_EQ(loadconfigfile(), 1);
@@ -236,7 +237,7 @@ TEST_F(Settings, LoadAppliesEveryValueThroughItsSetter) {
     EXPECT_EQ(test_host::gui_view_shown[VIEW_SYSVARS], 1);
     EXPECT_EQ(test_host::gui_display, 2);
     EXPECT_EQ(test_host::gui_sound, 1);
-    EXPECT_EQ(test_host::gui_key_mode, 1);
+    EXPECT_EQ(test_host::gui_key_mode, 0);
     // The machine was re-initialised for the type, and its budgets follow
     // the speed (1000 %).
     EXPECT_EQ(emu_cycles_lineblank, 880);
@@ -277,8 +278,8 @@ TEST_F(Settings, LoaderRules) {
         // cut in two, and no part of a line is read as a line of its own.
         {"a key after the 199th character", std::string(199, 'x') + "emu_speed= 6\n",
          [](settings &s) { s.emu_speed = 6; }},
-        {"a key far into a long line", std::string(100000, 'y') + "key_mode= 1\n",
-         [](settings &s) { s.key_mode = 1; }},
+        {"a key far into a long line", std::string(100000, 'y') + "key_mode= 0\n",
+         [](settings &s) { s.key_mode = 0; }},
         {"a key across the 199th character", std::string(195, 'x') + "emu_speed= 6\n",
          [](settings &s) { s.emu_speed = 6; }},
         {"a number across the 199th character", std::string(187, 'x') + "emu_speed= 12345\n",
@@ -287,15 +288,16 @@ TEST_F(Settings, LoaderRules) {
          [](settings &s) { s.emu_speed = 6; }},
         {"CR LF line ends", "show_sysvars= 1\r\nemu_speed= 1\r\n",
          [](settings &s) { s.show_sysvars = 1, s.emu_speed = 1; }},
-        {"last line without a line end", "show_sysvars= 1\nkey_mode= 1",
-         [](settings &s) { s.show_sysvars = 1, s.key_mode = 1; }},
+        {"last line without a line end", "show_sysvars= 1\nkey_mode= 0",
+         [](settings &s) { s.show_sysvars = 1, s.key_mode = 0; }},
         {"empty file", "", none},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         set_speed(2);
         show_memmap = show_status = show_sysvars = 0;
-        SoundEnable = key_mode = 0;
+        SoundEnable = 0;
+        key_mode = 1;
         fast_tape = 1;
         ASSERT_EQ(current_settings(), first_start);
         test_host::reset();
@@ -325,7 +327,7 @@ TEST_F(Settings, FileWithoutSpeedAndTypeKeepsTheInitialBudgets) {
     emu_cycles_lineblank = 88;
     emu_cycles_scanline = 256;
     emu_cycles = 13000;
-    write_config("show_status= 1\nSoundEnable= 1\nkey_mode= 1\n");
+    write_config("show_status= 1\nSoundEnable= 1\nkey_mode= 0\n");
     EXPECT_EQ(loadconfigfile(), 1);
     EXPECT_EQ(emu_speed, 2);
     EXPECT_EQ(mc_type, 0);
@@ -334,7 +336,7 @@ TEST_F(Settings, FileWithoutSpeedAndTypeKeepsTheInitialBudgets) {
     EXPECT_EQ(emu_cycles, 13000);
     EXPECT_EQ(show_status, 1);
     EXPECT_EQ(SoundEnable, 1);
-    EXPECT_EQ(key_mode, 1);
+    EXPECT_EQ(key_mode, 0);
 }
 
 // A file written before the keyboard mode was kept loads as before.
@@ -350,10 +352,10 @@ TEST_F(Settings, FileWithoutKeyModeKeepsTheKeyboardMode) {
                                  "display_w=    512\n"
                                  "display_h=    512\n"
                                  "SoundEnable=      1\n";
-    key_mode = 1;
+    key_mode = 0;
     write_config(old_file);
     EXPECT_EQ(loadconfigfile(), 1);
-    const settings want = {4, 0, 1, 0, 1, 0, 1, 512, 512, 1, 1, 1};
+    const settings want = {4, 0, 1, 0, 1, 0, 1, 512, 512, 1, 0, 1};
     EXPECT_EQ(current_settings(), want);
     EXPECT_EQ(config_file(), file_for(want));
     EXPECT_TRUE(test_host::errors.empty());
@@ -375,7 +377,7 @@ TEST_F(Settings, FirstStartWritesTheFileSilentlyAndReadsItBack) {
     EXPECT_EQ(current_settings(), first_start);
     // Read back through the setters.
     EXPECT_EQ(test_host::gui_speed, 2);
-    EXPECT_EQ(test_host::gui_key_mode, 0);
+    EXPECT_EQ(test_host::gui_key_mode, 1);
 
     // The next start reads what the first one wrote.
     set_SoundEnable(1);
@@ -413,7 +415,7 @@ TEST_F(Settings, UnreadableFileIsReportedAndChangesNothing) {
 TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {
     set_speed(3);
     const auto old_file = read_file("VELTCONF.CFG");
-    ASSERT_EQ(text_of(old_file), file_for({3, 0, 0, 0, 0, 0, 0, 512, 512, 0, 0, 1}));
+    ASSERT_EQ(text_of(old_file), file_for({3, 0, 0, 0, 0, 0, 0, 512, 512, 0, 1, 1}));
     test_host::reset();
     {
         file_size_limit limit(100); // the file needs some 500 bytes
@@ -432,7 +434,7 @@ TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {
     EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
               std::vector<std::string>{});
     saveconfigfile();
-    EXPECT_EQ(config_file(), file_for({4, 0, 0, 0, 0, 0, 0, 512, 512, 1, 0, 1}));
+    EXPECT_EQ(config_file(), file_for({4, 0, 0, 0, 0, 0, 0, 512, 512, 1, 1, 1}));
 }
 
 TEST_F(Settings, DirectoryInPlaceOfTheFileIsReported) {
@@ -462,7 +464,7 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
                   {"show_sysvars=", 1, nullptr},   {"memmap_bankno=", 3, nullptr},
                   {"emu_display=", 2, nullptr},    {"display_w=", 1024, nullptr},
                   {"display_h=", 1024, nullptr},   {"SoundEnable=", 1, nullptr},
-                  {"key_mode=", 1, nullptr},       {"fast_tape=", 0, nullptr},
+                  {"key_mode=", 0, nullptr},       {"fast_tape=", 0, nullptr},
                   {"tape_folder=", 0, "/home/lynx/tapes"},
                   {"disk_folder=", 0, "/media/disks with spaces"},
                   {"rom_folder=", 0, "/roms/emu_speed= 9"},
@@ -490,7 +492,7 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
     show_memmap = show_status = show_sysvars = 0;
     memmap_bankno = 0;
     SoundEnable = 0;
-    key_mode = 0;
+    key_mode = 1;
     fast_tape = 1;
     for (int kind = 0; kind < FOLDER_KIND_COUNT; ++kind) set_file_folder(kind, "");
     ASSERT_EQ(current_settings(), first_start);
@@ -518,7 +520,7 @@ TEST_F(Settings, SettersWithoutTheDesktopWriteNothing) {
     test_host::save_settings = false;
     set_speed(5);
     set_SoundEnable(1);
-    set_key_mode(1);
+    set_key_mode(0);
     EXPECT_EQ(read_file("VELTCONF.CFG"), old_file);
     fs::remove("VELTCONF.CFG");
     set_show_status(1);

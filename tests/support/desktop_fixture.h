@@ -191,7 +191,7 @@ protected:
         SoundEnable = 0;
         show_status = show_memmap = show_sysvars = 0;
         memmap_bankno = 0;
-        key_mode = KEY_MODE_POSITION;
+        key_mode = KEY_MODE_CHARACTER;
         inits_before_start = machine_inits;
         desktop_start();
         started = true;
