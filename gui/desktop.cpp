@@ -18,6 +18,7 @@
 #include "gui/panel.h"
 #include "gui/quit_signals.h"
 #include "gui/rom_files_window.h"
+#include "keyboard/key_queue.h"
 #include "loaders/open_file.h"
 #include "machine/machine.h"
 #include "settings/config.h"
@@ -32,10 +33,10 @@ namespace {
 // end (between two frames, as every panel action is).
 std::vector<std::string> dropped;
 
-// While the tape runs fast, frames follow each other without a wait for
+// While the machine runs fast, frames follow each other without a wait for
 // this long of host time, then the picture is shown and the panel and
 // the dropped files are seen to.
-constexpr auto FAST_TAPE_SLICE = std::chrono::milliseconds(20);
+constexpr auto FAST_SLICE = std::chrono::milliseconds(20);
 // Whether the last frames ran fast (the sound hushed).
 bool running_fast = false;
 
@@ -44,16 +45,23 @@ void run_one_frame() {
     }
 }
 
-// Fast tape: frames back to back while the motor runs, the sound hushed
-// (it would be the tape's signal, many times too fast); the sound and the
-// real-time pacing start afresh when the motor stops.
+// Frames back to back while the tape's motor runs with Fast tape on, and
+// while more than one key waits to be typed (a paste, a quick burst of
+// keys): the keys reach the machine as its ROM reads them, in its own time,
+// so a paste goes in as fast as the host can run the machine.
+// A key typed is two changes, its press and its release.
+bool wants_fast() { return tape_wants_fast() || key_queue_length() > 2; }
+
+// The sound is hushed while the frames run fast (it would be the tape's
+// signal or the key clicks many times too fast); the sound and the
+// real-time pacing start afresh at the chosen speed when they stop.
 void run_fast_frames() {
     if (!running_fast) hush_sound(1);
     running_fast = true;
-    const auto until = std::chrono::steady_clock::now() + FAST_TAPE_SLICE;
+    const auto until = std::chrono::steady_clock::now() + FAST_SLICE;
     do {
         run_one_frame();
-    } while (!finish_emu && tape_wants_fast() && std::chrono::steady_clock::now() < until);
+    } while (!finish_emu && wants_fast() && std::chrono::steady_clock::now() < until);
 }
 
 void leave_fast_frames() {
@@ -89,7 +97,7 @@ void desktop_start() {
 }
 
 void desktop_frame() {
-    const bool fast = tape_wants_fast() && run_emu && !ss_emu;
+    const bool fast = wants_fast() && run_emu && !ss_emu;
     if (fast)
         run_fast_frames();
     else
@@ -102,7 +110,7 @@ void desktop_frame() {
         desktop_open(file);
     }
     rom_files_needed_poll();
-    if (fast && tape_wants_fast()) return;
+    if (fast && wants_fast()) return;
     leave_fast_frames();
     pace_frame();
 }
