@@ -11,7 +11,7 @@
 // the start-up banner, can look like a dot, a dash or a bar, but hardly
 // like a letter). The flashing cursor, a bar or block whose ten lines are
 // all alike, reads as a blank, and so does a cell that matches no glyph and
-// is one block of lines inked from its left edge: the cursor caught half
+// whose lines are each blank or a single run of ink: the cursor caught half
 // drawn or half wiped, as the beam passed while the ROM was drawing it.
 #include "video/screen_text.h"
 
@@ -93,20 +93,18 @@ bool is_cursor(cell_bits bits) {
     return true;
 }
 
-// A cell that is one block of lines, each inked from the left edge: the
-// cursor as far as the ROM had drawn, wiped or reshaped it when the beam
-// passed (its lines may then differ in width).
+// A cell whose lines are each blank or a single run of ink: the cursor (a
+// bar or block) as far as the ROM had drawn, wiped or moved it when the
+// beam passed, its lines then of different widths or apart.
 bool is_part_cursor(cell_bits bits) {
-    int runs = 0;
-    bool in_run = false;
     for (int r = 0; r < GLYPH_ROWS; ++r) {
-        const cell_bits l = (bits >> (r * GLYPH_WIDTH)) & 0x3F;
-        // Inked from bit 5 down, then blank: 100000, 110000, ... 111111.
-        if (l && ((l | (l - 1)) & 0x3F) != 0x3F) return false;
-        if (l && !in_run) ++runs;
-        in_run = l != 0;
+        cell_bits l = (bits >> (r * GLYPH_WIDTH)) & 0x3F;
+        if (!l) continue;
+        // One run of ink: shifted down to bit 0 it is 2^n - 1.
+        while (!(l & 1)) l >>= 1;
+        if (l & (l + 1)) return false;
     }
-    return runs == 1;
+    return bits != 0;
 }
 
 // A glyph that covers at least three lines and two columns.

@@ -4,6 +4,8 @@
 // input, and the key-delay variable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/z80/z80.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
@@ -528,6 +530,76 @@ TEST_F(LynxKeys, PastedLinesRunAndCharactersWithoutAKeyAreCounted) {
     // A first start writes VELTROM.CFG without a word; nothing else is said.
     EXPECT_EQ(test_host::errors, std::vector<std::string>{});
 }
+
+// The typing table at every speed, 25 % to 32000 %: the keys reach the
+// machine as its ROM reads them, so each comes out exactly once, and a key
+// held repeats as the ROM repeats it, in the Lynx's own time.
+class TypingAtEverySpeed : public LynxKeys, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        set_speed(SPEED_100);
+        LynxKeys::TearDown();
+    }
+};
+
+// The number of times a key held for `cycles` T-states of Lynx time (at
+// least one frame) comes out at the prompt.
+size_t held_key_count(long cycles) {
+    test_host::tap_key(HK_ESCAPE); // a fresh line
+    test_host::tap_key(HK_RETURN);
+    settle();
+    test_host::send_key(HK_Q, 1);
+    for (long run = 0; run < cycles; run += emu_cycles) run_frame();
+    test_host::send_key(HK_Q, 0);
+    settle();
+    const std::string line = prompt_line();
+    EXPECT_EQ(line.find_first_not_of('Q'), std::string::npos) << screen_dump();
+    return line.size();
+}
+
+TEST_P(TypingAtEverySpeed, EachCharacterOnceABurstWholeAHeldKeyRepeats) {
+    set_key_mode(KEY_MODE_CHARACTER);
+    set_speed(GetParam());
+    // Every printable character the Lynx keyboard has, in stretches that
+    // fit the prompt line.
+    std::string all;
+    for (int c = '!'; c <= '~'; ++c) {
+        typed_key k;
+        if (rom_key_for(char(c), &k)) all += char(c);
+    }
+    all.insert(5, " ");
+    for (size_t at = 0; at < all.size(); at += 20) {
+        const std::string stretch = all.substr(at, 20);
+        test_host::send_text(stretch);
+        settle();
+        EXPECT_EQ(prompt_line(), stretch) << screen_dump();
+        test_host::tap_key(HK_ESCAPE);
+        test_host::tap_key(HK_RETURN);
+        settle();
+    }
+    // A burst of 40 keys, sent at once, with its Return: the command runs
+    // and prints what it would without a key lost or doubled (its line is
+    // longer than the screen's, so its result is what is read).
+    const std::string burst = "PRINT \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\";123*3";
+    ASSERT_EQ(burst.size(), 40u);
+    test_host::send_text(burst);
+    test_host::tap_key(HK_RETURN);
+    settle();
+    const auto text = screen_text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), " ABCDEFGHIJKLMNOPQRSTUVWXYZ369"), 1)
+        << screen_dump();
+    // A key held for a second of Lynx time (or a frame, where a frame is
+    // longer) repeats as often as at 100 %.
+    set_key_mode(KEY_MODE_POSITION);
+    const long held = std::max(long(current_model().cpu_hz), long(emu_cycles));
+    const size_t at_speed = held_key_count(held);
+    set_speed(SPEED_100);
+    const size_t at_100 = held_key_count(held);
+    EXPECT_GE(at_100, 2u) << "the ROM repeats a held key";
+    EXPECT_NEAR(double(at_speed), double(at_100), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, TypingAtEverySpeed, ::testing::Range(0, SPEED_COUNT));
 
 TEST_F(LynxKeys, TooLongAPasteIsRefusedWhole) {
     const size_t errors = test_host::errors.size();
