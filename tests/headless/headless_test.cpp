@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "file_checks.h"
+#include "keyboard/rom_keys.h"
 #include "headless_runner.h"
 #include "machine_fixture.h"
 
@@ -54,6 +55,53 @@ TEST_F(Headless, PrintsTheSumBelowTheEchoedCommand) {
     // word: a first start is not a failure.
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fs::exists("VELTROM.CFG"));
+}
+
+// --type at every speed, 25 % to 32000 %: every character the Lynx keyboard
+// has comes out exactly once, in stretches that fit the prompt line, and a
+// command typed after them runs.
+class HeadlessTyping : public Lynx48Test {};
+
+TEST_F(HeadlessTyping, EveryCharacterOnceAtEverySpeed) {
+    // The characters with a key in the 48K ROM's own tables.
+    find_rom_key_tables();
+    std::string all;
+    for (int c = '!'; c <= '~'; ++c) {
+        typed_key k;
+        if (rom_key_for(char(c), &k)) all += char(c);
+    }
+    ASSERT_GE(all.size(), 75u) << all;
+    copy_48k_roms();
+    for (int speed = 0; speed < 10; ++speed) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        std::vector<std::string> args = {"--speed", std::to_string(speed), "--frames", "150"};
+        std::vector<std::string> stretches;
+        for (size_t at = 0; at < all.size(); at += 20) {
+            const std::string stretch = all.substr(at, 20);
+            std::string arg;
+            for (char c : stretch) arg += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+            stretches.push_back(stretch);
+            // The stretch, the screen read, then Escape and Return for a
+            // fresh line.
+            for (const std::string &a : {std::string("--type"), arg, std::string("--frames"),
+                                         std::string("5"), std::string("--screen-text"),
+                                         std::string("--type"), std::string("\\e\\r")})
+                args.push_back(a);
+        }
+        for (const char *a : {"--type", "PRINT 123*3\\r", "--frames", "5", "--screen-text"})
+            args.push_back(a);
+        const auto r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // Each screen read ends with the prompt line of the stretch typed.
+        const auto rows = lines(r.out);
+        std::vector<std::string> prompts;
+        for (const std::string &l : rows)
+            if (l.rfind(" >", 0) == 0) prompts.push_back(l.substr(2));
+        for (const std::string &stretch : stretches)
+            EXPECT_NE(std::find(prompts.begin(), prompts.end(), stretch), prompts.end())
+                << stretch << "\n" << r.out;
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), " 369"), 1) << r.out;
+    }
 }
 
 TEST_F(Headless, WorksInTheDirectoryGiven) {
