@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/host.h"
+#include "core/speed.h"
 #include "core/z80/z80.h"
 #include "keyboard/rom_keys.h"
 #include "memory/models.h"
@@ -40,6 +41,11 @@ uint8_t function_tapped[HOST_KEY_COUNT];
 // What the matrix shows: the host keys held after the changes applied so
 // far, and the key of the character being typed.
 uint8_t held[HOST_KEY_COUNT];
+// When each held host key's press was applied (total T-states), whether
+// the matrix shows it pressed now, and how many host keys are held.
+uint64_t pressed_at[HOST_KEY_COUNT];
+uint8_t shown[HOST_KEY_COUNT];
+int held_count = 0;
 bool typed_down = false;
 typed_key typed = {};
 
@@ -73,8 +79,15 @@ int push_char(char c) {
 
 void apply(const key_change &c) {
     switch (c.kind) {
-    case HOST_DOWN: held[c.key] = 1; break;
-    case HOST_UP: held[c.key] = 0; break;
+    case HOST_DOWN:
+        held_count += !held[c.key];
+        held[c.key] = 1;
+        pressed_at[c.key] = z80_get_total_cycles();
+        break;
+    case HOST_UP:
+        held_count -= held[c.key];
+        held[c.key] = 0;
+        break;
     case CHAR_DOWN:
         typed_down = true;
         typed = {c.pos, c.shift != 0};
@@ -88,6 +101,27 @@ void apply(const key_change &c) {
 uint64_t seconds_of_cycles(double seconds) {
     const uint32_t hz = current_model().cpu_hz;
     return uint64_t(seconds * (hz ? hz : 4000000));
+}
+
+// Whether held host key k shows pressed in the matrix now: a tap's first
+// KEY_TAP_SECONDS of machine time, then only once the host has held it
+// for HOST_HOLD_SECONDS (reckoned from the machine's time at the speed
+// chosen; always at 100 % and below).
+bool shows_pressed(int k) {
+    const uint64_t t = z80_get_total_cycles() - pressed_at[k];
+    if (t < seconds_of_cycles(KEY_TAP_SECONDS)) return true;
+    const double faster = emuspeeds[emu_speed] / 100.0;
+    return faster <= 1.0 || double(t) >= double(seconds_of_cycles(HOST_HOLD_SECONDS)) * faster;
+}
+
+// Whether a held host key's showing has changed since the matrix was built.
+bool showing_changed() {
+    if (held_count == 0) return false;
+    for (int i = 0; i < lynx_key_count; ++i) {
+        const int k = lynx_keys[i].key;
+        if (held[k] && shows_pressed(k) != (shown[k] != 0)) return true;
+    }
+    return false;
 }
 
 // The next change, when the one before has been read long enough; true
@@ -122,7 +156,7 @@ void keyboard_read() {
     const uint64_t gap = now - last_read_at;
     last_read_at = now;
     if (reading < SETTLED && gap <= seconds_of_cycles(KEY_READ_GAP_SECONDS)) reading += gap;
-    if (!apply_due()) return;
+    if (!apply_due() && !showing_changed()) return;
     // The row about to be read shows the change.
     release_keys();
     press_held_keys();
@@ -224,8 +258,11 @@ int take_function_key(host_key k) {
 }
 
 void press_held_keys() {
-    for (int i = 0; i < lynx_key_count; ++i)
-        if (held[lynx_keys[i].key]) press_key(lynx_keys[i].pos);
+    for (int i = 0; i < lynx_key_count; ++i) {
+        const int k = lynx_keys[i].key;
+        shown[k] = held[k] && shows_pressed(k);
+        if (shown[k]) press_key(lynx_keys[i].pos);
+    }
     if (typed_down) {
         if (typed.shift) press_key(shift_key_pos);
         press_key(typed.pos);
@@ -240,7 +277,8 @@ void reset_keyboard() {
     // A key held through the reset acts again only when pressed again; the
     // host's own state stays (F9 held resets at every frame end, CONTROL
     // held still makes letters control keys).
-    for (int k = 0; k < HOST_KEY_COUNT; ++k) held[k] = queued_down[k] = 0;
+    for (int k = 0; k < HOST_KEY_COUNT; ++k) held[k] = queued_down[k] = shown[k] = 0;
+    held_count = 0;
     typed_down = false;
     reading = SETTLED;
     last_was_press = false;

@@ -23,6 +23,17 @@
 // give it two to three times that.
 constexpr double KEY_HOLD_SECONDS = 0.06;
 constexpr double KEY_RELEASE_SECONDS = 0.04;
+// A host key pressed and not yet released is a tap, not a key held, until
+// the host has held it this long (its own time): above 100 % a tap of the
+// host's lasts many of the machine's seconds, which the ROM would repeat.
+// Such a press shows in the matrix for KEY_TAP_SECONDS of the machine's
+// time, long enough to be read and shorter than the ROM's repeat delay,
+// then shows released until the host has held the key HOST_HOLD_SECONDS;
+// from then on it shows pressed and the ROM repeats it at its own rate.
+// At 100 % and below the host's time is no shorter than the machine's, and
+// a key held is simply pressed until its release.
+constexpr double KEY_TAP_SECONDS = 0.2;
+constexpr double HOST_HOLD_SECONDS = 0.25;
 // Reads of the keyboard further apart than this are not reading time: the
 // machine was busy meanwhile (running a program, printing, beeping).
 constexpr double KEY_READ_GAP_SECONDS = 0.02;

@@ -14,6 +14,7 @@
 #include "gui/pacing.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/rom_keys.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/typing.h"
@@ -316,6 +317,82 @@ TEST_F(Desktop, AProgramPastedFromTheClipboardRuns) {
         << screen_dump();
     run_for_ms(500);
     EXPECT_EQ(row_below(" Lynx21"), " Lynx42") << screen_dump();
+}
+
+// The typing table at every speed, 25 % to 32000 %, as a person types:
+// every character the Lynx keyboard has, in stretches xdotool types at its
+// own pace, each comes out once; a key held for a second repeats, and
+// stops with its release.
+class DesktopTypingAtEverySpeed : public Desktop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DesktopTypingAtEverySpeed, EachCharacterOnceAndAHeldKeyRepeats) {
+    run_frames_unpaced(300);
+    set_speed(GetParam());
+    find_rom_key_tables();
+    std::string all;
+    for (int c = '!'; c <= '~'; ++c) {
+        typed_key k;
+        if (rom_key_for(char(c), &k)) all += char(c);
+    }
+    ASSERT_GE(all.size(), 75u) << all;
+    all.insert(5, " ");
+    for (size_t at = 0; at < all.size(); at += 20) {
+        const std::string stretch = all.substr(at, 20);
+        ASSERT_EQ(run_alongside(xdotool("type " + quoted(stretch)), 100), 0);
+        EXPECT_TRUE(run_until_for([&] { return prompt_shows(stretch); }, 60))
+            << stretch << "\nwaiting: " << key_queue_length() << "\n" << screen_dump();
+        ASSERT_EQ(run_alongside(xdotool("key Escape Return"), 100), 0);
+        run_until_for([] { return prompt_shows(""); }, 60);
+    }
+    key_mode = KEY_MODE_POSITION;
+    // A second of Lynx time, or of the host's where that is longer.
+    const float host_seconds = std::max(1.0f, 100.0f / emuspeeds[GetParam()]);
+    ASSERT_EQ(run_alongside(xdotool("keydown q") + " && sleep " + std::to_string(host_seconds) +
+                                " && " + xdotool("keyup q"),
+                            100),
+              0);
+    run_until_for([] { return key_queue_length() == 0; }, 60);
+    run_for_ms(300);
+    const std::string held = prompt_line();
+    EXPECT_GE(held.size(), 2u) << screen_dump();
+    EXPECT_EQ(held.find_first_not_of('Q'), std::string::npos) << screen_dump();
+    run_for_ms(500);
+    EXPECT_EQ(prompt_line(), held) << "the key repeats after its release\n" << screen_dump();
+    key_mode = KEY_MODE_CHARACTER;
+    set_speed(SPEED_100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, DesktopTypingAtEverySpeed, ::testing::Range(0, SPEED_COUNT));
+
+// A BASIC listing of 2,000 characters pasted at 100 % goes in whole: each
+// line adds its number to a sum that the last line prints (bench/
+// paste_bench prints how long it takes).
+std::string listing_of_2000_characters(long *sum) {
+    std::string text = "990 S=0\n";
+    *sum = 0;
+    for (int line = 1000; text.size() < 1980; line += 10) {
+        const int value = 1000 + (line * 37) % 9000;
+        text += std::to_string(line) + " S=S+" + std::to_string(value) + "\n";
+        *sum += value;
+    }
+    return text + "9999 PRINT S\n";
+}
+
+TEST_F(Desktop, ALongListingPastedAt100PercentGoesInWhole) {
+    run_frames_unpaced(300);
+    long sum = 0;
+    const std::string listing = listing_of_2000_characters(&sum);
+    ASSERT_GE(listing.size(), 2000u);
+    ASSERT_EQ(SDL_SetClipboardText((listing + "RUN\n").c_str()), 0);
+    char *clip = SDL_GetClipboardText();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(paste_text(clip), 0);
+    SDL_free(clip);
+    const std::string printed = " " + std::to_string(sum);
+    EXPECT_TRUE(run_until_for(
+        [&] { return key_queue_length() == 0 && row_below(" >RUN") == printed; }, 120))
+        << "waiting: " << key_queue_length() << ", want" << printed << "\n" << screen_dump();
+    EXPECT_EQ(emu_speed, SPEED_100);
 }
 
 // Resize the display window from outside, as the user's window manager

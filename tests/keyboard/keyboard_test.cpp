@@ -542,14 +542,16 @@ protected:
     }
 };
 
-// The number of times a key held for `cycles` T-states of Lynx time (at
-// least one frame) comes out at the prompt.
-size_t held_key_count(long cycles) {
-    test_host::tap_key(HK_ESCAPE); // a fresh line
-    test_host::tap_key(HK_RETURN);
+// The number of times host key Q pressed for `frames` frames (each 20 ms
+// of the host's time when paced) comes out at the prompt.
+size_t held_key_count(int frames) {
+    // A fresh line on a clear screen (the Lynx does not scroll: its text
+    // starts at the top again below the last row).
+    test_host::tap_key(HK_ESCAPE);
+    for (host_key k : {HK_C, HK_L, HK_S, HK_RETURN}) test_host::tap_key(k);
     settle();
     test_host::send_key(HK_Q, 1);
-    for (long run = 0; run < cycles; run += emu_cycles) run_frame();
+    for (int f = 0; f < frames; ++f) run_frame();
     test_host::send_key(HK_Q, 0);
     settle();
     const std::string line = prompt_line();
@@ -588,15 +590,15 @@ TEST_P(TypingAtEverySpeed, EachCharacterOnceABurstWholeAHeldKeyRepeats) {
     const auto text = screen_text();
     EXPECT_EQ(std::count(text.begin(), text.end(), " ABCDEFGHIJKLMNOPQRSTUVWXYZ369"), 1)
         << screen_dump();
-    // A key held for a second of Lynx time (or a frame, where a frame is
-    // longer) repeats as often as at 100 %.
+    // A host key pressed in one frame and released in the next, as a quick
+    // tap often is, types once: at 32000 % the frame is 6.4 s of Lynx time,
+    // which the ROM would repeat were the key shown pressed all along.
     set_key_mode(KEY_MODE_POSITION);
-    const long held = std::max(long(current_model().cpu_hz), long(emu_cycles));
-    const size_t at_speed = held_key_count(held);
-    set_speed(SPEED_100);
-    const size_t at_100 = held_key_count(held);
-    EXPECT_GE(at_100, 2u) << "the ROM repeats a held key";
-    EXPECT_NEAR(double(at_speed), double(at_100), 1.0);
+    EXPECT_EQ(held_key_count(1), 1u);
+    // Held for a second of the host's time (of the Lynx's, where that is
+    // longer: the ROM's repeat delay is in its own time), it repeats as the
+    // ROM repeats.
+    EXPECT_GE(held_key_count(int(50 * std::max(1.0f, 100.0f / emuspeeds[GetParam()]))), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, TypingAtEverySpeed, ::testing::Range(0, SPEED_COUNT));
