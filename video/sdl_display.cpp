@@ -159,6 +159,9 @@ int host_set_video_mode(int w, int h, int flags) {
 
 void host_move_window(int x, int y) {
     if (!display_window) return;
+    int cur_x, cur_y;
+    SDL_GetWindowPosition(display_window, &cur_x, &cur_y);
+    if (cur_x == x && cur_y == y) return;
     // A window manager frames the window a moment after it is shown, and
     // only then does SDL know by how much to move the frame for the inside
     // to land at x, y: the first move waits a little for it (in vain
@@ -174,9 +177,7 @@ void host_move_window(int x, int y) {
             SDL_Delay(10);
         } while (std::chrono::steady_clock::now() < until);
     }
-    int cur_x, cur_y;
-    SDL_GetWindowPosition(display_window, &cur_x, &cur_y);
-    if (cur_x != x || cur_y != y) SDL_SetWindowPosition(display_window, x, y);
+    SDL_SetWindowPosition(display_window, x, y);
 }
 
 int host_work_area(int *x, int *y, int *w, int *h) {
