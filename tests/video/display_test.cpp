@@ -145,6 +145,11 @@ TEST_F(Display, TheUsersSizeAndPlaceAreKept) {
     // Nothing is asked back of the window: it has that size already.
     EXPECT_TRUE(test_host::video_modes.empty());
     EXPECT_TRUE(test_host::window_moves.empty());
+    // Kept within what the settings file takes back.
+    display_window_resized(10, 20000);
+    EXPECT_EQ(get_display_w(), 64);
+    EXPECT_EQ(get_display_h(), 16384);
+    display_window_resized(700, 300);
     // "Custom" keeps it; "1x (Fast)" is never smaller than its picture.
     set_display(0);
     EXPECT_EQ(test_host::video_modes.back(), (vmode{700, 300, VIDEO_RESIZABLE}));
