@@ -29,9 +29,19 @@ void host_poll_event();
 void host_collect_input();
 
 // Give the display window a surface of w x h host pixels; flags are
-// VIDEO_RESIZABLE and VIDEO_FULLSCREEN (video/display.h). Returns 1, or 0
-// when the host cannot, leaving the window as it was.
+// VIDEO_RESIZABLE, VIDEO_FULLSCREEN and VIDEO_MIN_PICTURE (video/display.h).
+// Returns 1, or 0 when the host cannot, leaving the window as it was.
 int host_set_video_mode(int w, int h, int flags);
+
+// Put the display window's client area (its inside, without the window
+// manager's frame) at x, y on the screen.
+void host_move_window(int x, int y);
+
+// The room the display window's client area has on the screen's work area
+// (the screen less its panels and the window's frame): the place of its
+// top-left corner and the largest size. Returns 1, or 0 when the host
+// cannot tell (nothing is then fitted to it).
+int host_work_area(int *x, int *y, int *w, int *h);
 
 // Frame end, between the keyboard scan and the frame interrupt: refresh the
 // open debugging views and let the panel run its pending callbacks (not in

@@ -6,9 +6,13 @@
 #include "core/host.h"
 
 bool setting_in_range(const char *what, int x, int last) {
-    if (x >= 0 && x <= last) return true;
+    return setting_in_range(what, x, 0, last);
+}
+
+bool setting_in_range(const char *what, int x, int first, int last) {
+    if (x >= first && x <= last) return true;
     char text[120];
-    std::snprintf(text, sizeof text, ":( %s %d is out of range (0 to %d)", what, x, last);
+    std::snprintf(text, sizeof text, ":( %s %d is out of range (%d to %d)", what, x, first, last);
     gui_error(text);
     return false;
 }

@@ -22,7 +22,8 @@ namespace {
 
 std::vector<int> settings_now() {
     return {emu_speed, mc_type, memmap_bankno, show_memmap, show_status, show_sysvars,
-            emu_display, SoundEnable, key_mode};
+            emu_display, get_display_w(), get_display_h(), get_display_x(), get_display_y(),
+            SoundEnable, key_mode};
 }
 
 } // namespace
@@ -45,7 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<int> first = settings_now();
     if (emu_speed < 0 || emu_speed > 9 || mc_type < 0 || mc_type > 7 || memmap_bankno < 0 ||
         memmap_bankno > 4 || (show_memmap | show_status | show_sysvars) > 1 ||
-        show_memmap < 0 || show_status < 0 || show_sysvars < 0 || key_mode < 0 || key_mode > 1)
+        show_memmap < 0 || show_status < 0 || show_sysvars < 0 || key_mode < 0 || key_mode > 1 ||
+        get_display_w() < WINDOW_MIN_SIDE || get_display_w() > WINDOW_MAX_SIDE ||
+        get_display_h() < WINDOW_MIN_SIDE || get_display_h() > WINDOW_MAX_SIDE ||
+        get_display_x() < -WINDOW_MAX_PLACE || get_display_x() > WINDOW_MAX_PLACE ||
+        get_display_y() < -WINDOW_MAX_PLACE || get_display_y() > WINDOW_MAX_PLACE)
         std::abort();
     // What the setters wrote loads to the same settings.
     saveconfigfile();

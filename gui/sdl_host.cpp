@@ -48,16 +48,6 @@ host_key key_at(SDL_Scancode code) {
     return HOST_KEY_COUNT;
 }
 
-// A resize that the user made: SDL also reports the sizes that the
-// emulator's own mode changes give the window (full screen, "2x", back to
-// 512 x 512), and taking those for the user's would throw the window out of
-// the mode just set.
-bool user_resized(const SDL_WindowEvent &e) {
-    const Uint32 flags = SDL_GetWindowFlags(display_window);
-    return (flags & SDL_WINDOW_RESIZABLE) && !(flags & SDL_WINDOW_FULLSCREEN) &&
-           (e.data1 != get_display_w() || e.data2 != get_display_h());
-}
-
 } // namespace
 
 void host_poll_event() {
@@ -67,8 +57,15 @@ void host_poll_event() {
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
     switch (event.type) {
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_RESIZED && user_resized(event.window))
-            video_resize(event.window.data1, event.window.data2, 1);
+        // The window's size and place as the user (or the window manager)
+        // gave them; the core keeps them, except the screen's in full
+        // screen.
+        if (SDL_GetWindowFlags(display_window) & SDL_WINDOW_FULLSCREEN) {
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_emu();
+        } else if (event.window.event == SDL_WINDOWEVENT_RESIZED)
+            display_window_resized(event.window.data1, event.window.data2);
+        else if (event.window.event == SDL_WINDOWEVENT_MOVED)
+            display_window_moved(event.window.data1, event.window.data2);
         else if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             quit_emu();
         break;

@@ -11,6 +11,8 @@ void host_message(const char *text) { std::fprintf(stderr, "%s\n", text); }
 void host_poll_event() {}
 void host_collect_input() {}
 int host_set_video_mode(int, int, int) { return 1; }
+void host_move_window(int, int) {}
+int host_work_area(int *, int *, int *, int *) { return 0; }
 void host_frame_views() {}
 void host_update_rows(int, int) {}
 void host_present_frame() {}

@@ -1,7 +1,7 @@
 // The settings file VELTCONF.CFG: the thirteen lines of the RUDURAR
-// configuration file, the keyboard mode and the file dialogs' folders,
-// written from the current settings and applied through their setters,
-// both from one table.
+// configuration file, the display window's place, the keyboard mode and
+// the file dialogs' folders, written from the current settings and applied
+// through their setters, both from one table.
 #include "settings/config.h"
 #include "settings/folders.h"
 
@@ -26,8 +26,6 @@
 namespace {
 
 const char *const config_name = "VELTCONF.CFG";
-
-void ignore(int) {} // display_w and display_h: the size follows the display mode
 
 // The decimal number right after a key: white space skipped, an optional
 // sign. False when there is none, or it does not fit an int.
@@ -85,9 +83,11 @@ const config_key config_keys[] = {
     {"show_status=", [] { return show_status; }, set_show_status, ""},
     {"show_sysvars=", [] { return show_sysvars; }, set_show_sysvars, ""},
     {"memmap_bankno=", [] { return memmap_bankno; }, set_memmap_bankno, ""},
-    {"emu_display=", [] { return emu_display; }, set_display, ""},
-    {"display_w=", get_display_w, ignore, ""},
-    {"display_h=", get_display_h, ignore, ""},
+    {"emu_display=", get_display_mode, set_display, ""},
+    {"display_w=", get_display_w, set_display_w, ""},
+    {"display_h=", get_display_h, set_display_h, ""},
+    {"display_x=", get_display_x, set_display_x, ""},
+    {"display_y=", get_display_y, set_display_y, ""},
     {"SoundEnable=", [] { return SoundEnable; }, set_SoundEnable, ""},
     {"key_mode=", [] { return key_mode; }, set_key_mode, ""},
     {"fast_tape=", [] { return fast_tape; }, set_fast_tape, ""},

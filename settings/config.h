@@ -1,5 +1,6 @@
 // The settings file VELTCONF.CFG in the working directory: speed, machine
-// type, the debugging views and their bank, display mode and size, sound,
+// type, the debugging views and their bank, display mode, the display
+// window's size and place, sound,
 // keyboard mode and fast tape. One table of keys gives both the reader and the
 // writer. The machine never writes the file: its setters tell the host
 // (host_setting_changed, core/host.h), and the desktop program writes the

@@ -1,9 +1,11 @@
 // The Lynx screen in an SDL2 window. The renderer writes palette indices
 // into frame_pixels; here they become colours of the Lynx palette in a
-// streaming texture, which SDL's renderer copies to the window: unscaled
-// (each Lynx line already two rows) or scaled from the 512 x 256 frame image
-// to the window size with the top-left corner fixed. Scaling is nearest
-// neighbour, so every host pixel is exactly one of the eight Lynx colours.
+// streaming texture, which SDL's renderer copies to the window where
+// picture_place (video/display.h) puts it: unscaled (each Lynx line already
+// two rows) or scaled from the 512 x 256 frame image in the machine's
+// proportions, black bars around it. Scaling is nearest neighbour, so every
+// host pixel is exactly one of the eight Lynx colours. Also the window's
+// size, place, full screen and the screen's work area for the core.
 #include "video/sdl_display.h"
 
 #include <chrono>
@@ -24,8 +26,9 @@ uint32_t argb_palette[8];
 // Rows of frame_pixels changed since the texture was last filled.
 int dirty_first = FRAME_HEIGHT, dirty_end = 0;
 bool frame_ready = false;
-int mode_w = 512, mode_h = 512; // the surface the core asked for
 std::chrono::steady_clock::time_point last_present;
+// Whether the window manager's frame has been waited for (host_move_window).
+bool frame_awaited = false;
 
 void mark_rows(int first, int count) {
     if (count <= 0) return;
@@ -59,8 +62,15 @@ void present() {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_Rect src = {0, 0, FRAME_WIDTH, StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT};
-    SDL_Rect dst = {0, 0, StretchEnable ? mode_w : FRAME_WIDTH,
-                    StretchEnable ? mode_h : FRAME_HEIGHT};
+    // Full screen scales the unscaled layout too.
+    int out_w, out_h;
+    if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) != 0) {
+        out_w = PICTURE_W;
+        out_h = PICTURE_H;
+    }
+    const display_rect place =
+        picture_place(out_w, out_h, StretchEnable || emu_display == DISPLAY_FULLSCREEN);
+    const SDL_Rect dst = {place.x, place.y, place.w, place.h};
     SDL_RenderCopy(renderer, frame_texture, &src, &dst);
     SDL_RenderPresent(renderer);
     last_present = std::chrono::steady_clock::now();
@@ -68,7 +78,8 @@ void present() {
 }
 
 bool create_window(int width, int height) {
-    display_window = SDL_CreateWindow("SDL+Win32", 20, 0, width, height, 0);
+    display_window = SDL_CreateWindow("SDL+Win32", get_display_x(), get_display_y(), width,
+                                      height, SDL_WINDOW_RESIZABLE);
     return display_window != nullptr;
 }
 
@@ -117,31 +128,72 @@ void initialise_display() {
 int host_set_video_mode(int w, int h, int flags) {
     if (!display_window) return 0;
     // Only what differs from the window as it is changes, so that a request
-    // made at every frame (F7 or F8 held) costs next to nothing.
+    // made again costs next to nothing.
     const Uint32 now = SDL_GetWindowFlags(display_window);
     if (flags & VIDEO_FULLSCREEN) {
-        // The desktop's own resolution, with the w x h surface scaled up to
-        // fit and centred.
+        // The desktop's own resolution; present() scales the picture to it.
         if ((now & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP &&
             SDL_SetWindowFullscreen(display_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return 0;
-        SDL_RenderSetLogicalSize(renderer, w, h);
     } else {
         if ((now & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(display_window, 0) != 0) return 0;
-        SDL_RenderSetLogicalSize(renderer, 0, 0);
         const bool resizable = flags & VIDEO_RESIZABLE;
         if (bool(now & SDL_WINDOW_RESIZABLE) != resizable)
             SDL_SetWindowResizable(display_window, resizable ? SDL_TRUE : SDL_FALSE);
+        // The smallest size first, so that the new size is not held to the
+        // old one.
+        if (flags & VIDEO_MIN_PICTURE)
+            SDL_SetWindowMinimumSize(display_window, PICTURE_W, PICTURE_H);
+        else
+            SDL_SetWindowMinimumSize(display_window, WINDOW_MIN_SIDE, WINDOW_MIN_SIDE);
         int cur_w, cur_h;
         SDL_GetWindowSize(display_window, &cur_w, &cur_h);
         if (cur_w != w || cur_h != h) SDL_SetWindowSize(display_window, w, h);
     }
-    mode_w = w;
-    mode_h = h;
     // The new surface, or the new layout that comes with it, shows the
     // whole frame afresh.
     mark_rows(0, FRAME_HEIGHT);
     frame_ready = true;
+    return 1;
+}
+
+void host_move_window(int x, int y) {
+    if (!display_window) return;
+    int cur_x, cur_y;
+    SDL_GetWindowPosition(display_window, &cur_x, &cur_y);
+    if (cur_x == x && cur_y == y) return;
+    // A window manager frames the window a moment after it is shown, and
+    // only then does SDL know by how much to move the frame for the inside
+    // to land at x, y: the first move waits a little for it (in vain
+    // without a window manager).
+    if (!frame_awaited) {
+        frame_awaited = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        do {
+            SDL_PumpEvents();
+            SDL_GetWindowBordersSize(display_window, &top, &left, &bottom, &right);
+            if (top || left || bottom || right) break;
+            SDL_Delay(10);
+        } while (std::chrono::steady_clock::now() < until);
+    }
+    SDL_SetWindowPosition(display_window, x, y);
+}
+
+int host_work_area(int *x, int *y, int *w, int *h) {
+    if (!display_window) return 0;
+    const int display = SDL_GetWindowDisplayIndex(display_window);
+    SDL_Rect usable;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return 0;
+    // The window manager's frame, where it has told it: the client area has
+    // that much less room.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(display_window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    *x = usable.x + left;
+    *y = usable.y + top;
+    *w = usable.w - left - right;
+    *h = usable.h - top - bottom;
     return 1;
 }
 
@@ -172,5 +224,6 @@ void close_display() {
     frame_texture = nullptr;
     renderer = nullptr;
     display_window = nullptr;
+    frame_awaited = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -44,7 +44,6 @@ struct mode_case {
     int w, h;          // window size
     int x_div, y_div;  // host pixels per frame-buffer pixel across and down
     int fb_row_step;   // frame-buffer rows per Lynx line
-    bool resizable;
 };
 
 class DisplayModes : public Desktop, public ::testing::WithParamInterface<mode_case> {};
@@ -53,8 +52,9 @@ TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
     const mode_case &m = GetParam();
     set_display(m.mode);
     boot_and_freeze();
-    // The window reports its new size as a resize; the mode stays as set.
-    EXPECT_EQ(bool(SDL_GetWindowFlags(display_window) & SDL_WINDOW_RESIZABLE), m.resizable);
+    // The window reports its new size as a resize; the mode stays as set,
+    // and the window can be resized in every mode.
+    EXPECT_TRUE(SDL_GetWindowFlags(display_window) & SDL_WINDOW_RESIZABLE);
     EXPECT_EQ(emu_display, m.mode);
     // Below the prompt, bands of all eight colours, as the renderer would
     // leave them in the frame buffer.
@@ -87,9 +87,9 @@ TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, DisplayModes,
-    ::testing::Values(mode_case{1, "1x (Fast)", 512, 512, 1, 1, 2, false},
-                      mode_case{0, "Custom", 512, 512, 1, 2, 1, true},
-                      mode_case{2, "2x", 1024, 1024, 2, 4, 1, false}),
+    ::testing::Values(mode_case{1, "1x (Fast)", 512, 512, 1, 1, 2},
+                      mode_case{0, "Custom", 512, 512, 1, 2, 1},
+                      mode_case{2, "2x", 1024, 1024, 2, 4, 1}),
     [](const auto &info) { return std::string(info.param.mode == 1 ? "Fast1x" : info.param.mode == 0 ? "Custom" : "Double2x"); });
 
 
@@ -405,42 +405,93 @@ void resize_window(int w, int h) {
     run_for_ms(400);
 }
 
-TEST_F(Desktop, ResizingTheCustomWindowScalesTheFrameToIt) {
-    set_display(0);
-    run_frames_unpaced(300);
-    // 600 x 400 is 240,000 pixels, fewer than 512 x 512: back to 512 x 512.
-    resize_window(600, 400);
-    EXPECT_EQ(get_display_w(), 512);
-    EXPECT_EQ(get_display_h(), 512);
-    EXPECT_EQ(x_window_place().w, 512);
-    EXPECT_EQ(x_window_place().h, 512);
-    resize_window(800, 600);
-    ASSERT_EQ(get_display_w(), 800);
-    ASSERT_EQ(get_display_h(), 600);
-    ASSERT_EQ(x_window_place().w, 800);
-    ASSERT_EQ(x_window_place().h, 600);
-    // The 512 x 256 frame image fills the window: 1.5625 across, 2.34375
-    // down. Each host pixel shows a frame pixel at (or next to, where the
-    // scaler rounds the other way) x / 1.5625, y / 2.34375.
-    freeze();
-    const screenshot s = grab_window();
-    ASSERT_EQ(s.w, 800);
-    int wrong = 0, lit = 0;
+// Every frame-buffer pixel in a colour other than black, so that the
+// picture's edges show against the black bars; then shown as the scaled
+// layout shows it.
+void fill_frame_without_black() {
+    for (int y = 0; y < FRAME_HEIGHT / 2; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x)
+            frame_pixels[size_t(y) * FRAME_WIDTH + x] = uint8_t(1 + (x / 4 + y / 3) % 7);
+    host_present_frame();
+    show_now();
+}
+
+// The smallest rectangle holding every pixel that is not black.
+display_rect lit_part(const screenshot &s) {
+    int x0 = s.w, y0 = s.h, x1 = -1, y1 = -1;
     for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x) {
-            const int fx = x * 512 / 800, fy = y * 256 / 600;
-            bool match = false;
-            for (int dy = -1; dy <= 1 && !match; ++dy)
-                for (int dx = -1; dx <= 1 && !match; ++dx) {
-                    const int sx = fx + dx, sy = fy + dy;
-                    if (sx < 0 || sy < 0 || sx >= 512 || sy >= 256) continue;
-                    match = s.at(x, y) == lynx_rgb(frame_pixels[size_t(sy) * FRAME_WIDTH + sx]);
-                }
-            if (!match) ++wrong;
-            if (s.at(x, y)) ++lit;
-        }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(lit, 1000) << "the start-up screen is missing";
+        for (int x = 0; x < s.w; ++x)
+            if (s.at(x, y)) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// Whatever the window's shape, the picture keeps the Lynx's proportions
+// (512 x 512 as "1x" shows it), centred, black bars beside it; each host
+// pixel shows the frame pixel under it, exactly at a whole multiple.
+TEST_F(Desktop, ResizedWindowKeepsThePicturesProportionsBetweenBlackBars) {
+    set_display(0);
+    boot_and_freeze();
+    const struct {
+        int w, h;
+        display_rect picture;
+        bool whole; // a whole multiple: every Lynx pixel the same size
+    } cases[] = {
+        {800, 600, {100, 0, 600, 600}, false}, // wider: bars at the sides
+        {600, 800, {0, 100, 600, 600}, false}, // taller: bars above and below
+        {1100, 1024, {38, 0, 1024, 1024}, true},
+        {600, 400, {100, 0, 400, 400}, false}, // smaller than the picture
+        {512, 512, {0, 0, 512, 512}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        resize_window(c.w, c.h);
+        ASSERT_EQ(get_display_w(), c.w);
+        ASSERT_EQ(get_display_h(), c.h);
+        fill_frame_without_black();
+        const screenshot s = grab_window();
+        ASSERT_EQ(s.w, c.w);
+        ASSERT_EQ(s.h, c.h);
+        EXPECT_EQ(lit_part(s), c.picture);
+        // Inside, no black pixel and each the frame pixel scaled there (or
+        // its neighbour, where the scaler rounds the other way).
+        const int slack = c.whole ? 0 : 1;
+        int wrong = 0;
+        for (int y = c.picture.y; y < c.picture.y + c.picture.h; ++y)
+            for (int x = c.picture.x; x < c.picture.x + c.picture.w; ++x) {
+                const int fx = (x - c.picture.x) * 512 / c.picture.w;
+                const int fy = (y - c.picture.y) * 256 / c.picture.h;
+                bool match = false;
+                for (int dy = -slack; dy <= slack && !match; ++dy)
+                    for (int dx = -slack; dx <= slack && !match; ++dx) {
+                        const int sx = fx + dx, sy = fy + dy;
+                        if (sx < 0 || sy < 0 || sx >= 512 || sy >= 256) continue;
+                        match = s.at(x, y) ==
+                                lynx_rgb(frame_pixels[size_t(sy) * FRAME_WIDTH + sx]);
+                    }
+                if (!match && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                  << s.at(x, y);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // "1x (Fast)" stays unscaled in a larger window: 512 x 512 in the middle.
+    set_display(1);
+    resize_window(800, 700);
+    ASSERT_EQ(get_display_w(), 800);
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x)
+            frame_pixels[size_t(y) * FRAME_WIDTH + x] = uint8_t(1 + (x + y) % 7);
+    host_update_rows(0, FRAME_HEIGHT);
+    show_now();
+    const screenshot s = grab_window();
+    EXPECT_EQ(lit_part(s), (display_rect{144, 94, 512, 512}));
+    EXPECT_EQ(s.at(144, 94), lynx_rgb(frame_pixels[0]));
+    EXPECT_EQ(s.at(144 + 511, 94 + 511), lynx_rgb(frame_pixels[size_t(511) * FRAME_WIDTH + 511]));
 }
 
 TEST_F(Desktop, ClosingTheWindowQuitsTheEmulator) {
@@ -451,11 +502,26 @@ TEST_F(Desktop, ClosingTheWindowQuitsTheEmulator) {
     EXPECT_EQ(finish_emu, 1);
 }
 
-TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
-    set_display(0);
+// The size the window manager's own resize gives (xdotool windowsize), as
+// a user's drag gives it: false when it does not take within three seconds.
+bool user_resizes(int w, int h) {
+    if (run_alongside("xdotool windowsize --sync " + std::to_string(x_window()) + " " +
+                          std::to_string(w) + " " + std::to_string(h),
+                      300) != 0)
+        return false;
+    return run_until([&] {
+        const window_place p = x_window_place();
+        return p.w == w && p.h == h && get_display_w() == w && get_display_h() == h;
+    });
+}
+
+TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheWindowAsItWas) {
+    set_display(2);
     run_frames_unpaced(300);
     window_manager wm;
     run_for_ms(1000); // the window manager takes the window over
+    ASSERT_TRUE(user_resizes(700, 600)) << "the window cannot be resized";
+    const window_place before = x_window_place();
 
     Display *dpy = XOpenDisplay(nullptr);
     const int screen_w = DisplayWidth(dpy, DefaultScreen(dpy));
@@ -483,16 +549,19 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheFixedWindow) {
         }
     EXPECT_GT(white, 500);
     EXPECT_EQ(in_band, 0);
+    // The screen's size is not the window's.
+    EXPECT_EQ(get_display_w(), 700);
 
     ASSERT_EQ(run_alongside(xdotool(typed({"F8"})), 500), 0);
-    EXPECT_EQ(emu_display, 1);
+    EXPECT_EQ(emu_display, 2); // the mode before F7
     EXPECT_EQ(StretchEnable, 1); // F7 and F8 keep the layout
-    EXPECT_TRUE(run_until([] {
-        const window_place p = x_window_place();
-        return p.w == 512 && p.h == 512;
-    })) << "the window is not 512 x 512 again";
-    EXPECT_FALSE(SDL_GetWindowFlags(display_window) & SDL_WINDOW_RESIZABLE);
+    EXPECT_TRUE(run_until([&] { return x_window_place() == before; }))
+        << "the window is at " << x_window_place().x << ", " << x_window_place().y << ", "
+        << x_window_place().w << " x " << x_window_place().h << ", not where it was";
     EXPECT_FALSE(SDL_GetWindowFlags(display_window) & SDL_WINDOW_FULLSCREEN);
+    // And it can still be resized, larger and smaller.
+    EXPECT_TRUE(user_resizes(800, 750)) << "the window is locked after F8";
+    EXPECT_TRUE(user_resizes(400, 300)) << "the window is locked after F8";
 }
 
 TEST_F(Desktop, RunsAtTheChosenSpeedInRealTime) {

@@ -131,15 +131,16 @@ TEST_F(Keyboard, KeysWithoutPositionDoNothing) {
 }
 
 TEST_F(Keyboard, F7AndF8SwitchTheDisplay) {
+    const int mode = emu_display;
     key_event(HK_F7, 1);
     key_event(HK_F8, 1);
     key_event(HK_Q, 1);
     CheckKeys();
-    // F7 first (full screen), then F8 (back to the fixed 512 x 512 window).
+    // F7 first (full screen), then F8 (back to the window as it was).
     const std::vector<test_host::video_mode> expected = {
-        {800, 600, VIDEO_FULLSCREEN}, {512, 512, VIDEO_FULLSCREEN}, {512, 512, 0}};
+        {512, 512, VIDEO_FULLSCREEN}, {get_display_w(), get_display_h(), VIDEO_RESIZABLE}};
     EXPECT_EQ(test_host::video_modes, expected);
-    EXPECT_EQ(emu_display, 1);
+    EXPECT_EQ(emu_display, mode);
     EXPECT_EQ(rows(), with_pressed({{2, 1}}));
 }
 

@@ -37,7 +37,7 @@ const std::string rule(67, '=');
 // Every value the file holds.
 struct settings {
     int emu_speed, mc_type, memmap_bankno, show_memmap, show_status, show_sysvars, emu_display,
-        display_w, display_h, SoundEnable, key_mode, fast_tape;
+        display_w, display_h, display_x, display_y, SoundEnable, key_mode, fast_tape;
     bool operator==(const settings &) const = default;
 };
 
@@ -45,18 +45,27 @@ void PrintTo(const settings &s, std::ostream *os) {
     *os << "speed " << s.emu_speed << ", type " << s.mc_type << ", bank " << s.memmap_bankno
         << ", memmap " << s.show_memmap << ", status " << s.show_status << ", sysvars "
         << s.show_sysvars << ", display " << s.emu_display << " (" << s.display_w << "x"
-        << s.display_h << "), sound " << s.SoundEnable << ", key mode " << s.key_mode << ", fast tape " << s.fast_tape;
+        << s.display_h << " at " << s.display_x << ", " << s.display_y << "), sound " << s.SoundEnable << ", key mode " << s.key_mode << ", fast tape " << s.fast_tape;
 }
 
 settings current_settings() {
     return {emu_speed,    mc_type,     memmap_bankno,   show_memmap,
-            show_status,  show_sysvars, emu_display,    get_display_w(),
-            get_display_h(), SoundEnable, key_mode,     fast_tape};
+            show_status,  show_sysvars, get_display_mode(), get_display_w(),
+            get_display_h(), get_display_x(), get_display_y(), SoundEnable, key_mode, fast_tape};
 }
 
-// The program's first-start values (the 48K at 100 %, the 512 x 512 window,
-// keys by character).
-const settings first_start = {2, 0, 0, 0, 0, 0, 0, 512, 512, 0, 1, 1};
+// The program's first-start values (the 48K at 100 %, the 512 x 512 window
+// near the screen's top-left corner, keys by character).
+const settings first_start = {2, 0, 0, 0, 0, 0, 0, 512, 512, 20, 0, 0, 1, 1};
+
+// The display window as at a first start.
+void first_start_window() {
+    set_display(0);
+    set_display_w(512);
+    set_display_h(512);
+    set_display_x(20);
+    set_display_y(0);
+}
 
 // n right-aligned in six characters, as "%6d" writes it.
 std::string field(int n) {
@@ -76,6 +85,8 @@ std::string file_for(const settings &s) {
            "emu_display= " + field(s.emu_display) + "\n" +
            "display_w= " + field(s.display_w) + "\n" +
            "display_h= " + field(s.display_h) + "\n" +
+           "display_x= " + field(s.display_x) + "\n" +
+           "display_y= " + field(s.display_y) + "\n" +
            "SoundEnable= " + field(s.SoundEnable) + "\n" +
            "key_mode= " + field(s.key_mode) + "\n" +
            "fast_tape= " + field(s.fast_tape) + "\n" +
@@ -120,7 +131,7 @@ protected:
         Lynx48Test::SetUp();
         if (IsSkipped()) return;
         test_host::save_settings = true;
-        set_display(0);
+        first_start_window();
         show_memmap = show_status = show_sysvars = 0;
         memmap_bankno = 0;
         SoundEnable = 0;
@@ -171,6 +182,8 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
         "emu_display=      2\n"
         "display_w=   1024\n"
         "display_h=   1024\n"
+        "display_x=     20\n"
+        "display_y=      0\n"
         "SoundEnable=      1\n"
         "key_mode=      0\n"
         "fast_tape=      0\n"
@@ -202,6 +215,10 @@ TEST_F(Settings, EverySetterSavesItsValue) {
          [](settings &s) { s.show_sysvars = 1; }},
         {"set_display", [] { set_display(2); },
          [](settings &s) { s.emu_display = 2, s.display_w = s.display_h = 1024; }},
+        {"set_display_w", [] { set_display_w(700); }, [](settings &s) { s.display_w = 700; }},
+        {"set_display_h", [] { set_display_h(600); }, [](settings &s) { s.display_h = 600; }},
+        {"set_display_x", [] { set_display_x(-30); }, [](settings &s) { s.display_x = -30; }},
+        {"set_display_y", [] { set_display_y(44); }, [](settings &s) { s.display_y = 44; }},
         {"set_SoundEnable", [] { set_SoundEnable(1); }, [](settings &s) { s.SoundEnable = 1; }},
         {"set_key_mode", [] { set_key_mode(0); }, [](settings &s) { s.key_mode = 0; }},
         {"set_fast_tape", [] { set_fast_tape(0); }, [](settings &s) { s.fast_tape = 0; }},
@@ -222,7 +239,7 @@ TEST_F(Settings, EverySetterSavesItsValue) {
 
 TEST_F(Settings, LoadAppliesEveryValueThroughItsSetter) {
     real_rom_as_set5();
-    const settings saved = {6, 5, 2, 1, 1, 1, 2, 1024, 1024, 1, 0, 0};
+    const settings saved = {6, 5, 2, 1, 1, 1, 2, 900, 700, 33, 44, 1, 0, 0};
     write_config(file_for(saved));
     test_host::reset();
     EXPECT_EQ(loadconfigfile(), 1);
@@ -273,7 +290,11 @@ TEST_F(Settings, LoaderRules) {
         {"keys without numbers", "emu_speed= x\nmc_type=\nkey_mode= -\nSoundEnable=\n", none},
         {"a number too big for an int", "emu_speed= 99999999999999999999\n", none},
         {"header and comments only", rule + "\nRUDURAR configuration file\n# emu_speed\n", none},
-        {"display size read but not applied", "display_w= 100\ndisplay_h=   50\n", none},
+        {"the window's size and place", "display_w= 100\ndisplay_h=   70\ndisplay_y= -9\n",
+         [](settings &s) { s.display_w = 100, s.display_h = 70, s.display_y = -9; }},
+        {"a window too small", "display_w= 63\n", none, {"Window width 63 is out of range"}},
+        {"a place off every screen", "display_x= 20000\n", none,
+         {"Window place across 20000 is out of range"}},
         // Lines are read whole, however long: a key or its number is never
         // cut in two, and no part of a line is read as a line of its own.
         {"a key after the 199th character", std::string(199, 'x') + "emu_speed= 6\n",
@@ -299,6 +320,7 @@ TEST_F(Settings, LoaderRules) {
         SoundEnable = 0;
         key_mode = 1;
         fast_tape = 1;
+        first_start_window();
         ASSERT_EQ(current_settings(), first_start);
         test_host::reset();
         write_config(c.text);
@@ -310,16 +332,28 @@ TEST_F(Settings, LoaderRules) {
         for (size_t i = 0; i < c.errors_containing.size(); ++i)
             EXPECT_NE(test_host::errors[i].find(c.errors_containing[i]), std::string::npos)
                 << test_host::errors[i];
-        EXPECT_TRUE(test_host::video_modes.empty()); // the window size was not touched
+        // The window was asked for a new size only when the file gave one.
+        EXPECT_EQ(test_host::video_modes.empty(), want.display_w == 512 && want.display_h == 512);
     }
 }
 
-TEST_F(Settings, DisplaySizeIsNotLoadedButSavedAsItIsThen) {
-    write_config("emu_display= 0\ndisplay_w= 640\ndisplay_h= 480\n");
+// The window comes back at its size and place, after the display mode
+// (which sets a size of its own).
+TEST_F(Settings, WindowSizeAndPlaceAreAppliedAfterTheMode) {
+    write_config("emu_display= 2\ndisplay_w= 640\ndisplay_h= 480\ndisplay_x= 100\n"
+                 "display_y= 50\n");
+    test_host::reset();
     EXPECT_EQ(loadconfigfile(), 1);
-    EXPECT_EQ(get_display_w(), 512);
-    EXPECT_EQ(get_display_h(), 512);
-    EXPECT_EQ(config_file(), file_for(first_start));
+    EXPECT_EQ(test_host::video_modes,
+              (std::vector<test_host::video_mode>{{1024, 1024, VIDEO_RESIZABLE},
+                                                  {640, 1024, VIDEO_RESIZABLE},
+                                                  {640, 480, VIDEO_RESIZABLE}}));
+    EXPECT_EQ(test_host::window_moves.back(), (test_host::window_move{100, 50}));
+    settings want = first_start;
+    want.emu_display = 2, want.display_w = 640, want.display_h = 480;
+    want.display_x = 100, want.display_y = 50;
+    EXPECT_EQ(current_settings(), want);
+    EXPECT_EQ(config_file(), file_for(want));
 }
 
 // Without speed and machine type the start-up budgets stay in force.
@@ -355,7 +389,7 @@ TEST_F(Settings, FileWithoutKeyModeKeepsTheKeyboardMode) {
     key_mode = 0;
     write_config(old_file);
     EXPECT_EQ(loadconfigfile(), 1);
-    const settings want = {4, 0, 1, 0, 1, 0, 1, 512, 512, 1, 0, 1};
+    const settings want = {4, 0, 1, 0, 1, 0, 1, 512, 512, 20, 0, 1, 0, 1};
     EXPECT_EQ(current_settings(), want);
     EXPECT_EQ(config_file(), file_for(want));
     EXPECT_TRUE(test_host::errors.empty());
@@ -415,7 +449,7 @@ TEST_F(Settings, UnreadableFileIsReportedAndChangesNothing) {
 TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {
     set_speed(3);
     const auto old_file = read_file("VELTCONF.CFG");
-    ASSERT_EQ(text_of(old_file), file_for({3, 0, 0, 0, 0, 0, 0, 512, 512, 0, 1, 1}));
+    ASSERT_EQ(text_of(old_file), file_for({3, 0, 0, 0, 0, 0, 0, 512, 512, 20, 0, 0, 1, 1}));
     test_host::reset();
     {
         file_size_limit limit(100); // the file needs some 500 bytes
@@ -434,7 +468,7 @@ TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {
     EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
               std::vector<std::string>{});
     saveconfigfile();
-    EXPECT_EQ(config_file(), file_for({4, 0, 0, 0, 0, 0, 0, 512, 512, 1, 1, 1}));
+    EXPECT_EQ(config_file(), file_for({4, 0, 0, 0, 0, 0, 0, 512, 512, 20, 0, 1, 1, 1}));
 }
 
 TEST_F(Settings, DirectoryInPlaceOfTheFileIsReported) {
@@ -452,8 +486,7 @@ TEST_F(Settings, DirectoryInPlaceOfTheFileIsReported) {
 // with the value its getter gives and read back through its setter.
 TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
     real_rom_as_set5();
-    // A value for each key other than its first-start one; the display's
-    // size follows the display mode ("2x" is 1024 x 1024). The folders are
+    // A value for each key other than its first-start one. The folders are
     // texts, and may hold what looks like another key.
     const struct {
         const char *key;
@@ -462,8 +495,9 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
     } values[] = {{"emu_speed=", 5, nullptr},      {"mc_type=", 5, nullptr},
                   {"show_memmap=", 1, nullptr},    {"show_status=", 1, nullptr},
                   {"show_sysvars=", 1, nullptr},   {"memmap_bankno=", 3, nullptr},
-                  {"emu_display=", 2, nullptr},    {"display_w=", 1024, nullptr},
-                  {"display_h=", 1024, nullptr},   {"SoundEnable=", 1, nullptr},
+                  {"emu_display=", 2, nullptr},    {"display_w=", 800, nullptr},
+                  {"display_h=", 600, nullptr},    {"display_x=", -30, nullptr},
+                  {"display_y=", 40, nullptr},     {"SoundEnable=", 1, nullptr},
                   {"key_mode=", 0, nullptr},       {"fast_tape=", 0, nullptr},
                   {"tape_folder=", 0, "/home/lynx/tapes"},
                   {"disk_folder=", 0, "/media/disks with spaces"},
@@ -486,7 +520,7 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
 
     // Back to the first start (the file left alone), then the file read.
     test_host::save_settings = false;
-    set_display(0);
+    first_start_window();
     set_machine(0);
     set_speed(2);
     show_memmap = show_status = show_sysvars = 0;

@@ -42,6 +42,8 @@ int gui_view_shown[3] = {-1, -1, -1};
 bool save_settings = false;
 std::vector<video_mode> video_modes;
 bool refuse_video_mode;
+std::vector<window_move> window_moves;
+area work_area;
 
 void reset() {
     errors.clear();
@@ -56,6 +58,8 @@ void reset() {
     for (int &v : gui_view_shown) v = -1;
     video_modes.clear();
     refuse_video_mode = false;
+    window_moves.clear();
+    work_area = {};
 }
 } // namespace test_host
 
@@ -77,6 +81,15 @@ void host_collect_input() {}
 int host_set_video_mode(int w, int h, int flags) {
     if (refuse_video_mode) return 0;
     video_modes.push_back({w, h, flags});
+    return 1;
+}
+void host_move_window(int x, int y) { window_moves.push_back({x, y}); }
+int host_work_area(int *x, int *y, int *w, int *h) {
+    if (work_area.w == 0) return 0;
+    *x = work_area.x;
+    *y = work_area.y;
+    *w = work_area.w;
+    *h = work_area.h;
     return 1;
 }
 void host_frame_views() { ++views_refreshed; }

@@ -44,6 +44,18 @@ struct video_mode {
 };
 extern std::vector<video_mode> video_modes;
 extern bool refuse_video_mode;
+// Every place the core moved the window to, in order.
+struct window_move {
+    int x, y;
+    bool operator==(const window_move &) const = default;
+};
+extern std::vector<window_move> window_moves;
+// The room for the window's client area that the host reports (none when
+// w is 0: the host cannot tell).
+struct area {
+    int x, y, w, h;
+};
+extern area work_area;
 
 // Thrown by host_exit in place of ending the process.
 struct exit_called {
