@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, DesktopTypingAtEverySpeed, ::testing::Range(0, 
 std::string listing_of_2000_characters(long *sum) {
     std::string text = "990 S=0\n";
     *sum = 0;
-    for (int line = 1000; text.size() < 1980; line += 10) {
+    for (int line = 1000; text.size() < 1990; line += 10) {
         const int value = 1000 + (line * 37) % 9000;
         text += std::to_string(line) + " S=S+" + std::to_string(value) + "\n";
         *sum += value;
