@@ -1,5 +1,6 @@
 // Real-time pacing: how long the desktop loop waits at a frame end so that
-// the machine's clock keeps the speed chosen (see gui/pacing.h).
+// the machine's clock keeps the speed chosen, and the frame meter of the
+// FPS box (see gui/pacing.h).
 #include "gui/pacing.h"
 
 #include <chrono>
