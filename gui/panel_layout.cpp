@@ -177,8 +177,8 @@ void make_main_window() {
     chkStatus = check(5, 85, 100, 25, "Status Display", cb_chkStatus, white);
     // Frames a second, and the speed reached when it falls short of the
     // chosen one (gui/pacing.h); written once a second.
-    txtoFPS = output(105, 85, 90, 20);
-    txtoFPS->textsize(10);
+    txtoFPS = output(108, 85, 87, 20);
+    txtoFPS->textsize(9);
     txtoFPS->set_output();
     txtoFPS->tooltip("Frames a second, measured each second; a per cent after them is the "
                      "speed reached when the chosen speed cannot be reached");
@@ -412,7 +412,7 @@ void make_sysvars_window() {
     // A fixed-width font, so that names and values line up in columns.
     for (Fl_Multiline_Output *o : {txtoSysvar1, txtoSysvar2}) {
         o->textfont(FL_COURIER);
-        o->textsize(11);
+        o->textsize(10);
     }
     wndSysvars->end();
     wndSysvars->callback(cb_wndSysvars);

@@ -1381,9 +1381,12 @@ TEST_F(Panel, SystemVariablesOfThe48KLineUp) {
         EXPECT_EQ(o->textfont(), FL_COURIER);
         const std::string text = o->value();
         EXPECT_EQ(text.find("128"), std::string::npos) << text;
-        // Each line fits the column.
-        size_t at = 0;
-        for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        // Each line fits the column, and every line fits its height.
+        size_t at = 0, lines = 0;
+        for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
             EXPECT_TRUE(text_fits(o, text.substr(at, end - at).c_str()));
+        fl_font(o->textfont(), o->textsize());
+        EXPECT_LE(int(lines) * fl_height(), o->h() - Fl::box_dh(o->box())) << lines << " lines";
+        EXPECT_LE(o->y() + o->h(), wndSysvars->h() + 1);
     }
 }
