@@ -199,7 +199,10 @@ void make_main_window() {
     txtoTapeInfo = new Fl_Multiline_Output(200, 25, 135, 120, "Tape Info");
     txtoTapeInfo->color(Fl_Color(0xb8b8b800));
     txtoTapeInfo->align(FL_ALIGN_TOP_LEFT);
-    txtoTapeInfo->textsize(10); // a record a line
+    txtoTapeInfo->textsize(10);
+    // Long lines (a record with its run address, a reason) wrap rather
+    // than run out of the narrow box.
+    txtoTapeInfo->wrap(1);
 
     butMemscan = button(0, 115, 65, 25, "MemScan", cb_butMemscan);
     butCPM = not_built(button(65, 115, 65, 25, "CPM"));

@@ -639,6 +639,21 @@ TEST_F(Panel, TapeInfoShowsTheTapesRecordsAndWhatALoadWaitsFor) {
     for (int i = 0; i < 5; ++i) run_frame();
     EXPECT_EQ(std::string(txtoTapeInfo->value()).rfind("PAIR.TAP\n", 0), 0u);
     EXPECT_TRUE(alerts.empty());
+
+    // The reset button: the tape stays in, what was loaded is forgotten.
+    cb_butReset(butReset, nullptr);
+    info = txtoTapeInfo->value();
+    EXPECT_EQ(info.rfind("PAIR.TAP\n", 0), 0u) << info;
+    EXPECT_EQ(info.find("Loaded"), std::string::npos) << info;
+    // Another tape type: the box is empty, and stays so back in TAP mode.
+    chcTtype->value(TAPE_RAW);
+    cb_chcTtype(chcTtype, nullptr);
+    EXPECT_STREQ(txtoTapeInfo->value(), "");
+    chcTtype->value(TAPE_TAP);
+    cb_chcTtype(chcTtype, nullptr);
+    EXPECT_STREQ(txtoTapeInfo->value(), "");
+    for (int i = 0; i < 100; ++i) run_frame();
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
