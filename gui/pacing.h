@@ -28,7 +28,8 @@ int64_t pace_delay(uint64_t cycles, int speed, int64_t now_ns);
 void pace_frame();
 
 // The panel's FPS box: frames counted at frame ends and measured against
-// the host clock once a second. `cycles` is the machine's clock
+// the host clock once a second. (The speed sets the T-states a frame holds:
+// paced, frames come about 40 times a second at every speed reached.) `cycles` is the machine's clock
 // (sound_clock); the speed reached is that clock's rate in per cent of the
 // Lynx's own, as the Speed choice counts it.
 struct frame_meter {

@@ -178,7 +178,7 @@ void make_main_window() {
     // Frames a second, and the speed reached when it falls short of the
     // chosen one (gui/pacing.h); written once a second.
     txtoFPS = output(108, 85, 87, 20);
-    txtoFPS->textsize(9);
+    txtoFPS->textsize(10);
     txtoFPS->set_output();
     txtoFPS->tooltip("Frames a second, measured each second; a per cent after them is the "
                      "speed reached when the chosen speed cannot be reached");

@@ -90,14 +90,17 @@ TEST(FrameMeter, ReadsOnceASecondWithTheSpeedWhenItFallsShort) {
         bool running;
         const char *reading;
     };
+    // A frame holds the chosen speed's share of T-states: frames come
+    // about 40 times a second at every speed that is reached.
     const meter_case cases[] = {
-        {2, 50, 1.0, true, "50 fps"},         // 100 %, kept
-        {2, 48, 0.96, true, "48 fps"},        // within 5 %
-        {2, 40, 0.8, true, "40 fps 80%"},     // short of it
-        {3, 100, 2.0, true, "100 fps"},       // 200 %
-        {9, 1650, 33.0, true, "1650 fps 3300%"}, // 32000 % asked, 3300 % reached
-        {0, 13, 0.25, true, "13 fps"},        // 25 %, rounded
-        {2, 50, 1.0, false, "stopped"},
+        {2, 40, 1.0, true, "40 fps"},         // 100 %, kept
+        {2, 38, 0.96, true, "38 fps"},        // within 5 %
+        {2, 32, 0.8, true, "32 fps 80%"},     // short of it
+        {3, 40, 2.0, true, "40 fps"},         // 200 %
+        {9, 4, 33.0, true, "4 fps 3300%"},    // 32000 % asked, 3300 % reached
+        {0, 40, 0.25, true, "40 fps"},        // 25 %
+        {2, 1000, 25.0, true, "1000 fps"},    // fast tape: far beyond the speed
+        {2, 40, 1.0, false, "stopped"},
     };
     for (const meter_case &c : cases) {
         SCOPED_TRACE(c.reading);

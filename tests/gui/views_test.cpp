@@ -113,6 +113,24 @@ TEST_F(Views, EachOpensOnTheScreenClearOfThePanel) {
     window3->hide();
 }
 
+// Paced at 100 %, the FPS box reads the Lynx's frame rate within a couple of
+// seconds: about 40 a second, never more (a busy host may fall short, and
+// then says how far).
+TEST_F(Views, FpsReadsTheFramesOfTheDesktopLoop) {
+    set_speed(2);
+    txtoFPS->value("");
+    run_for_ms(2500);
+    const std::string shown = txtoFPS->value();
+    ASSERT_FALSE(shown.empty());
+    const long fps = std::atol(shown.c_str());
+    EXPECT_GT(fps, 0) << shown;
+    EXPECT_LE(fps, 45) << shown;
+    const size_t word = shown.find(" fps");
+    ASSERT_NE(word, std::string::npos) << shown;
+    const std::string rest = shown.substr(word + 4);
+    EXPECT_TRUE(rest.empty() || (rest.back() == '%' && std::atol(rest.c_str()) < 95)) << shown;
+}
+
 // A window moved by the user keeps its place when it opens again.
 TEST_F(Views, AViewMovedKeepsItsPlace) {
     set_show_sysvars(1);
@@ -191,11 +209,11 @@ TEST_F(Views, ScannerStartTakesWhatIsTypedWithReturn) {
                                     300),
                       0);
             EXPECT_EQ(memscan_start, c.start < 0 ? 0x4321u : unsigned(c.start))
-                << "Start shows \"" << txtiMemScanStart->value() << "\", focus "
-                << (Fl::focus() == txtiMemScanStart);
-            if (c.start < 0)
+                << "Start shows \"" << txtiMemScanStart->value() << "\"";
+            if (c.start < 0) {
                 EXPECT_EQ(std::string(txtoMemScanNote->label()).rfind("Start not changed", 0),
                           0u);
+            }
         }
     }
     start_emu();
