@@ -1,8 +1,8 @@
 // The control panel's widgets: a global handle for every window and every
 // widget that code outside the builder touches, the builder of the six
 // main windows, and the callback attached to each widget (cb_ + its name).
-// Widgets without a handle (backdrops, labels, buttons that do nothing)
-// live only in their windows.
+// Widgets without a handle (backdrops, labels, the greyed buttons of
+// things not built) live only in their windows.
 #pragma once
 
 #include <FL/Fl_Button.H>
