@@ -2,9 +2,11 @@
 #include "debug/view_texts.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "machine/machine.h"
 #include "memory/banks.h"
+#include "memory/models.h"
 
 void memscan_texts(int bank, unsigned start, std::string *hex, std::string *chars) {
     char bytes[256] = {};
@@ -28,14 +30,8 @@ void memscan_texts(int bank, unsigned start, std::string *hex, std::string *char
 
 namespace {
 
-struct sysvar {
-    const char *name;
-    unsigned address;
-    bool word; // false: one byte
-};
-
-// In the order the window shows them.
-const sysvar first_column[] = {
+// The variables every Lynx ROM keeps, in the order the window shows them.
+const system_variable first_column[] = {
     {"STACK", 0x61EE, true},   {"TOV", 0x621F, true},     {"EOB", 0x61FC, true},
     {"CURRLP", 0x61F6, true},  {"CONTLP", 0x6209, true},  {"SOB", 0x61FA, true},
     {"DATAP", 0x61F8, true},   {"STBL", 0x6213, true},    {"ATBL", 0x6211, true},
@@ -49,7 +45,7 @@ const sysvar first_column[] = {
     {"KREP", 0x6237, true},    {"TTBL", 0x6217, true},
 };
 
-const sysvar second_column[] = {
+const system_variable second_column[] = {
     {"XTTBL", 0x6219, true},  {"XITBL", 0x621B, true},   {"XETBL", 0x621D, true},
     {"PROTST", 0x626B, false}, {"OUTB", 0x626D, true},   {"CHRTBL", 0x626F, true},
     {"CPHTBL", 0x6271, true}, {"BPERL", 0x6273, true},   {"MASK", 0x6275, false},
@@ -57,21 +53,22 @@ const sysvar second_column[] = {
     {"DBASLM", 0x6282, true}, {"VIDEO", 0x6288, true},   {"EDST", 0x62F1, true},
 };
 
-// The 128K's own variables, below the heading of the second column.
-const sysvar lynx128_vars[] = {
-    {"61BA Byte", 0x61BA, true}, {"MOOST", 0x61E1, false}, {"BSTO", 0x6952, false},
-    {"DDT", 0x6953, true},       {"CHRSET", 0x6957, false}, {"AUXCHR", 0x6958, true},
-    {"FNTRAM", 0x695B, true},    {"TRPRAM", 0x695E, true},  {"WRPRAM", 0x6964, true},
-    {"AGREEN", 0x61DF, true},
-};
+// One line: the name padded to a fixed width, then the value right-aligned
+// (the window shows them in a fixed-width font, so the columns line up).
+void append_line(std::string *out, const char *name, const char *value) {
+    char line[48];
+    std::snprintf(line, sizeof line, " %-*s %4s\n", SYSVAR_NAME_WIDTH, name, value);
+    *out += line;
+}
 
-template <size_t N> void append_vars(std::string *out, const sysvar (&vars)[N]) {
-    char line[40];
-    for (const sysvar &v : vars) {
-        unsigned value = bank1[v.address];
-        if (v.word) value |= unsigned(bank1[(v.address + 1) & 0xFFFF]) << 8;
-        std::snprintf(line, sizeof line, " %s\t%4X\n", v.name, value);
-        *out += line;
+void append_vars(std::string *out, const system_variable *vars, size_t count) {
+    char value[8];
+    for (size_t i = 0; i < count; ++i) {
+        const system_variable &v = vars[i];
+        unsigned word = bank1[v.address];
+        if (v.word) word |= unsigned(bank1[(v.address + 1) & 0xFFFF]) << 8;
+        std::snprintf(value, sizeof value, "%X", word);
+        append_line(out, v.name, value);
     }
 }
 
@@ -80,13 +77,59 @@ template <size_t N> void append_vars(std::string *out, const sysvar (&vars)[N]) 
 void sysvar_texts(std::string *first, std::string *second) {
     first->clear();
     second->clear();
-    append_vars(first, first_column);
-    char line[40];
-    std::snprintf(line, sizeof line, " EmuSpeed\t%d\n", emu_speed);
-    *first += line;
-    std::snprintf(line, sizeof line, " IPeriod\t%d\n", int(emu_cycles));
-    *first += line;
-    append_vars(second, second_column);
-    *second += " \n Lynx 128 VARS\n ----------------\n";
-    append_vars(second, lynx128_vars);
+    append_vars(first, first_column, std::size(first_column));
+    append_line(first, "EmuSpeed", std::to_string(emu_speed).c_str());
+    append_line(first, "IPeriod", std::to_string(emu_cycles).c_str());
+    append_vars(second, second_column, std::size(second_column));
+    // The running model's own variables, where its ROM has any.
+    const lynx_model &m = current_model();
+    if (m.own_sysvars_heading) {
+        *second += " \n ";
+        *second += m.own_sysvars_heading;
+        *second += "\n ----------------\n";
+        append_vars(second, m.own_sysvars, m.own_sysvar_count);
+    }
+}
+
+int parse_scan_address(const std::string &text, unsigned *address, std::string *why) {
+    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    std::string t = b == std::string::npos ? "" : text.substr(b, e - b + 1);
+    const std::string shown = "\"" + t + "\"";
+    int base = 16;
+    if (!t.empty() && t[0] == '#') {
+        base = 10;
+        t.erase(0, 1);
+    } else if (!t.empty() && t.back() == '.') {
+        base = 10;
+        t.pop_back();
+    } else if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        t.erase(0, 2);
+    } else if (!t.empty() && (t[0] == '$' || t[0] == '&')) {
+        t.erase(0, 1);
+    }
+    if (t.empty()) {
+        *why = text.find_first_not_of(" \t") == std::string::npos
+                   ? "no address given"
+                   : shown + " has no digits";
+        return 0;
+    }
+    unsigned long value = 0;
+    for (char c : t) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : 99;
+        if (digit >= base) {
+            *why = shown + " is not a " +
+                   (base == 16 ? "hexadecimal" : "decimal") + " number";
+            return 0;
+        }
+        value = value * unsigned(base) + unsigned(digit);
+        if (value > 0xFFFF) {
+            *why = shown + " is above the last address, FFFF (65535)";
+            return 0;
+        }
+    }
+    *address = unsigned(value);
+    return 1;
 }

@@ -187,8 +187,14 @@ int get_drivesize(int drive) {
     switch (sector[SIZE_BYTE_OFFSET]) {
     case SIZE_BYTE_40: return 40;
     case SIZE_BYTE_80: return 80;
-    default: return 0;
+    default: break;
     }
+    // A disk whose first sector does not say (a blank one, or one made
+    // elsewhere): an image is as large as its geometry, which its Load set
+    // from the file (LDF by its size, DSK and YAZE by their headers). A
+    // real drive's geometry is only the one it was opened with.
+    if (drive_types[drive] == DRIVE_REAL) return 0;
+    return disk_cylinders(drive);
 }
 
 const char *drivesize_text(int tracks) {

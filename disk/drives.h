@@ -70,7 +70,9 @@ char drive_letter(int drive);
 bool drive_is_open(int drive);
 
 // The tracks of the disk in `drive` as its first sector says (byte 5:
-// 0x81 40, 0x8C 80), or 0 when unknown.
+// 0x81 40, 0x8C 80); when it does not, an image's tracks as its geometry
+// has them (40 or 80). 0 when unknown: no disk can be read, or a real drive
+// whose first sector does not say.
 int get_drivesize(int drive);
 // The panel's text for a get_drivesize result: "400k", "800k", "Unknown".
 const char *drivesize_text(int tracks);

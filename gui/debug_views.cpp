@@ -2,7 +2,8 @@
 // listing around the PC, the 6845 and sound lines, the latch lamps), the
 // memory scanner, the system variables window, the memory map and the tape
 // monitor, with the status window's and the scanner's controls, and the
-// frame-end refresh that keeps the open ones up to date. The texts come
+// frame-end refresh that keeps the open ones up to date, with the panel's
+// FPS box. The texts come
 // from the core (debug/cpu_status.h, debug/view_texts.h), so the headless
 // runner prints the same; so does the tape monitor's picture
 // (tape/tape_monitor.h). The views never change the machine.
@@ -13,10 +14,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "debug/cpu_status.h"
 #include "debug/view_texts.h"
+#include "gui/pacing.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "machine/machine.h"
@@ -162,6 +165,33 @@ void update_memscan() {
     memscan_texts(int(memscan_bno), memscan_start, &hex, &chars);
     txtoMemScan->value(hex.c_str());
     txtoMemScanAsc->value(chars.c_str());
+    // Start shows the first address, unless the user is typing in it.
+    if (Fl::focus() != txtiMemScanStart) {
+        char start[8];
+        std::snprintf(start, sizeof start, "%04X", memscan_start & 0xFFFF);
+        if (std::strcmp(txtiMemScanStart->value(), start) != 0) txtiMemScanStart->value(start);
+    }
+}
+
+// Start with Return, or "U": go to the address typed, running or stopped.
+// A bad entry is said below it and changes nothing.
+void cb_txtiMemScanStart(Fl_Widget *, void *) {
+    unsigned address = 0;
+    std::string why;
+    if (!parse_scan_address(txtiMemScanStart->value(), &address, &why)) {
+        txtoMemScanNote->copy_label(("Start not changed: " + why).c_str());
+        txtoMemScanNote->labelcolor(FL_RED);
+        wndMemScan->redraw();
+        return;
+    }
+    txtoMemScanNote->label(MEMSCAN_START_NOTE);
+    txtoMemScanNote->labelcolor(FL_FOREGROUND_COLOR);
+    wndMemScan->redraw();
+    set_memscan_start(int(address));
+    char start[8];
+    std::snprintf(start, sizeof start, "%04X", address);
+    txtiMemScanStart->value(start);
+    update_memscan();
 }
 
 void cb_butMemScanStartPlus(Fl_Widget *, void *) {
@@ -211,15 +241,21 @@ bool refresh_due(int64_t now_ns, int64_t *next_ns, int64_t period_ns) {
 }
 
 void frame_views() {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    // The FPS box, once a second (frames are counted in full screen too).
+    static frame_meter meter;
+    std::string reading;
+    if (frame_meter_tick(&meter, now, sound_clock, emu_speed, run_emu != 0, &reading) &&
+        txtoFPS && emu_display != DISPLAY_FULLSCREEN)
+        txtoFPS->value(reading.c_str());
     if (emu_display == DISPLAY_FULLSCREEN) return; // the panel waits for F8
     // At 100 % a frame lasts 20 ms and both are due at every frame. Far
     // above it, or with pacing left behind, frames come faster than anyone
     // can read the views: refreshing each would cost the machine time and
     // show nothing more (and Fl::wait is a system call).
     static int64_t views_next = 0, pump_next = 0;
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
     if (refresh_due(now, &views_next, VIEWS_PERIOD_NS)) {
         if (show_sysvars) update_sysvar();
         if (show_memmap) update_memmap();

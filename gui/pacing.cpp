@@ -1,8 +1,10 @@
 // Real-time pacing: how long the desktop loop waits at a frame end so that
-// the machine's clock keeps the speed chosen (see gui/pacing.h).
+// the machine's clock keeps the speed chosen, and the frame meter of the
+// FPS box (see gui/pacing.h).
 #include "gui/pacing.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "machine/machine.h"
@@ -51,4 +53,27 @@ int64_t pace_delay(uint64_t cycles, int speed, int64_t now_ns) {
 void pace_frame() {
     const int64_t delay = pace_delay(sound_clock, emu_speed, host_now_ns());
     if (delay > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(delay));
+}
+
+bool frame_meter_tick(frame_meter *m, int64_t now_ns, uint64_t cycles, int speed, bool running,
+                      std::string *text) {
+    if (!m->started || cycles < m->start_cycles || now_ns < m->start_ns) {
+        *m = frame_meter{true, now_ns, cycles, 0};
+        return false;
+    }
+    ++m->frames;
+    const int64_t elapsed = now_ns - m->start_ns;
+    if (elapsed < 1'000'000'000) return false;
+    const double seconds = double(elapsed) / 1e9;
+    const long fps = std::lround(double(m->frames) / seconds);
+    const double reached = double(cycles - m->start_cycles) / seconds / PACE_RATE_100 * 100.0;
+    *m = frame_meter{true, now_ns, cycles, 0};
+    if (!running) {
+        *text = "stopped";
+        return true;
+    }
+    *text = std::to_string(fps) + " fps";
+    if (reached < 0.95 * double(emuspeeds[speed]))
+        *text += " " + std::to_string(std::lround(reached)) + "%";
+    return true;
 }

@@ -1,4 +1,5 @@
-// Real-time pacing of the desktop program. The CPU time that the loop
+// Real-time pacing of the desktop program, and the frame meter of the
+// panel's FPS box. The CPU time that the loop
 // counts into sound_cycles (sound_clock) is the machine's clock: the audio
 // device plays it back at 182 T-states a sample, 22,050 samples a second,
 // which is the Lynx's 4 MHz. At speed p the loop waits at frame ends so that this clock runs
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // T-states per host second at 100 %.
 constexpr double PACE_RATE_100 = 182.0 * 22050.0;
@@ -24,3 +26,24 @@ int64_t pace_delay(uint64_t cycles, int speed, int64_t now_ns);
 // Frame end of the desktop loop: wait as pace_delay says, on the host's
 // monotonic clock.
 void pace_frame();
+
+// The panel's FPS box: frames counted at frame ends and measured against
+// the host clock once a second. (The speed sets the T-states a frame holds:
+// paced, frames come about 40 times a second at every speed reached.) `cycles` is the machine's clock
+// (sound_clock); the speed reached is that clock's rate in per cent of the
+// Lynx's own, as the Speed choice counts it.
+struct frame_meter {
+    bool started = false;
+    int64_t start_ns = 0;
+    uint64_t start_cycles = 0;
+    long frames = 0;
+};
+
+// Count one frame end at host time `now_ns`. Once a second has passed
+// since the count began, *text becomes the reading and the count starts
+// again; returns true then. The reading is "N fps" (frames a second,
+// rounded), followed by " P%" (the speed reached) when that falls short of
+// the chosen speed `speed` by more than 5 %; "stopped" while the CPU is
+// stopped (`running` false).
+bool frame_meter_tick(frame_meter *m, int64_t now_ns, uint64_t cycles, int speed, bool running,
+                      std::string *text);

@@ -17,6 +17,7 @@
 #include "gui/dialogs.h"
 #include "gui/panel_widgets.h"
 #include "gui/rom_files_window.h"
+#include "gui/window_places.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "loaders/lsf.h"
@@ -82,7 +83,7 @@ void show_view(Fl_Window *window, Fl_Check_Button *check, int shown) {
     if (!window) return;
     check->value(shown ? 1 : 0);
     if (shown)
-        window->show();
+        show_placed(window);
     else
         window->hide();
 }
@@ -118,9 +119,9 @@ void init_gui() {
     if (first) make_window();
     mainwind->position(550, 30);
     get_revisions();
-    statuswind->position(10, 580);
     wndROMbuilder->position(400, 400);
-    wndSysvars->position(628, 540);
+    // The debugging views find their places when they first open
+    // (gui/window_places.h).
     mainwind->show();
     // Sent to the X server now, so that the display window, opened next,
     // comes up on top of the panel rather than under it.
@@ -404,9 +405,9 @@ void cb_chkStatus(Fl_Widget *w, void *) { set_show_status(ticked(w)); }
 void cb_LIST(Fl_Widget *, void *) { pump_string("list\r"); }
 void cb_butRunprogram(Fl_Widget *, void *) { pump_string("run\r"); }
 
-void cb_butMemscan(Fl_Widget *, void *) { wndMemScan->show(); }
+void cb_butMemscan(Fl_Widget *, void *) { show_placed(wndMemScan); }
 void cb_butHelp(Fl_Widget *, void *) { wndAbout->show(); }
-void cb_butTapeMonitor(Fl_Widget *, void *) { window3->show(); }
+void cb_butTapeMonitor(Fl_Widget *, void *) { show_placed(window3); }
 void cb_butControlMore(Fl_Widget *, void *) { wndMore->show(); }
 
 void cb_butROMbuilder(Fl_Widget *, void *) {
@@ -482,11 +483,12 @@ void cb_sldTapeAdjust(Fl_Widget *w, void *) {
 
 void cb_butMemdump(Fl_Widget *, void *) { save_memdump(); }
 
-void cb_butStatusClose(Fl_Widget *, void *) {
-    chkStatus->value(0);
-    statuswind->hide();
-    show_status = 0; // not saved: the settings still open the window next time
-}
+// "Close", and the window manager's close box of the three views that the
+// settings file opens: unticked and saved, as unticking the box does.
+void cb_butStatusClose(Fl_Widget *, void *) { set_show_status(0); }
+void cb_statuswind(Fl_Widget *, void *) { set_show_status(0); }
+void cb_window2(Fl_Widget *, void *) { set_show_memmap(0); }
+void cb_wndSysvars(Fl_Widget *, void *) { set_show_sysvars(0); }
 
 // The status window's other controls and the memory scanner's are with
 // their views (gui/debug_views.cpp).

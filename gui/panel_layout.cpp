@@ -53,6 +53,7 @@ Fl_Input *txtiMemScanStart, *txtiMemScanPokeAddr, *txtiMemScanPokeData;
 Fl_Button *butMemScanStartUpdate, *butMemScanStartMinus, *butMemScanStartPlus, *butMemScanPoke,
     *butMemScanBank;
 Fl_Output *txtoMemScanBank;
+Fl_Box *txtoMemScanNote;
 
 Fl_Choice *chcMachine, *chcROMHardware;
 Fl_Button *rb0, *rb1, *rb2, *rb3, *rb4, *rb5, *rb6, *rb7;
@@ -84,6 +85,14 @@ Fl_Box *inactive_button(int x, int y, int w, int h, Fl_Color c) {
     Fl_Box *b = new Fl_Box(FL_UP_BOX, x, y, w, h, " ");
     b->color(c);
     return b;
+}
+
+// A control this emulator does not have behind it: shown greyed, taking
+// no input, with a tooltip that says so.
+template <class W> W *not_built(W *w) {
+    w->deactivate();
+    w->tooltip("Not built in this emulator");
+    return w;
 }
 
 // A label with no box of its own.
@@ -166,8 +175,13 @@ void make_main_window() {
     chkMemmap = check(5, 60, 90, 25, "Memory Map", cb_chkMemmap, white);
     chkSysvars = check(110, 60, 65, 25, "SysVars", cb_chkSysvars, white);
     chkStatus = check(5, 85, 100, 25, "Status Display", cb_chkStatus, white);
-    txtoFPS = output(145, 85, 30, 20, "FPS:");
-    txtoFPS->labelcolor(white);
+    // Frames a second, and the speed reached when it falls short of the
+    // chosen one (gui/pacing.h); written once a second.
+    txtoFPS = output(108, 85, 87, 20);
+    txtoFPS->textsize(10);
+    txtoFPS->set_output();
+    txtoFPS->tooltip("Frames a second, measured each second; a per cent after them is the "
+                     "speed reached when the chosen speed cannot be reached");
     txtoRevisions = output(10, 35, 100, 25, " ");
     txtoRevisions->box(FL_NO_BOX);
     txtoRevisions->color(FL_BLACK);
@@ -185,17 +199,20 @@ void make_main_window() {
     txtoTapeInfo = new Fl_Multiline_Output(200, 25, 135, 120, "Tape Info");
     txtoTapeInfo->color(Fl_Color(0xb8b8b800));
     txtoTapeInfo->align(FL_ALIGN_TOP_LEFT);
-    txtoTapeInfo->textsize(10); // a record a line
+    txtoTapeInfo->textsize(10);
+    // Long lines (a record with its run address, a reason) wrap rather
+    // than run out of the narrow box.
+    txtoTapeInfo->wrap(1);
 
     butMemscan = button(0, 115, 65, 25, "MemScan", cb_butMemscan);
-    butCPM = button(65, 115, 65, 25, "CPM");
-    button(130, 115, 65, 25, "Printer");
-    button(0, 140, 65, 25, "Z80-TAP");
-    button(65, 140, 65, 25, "TapeRead");
+    butCPM = not_built(button(65, 115, 65, 25, "CPM"));
+    not_built(button(130, 115, 65, 25, "Printer"));
+    not_built(button(0, 140, 65, 25, "Z80-TAP"));
+    not_built(button(65, 140, 65, 25, "TapeRead"));
     butROMbuilder = button(130, 140, 65, 25, "ROM Edit", cb_butROMbuilder);
 
     static const char *const languages[] = {"English", "Francais"};
-    chcLanguage = choice(60, 170, 95, 25, "Language", languages);
+    chcLanguage = not_built(choice(60, 170, 95, 25, "Language", languages));
     static const char *const speeds[] = {"25%",   "50%",        "100%",     "200%", "400%",
                                          "800%",  "1000%",      "Ninja (2K)", "WOW (5K)",
                                          "32K"};
@@ -205,7 +222,7 @@ void make_main_window() {
     chcMtype = choice(60, 230, 95, 25, "Type", machines, cb_chcMtype);
     static const char *const displays[] = {"Custom", "1x (Fast)", "2x"};
     chcDisplay = choice(60, 260, 95, 25, "Display", displays, cb_chcDisplay);
-    butDisplayReset = button(160, 260, 25, 25, "x");
+    butDisplayReset = not_built(button(160, 260, 25, 25, "x"));
 
     static const char *const tapes[] = {"TAP Files", "LSF Files", "Level9 Files", "RAW Files",
                                         "WAV Files"};
@@ -367,20 +384,25 @@ void make_status_window() {
     txtoDisasBank->deactivate();
     butMemdump = button(220, 170, 85, 20, "MemDump", cb_butMemdump);
     txtoScanline = output(360, 170, 45, 20, "Scanline");
-    txtoStatusregs = output(0, 190, 410, 20, "Z80 Registers");
+    // The register, stack and 6845 lines in a smaller type and as wide as
+    // the narrow window, so that each is shown whole.
+    txtoStatusregs = output(0, 190, 465, 20, "Z80 Registers");
     txtoStatusregs->align(FL_ALIGN_TOP_LEFT);
-    txtoStatusStack = output(0, 225, 410, 20, "Z80 Stack");
+    txtoStatusStack = output(0, 225, 465, 20, "Z80 Stack");
     txtoStatusStack->align(FL_ALIGN_TOP_LEFT);
-    txtoStatus68451 = output(0, 260, 455, 20, " 6845 Registers");
+    txtoStatus68451 = output(0, 260, 465, 20, " 6845 Registers");
     txtoStatus68451->align(FL_ALIGN_TOP_LEFT);
-    txtoStatus68452 = output(0, 280, 455, 20, " ");
-    button(5, 305, 55, 20, "dev stuff");
+    txtoStatus68452 = output(0, 280, 465, 20, " ");
+    for (Fl_Output *o : {txtoStatusregs, txtoStatusStack, txtoStatus68451, txtoStatus68452})
+        o->textsize(10);
+    not_built(button(5, 305, 55, 20, "dev stuff"));
     txtoStatusSound = output(145, 305, 235, 20, "Sound Status");
     butStatusClose = button(385, 305, 80, 25, "Close", cb_butStatusClose);
     txtoPort84 = output(45, 330, 420, 20, "Port84");
     txtoPort84timings = output(45, 350, 420, 20, "Timing");
 
     statuswind->end();
+    statuswind->callback(cb_statuswind);
     // ">" changes the window's width only: the widgets keep their places,
     // and the narrow window cuts the disassembly off.
     statuswind->resizable(nullptr);
@@ -390,11 +412,17 @@ void make_sysvars_window() {
     wndSysvars = new Fl_Double_Window(260, 474, "SysTem vArIAbLeS");
     txtoSysvar1 = new Fl_Multiline_Output(0, 5, 130, 470, " ");
     txtoSysvar2 = new Fl_Multiline_Output(130, 5, 130, 470, " ");
+    // A fixed-width font, so that names and values line up in columns.
+    for (Fl_Multiline_Output *o : {txtoSysvar1, txtoSysvar2}) {
+        o->textfont(FL_COURIER);
+        o->textsize(10);
+    }
     wndSysvars->end();
+    wndSysvars->callback(cb_wndSysvars);
 }
 
 void make_memscan_window() {
-    wndMemScan = new Fl_Double_Window(436, 620, "Memory Scanner");
+    wndMemScan = new Fl_Double_Window(436, 645, "Memory Scanner");
     txtoMemScan = new Fl_Multiline_Output(0, 0, 295, 550, " ");
     txtoMemScanAsc = new Fl_Multiline_Output(295, 0, 110, 550, " ");
     for (Fl_Multiline_Output *o : {txtoMemScan, txtoMemScanAsc}) {
@@ -407,20 +435,27 @@ void make_memscan_window() {
                              cb_sldMemScanPosit);
     sldMemScanPosit->step(8);
     txtiMemScanStart = new Fl_Input(60, 560, 50, 25, "Start");
-    txtiMemScanStart->value("0");
-    butMemScanStartUpdate = button(115, 560, 20, 25, "U");
+    txtiMemScanStart->value("0000");
+    txtiMemScanStart->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    txtiMemScanStart->callback(cb_txtiMemScanStart);
+    txtiMemScanStart->tooltip(MEMSCAN_START_HELP);
+    butMemScanStartUpdate = button(115, 560, 20, 25, "U", cb_txtiMemScanStart);
+    butMemScanStartUpdate->tooltip("Go to the address typed in Start");
     butMemScanStartMinus = button(145, 560, 25, 25, "-", cb_butMemScanStartMinus);
     butMemScanStartPlus = button(170, 560, 25, 25, "+", cb_butMemScanStartPlus);
-    txtiMemScanPokeAddr = new Fl_Input(225, 560, 50, 25, "=");
+    txtiMemScanPokeAddr = not_built(new Fl_Input(225, 560, 50, 25, "="));
     txtiMemScanPokeAddr->align(FL_ALIGN_RIGHT);
     txtiMemScanPokeAddr->value("0");
-    txtiMemScanPokeData = new Fl_Input(290, 560, 30, 25, " ");
+    txtiMemScanPokeData = not_built(new Fl_Input(290, 560, 30, 25, " "));
     txtiMemScanPokeData->align(FL_ALIGN_RIGHT);
     txtiMemScanPokeData->value("0");
-    butMemScanPoke = button(325, 560, 40, 25, "Poke");
+    butMemScanPoke = not_built(button(325, 560, 40, 25, "Poke"));
     butMemScanBank = button(35, 590, 40, 25, "Bank", cb_butMemScanBank);
     txtoMemScanBank = output(80, 590, 25, 25, " ", "0");
-    text_box(250, 590, 25, 25, "You Must Stop the Emulator to change Start");
+    // How to type Start, or why the last entry was refused.
+    txtoMemScanNote = new Fl_Box(FL_NO_BOX, 5, 617, 426, 25, MEMSCAN_START_NOTE);
+    txtoMemScanNote->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    txtoMemScanNote->labelsize(11);
     wndMemScan->end();
 }
 
@@ -500,6 +535,7 @@ void make_memmap_window() {
         m->labelcolor(white);
     }
     window2->end();
+    window2->callback(cb_window2);
     // The children keep their places when the window takes the picture's size.
     window2->resizable(nullptr);
     window2->resize(898, 500, 128, 512);

@@ -1,8 +1,8 @@
 // The control panel's widgets: a global handle for every window and every
 // widget that code outside the builder touches, the builder of the six
 // main windows, and the callback attached to each widget (cb_ + its name).
-// Widgets without a handle (backdrops, labels, buttons that do nothing)
-// live only in their windows.
+// Widgets without a handle (backdrops, labels, the greyed buttons of
+// things not built) live only in their windows.
 #pragma once
 
 #include <FL/Fl_Button.H>
@@ -66,6 +66,14 @@ extern Fl_Input *txtiMemScanStart, *txtiMemScanPokeAddr, *txtiMemScanPokeData;
 extern Fl_Button *butMemScanStartUpdate, *butMemScanStartMinus, *butMemScanStartPlus,
     *butMemScanPoke, *butMemScanBank;
 extern Fl_Output *txtoMemScanBank;
+// Below the scanner: how to type Start, or why the last entry was refused.
+extern Fl_Box *txtoMemScanNote;
+// The note's text while nothing is refused, and Start's tooltip.
+constexpr const char *MEMSCAN_START_NOTE =
+    "Start: hex 694D, 0x694D, $694D, &694D; decimal #26957, 26957.";
+constexpr const char *MEMSCAN_START_HELP =
+    "The first address shown, and Return: hexadecimal as it stands (694D) or after 0x, $ or &; "
+    "decimal after # or before a trailing full stop (#26957 or 26957.)";
 
 // ROM builder window.
 extern Fl_Choice *chcMachine, *chcROMHardware;
@@ -132,10 +140,16 @@ void cb_butDisasMinus(Fl_Widget *, void *);
 void cb_butDisasPlus(Fl_Widget *, void *);
 void cb_butMemdump(Fl_Widget *, void *);
 void cb_butStatusClose(Fl_Widget *, void *);
+// The window manager's close box of the status, memory map and system
+// variables windows.
+void cb_statuswind(Fl_Widget *, void *);
+void cb_window2(Fl_Widget *, void *);
+void cb_wndSysvars(Fl_Widget *, void *);
 void cb_sldMemScanPosit(Fl_Widget *, void *);
 void cb_butMemScanStartMinus(Fl_Widget *, void *);
 void cb_butMemScanStartPlus(Fl_Widget *, void *);
 void cb_butMemScanBank(Fl_Widget *, void *);
+void cb_txtiMemScanStart(Fl_Widget *, void *);
 void cb_chcMachine(Fl_Widget *, void *);
 void cb_chcROMHardware(Fl_Widget *, void *);
 void cb_rb0(Fl_Widget *, void *);

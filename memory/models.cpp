@@ -83,7 +83,10 @@ constexpr lynx_model no_model(const char *name, const rom_patch *patches, size_t
             .tap_waits = nullptr,
             .tap_wait_count = 0,
             .tap_break = 0,
-            .lamps = LAMPS_128};
+            .lamps = LAMPS_128,
+            .own_sysvars_heading = nullptr,
+            .own_sysvars = nullptr,
+            .own_sysvar_count = 0};
 }
 
 // The Lynx 48K and 96K: one machine but for their memory maps, ports and
@@ -118,8 +121,20 @@ constexpr lynx_model lynx_4896(const char *name, void (*initmem)(), void (*outp)
             .tap_waits = waits_48_96,
             .tap_wait_count = std::size(waits_48_96),
             .tap_break = BREAK_48_96,
-            .lamps = LAMPS_4896};
+            .lamps = LAMPS_4896,
+            .own_sysvars_heading = nullptr,
+            .own_sysvars = nullptr,
+            .own_sysvar_count = 0};
 }
+
+// The 128K ROM's own system variables (the row named "61BA Byte" has no
+// name of its own and shows a word).
+constexpr system_variable sysvars_128[] = {
+    {"61BA Byte", 0x61BA, true}, {"MOOST", 0x61E1, false}, {"BSTO", 0x6952, false},
+    {"DDT", 0x6953, true},       {"CHRSET", 0x6957, false}, {"AUXCHR", 0x6958, true},
+    {"FNTRAM", 0x695B, true},    {"TRPRAM", 0x695E, true},  {"WRPRAM", 0x6964, true},
+    {"AGREEN", 0x61DF, true},
+};
 
 const lynx_model models[HW_KIND_COUNT] = {
     lynx_4896("Lynx 48K", initmem48k, outp_48, bank_latch48k, vid_latch48k, getpixel_48,
@@ -154,7 +169,10 @@ const lynx_model models[HW_KIND_COUNT] = {
      .tap_waits = nullptr,
      .tap_wait_count = 0,
      .tap_break = 0,
-     .lamps = LAMPS_128},
+     .lamps = LAMPS_128,
+     .own_sysvars_heading = "Lynx 128 VARS",
+     .own_sysvars = sysvars_128,
+     .own_sysvar_count = std::size(sysvars_128)},
     no_model("DuriruVavu", patches_128, std::size(patches_128)),
     no_model("Varnok", patches_128, std::size(patches_128)),
 };

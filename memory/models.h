@@ -3,7 +3,8 @@
 // and video latch writes into the CPU's fetch, read and write maps, its
 // memory write handler, its pixel fetch and its key-delay update, its CPU
 // budgets, its screen layout, its tape speeds and sound DAC, its TAP-mode
-// ROM patches and the waits they make, and the status window's lamps.
+// ROM patches and the waits they make, the status window's lamps and the
+// system variables of the model's own ROM.
 // Every model-dependent operation looks its hardware type up here
 // (current_model()).
 #pragma once
@@ -59,6 +60,14 @@ struct tap_wait_point {
     uint8_t name_past_quote;
 };
 
+// A system variable of a model's own ROM, as the system variables window
+// shows it: its name, its address in main RAM, a word or one byte.
+struct system_variable {
+    const char *name;
+    uint16_t address;
+    bool word;
+};
+
 struct lynx_model {
     const char *name;
     // The memory map, the model's port decoding (its two latches) and
@@ -104,6 +113,11 @@ struct lynx_model {
     uint16_t tap_break;
     // The status window's lamps.
     lamp_group lamps;
+    // The system variables its ROM has beyond those every Lynx ROM keeps,
+    // under their heading in the system variables window (none: no heading).
+    const char *own_sysvars_heading;
+    const system_variable *own_sysvars;
+    size_t own_sysvar_count;
 };
 
 // The table of hardware type hw: one of HW_KIND_COUNT, or for any other

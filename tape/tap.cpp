@@ -24,6 +24,7 @@
 #include "core/z80/z80.h"
 #include "memory/banks.h"
 #include "memory/models.h"
+#include "tape/tap_tape.h"
 #include "tape/tape_signal.h"
 
 uint32_t tape_mode = TAPE_TAP;
@@ -43,7 +44,10 @@ constexpr uint16_t RESUME_SAVED = 0x0C59; // after the ROM's tape-writing routin
 } // namespace
 
 void set_t_mode(int mode) {
+    const bool changed = tape_mode != uint32_t(mode);
     tape_mode = uint32_t(mode);
+    // A reset comes through here too: Tape Info starts afresh either way.
+    tap_tape_fresh_start(changed);
     init_tapestuff(); // the RAW and WAV types need the signal's buffer
     const lynx_model &m = current_model();
     for (size_t i = 0; i < m.tap_patch_count; ++i) {
@@ -180,10 +184,14 @@ int write_lynx_tap() {
     std::string name, why;
     int written = 0;
     const uint16_t sob = word_at(bank1, SOB_ADDR), eob = word_at(bank1, EOB_ADDR);
+    auto refuse = [](const std::string &text) {
+        gui_error(text.c_str());
+        note_tap_event(text);
+    };
     if (!save_name_at(z80_get_reg(Z80_REG_DE), &name, &why)) {
-        gui_error((":( SAVE not written: " + why).c_str());
+        refuse(":( SAVE not written: " + why);
     } else if (eob + 1 < sob) {
-        gui_error(":( SAVE not written: the program ends before it starts (EOB below SOB)");
+        refuse(":( SAVE not written: the program ends before it starts (EOB below SOB)");
     } else {
         const uint16_t length = uint16_t(eob - sob + 1);
         std::vector<uint8_t> rec;
@@ -199,7 +207,13 @@ int write_lynx_tap() {
         rec.insert(rec.end(), 4, 0);
         written = safe_write_bytes((name + ".TAP").c_str(), rec.data(), rec.size()) ==
                   SAFE_WRITTEN;
-        if (!written) gui_error(":( Couldnt write the TAP file");
+        if (written)
+            note_tap_event("Saved " + name + ".TAP:\n" + std::to_string(length) +
+                           " bytes of BASIC");
+        else {
+            gui_error(":( Couldnt write the TAP file");
+            note_tap_event(":( Couldnt write " + name + ".TAP");
+        }
     }
     z80_set_reg(Z80_REG_PC, RESUME_SAVED);
     return written;

@@ -27,7 +27,9 @@ namespace {
 
 tap_tape tape;        // the file in the tape; an empty path for none
 size_t next = 0;      // its next record
-std::string last_info; // the information text of the last record delivered
+// What happened last (Tape Info): the information text of the last record
+// delivered, a SAVE written, or a load or save refused and why.
+std::string last_event;
 
 // A load wait the service has looked at: the same wait while the PC, SP
 // and DE stay. What it waits for is said once; it is looked for again
@@ -316,7 +318,8 @@ int deliver_tap_record(const tap_tape &from, size_t index, const tap_wait &w, ch
                                                                       : TAP_RESUME_LOADED);
     }
     tap_info_text(rec, info);
-    last_info = info;
+    last_event = "Loaded " + (index ? "record " + std::to_string(index + 1) + " of " : "") +
+                 (from.path.empty() ? "the tape" : file_name_of(from.path)) + ":\n" + info;
     return 1;
 }
 
@@ -394,7 +397,7 @@ std::string tap_tape_info() {
         if (!tape.damaged.empty()) s += "  then: " + tape.damaged + "\n";
         s += "\n";
     }
-    s += last_info;
+    s += last_event;
     while (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
 }
@@ -402,6 +405,21 @@ std::string tap_tape_info() {
 void clear_tap_tape() {
     tape = tap_tape{};
     next = 0;
-    last_info.clear();
+    last_event.clear();
     seen = wait_seen{};
+}
+
+void note_tap_event(const std::string &text) {
+    last_event = text;
+    host_changed(CHANGED_TAPE_INFO);
+}
+
+void tap_tape_fresh_start(bool type_changed) {
+    if (type_changed) {
+        clear_tap_tape();
+    } else {
+        last_event.clear();
+        seen = wait_seen{};
+    }
+    host_changed(CHANGED_TAPE_INFO);
 }

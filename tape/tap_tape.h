@@ -105,9 +105,22 @@ const std::string &tap_wait_text();
 std::vector<std::string> tap_tape_list();
 
 // The text of the panel's "Tape Info": what a LOAD waits for (when it
-// waits in vain), the file's name and its records (tap_tape_list), and the
-// information text of the last record delivered.
+// waits in vain), the file's name and its records (tap_tape_list), and
+// what happened last (note_tap_event): "Loaded FILE.TAP:" (or "Loaded
+// record N of FILE.TAP:") with the information text of the record delivered, a SAVE written, or a
+// load or save refused and why.
 std::string tap_tape_info();
+
+// What happened last to the TAP tape, for Tape Info (a SAVE written, a
+// load or save refused); the panel is told (CHANGED_TAPE_INFO). A record
+// delivered notes itself.
+void note_tap_event(const std::string &text);
+
+// The machine starts afresh (a reset: nothing is waited for and nothing
+// has happened yet; the tape stays in with its next record), or the tape
+// type changed (`type_changed`: the TAP tape is taken out as well). The
+// panel is told.
+void tap_tape_fresh_start(bool type_changed);
 
 // The tape empty, nothing waited for, no record delivered (for a program
 // that starts over, and for tests).

@@ -43,7 +43,7 @@ std::string expected_line(const row &r) {
     unsigned value = bank1[r.address];
     if (r.size == 2) value |= unsigned(bank1[r.address + 1]) << 8;
     char line[40];
-    std::snprintf(line, sizeof line, " %s\t%4X", r.name, value);
+    std::snprintf(line, sizeof line, " %-9s %4X", r.name, value);
     return line;
 }
 
@@ -79,16 +79,29 @@ TEST_F(Lynx48Test, SystemVariablesAreTheBytesOfMainRamAtTheirAddresses) {
 
     std::vector<std::string> want1, want2;
     for (const row &r : first) want1.push_back(expected_line(r));
-    want1.push_back(" EmuSpeed\t2");
-    want1.push_back(" IPeriod\t" + std::to_string(emu_cycles));
+    char speed_line[40];
+    std::snprintf(speed_line, sizeof speed_line, " %-9s %4d", "EmuSpeed", 2);
+    want1.push_back(speed_line);
+    std::snprintf(speed_line, sizeof speed_line, " %-9s %4ld", "IPeriod", emu_cycles);
+    want1.push_back(speed_line);
     for (const row &r : second) want2.push_back(expected_line(r));
-    want2.insert(want2.end(), {" ", " Lynx 128 VARS", " ----------------"});
-    for (const row &r : lynx128) want2.push_back(expected_line(r));
+    // The 48K's ROM has no variables of its own: no 128K heading or rows.
     EXPECT_EQ(lines_of(text1), want1);
     EXPECT_EQ(lines_of(text2), want2);
     // Every line ends with a newline.
     EXPECT_EQ(text1.back(), '\n');
     EXPECT_EQ(text2.back(), '\n');
+    // Every value starts in the same column.
+    for (const std::string &l : lines_of(text1 + text2)) EXPECT_EQ(l[10], ' ') << l;
+
+    // On the 128K its own variables follow, below their heading.
+    const int hw = hw_type;
+    hw_type = HW_LYNX128;
+    sysvar_texts(&text1, &text2);
+    hw_type = hw;
+    want2.insert(want2.end(), {" ", " Lynx 128 VARS", " ----------------"});
+    for (const row &r : lynx128) want2.push_back(expected_line(r));
+    EXPECT_EQ(lines_of(text2), want2);
 
     // The booted ROM has set its variables: BASIC's tables lie in main RAM
     // above the variables, and the stack below the top of RAM.
@@ -96,7 +109,7 @@ TEST_F(Lynx48Test, SystemVariablesAreTheBytesOfMainRamAtTheirAddresses) {
     EXPECT_GT(stbl, 0x6200u);
     EXPECT_LT(stbl, 0x8000u);
     // TOV's high byte is ZFLAG's byte.
-    EXPECT_EQ(lines_of(text1)[1].substr(5, 2), lines_of(text1)[24].substr(9, 2));
+    EXPECT_EQ(lines_of(text1)[1].substr(11, 2), lines_of(text1)[24].substr(13, 2));
 }
 
 TEST_F(Lynx48Test, SystemVariableValuesArePaddedWithSpacesNotZeros) {
@@ -107,9 +120,9 @@ TEST_F(Lynx48Test, SystemVariableValuesArePaddedWithSpacesNotZeros) {
     std::string text1, text2;
     sysvar_texts(&text1, &text2);
     const std::vector<std::string> l = lines_of(text1);
-    EXPECT_EQ(l[0], " STACK\t A05");
-    EXPECT_EQ(l[16], " OTYPE\t   0");
-    EXPECT_EQ(l[17], " LASTDSP\t  C3");
+    EXPECT_EQ(l[0], " STACK      A05");
+    EXPECT_EQ(l[16], " OTYPE        0");
+    EXPECT_EQ(l[17], " LASTDSP     C3");
 }
 
 // The scanner's texts over bytes placed in the spare bank.

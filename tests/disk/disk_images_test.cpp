@@ -878,15 +878,22 @@ TEST_F(Drives, OnlyDrivesAAndBExist) {
     EXPECT_TRUE(files() == files_before);
 }
 
-TEST_F(Drives, DriveSizeIsByteFiveOfTheFirstSector) {
+// Byte 5 of the first sector says the size; a disk whose first sector does
+// not say (blank, or made elsewhere) is as large as its image.
+TEST_F(Drives, DriveSizeIsByteFiveOfTheFirstSectorElseTheImageSize) {
     struct size_case {
+        size_t image;
         uint8_t byte5;
         int tracks;
         const char *text;
     };
-    const size_case cases[] = {{0x81, 40, "400k"}, {0x8C, 80, "800k"}, {0x00, 0, "Unknown"}, {0xE5, 0, "Unknown"}};
+    const size_case cases[] = {{204800, 0x81, 40, "400k"}, {204800, 0x8C, 80, "800k"},
+                               {204800, 0x00, 40, "400k"}, {204800, 0xE5, 40, "400k"},
+                               {819200, 0x00, 80, "800k"}, {819200, 0xE5, 80, "800k"}};
     for (const size_case &c : cases) {
-        std::vector<uint8_t> disk(204800, 0xE5);
+        SCOPED_TRACE(c.image);
+        SCOPED_TRACE(c.byte5);
+        std::vector<uint8_t> disk(c.image, 0xE5);
         disk[5] = c.byte5;
         load_marked(1, disk);
         EXPECT_EQ(get_drivesize(1), c.tracks);
@@ -921,7 +928,8 @@ TEST_F(RunnerDisks, LoadSaveAndDriveSizeOfEachType) {
                         "--drive-size"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"800k", "Unknown"}));
+    // Drive A's blank 40-track working image does not say: its size does.
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"800k", "400k"}));
     EXPECT_TRUE(read_file("lynx/lynxdisk1") == disk);
     EXPECT_TRUE(read_file("lynx/SAVED.LDF") == disk);
     EXPECT_TRUE(read_file("lynx/SAVED.YAZ") == cat(expected_yaze_header(), disk));

@@ -79,3 +79,55 @@ TEST_F(Pacing, ASpeedChangeStartsANewReckoning) {
 }
 
 } // namespace
+
+// The FPS box's reading: frames counted over a second of host time, and the
+// speed reached when it falls short of the chosen one.
+TEST(FrameMeter, ReadsOnceASecondWithTheSpeedWhenItFallsShort) {
+    struct meter_case {
+        int speed;            // index of the chosen speed
+        int frames;           // frames in the second
+        double lynx_seconds;  // of the Lynx's time run in that second
+        bool running;
+        const char *reading;
+    };
+    // A frame holds the chosen speed's share of T-states: frames come
+    // about 40 times a second at every speed that is reached.
+    const meter_case cases[] = {
+        {2, 40, 1.0, true, "40 fps"},         // 100 %, kept
+        {2, 38, 0.96, true, "38 fps"},        // within 5 %
+        {2, 32, 0.8, true, "32 fps 80%"},     // short of it
+        {3, 40, 2.0, true, "40 fps"},         // 200 %
+        {9, 4, 33.0, true, "4 fps 3300%"},    // 32000 % asked, 3300 % reached
+        {0, 40, 0.25, true, "40 fps"},        // 25 %
+        {2, 1000, 25.0, true, "1000 fps"},    // fast tape: far beyond the speed
+        {2, 40, 1.0, false, "stopped"},
+    };
+    for (const meter_case &c : cases) {
+        SCOPED_TRACE(c.reading);
+        frame_meter m;
+        std::string text = "unchanged";
+        const int64_t start = 7'000 * ms;
+        const uint64_t c0 = 123456;
+        EXPECT_FALSE(frame_meter_tick(&m, start, c0, c.speed, c.running, &text)); // the count begins
+        const uint64_t total = uint64_t(c.lynx_seconds * PACE_RATE_100);
+        for (int f = 1; f <= c.frames; ++f) {
+            const int64_t t = start + int64_t(f) * 1'000 * ms / c.frames;
+            const bool read = frame_meter_tick(&m, t, c0 + total * uint64_t(f) / uint64_t(c.frames),
+                                               c.speed, c.running, &text);
+            EXPECT_EQ(read, f == c.frames);
+        }
+        EXPECT_EQ(text, c.reading);
+    }
+}
+
+TEST(FrameMeter, AClockThatGoesBackStartsTheCountAgain) {
+    frame_meter m;
+    std::string text;
+    frame_meter_tick(&m, 0, 1000, 2, true, &text);
+    // The machine started again (its clock back at 0): no reading from the
+    // old count.
+    EXPECT_FALSE(frame_meter_tick(&m, 2'000 * ms, 10, 2, true, &text));
+    EXPECT_FALSE(frame_meter_tick(&m, 2'500 * ms, 10 + uint64_t(PACE_RATE_100 / 2), 2, true, &text));
+    EXPECT_TRUE(frame_meter_tick(&m, 3'000 * ms, 10 + uint64_t(PACE_RATE_100), 2, true, &text));
+    EXPECT_EQ(text, "2 fps");
+}

@@ -12,6 +12,7 @@
 
 #include "core/z80/z80.h"
 #include "desktop_fixture.h"
+#include "gui/debug_views.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "machine/machine.h"
@@ -195,6 +196,12 @@ marked_lines marked_in(const std::string &listing) {
 TEST_F(PanelClicks, SingleStepMovesTheMarkToTheNextInstructionOfTheListing) {
     click(status_check);
     ASSERT_TRUE(run_until([] { return window_shown("VELT Status"); }));
+    // Beside the panel on this screen there is room only for the window
+    // without its listing: ">" widens it.
+    if (!show_disas) {
+        ASSERT_EQ(run_alongside(click_at(fl_xid(statuswind), {447, 77})), 0);
+        ASSERT_EQ(show_disas, 1);
+    }
     click(stop_button);
     ASSERT_EQ(run_emu, 0);
     z80_set_reg(Z80_REG_IFF1, 0);

@@ -7,8 +7,10 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/fl_draw.H>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -112,12 +114,12 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
     };
     const window_case cases[] = {
         {(Fl_Window *const *)&mainwind, "RUDURAR Control Panel", 337, 680, 550, 30, true},
-        {(Fl_Window *const *)&statuswind, "VELT Status", 610, 369, 10, 580, false},
-        {(Fl_Window *const *)&wndSysvars, "SysTem vArIAbLeS", 260, 474, 628, 540, false},
-        {(Fl_Window *const *)&wndMemScan, "Memory Scanner", 436, 620, -1, -1, false},
+        {(Fl_Window *const *)&statuswind, "VELT Status", 610, 369, -1, -1, false},
+        {(Fl_Window *const *)&wndSysvars, "SysTem vArIAbLeS", 260, 474, -1, -1, false},
+        {(Fl_Window *const *)&wndMemScan, "Memory Scanner", 436, 645, -1, -1, false},
         {(Fl_Window *const *)&wndAbout, "About VELT SDL", 205, 247, -1, -1, false},
         {(Fl_Window *const *)&wndROMbuilder, "ROM Builder", 458, 285, 400, 400, false},
-        {(Fl_Window *const *)&window2, "Bank 0", 128, 512, 898, 500, false},
+        {(Fl_Window *const *)&window2, "Bank 0", 128, 512, -1, -1, false},
         {(Fl_Window *const *)&window3, "Tape Monitor", 256, 128, -1, -1, false},
         {(Fl_Window *const *)&wndMore, "More", 250, 140, 890, 30, false},
     };
@@ -227,15 +229,47 @@ TEST_F(Panel, ViewSettersShowOnlyForExactlyOne) {
     EXPECT_EQ(show_sysvars, 0);
 }
 
-TEST_F(Panel, StatusCloseHidesAndUnticksWithoutSaving) {
-    set_show_status(1);
-    const std::string saved = file_text("VELTCONF.CFG");
-    cb_butStatusClose(butStatusClose, nullptr);
-    EXPECT_FALSE(statuswind->shown());
-    EXPECT_EQ(chkStatus->value(), 0);
-    EXPECT_EQ(show_status, 0);
-    EXPECT_EQ(file_text("VELTCONF.CFG"), saved);
-    set_show_status(0);
+// Closing a view by its window's close box (FLTK calls the window's
+// callback when the window manager asks it to close), or the status
+// window's "Close": hidden, unticked, and saved so, as unticking the box is.
+TEST_F(Panel, ClosingAViewUnticksItAndSavesThat) {
+    struct close_case {
+        const char *what;
+        void (*set)(int);
+        Fl_Window *const *window;
+        Fl_Widget *const *closer; // null: the window's own close box
+        Fl_Check_Button *const *check;
+        int *flag;
+    };
+    const close_case cases[] = {
+        {"status close box", set_show_status, (Fl_Window *const *)&statuswind, nullptr,
+         &chkStatus, &show_status},
+        {"status Close", set_show_status, (Fl_Window *const *)&statuswind,
+         (Fl_Widget *const *)&butStatusClose, &chkStatus, &show_status},
+        {"memory map close box", set_show_memmap, (Fl_Window *const *)&window2, nullptr,
+         &chkMemmap, &show_memmap},
+        {"system variables close box", set_show_sysvars, (Fl_Window *const *)&wndSysvars,
+         nullptr, &chkSysvars, &show_sysvars},
+    };
+    for (const close_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(1);
+        const std::string open_settings = file_text("VELTCONF.CFG");
+        ASSERT_TRUE((*c.window)->shown());
+        if (c.closer)
+            (*c.closer)->do_callback();
+        else
+            (*c.window)->do_callback();
+        EXPECT_FALSE((*c.window)->shown());
+        EXPECT_EQ((*c.check)->value(), 0);
+        EXPECT_EQ(*c.flag, 0);
+        // Saved: the settings file is as unticking the box leaves it.
+        const std::string closed_settings = file_text("VELTCONF.CFG");
+        EXPECT_NE(closed_settings, open_settings);
+        c.set(1);
+        c.set(0);
+        EXPECT_EQ(file_text("VELTCONF.CFG"), closed_settings);
+    }
 }
 
 // The machine's changes reach the panel's widgets without their callbacks
@@ -549,13 +583,13 @@ TEST_F(Panel, TapeLoadAndSaveAskWithTheirTypesDialog) {
     EXPECT_TRUE(alerts.empty()) << "a cancelled dialog loads or saves nothing";
 }
 
-TEST_F(Panel, TapeLoadsThatFailKeepTheInfoAndCancelKeepsTheCounter) {
+TEST_F(Panel, TapeLoadsThatFailSayWhyInTheInfoAndCancelKeepsTheCounter) {
     txtoTapeInfo->value("before");
     tape_mode = 0;
     dialog_answer = path_in_work("GAME.TAP");
     load_tape();
-    EXPECT_EQ(alerts.size(), 1u); // TAP loading is not built: said so
-    EXPECT_STREQ(txtoTapeInfo->value(), "before");
+    ASSERT_EQ(alerts.size(), 1u); // no such file: said so, and in Tape Info too
+    EXPECT_EQ(std::string(txtoTapeInfo->value()), alerts[0]);
 
     raw_position = 1234;
     for (uint32_t mode : {3u, 4u}) {
@@ -582,7 +616,7 @@ TEST_F(Panel, TapeInfoShowsTheTapesRecordsAndWhatALoadWaitsFor) {
     EXPECT_TRUE(alerts.empty());
     std::string info = txtoTapeInfo->value();
     EXPECT_EQ(info.rfind("PAIR.TAP\n  1 M \"C1\" 0x7000-0x7000\n> 2 M \"C2\" 0x7000-0x7000\n\n"
-                         "Name: C1 \n",
+                         "Loaded PAIR.TAP:\nName: C1 \n",
                          0),
               0u)
         << info;
@@ -605,6 +639,21 @@ TEST_F(Panel, TapeInfoShowsTheTapesRecordsAndWhatALoadWaitsFor) {
     for (int i = 0; i < 5; ++i) run_frame();
     EXPECT_EQ(std::string(txtoTapeInfo->value()).rfind("PAIR.TAP\n", 0), 0u);
     EXPECT_TRUE(alerts.empty());
+
+    // The reset button: the tape stays in, what was loaded is forgotten.
+    cb_butReset(butReset, nullptr);
+    info = txtoTapeInfo->value();
+    EXPECT_EQ(info.rfind("PAIR.TAP\n", 0), 0u) << info;
+    EXPECT_EQ(info.find("Loaded"), std::string::npos) << info;
+    // Another tape type: the box is empty, and stays so back in TAP mode.
+    chcTtype->value(TAPE_RAW);
+    cb_chcTtype(chcTtype, nullptr);
+    EXPECT_STREQ(txtoTapeInfo->value(), "");
+    chcTtype->value(TAPE_TAP);
+    cb_chcTtype(chcTtype, nullptr);
+    EXPECT_STREQ(txtoTapeInfo->value(), "");
+    for (int i = 0; i < 100; ++i) run_frame();
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
@@ -624,8 +673,9 @@ TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
             txtoDrivesize->value("");
             alerts.clear();
             (save ? save_disk : load_disk)();
-            // Load refreshes the drive size text whatever happened.
-            EXPECT_STREQ(txtoDrivesize->value(), save ? "" : "Unknown");
+            // Load refreshes the drive size text whatever happened: drive
+            // A's blank 40-track image, whose first sector does not say.
+            EXPECT_STREQ(txtoDrivesize->value(), save ? "" : "400k");
             expect_dialog(c, save);
             // A cancelled dialog does nothing; a real drive has nothing to
             // save and says so.
@@ -998,6 +1048,7 @@ TEST_F(Panel, LampsFollowTheLatchesAndTheGroupsSwitchByHardware) {
 }
 
 TEST_F(Panel, StatusTextsComeFromTheMachineAndTheListingOnlyWhenWide) {
+    show_disas = 1; // wide: the listing is made
     update_status();
     char line[STATUS_LINE_SIZE], line2[STATUS_LINE_SIZE];
     get_statusregs(line);
@@ -1026,8 +1077,9 @@ TEST_F(Panel, StatusTextsComeFromTheMachineAndTheListingOnlyWhenWide) {
 }
 
 TEST_F(Panel, StatusMoreNarrowsAndWidensTheWindowOnly) {
-    ASSERT_EQ(statuswind->w(), 610);
-    ASSERT_EQ(show_disas, 1);
+    // Wide, as built (it opened narrow where only that fits beside the panel).
+    statuswind->size(610, statuswind->h());
+    show_disas = 1;
     const int h = statuswind->h();
     for (int width : {469, 609}) {
         cb_butStatusMore1(butStatusMore1, nullptr);
@@ -1188,3 +1240,170 @@ TEST_F(Panel, FramesRefreshOnlyTheViewsThatAreOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// The control of that label in `group` or below it (null: none).
+Fl_Widget *control_labelled(Fl_Group *group, const char *label) {
+    for (int i = 0; i < group->children(); ++i) {
+        Fl_Widget *w = group->child(i);
+        if (w->label() && std::strcmp(w->label(), label) == 0) return w;
+        if (Fl_Group *g = w->as_group())
+            if (Fl_Widget *found = control_labelled(g, label)) return found;
+    }
+    return nullptr;
+}
+
+// Whether the text fits the output's inside in its own font.
+bool text_fits(const Fl_Input_ *o, const char *text) {
+    fl_font(o->textfont(), o->textsize());
+    int w = 0, h = 0;
+    fl_measure(text, w, h, 0);
+    // The box's border and the few pixels Fl_Input_ keeps at each side.
+    return w <= o->w() - Fl::box_dw(o->box()) - 6;
+}
+
+} // namespace
+
+// Controls without anything behind them are greyed, take no clicks, and
+// say why in their tooltips.
+TEST_F(Panel, ControlsThatAreNotBuiltAreInactiveAndSaySo) {
+    struct control_case {
+        Fl_Group *window;
+        const char *label;
+    };
+    const control_case cases[] = {
+        {mainwind, "CPM"},      {mainwind, "Printer"},    {mainwind, "Z80-TAP"},
+        {mainwind, "TapeRead"}, {mainwind, "Language"},   {mainwind, "x"},
+        {statuswind, "dev stuff"}, {wndMemScan, "Poke"},
+    };
+    for (const control_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Fl_Widget *w = control_labelled(c.window, c.label);
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->active());
+        ASSERT_NE(w->tooltip(), nullptr);
+        EXPECT_STREQ(w->tooltip(), "Not built in this emulator");
+    }
+    // Every other button of the main window does something.
+    for (int i = 0; i < mainwind->children(); ++i) {
+        Fl_Button *b = dynamic_cast<Fl_Button *>(mainwind->child(i));
+        if (!b || !b->active()) continue;
+        SCOPED_TRACE(b->label() ? b->label() : "");
+        EXPECT_NE(b->callback(), Fl_Widget::default_callback);
+    }
+}
+
+TEST_F(Panel, FpsShowsTheFramesOfTheLastSecond) {
+    txtoFPS->value("");
+    // Flat out: the chosen speed reached (and passed), no per cent.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until && !*txtoFPS->value()) run_frame();
+    const std::string shown = txtoFPS->value();
+    ASSERT_NE(shown, "");
+    EXPECT_EQ(shown.find(" fps"), shown.size() - 4) << shown;
+    EXPECT_GT(std::stol(shown), 0) << shown;
+    // The longest readings: a speed far out of reach, and frames flat out.
+    EXPECT_TRUE(text_fits(txtoFPS, "39 fps 31999%"));
+    EXPECT_TRUE(text_fits(txtoFPS, "99999 fps"));
+    // Stopped, it says so.
+    stop_emu();
+    txtoFPS->value("");
+    const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < later && !*txtoFPS->value()) run_frame();
+    start_emu();
+    EXPECT_STREQ(txtoFPS->value(), "stopped");
+}
+
+// Every line of the status window is shown whole: the live texts, and the
+// widest the register line can be, fit their boxes in their fonts.
+TEST_F(Panel, StatusTextsFitTheirBoxes) {
+    set_show_status(1);
+    update_status();
+    for (Fl_Output *o : {txtoStatusregs, txtoStatusStack, txtoStatus68451, txtoStatus68452,
+                         txtoPort84, txtoPort84timings}) {
+        SCOPED_TRACE(o->label() ? o->label() : "");
+        ASSERT_GT(std::strlen(o->value()), 20u);
+        EXPECT_TRUE(text_fits(o, o->value())) << o->value();
+        // Inside the window even when it is narrowed.
+        EXPECT_LE(o->x() + o->w(), 469);
+    }
+    EXPECT_TRUE(text_fits(txtoStatusregs, "PC:DDDD IR: DD AF:DDDD HL:DDDD DE:DDDD BC:DDDD "
+                                          "SP:DDDD IX:DDDD IY:DDDD"));
+    EXPECT_TRUE(text_fits(txtoStatus68451, "H TOT: dd H DISP: dd HS Pos: dd HS Wid: dd V TOT: "
+                                           "dd VT Adj: dd V Disp: dd VS Pos: dd"));
+    EXPECT_TRUE(text_fits(txtoStatus68452, "IntSkew: dd MRastAddr: dd CRS Start: dd CRS End: dd "
+                                           "START: dddd CRS Addr: dddd LP: dddd"));
+    set_show_status(0);
+}
+
+// Start takes an address with Return (the input's callback) while the
+// machine runs and while it is stopped; a bad entry is said and changes
+// nothing.
+TEST_F(Panel, MemoryScannerStartTakesHexAndDecimal) {
+    struct start_case {
+        const char *typed;
+        int start; // -1: refused
+    };
+    const start_case cases[] = {
+        {"694D", 0x694D},  {"694d", 0x694D},   {"0x694D", 0x694D}, {"0X694D", 0x694D},
+        {"$694D", 0x694D}, {"&694D", 0x694D},  {"#26957", 26957},  {"26957.", 26957},
+        {" 10 ", 0x10},    {"FFFF", 0xFFFF},   {"#65535", 65535},  {"0", 0},
+        {"", -1},          {"xyz", -1},        {"10000", -1},      {"#65536", -1},
+        {"12.5", -1},      {"#", -1},          {"0x", -1},         {"#1A", -1},
+    };
+    wndMemScan->show();
+    for (int running : {1, 0}) {
+        run_emu = running;
+        for (const start_case &c : cases) {
+            SCOPED_TRACE(std::string(running ? "running, " : "stopped, ") + "\"" + c.typed + "\"");
+            set_memscan_start(0x1234);
+            txtiMemScanStart->value(c.typed);
+            txtiMemScanStart->do_callback();
+            const std::string note = txtoMemScanNote->label();
+            if (c.start < 0) {
+                EXPECT_EQ(memscan_start, 0x1234u);
+                EXPECT_EQ(note.rfind("Start not changed: ", 0), 0u) << note;
+                EXPECT_EQ(txtoMemScanNote->labelcolor(), FL_RED);
+            } else {
+                EXPECT_EQ(memscan_start, unsigned(c.start));
+                EXPECT_EQ(note, MEMSCAN_START_NOTE);
+                char first[16];
+                std::snprintf(first, sizeof first, "\n%04X - ", unsigned(c.start) & 0xFFFF);
+                EXPECT_EQ(std::string(txtoMemScan->value()).rfind(first, 0), 0u);
+            }
+            for (int i = 0; i < 3; ++i) run_frame();
+        }
+    }
+    run_emu = 1;
+    EXPECT_TRUE(alerts.empty());
+    // The note and every refusal fit below the scanner.
+    for (const char *text : {MEMSCAN_START_NOTE,
+                             "Start not changed: \"#65536\" is above the last address, FFFF "
+                             "(65535)"}) {
+        fl_font(txtoMemScanNote->labelfont(), txtoMemScanNote->labelsize());
+        int w = 0, h = 0;
+        fl_measure(text, w, h, 0);
+        EXPECT_LE(w, txtoMemScanNote->w()) << text;
+    }
+    ASSERT_NE(txtiMemScanStart->tooltip(), nullptr);
+    set_memscan_start(0);
+    wndMemScan->hide();
+}
+
+// The 48K's variables in a fixed-width font: no 128K heading.
+TEST_F(Panel, SystemVariablesOfThe48KLineUp) {
+    update_sysvar();
+    for (Fl_Multiline_Output *o : {txtoSysvar1, txtoSysvar2}) {
+        EXPECT_EQ(o->textfont(), FL_COURIER);
+        const std::string text = o->value();
+        EXPECT_EQ(text.find("128"), std::string::npos) << text;
+        // Each line fits the column, and every line fits its height.
+        size_t at = 0, lines = 0;
+        for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
+            EXPECT_TRUE(text_fits(o, text.substr(at, end - at).c_str()));
+        fl_font(o->textfont(), o->textsize());
+        EXPECT_LE(int(lines) * fl_height(), o->h() - Fl::box_dh(o->box())) << lines << " lines";
+        EXPECT_LE(o->y() + o->h(), wndSysvars->h() + 1);
+    }
+}

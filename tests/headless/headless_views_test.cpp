@@ -75,21 +75,21 @@ TEST_F(HeadlessViews, SysvarsPrintsTheTwoColumnsOfMainRam) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint8_t> b1 = read_file("b1.bin");
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 34u + 28u) << r.out;
+    // The 48K: the two columns without the 128K's own variables.
+    ASSERT_EQ(out.size(), 34u + 15u) << r.out;
     // First and last rows of each column, and the speed lines between.
     auto word = [&](unsigned a) { return unsigned(b1[a] | b1[a + 1] << 8); };
     char want[40];
-    std::snprintf(want, sizeof want, " STACK\t%4X", word(0x61EE));
+    std::snprintf(want, sizeof want, " STACK     %4X", word(0x61EE));
     EXPECT_EQ(out[0], want);
-    std::snprintf(want, sizeof want, " TTBL\t%4X", word(0x6217));
+    std::snprintf(want, sizeof want, " TTBL      %4X", word(0x6217));
     EXPECT_EQ(out[31], want);
-    EXPECT_EQ(out[32], " EmuSpeed\t2");
-    EXPECT_EQ(out[33].substr(0, 9), " IPeriod\t");
-    std::snprintf(want, sizeof want, " XTTBL\t%4X", word(0x6219));
+    EXPECT_EQ(out[32], " EmuSpeed     2");
+    EXPECT_EQ(out[33].substr(0, 11), " IPeriod   ");
+    std::snprintf(want, sizeof want, " XTTBL     %4X", word(0x6219));
     EXPECT_EQ(out[34], want);
-    EXPECT_EQ(out[50], " Lynx 128 VARS");
-    std::snprintf(want, sizeof want, " AGREEN\t%4X", word(0x61DF));
-    EXPECT_EQ(out[61], want);
+    std::snprintf(want, sizeof want, " EDST      %4X", word(0x62F1));
+    EXPECT_EQ(out[48], want);
 }
 
 TEST_F(HeadlessViews, MemmapWritesTheBankAsAGreyPicture) {

@@ -301,11 +301,58 @@ TEST_F(TapTapeTest, ARefusedTapeLoadLeavesTheTapeAsItWas) {
         test_host::reset();
         char info[TAP_INFO_SIZE];
         EXPECT_EQ(load_lynx_tap(path, info), 0);
-        EXPECT_EQ(test_host::errors.size(), 1u);
+        ASSERT_EQ(test_host::errors.size(), 1u);
         EXPECT_EQ(current_tap_tape().path, "BOTH.TAP");
         EXPECT_EQ(next_tap_record(), 1u);
-        EXPECT_EQ(test_host::tape_info_updates, 0);
+        // Tape Info says why, below the tape as it was.
+        EXPECT_EQ(test_host::tape_info_updates, 1);
+        const std::string shown = tap_tape_info();
+        EXPECT_EQ(shown.rfind("BOTH.TAP\n", 0), 0u) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - test_host::errors[0].size()), test_host::errors[0]);
     }
+}
+
+// Tape Info's last lines say what happened last: a record loaded, a SAVE
+// written, a SAVE refused; a reset forgets it and a change of tape type
+// takes the tape out.
+TEST_F(TapTapeTest, TapeInfoSaysWhatHappenedLastUntilAResetOrAnotherTapeType) {
+    auto last_lines = [] {
+        const std::string info = tap_tape_info();
+        const size_t blank = info.rfind("\n\n");
+        return blank == std::string::npos ? info : info.substr(blank + 2);
+    };
+    load("ONE.TAP");
+    EXPECT_EQ(last_lines().rfind("Loaded ONE.TAP:\nName: ONE \n", 0), 0u) << last_lines();
+    test_host::reset();
+    type("NEW\r10 REM\rSAVE \"THREE\"\r");
+    frames(20);
+    ASSERT_TRUE(fs::is_regular_file("THREE.TAP"));
+    // The program alone: not the quoted name, type, length and the zeros after.
+    const size_t bytes = read_file("THREE.TAP").size() - (2 + 5 + 1 + 2 + 4);
+    EXPECT_EQ(last_lines(), "Saved THREE.TAP:\n" + std::to_string(bytes) + " bytes of BASIC");
+    EXPECT_GE(test_host::tape_info_updates, 1);
+
+    // A name that is not a file name: refused, and said there.
+    type("SAVE \"A/B\"\r");
+    frames(20);
+    ASSERT_FALSE(test_host::errors.empty());
+    EXPECT_EQ(last_lines(), test_host::errors.back());
+    EXPECT_EQ(last_lines().rfind(":( SAVE not written: ", 0), 0u);
+
+    // A reset: the tape stays in, with its next record; nothing has happened.
+    reset_emu();
+    frames(100);
+    EXPECT_EQ(current_tap_tape().path, "ONE.TAP");
+    EXPECT_EQ(tap_tape_info().find("Saved"), std::string::npos);
+    EXPECT_EQ(tap_tape_info().find(":("), std::string::npos);
+    EXPECT_EQ(tap_tape_info().rfind("ONE.TAP\n", 0), 0u) << tap_tape_info();
+    note_tap_event("something");
+    // Another tape type: the TAP tape is out, Tape Info empty.
+    set_t_mode(TAPE_RAW);
+    EXPECT_EQ(tap_tape_info(), "");
+    EXPECT_TRUE(current_tap_tape().path.empty());
+    set_t_mode(TAPE_TAP);
+    EXPECT_EQ(tap_tape_info(), "");
 }
 
 TEST_F(TapTapeTest, AFileThatComesLaterIsTakenAndADamagedPartIsSaidOnce) {

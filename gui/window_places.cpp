@@ -1,0 +1,112 @@
+// Placing the debugging views' windows on the screen (see
+// gui/window_places.h).
+#include "gui/window_places.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <map>
+
+#include "gui/debug_views.h"
+#include "gui/panel_widgets.h"
+#include "video/sdl_display.h"
+
+namespace {
+
+long overlap(const place_rect &a, const place_rect &b) {
+    const long w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    const long h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The step of the search: fine enough to use the room there is.
+constexpr int STEP = 8;
+
+} // namespace
+
+place_rect frame_of(place_rect inside) {
+    return {inside.x - FRAME_X, inside.y - FRAME_Y, inside.w + 2 * FRAME_X,
+            inside.h + 2 * FRAME_Y};
+}
+
+place_rect find_window_place(place_rect area, int w, int h, const std::vector<place_rect> &taken,
+                             bool *clear) {
+    const int fw = w + 2 * FRAME_X, fh = h + 2 * FRAME_Y;
+    // The frame's left and top edges that keep it inside the area (a window
+    // larger than the area at the area's top left).
+    const int x_last = std::max(area.x, area.x + area.w - fw);
+    const int y_last = std::max(area.y, area.y + area.h - fh);
+    long best_panel = LONG_MAX, best_rest = LONG_MAX;
+    place_rect best = {area.x, area.y, fw, fh};
+    auto edges = [](int first, int last) {
+        std::vector<int> v;
+        for (int p = first; p < last; p += STEP) v.push_back(p);
+        v.push_back(last);
+        return v;
+    };
+    for (int y : edges(area.y, y_last))
+        for (int x : edges(area.x, x_last)) {
+            const place_rect frame = {x, y, fw, fh};
+            long panel = 0, rest = 0;
+            for (size_t i = 0; i < taken.size(); ++i)
+                (i == 0 ? panel : rest) += overlap(frame, taken[i]);
+            if (panel == 0 && rest == 0) {
+                *clear = true;
+                return {x + FRAME_X, y + FRAME_Y, w, h};
+            }
+            if (panel < best_panel || (panel == best_panel && rest < best_rest)) {
+                best_panel = panel;
+                best_rest = rest;
+                best = frame;
+            }
+        }
+    *clear = false;
+    return {best.x + FRAME_X, best.y + FRAME_Y, w, h};
+}
+
+void show_placed(Fl_Window *window) {
+    // The place each window was given when it last opened.
+    static std::map<Fl_Window *, place_rect> given;
+    if (!window) return;
+    const auto was = given.find(window);
+    // Moved by the user: further than a window manager's frame would shift
+    // it from the place given.
+    const bool moved = was != given.end() &&
+                       (std::abs(window->x() - was->second.x) > 2 * FRAME_X ||
+                        std::abs(window->y() - was->second.y) > 2 * FRAME_Y);
+    if (!moved && !window->shown() && mainwind) {
+        int X, Y, W, H;
+        Fl::screen_work_area(X, Y, W, H, mainwind->x(), mainwind->y());
+        std::vector<place_rect> taken = {
+            frame_of({mainwind->x(), mainwind->y(), mainwind->w(), mainwind->h()})};
+        if (display_window) {
+            int x = 0, y = 0, w = 0, h = 0;
+            SDL_GetWindowPosition(display_window, &x, &y);
+            SDL_GetWindowSize(display_window, &w, &h);
+            taken.push_back(frame_of({x, y, w, h}));
+        }
+        for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (w != mainwind && w != window && w->visible())
+                taken.push_back(frame_of({w->x(), w->y(), w->w(), w->h()}));
+        bool clear = false;
+        place_rect p = find_window_place({X, Y, W, H}, window->w(), window->h(), taken, &clear);
+        // The status window without its listing, as ">" narrows it, where
+        // only that fits clear.
+        if (!clear && window == statuswind && show_disas) {
+            const int narrow = int(window->w() / 1.3);
+            const place_rect q =
+                find_window_place({X, Y, W, H}, narrow, window->h(), taken, &clear);
+            if (clear) {
+                cb_butStatusMore1(butStatusMore1, nullptr);
+                p = q;
+            }
+        }
+        window->position(p.x, p.y);
+        given[window] = p;
+    }
+    window->show();
+}

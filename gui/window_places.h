@@ -1,0 +1,39 @@
+// Where the debugging views' windows open: on the screen's work area, clear
+// of the panel, the Lynx window and each other where the screen has room.
+// A window is placed each time it opens, until the user moves it; from then
+// on it keeps the place the user gave it, for the run.
+// Left out: keeping the places from one run to the next.
+#pragma once
+
+#include <vector>
+
+class Fl_Window;
+
+struct place_rect {
+    int x, y, w, h;
+};
+
+// The room a window's frame may take around its inside: a title bar and a
+// border, above or below, left or right of the place asked for, as window
+// managers differ in whether a place asked for is the frame's or the
+// inside's.
+constexpr int FRAME_X = 8, FRAME_Y = 30;
+
+// A place for a window whose inside is w x h in `area` (the screen's work
+// area): its frame inside the area and clear of every rectangle in `taken`
+// (the frames of the windows already there), looked for from the top left,
+// row by row; *clear says whether it is. Where nothing is clear, the place
+// whose frame covers the least of taken[0] (the panel) and then the least
+// of the rest. Returns the inside's place.
+place_rect find_window_place(place_rect area, int w, int h, const std::vector<place_rect> &taken,
+                             bool *clear);
+
+// A window's frame from its inside, and the other way round.
+place_rect frame_of(place_rect inside);
+
+// Show `window` at a place found on the work area of the panel's screen,
+// clear of the panel, the Lynx window and the program's other windows that
+// are shown (the status window narrowed, its listing hidden, when only that
+// fits beside the panel); where it is, if the user has moved it since it
+// was placed (or it is shown already).
+void show_placed(Fl_Window *window);
