@@ -30,6 +30,10 @@ int refuse(const std::string &text) {
 } // namespace
 
 int load_lynx_tap(const char *path, char *info) {
+    // A machine just started has not yet set where its BASIC programs
+    // start (a file given on the command line is loaded at once): it runs
+    // on to its prompt first.
+    wait_for_prompt();
     // Only a regular file: a named pipe would wait for ever.
     tap_tape tape;
     std::string why;

@@ -71,6 +71,8 @@ int key_for(char c, typed_key *k) {
     return rom_key_for(c, k);
 }
 
+} // namespace
+
 // A machine just started (or reset) loses the keys pressed before its ROM
 // reaches its prompt: run on until it reads the keyboard at the prompt's
 // pace, for at most some 50 frames of Lynx time (a ROM that never does, a
@@ -84,8 +86,6 @@ void wait_for_prompt() {
         if (uint64_t(keyboard_reads - before) * KEYBOARD_PROMPT_CYCLES >= uint64_t(slice)) return;
     }
 }
-
-} // namespace
 
 void run_key_slices(int n) {
     for (int i = 0; i < n; ++i) run_slice(frame_slice());

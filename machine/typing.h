@@ -20,6 +20,11 @@ void pump_key(char k);
 // Type a string, then let the machine run on.
 void pump_string(const char *s);
 
+// A machine just started (or reset) runs on until its ROM reads the
+// keyboard at its prompt's pace (at most some 50 frames of its time); at
+// once when it already does, or waits at a TAP load.
+void wait_for_prompt();
+
 // The character that types the ESCAPE key (the runner's "\e").
 constexpr char TYPED_ESCAPE = '\x1b';
 

@@ -405,6 +405,16 @@ TEST_F(TapTapeTest, RunnerLoadsTheNextProgramAndListsTheTape) {
     EXPECT_NE(r.out.find("TWO RAN"), std::string::npos) << r.out;
 }
 
+// A TAP file given before any frame has run (as the desktop program's
+// command line gives it) loads once the machine has reached its prompt,
+// where the ROM has set where BASIC programs start.
+TEST_F(TapTapeTest, RunnerLoadsATapeGivenBeforeTheFirstFrame) {
+    const auto r = run({"--load-tape", "TWO.TAP", "--type", "RUN\\r", "--frames", "30",
+                        "--screen-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("TWO RAN"), std::string::npos) << r.out;
+}
+
 TEST_F(TapTapeTest, RunnerSaysOnceWhatALoadWaitsForAndEscapeEndsIt) {
     auto r = run({"--frames", "150", "--type", "LOAD \"SQ\"\\r", "--frames", "200", "--type",
                   "\\e", "--frames", "10", "--type", "PRINT 6*7\\r", "--frames", "10",
