@@ -182,6 +182,7 @@ TEST_F(Desktop, BeepHasASteadyPitchAndADurationThatFollowItsArguments) {
 }
 
 TEST_F(Desktop, KeysTypedInTheWindowReachBasic) {
+    key_mode = KEY_MODE_POSITION;
     run_frames_unpaced(300);
     ASSERT_EQ(run_alongside(xdotool(typed({"p", "r", "i", "n", "t", "space", "6", "minus", "2",
                                            "Return"})),
@@ -203,6 +204,7 @@ std::vector<uint8_t> matrix_rows() {
 }
 
 TEST_F(Desktop, HostShiftWithAKeyIsLynxShiftWithThatKey) {
+    key_mode = KEY_MODE_POSITION;
     run_frames_unpaced(300);
     // Host Shift+2 would print '@' or '"' depending on the host layout; the
     // Lynx sees SHIFT (row 0 bit 7) and the 2 key (row 2 bit 0).
