@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench_dir.h"
+#include "typing_texts.h"
 #include "core/z80/z80.h"
 #include "gui/desktop.h"
 #include "gui/panel.h"
@@ -29,19 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench_clock = std::chrono::steady_clock;
-
-// Lines that add their values to S, and one that prints it: a key lost or
-// doubled changes the sum or stops the program.
-std::string listing(long *sum) {
-    std::string text = "990 S=0\n";
-    *sum = 0;
-    for (int line = 1000; text.size() < 1990; line += 10) {
-        const int value = 1000 + (line * 37) % 9000;
-        text += std::to_string(line) + " S=S+" + std::to_string(value) + "\n";
-        *sum += value;
-    }
-    return text + "9999 PRINT S\nRUN\n";
-}
 
 bool shows_row(const std::string &row) {
     for (const std::string &l : screen_text())
@@ -65,7 +53,7 @@ int main(int argc, char **argv) {
     desktop_start();
     for (int i = 0; i < 300; ++i) run_frame();
     long sum = 0;
-    const std::string text = listing(&sum);
+    const std::string text = summing_listing(&sum) + "RUN\n";
     std::printf("Lynx 48K at 100 %%, a BASIC listing of %zu characters pasted\n", text.size());
     int status = 0;
     for (int r = 0; r < runs && !finish_emu; ++r) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop_fixture.h"
+#include "typing_texts.h"
 #include "gui/desktop.h"
 #include "gui/pacing.h"
 #include "keyboard/key_queue.h"
@@ -331,13 +332,8 @@ TEST_P(DesktopTypingAtEverySpeed, EachCharacterOnceAndAHeldKeyRepeats) {
     run_frames_unpaced(300);
     set_speed(GetParam());
     find_rom_key_tables();
-    std::string all;
-    for (int c = '!'; c <= '~'; ++c) {
-        typed_key k;
-        if (rom_key_for(char(c), &k)) all += char(c);
-    }
-    ASSERT_GE(all.size(), 75u) << all;
-    all.insert(5, " ");
+    const std::string all = rom_keyboard_characters();
+    ASSERT_GE(all.size(), 76u) << all;
     for (size_t at = 0; at < all.size(); at += 20) {
         const std::string stretch = all.substr(at, 20);
         ASSERT_EQ(run_alongside(xdotool("type " + quoted(stretch)), 100), 0);
@@ -366,24 +362,12 @@ TEST_P(DesktopTypingAtEverySpeed, EachCharacterOnceAndAHeldKeyRepeats) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, DesktopTypingAtEverySpeed, ::testing::Range(0, SPEED_COUNT));
 
-// A BASIC listing of 2,000 characters pasted at 100 % goes in whole: each
-// line adds its number to a sum that the last line prints (bench/
+// A BASIC listing of 2,000 characters pasted at 100 % goes in whole (bench/
 // paste_bench prints how long it takes).
-std::string listing_of_2000_characters(long *sum) {
-    std::string text = "990 S=0\n";
-    *sum = 0;
-    for (int line = 1000; text.size() < 1990; line += 10) {
-        const int value = 1000 + (line * 37) % 9000;
-        text += std::to_string(line) + " S=S+" + std::to_string(value) + "\n";
-        *sum += value;
-    }
-    return text + "9999 PRINT S\n";
-}
-
 TEST_F(Desktop, ALongListingPastedAt100PercentGoesInWhole) {
     run_frames_unpaced(300);
     long sum = 0;
-    const std::string listing = listing_of_2000_characters(&sum);
+    const std::string listing = summing_listing(&sum);
     ASSERT_GE(listing.size(), 2000u);
     ASSERT_EQ(SDL_SetClipboardText((listing + "RUN\n").c_str()), 0);
     char *clip = SDL_GetClipboardText();

@@ -18,6 +18,7 @@
 #include "keyboard/rom_keys.h"
 #include "headless_runner.h"
 #include "machine_fixture.h"
+#include "typing_texts.h"
 
 namespace fs = std::filesystem;
 
@@ -65,12 +66,8 @@ class HeadlessTyping : public Lynx48Test {};
 TEST_F(HeadlessTyping, EveryCharacterOnceAtEverySpeed) {
     // The characters with a key in the 48K ROM's own tables.
     find_rom_key_tables();
-    std::string all;
-    for (int c = '!'; c <= '~'; ++c) {
-        typed_key k;
-        if (rom_key_for(char(c), &k)) all += char(c);
-    }
-    ASSERT_GE(all.size(), 75u) << all;
+    const std::string all = rom_keyboard_characters();
+    ASSERT_GE(all.size(), 76u) << all;
     copy_48k_roms();
     for (int speed = 0; speed < 10; ++speed) {
         SCOPED_TRACE("speed " + std::to_string(speed));

@@ -17,6 +17,7 @@
 #include "memory/banks.h"
 #include "memory/models.h"
 #include "test_host.h"
+#include "typing_texts.h"
 #include "video/display.h"
 #include "video/screen_text.h"
 
@@ -500,14 +501,9 @@ TEST_F(LynxKeys, ByCharacterTextTypesAsOnTheHost) {
 // line before Return (which then only draws a syntax error).
 TEST_F(LynxKeys, ByCharacterEveryCharacterOfTheKeyboardTypesAsItself) {
     set_key_mode(KEY_MODE_CHARACTER);
-    std::string all;
-    for (int c = '!'; c <= '~'; ++c) {
-        typed_key k;
-        if (rom_key_for(char(c), &k)) all += char(c);
-    }
-    // Both cases of the 26 letters, the ten digits and the signs.
-    ASSERT_GE(all.size(), 75u) << all;
-    all.insert(5, " "); // the space, inside a stretch (trailing blanks are not read)
+    const std::string all = rom_keyboard_characters();
+    // Both cases of the 26 letters, the ten digits, the signs and a space.
+    ASSERT_GE(all.size(), 76u) << all;
     for (size_t at = 0; at < all.size(); at += 20) {
         const std::string stretch = all.substr(at, 20);
         test_host::send_text(stretch);
@@ -565,12 +561,7 @@ TEST_P(TypingAtEverySpeed, EachCharacterOnceABurstWholeAHeldKeyRepeats) {
     set_speed(GetParam());
     // Every printable character the Lynx keyboard has, in stretches that
     // fit the prompt line.
-    std::string all;
-    for (int c = '!'; c <= '~'; ++c) {
-        typed_key k;
-        if (rom_key_for(char(c), &k)) all += char(c);
-    }
-    all.insert(5, " ");
+    const std::string all = rom_keyboard_characters();
     for (size_t at = 0; at < all.size(); at += 20) {
         const std::string stretch = all.substr(at, 20);
         test_host::send_text(stretch);
