@@ -126,7 +126,13 @@ int parse_scan_address(const std::string &text, unsigned *address, std::string *
         }
         value = value * unsigned(base) + unsigned(digit);
         if (value > 0xFFFF) {
-            *why = shown + " is above the last address, FFFF (65535)";
+            // Digits alone read as hexadecimal; one who meant decimal is
+            // told how to say so.
+            const bool decimal_meant =
+                base == 16 && t.size() <= 5 &&
+                t.find_first_not_of("0123456789") == std::string::npos && std::stoul(t) <= 0xFFFF;
+            *why = decimal_meant ? shown + " is above FFFF; in decimal write #" + t
+                                 : shown + " is above the last address, FFFF (65535)";
             return 0;
         }
     }

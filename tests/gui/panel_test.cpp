@@ -1351,6 +1351,7 @@ TEST_F(Panel, MemoryScannerStartTakesHexAndDecimal) {
         {" 10 ", 0x10},    {"FFFF", 0xFFFF},   {"#65535", 65535},  {"0", 0},
         {"", -1},          {"xyz", -1},        {"10000", -1},      {"#65536", -1},
         {"12.5", -1},      {"#", -1},          {"0x", -1},         {"#1A", -1},
+        {"26957", -1},
     };
     wndMemScan->show();
     for (int running : {1, 0}) {
@@ -1363,6 +1364,9 @@ TEST_F(Panel, MemoryScannerStartTakesHexAndDecimal) {
             const std::string note = txtoMemScanNote->label();
             if (c.start < 0) {
                 EXPECT_EQ(memscan_start, 0x1234u);
+                if (std::string(c.typed) == "26957")
+                    EXPECT_EQ(note, "Start not changed: \"26957\" is above FFFF; in decimal "
+                                    "write #26957");
                 EXPECT_EQ(note.rfind("Start not changed: ", 0), 0u) << note;
                 EXPECT_EQ(txtoMemScanNote->labelcolor(), FL_RED);
             } else {
@@ -1380,7 +1384,9 @@ TEST_F(Panel, MemoryScannerStartTakesHexAndDecimal) {
     // The note and every refusal fit below the scanner.
     for (const char *text : {MEMSCAN_START_NOTE,
                              "Start not changed: \"#65536\" is above the last address, FFFF "
-                             "(65535)"}) {
+                             "(65535)",
+                             "Start not changed: \"65535\" is above FFFF; in decimal write "
+                             "#65535"}) {
         fl_font(txtoMemScanNote->labelfont(), txtoMemScanNote->labelsize());
         int w = 0, h = 0;
         fl_measure(text, w, h, 0);
