@@ -18,6 +18,7 @@
 #include "gui/panel.h"
 #include "gui/quit_signals.h"
 #include "gui/rom_files_window.h"
+#include "gui/window_places.h"
 #include "keyboard/key_queue.h"
 #include "loaders/open_file.h"
 #include "machine/machine.h"
@@ -189,6 +190,8 @@ void desktop_run() {
 }
 
 void desktop_shutdown() {
+    // The views' windows where the user put them, for the next start.
+    remember_window_places();
     // LibDsk puts what the controller wrote into the working images.
     for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
     close_sound();

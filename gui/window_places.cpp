@@ -13,9 +13,45 @@
 
 #include "gui/debug_views.h"
 #include "gui/panel_widgets.h"
+#include "settings/views.h"
 #include "video/sdl_display.h"
 
 namespace {
+
+// The place each window was given when it last opened, and the windows
+// the user has placed (moved, or put where a saved place says).
+std::map<Fl_Window *, place_rect> given;
+std::map<Fl_Window *, bool> user_placed;
+
+// The settings' number of a view's window, or -1.
+int view_window_of(const Fl_Window *w) {
+    if (!w) return -1;
+    if (w == statuswind) return PLACE_STATUS;
+    if (w == window2) return PLACE_MEMMAP;
+    if (w == wndSysvars) return PLACE_SYSVARS;
+    if (w == wndMemScan) return PLACE_MEMSCAN;
+    if (w == window3) return PLACE_TAPE_MONITOR;
+    return -1;
+}
+
+Fl_Window *window_of_view(int v) {
+    switch (v) {
+    case PLACE_STATUS: return statuswind;
+    case PLACE_MEMMAP: return window2;
+    case PLACE_SYSVARS: return wndSysvars;
+    case PLACE_MEMSCAN: return wndMemScan;
+    case PLACE_TAPE_MONITOR: return window3;
+    default: return nullptr;
+    }
+}
+
+// Moved by the user since it was given its place: further than a window
+// manager's frame would shift it.
+bool moved_by_user(Fl_Window *window) {
+    const auto was = given.find(window);
+    return was != given.end() && (std::abs(window->x() - was->second.x) > 2 * FRAME_X ||
+                                  std::abs(window->y() - was->second.y) > 2 * FRAME_Y);
+}
 
 long overlap(const place_rect &a, const place_rect &b) {
     const long w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
@@ -69,15 +105,22 @@ place_rect find_window_place(place_rect area, int w, int h, const std::vector<pl
 }
 
 void show_placed(Fl_Window *window) {
-    // The place each window was given when it last opened.
-    static std::map<Fl_Window *, place_rect> given;
     if (!window) return;
-    const auto was = given.find(window);
-    // Moved by the user: further than a window manager's frame would shift
-    // it from the place given.
-    const bool moved = was != given.end() &&
-                       (std::abs(window->x() - was->second.x) > 2 * FRAME_X ||
-                        std::abs(window->y() - was->second.y) > 2 * FRAME_Y);
+    if (moved_by_user(window)) user_placed[window] = true;
+    // At its first opening, the place the user gave it in an earlier run,
+    // where that is still on the screen's work area.
+    const int v = view_window_of(window);
+    if (v >= 0 && !given.count(window) && !user_placed.count(window) && view_places[v].kept &&
+        mainwind) {
+        int X, Y, W, H;
+        Fl::screen_work_area(X, Y, W, H, mainwind->x(), mainwind->y());
+        const view_place &p = view_places[v];
+        if (p.x >= X && p.y >= Y && p.x + window->w() <= X + W && p.y + window->h() <= Y + H) {
+            window->position(p.x, p.y);
+            user_placed[window] = true;
+        }
+    }
+    const bool moved = user_placed.count(window) > 0;
     if (!moved && !window->shown() && mainwind) {
         int X, Y, W, H;
         Fl::screen_work_area(X, Y, W, H, mainwind->x(), mainwind->y());
@@ -109,4 +152,16 @@ void show_placed(Fl_Window *window) {
         given[window] = p;
     }
     window->show();
+}
+
+void remember_window_places() {
+    for (int v = 0; v < VIEW_WINDOW_COUNT; ++v) {
+        Fl_Window *w = window_of_view(v);
+        if (!w || !(user_placed.count(w) || moved_by_user(w))) continue;
+        const view_place &kept = view_places[v];
+        if (!kept.kept || kept.x != w->x() || kept.y != w->y()) set_view_place(v, w->x(), w->y());
+    }
+    // The windows go with the panel; a next start makes new ones.
+    given.clear();
+    user_placed.clear();
 }

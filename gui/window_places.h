@@ -1,8 +1,8 @@
 // Where the debugging views' windows open: on the screen's work area, clear
 // of the panel, the Lynx window and each other where the screen has room.
 // A window is placed each time it opens, until the user moves it; from then
-// on it keeps the place the user gave it, for the run.
-// Left out: keeping the places from one run to the next.
+// on it keeps the place the user gave it, and the settings file keeps that
+// place for the next start (used there while it is on the work area).
 #pragma once
 
 #include <vector>
@@ -37,3 +37,7 @@ place_rect frame_of(place_rect inside);
 // fits beside the panel); where it is, if the user has moved it since it
 // was placed (or it is shown already).
 void show_placed(Fl_Window *window);
+
+// The places the user gave the views' windows in this run, into the
+// settings (at the program's end, before the windows go).
+void remember_window_places();

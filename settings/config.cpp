@@ -79,6 +79,8 @@ template <int kind> void set_folder_of(const std::string &f) { set_file_folder(k
 const config_key config_keys[] = {
     {"emu_speed=", [] { return emu_speed; }, [](int x) { set_speed(x); }, "\t\t#emulator speed"},
     {"mc_type=", [] { return mc_type; }, [](int x) { set_machine(x); }, "\t\t#machine type"},
+    // Before the views' windows open: where the user put them.
+    {"view_places=", nullptr, nullptr, "", view_places_text, set_view_places_text},
     {"show_memmap=", [] { return show_memmap; }, set_show_memmap, ""},
     {"show_status=", [] { return show_status; }, set_show_status, ""},
     {"show_sysvars=", [] { return show_sysvars; }, set_show_sysvars, ""},

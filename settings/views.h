@@ -1,11 +1,14 @@
 // The state of the debugging views that the settings file keeps: which
 // views are open (the status window, the memory map and the system
-// variables window), the bank that the memory map shows, and the memory
+// variables window), the bank that the memory map shows, the places the
+// user gave the views' windows, and the memory
 // scanner's bank and start address (not kept in the file, but their setters
 // tell the host a setting changed as every setter does). The windows
 // themselves belong to the panel (host_changed); the view texts are in
 // debug/view_texts.h.
 #pragma once
+
+#include <string>
 
 // The three views whose windows the settings file opens.
 enum panel_view { VIEW_STATUS, VIEW_MEMMAP, VIEW_SYSVARS };
@@ -37,3 +40,33 @@ void set_memscan_start(int start);
 // The memory scanner shows bank n (0 to 4; others refused likewise), and
 // the panel shows the number.
 void set_memscan_bno(int n);
+
+// The debugging views' windows whose places the settings file keeps.
+enum view_window {
+    PLACE_STATUS,
+    PLACE_MEMMAP,
+    PLACE_SYSVARS,
+    PLACE_MEMSCAN,
+    PLACE_TAPE_MONITOR,
+    VIEW_WINDOW_COUNT
+};
+
+// Where the user put a view's window (the top left of its inside on the
+// screen), or not kept (the program finds it a place).
+struct view_place {
+    bool kept;
+    int x, y;
+};
+extern view_place view_places[VIEW_WINDOW_COUNT];
+
+// The user put window w at x, y (each -16384 to 16384; others are refused
+// with a message and change nothing): kept for the next start.
+void set_view_place(int w, int x, int y);
+
+// The places as the settings file holds them: "X,Y" for each window in
+// the order above, "-" for one not kept, separated by spaces ("" when none
+// is kept).
+const std::string &view_places_text();
+// The places read back from such a text; a text that is not one is
+// refused with a message and changes nothing.
+void set_view_places_text(const std::string &text);

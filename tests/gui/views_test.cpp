@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "desktop_fixture.h"
 #include "gui/panel_widgets.h"
@@ -149,6 +150,44 @@ TEST_F(Views, AViewMovedKeepsItsPlace) {
     EXPECT_EQ(p.x, moved.x);
     EXPECT_EQ(p.y, moved.y);
     set_show_sysvars(0);
+}
+
+// The program itself, started twice in the same folder: a view the user
+// moved opens where they put it at the next start.
+TEST_F(Program, AViewMovedOpensThereAtTheNextStart) {
+    window_manager wm;
+    copy_48k_roms();
+    {
+        std::ofstream cfg("VELTCONF.CFG");
+        cfg << "show_sysvars= 1\n";
+    }
+    start();
+    Window w = 0;
+    for (int i = 0; i < 100 && !(w = find_window("SysTem vArIAbLeS")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(w, 0u) << error_output();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(std::system(("xdotool windowmove --sync " + std::to_string(w) + " 40 500").c_str()),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const window_place moved = place_of(w);
+    const Window lynx = find_window("RuduRAR");
+    ASSERT_NE(lynx, 0u);
+    ask_window_to_close(lynx);
+    ASSERT_EQ(wait_exit(10), 0) << error_output();
+    EXPECT_NE(settings_file().find("\nview_places= - - "), std::string::npos) << settings_file();
+
+    start();
+    w = 0;
+    for (int i = 0; i < 100 && !(w = find_window("SysTem vArIAbLeS")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(w, 0u) << error_output();
+    window_place again{};
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (((again = place_of(w)).x != moved.x || again.y != moved.y) && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(again.x, moved.x) << settings_file();
+    EXPECT_EQ(again.y, moved.y) << settings_file();
 }
 
 TEST_F(Views, ClosingByTheWindowManagerUnticksAndSaves) {

@@ -78,6 +78,8 @@ std::string file_for(const settings &s) {
     return rule + "\nRUDURAR configuration file\n" + rule + "\n" +
            "emu_speed= " + field(s.emu_speed) + "\t\t#emulator speed\n" +
            "mc_type= " + field(s.mc_type) + "\t\t#machine type\n" +
+           // The views' windows, none moved yet.
+           "view_places=\n" +
            "show_memmap= " + field(s.show_memmap) + "\n" +
            "show_status= " + field(s.show_status) + "\n" +
            "show_sysvars= " + field(s.show_sysvars) + "\n" +
@@ -137,6 +139,7 @@ protected:
         SoundEnable = 0;
         key_mode = 1;
         fast_tape = 1;
+        for (view_place &p : view_places) p = {};
         ASSERT_EQ(current_settings(), first_start);
         fs::remove("VELTCONF.CFG");
         test_host::reset();
@@ -175,6 +178,7 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
         "===================================================================\n"
         "emu_speed=      7\t\t#emulator speed\n"
         "mc_type=      5\t\t#machine type\n"
+        "view_places=\n"
         "show_memmap=      1\n"
         "show_status=      0\n"
         "show_sysvars=      1\n"
@@ -395,6 +399,30 @@ TEST_F(Settings, FileWithoutKeyModeKeepsTheKeyboardMode) {
     EXPECT_TRUE(test_host::errors.empty());
 }
 
+// The views' window places: what the file holds, and what it refuses.
+TEST_F(Settings, ViewPlacesReadBackAndBadTextsChangeNothing) {
+    set_view_place(PLACE_MEMSCAN, 700, -40);
+    EXPECT_EQ(view_places_text(), "- - - 700,-40 -");
+    EXPECT_NE(config_file().find("\nview_places= - - - 700,-40 -\n"), std::string::npos)
+        << config_file();
+    set_view_places_text("1,2 - 3,4 - 16384,-16384");
+    EXPECT_EQ(view_places_text(), "1,2 - 3,4 - 16384,-16384");
+    test_host::reset();
+    for (const char *bad : {"1,2", "1,2 - - - - -", "x - - - -", "1,2,3 - - - -",
+                            "16385,0 - - - -", "1, - - - -", "1,2x - - - -"}) {
+        SCOPED_TRACE(bad);
+        set_view_places_text(bad);
+        EXPECT_EQ(view_places_text(), "1,2 - 3,4 - 16384,-16384");
+    }
+    EXPECT_EQ(test_host::errors.size(), 7u);
+    EXPECT_NE(test_host::errors[0].find("are not five X,Y or -"), std::string::npos)
+        << test_host::errors[0];
+    set_view_place(PLACE_STATUS, 16385, 0);
+    EXPECT_EQ(view_places_text(), "1,2 - 3,4 - 16384,-16384");
+    for (view_place &p : view_places) p = {};
+    EXPECT_EQ(view_places_text(), "");
+}
+
 // ---------------------------------------------------------------- first start
 
 TEST_F(Settings, MissingFileLoadsSilentlyAndWritesNothing) {
@@ -493,6 +521,7 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
         int value;
         const char *text;
     } values[] = {{"emu_speed=", 5, nullptr},      {"mc_type=", 5, nullptr},
+                  {"view_places=", 0, "- 700,40 -16384,16384 - 5,6"},
                   {"show_memmap=", 1, nullptr},    {"show_status=", 1, nullptr},
                   {"show_sysvars=", 1, nullptr},   {"memmap_bankno=", 3, nullptr},
                   {"emu_display=", 2, nullptr},    {"display_w=", 800, nullptr},
@@ -529,6 +558,7 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
     key_mode = 1;
     fast_tape = 1;
     for (int kind = 0; kind < FOLDER_KIND_COUNT; ++kind) set_file_folder(kind, "");
+    for (view_place &p : view_places) p = {};
     ASSERT_EQ(current_settings(), first_start);
     ASSERT_EQ(config_file(), written);
     test_host::save_settings = true;

@@ -192,6 +192,7 @@ protected:
         show_status = show_memmap = show_sysvars = 0;
         memmap_bankno = 0;
         key_mode = KEY_MODE_CHARACTER;
+        for (view_place &p : view_places) p = {};
         inits_before_start = machine_inits;
         desktop_start();
         started = true;
