@@ -270,6 +270,7 @@ public:
             execlp("openbox", "openbox", static_cast<char *>(nullptr));
             _exit(127);
         }
+        wait_until_managing();
     }
     ~window_manager() {
         if (pid_ > 0) {
@@ -281,6 +282,36 @@ public:
     window_manager &operator=(const window_manager &) = delete;
 
 private:
+    // Until the window manager holds the root window's redirection (a
+    // window mapped before that may be mapped by nobody, and SDL waits for
+    // its map without end), at most five seconds: another client asking
+    // for the same redirection is refused with BadAccess once it does.
+    static int refused(Display *, XErrorEvent *e) {
+        access_refused = access_refused || e->error_code == BadAccess;
+        return 0;
+    }
+    static inline bool access_refused = false;
+    void wait_until_managing() {
+        Display *dpy = XOpenDisplay(nullptr);
+        if (!dpy) return;
+        const auto old = XSetErrorHandler(refused);
+        const Window root = DefaultRootWindow(dpy);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            access_refused = false;
+            XSelectInput(dpy, root, SubstructureRedirectMask);
+            XSync(dpy, False);
+            if (access_refused) break;
+            XSelectInput(dpy, root, NoEventMask);
+            XSync(dpy, False);
+            if (std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XSetErrorHandler(old);
+        XCloseDisplay(dpy);
+        // Its own start-up done: it maps what is asked of it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     pid_t pid_;
 };
 
