@@ -80,6 +80,7 @@ protected:
 TEST_F(StartUp, FirstStartWithoutAnAudioDeviceShowsTheLynxAndThePanelOnly) {
     REQUIRE_48K_ROMS();
     window_manager wm;
+    wm.wait_until_managing();
     copy_48k_roms();
     const auto t0 = clock_type::now();
     start("no-such-audio-driver");
@@ -138,6 +139,7 @@ TEST_F(StartUp, SavedSoundWithoutAnAudioDeviceStartsSilentWithoutAnAlert) {
 TEST_F(StartUp, MissingRomFilesAreExplainedInFrontAndChosenWithoutARestart) {
     REQUIRE_48K_ROMS();
     window_manager wm;
+    wm.wait_until_managing();
     fs::create_directory("roms");
     fs::current_path("roms");
     copy_48k_roms();

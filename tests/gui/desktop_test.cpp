@@ -543,7 +543,8 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheWindowAsItWas) {
     EXPECT_EQ(StretchEnable, 1); // F7 and F8 keep the layout
     EXPECT_TRUE(run_until([&] { return x_window_place() == before; }))
         << "the window is at " << x_window_place().x << ", " << x_window_place().y << ", "
-        << x_window_place().w << " x " << x_window_place().h << ", not where it was";
+        << x_window_place().w << " x " << x_window_place().h << ", not where it was ("
+        << before.x << ", " << before.y << ", " << before.w << " x " << before.h << ")";
     EXPECT_FALSE(SDL_GetWindowFlags(display_window) & SDL_WINDOW_FULLSCREEN);
     // And it can still be resized, larger and smaller.
     EXPECT_TRUE(user_resizes(800, 750)) << "the window is locked after F8";

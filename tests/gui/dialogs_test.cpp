@@ -85,6 +85,7 @@ TEST_F(FileDialogs, ATypedNameAndReturnSavesAndLoads) {
 TEST_F(FileDialogs, AnAlertStandsInFrontOfEveryWindow) {
     REQUIRE_48K_ROMS();
     window_manager wm;
+    wm.wait_until_managing();
     const std::string cfg = "emu_speed= 99\n";
     write_file("VELTCONF.CFG", std::vector<uint8_t>(cfg.begin(), cfg.end()));
     copy_48k_roms();

@@ -156,6 +156,7 @@ TEST_F(Views, AViewMovedKeepsItsPlace) {
 // moved opens where they put it at the next start.
 TEST_F(Program, AViewMovedOpensThereAtTheNextStart) {
     window_manager wm;
+    wm.wait_until_managing();
     copy_48k_roms();
     {
         std::ofstream cfg("VELTCONF.CFG");

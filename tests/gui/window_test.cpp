@@ -90,6 +90,7 @@ TEST_F(Desktop, DoubleOnA900LineScreenFitsTheScreenFrameAndAll) {
 // resized and moved comes back the same, in the same place.
 TEST_F(Program, NextStartKeepsTheWindowsSizeAndPlace) {
     window_manager wm;
+    wm.wait_until_managing();
     copy_48k_roms();
     start();
     win = find_window("RuduRAR");

@@ -270,7 +270,6 @@ public:
             execlp("openbox", "openbox", static_cast<char *>(nullptr));
             _exit(127);
         }
-        wait_until_managing();
     }
     ~window_manager() {
         if (pid_ > 0) {
@@ -281,16 +280,11 @@ public:
     window_manager(const window_manager &) = delete;
     window_manager &operator=(const window_manager &) = delete;
 
-private:
-    // Until the window manager holds the root window's redirection (a
-    // window mapped before that may be mapped by nobody, and SDL waits for
-    // its map without end), at most five seconds: another client asking
-    // for the same redirection is refused with BadAccess once it does.
-    static int refused(Display *, XErrorEvent *e) {
-        access_refused = access_refused || e->error_code == BadAccess;
-        return 0;
-    }
-    static inline bool access_refused = false;
+    // For a program started next as a process of its own: wait until the
+    // window manager holds the root window's redirection (a window mapped
+    // before that may be mapped by nobody, and SDL waits for its map
+    // without end), at most five seconds. Another client asking for the
+    // same redirection is refused with BadAccess once it does.
     void wait_until_managing() {
         Display *dpy = XOpenDisplay(nullptr);
         if (!dpy) return;
@@ -312,6 +306,13 @@ private:
         // Its own start-up done: it maps what is asked of it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+
+private:
+    static int refused(Display *, XErrorEvent *e) {
+        access_refused = access_refused || e->error_code == BadAccess;
+        return 0;
+    }
+    static inline bool access_refused = false;
     pid_t pid_;
 };
 
