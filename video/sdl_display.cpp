@@ -29,6 +29,22 @@ bool frame_ready = false;
 std::chrono::steady_clock::time_point last_present;
 // Whether the window manager's frame has been waited for (host_move_window).
 bool frame_awaited = false;
+// Back from full screen, the place asked for next (host_move_window) is
+// seen to again at the frame ends until wanted_until: the window manager
+// frames the window afresh and may put it off by its frame while SDL does
+// not yet know the frame's size.
+bool back_from_full = false;
+int wanted_x = 0, wanted_y = 0;
+std::chrono::steady_clock::time_point wanted_until;
+constexpr auto PLACE_RECHECK = std::chrono::milliseconds(1000);
+
+void recheck_place() {
+    if (!display_window || std::chrono::steady_clock::now() >= wanted_until) return;
+    if (SDL_GetWindowFlags(display_window) & SDL_WINDOW_FULLSCREEN) return;
+    int x, y;
+    SDL_GetWindowPosition(display_window, &x, &y);
+    if (x != wanted_x || y != wanted_y) SDL_SetWindowPosition(display_window, wanted_x, wanted_y);
+}
 
 void mark_rows(int first, int count) {
     if (count <= 0) return;
@@ -136,7 +152,10 @@ int host_set_video_mode(int w, int h, int flags) {
             SDL_SetWindowFullscreen(display_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return 0;
     } else {
-        if ((now & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(display_window, 0) != 0) return 0;
+        if (now & SDL_WINDOW_FULLSCREEN) {
+            if (SDL_SetWindowFullscreen(display_window, 0) != 0) return 0;
+            back_from_full = true;
+        }
         const bool resizable = flags & VIDEO_RESIZABLE;
         if (bool(now & SDL_WINDOW_RESIZABLE) != resizable)
             SDL_SetWindowResizable(display_window, resizable ? SDL_TRUE : SDL_FALSE);
@@ -159,6 +178,12 @@ int host_set_video_mode(int w, int h, int flags) {
 
 void host_move_window(int x, int y) {
     if (!display_window) return;
+    if (back_from_full) {
+        back_from_full = false;
+        wanted_x = x;
+        wanted_y = y;
+        wanted_until = std::chrono::steady_clock::now() + PLACE_RECHECK;
+    }
     int cur_x, cur_y;
     SDL_GetWindowPosition(display_window, &cur_x, &cur_y);
     if (cur_x == x && cur_y == y) return;
@@ -208,6 +233,7 @@ void host_present_frame() {
 }
 
 void display_show_frame() {
+    recheck_place();
     if (!frame_ready) return;
     // The screen cannot show more than about a hundred pictures a second;
     // at high speeds only every few frames is shown.
