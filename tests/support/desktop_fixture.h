@@ -265,6 +265,10 @@ inline void ask_window_to_close(Window win) {
 class window_manager {
 public:
     window_manager() {
+        // The last test's window manager gone first (the X server lets go
+        // of its redirection a moment after it ends; one started before
+        // that finds "a window manager already running" and quits).
+        wait_for_redirection(false);
         pid_ = fork();
         if (pid_ == 0) {
             execlp("openbox", "openbox", static_cast<char *>(nullptr));
@@ -286,23 +290,7 @@ public:
     // without end), at most five seconds. Another client asking for the
     // same redirection is refused with BadAccess once it does.
     void wait_until_managing() {
-        Display *dpy = XOpenDisplay(nullptr);
-        if (!dpy) return;
-        const auto old = XSetErrorHandler(refused);
-        const Window root = DefaultRootWindow(dpy);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            access_refused = false;
-            XSelectInput(dpy, root, SubstructureRedirectMask);
-            XSync(dpy, False);
-            if (access_refused) break;
-            XSelectInput(dpy, root, NoEventMask);
-            XSync(dpy, False);
-            if (std::chrono::steady_clock::now() > until) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        XSetErrorHandler(old);
-        XCloseDisplay(dpy);
+        wait_for_redirection(true);
         // Its own start-up done: it maps what is asked of it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -313,6 +301,28 @@ private:
         return 0;
     }
     static inline bool access_refused = false;
+    // Until some client holds the root window's redirection (held true) or
+    // none does (false), at most five seconds.
+    static void wait_for_redirection(bool held) {
+        Display *dpy = XOpenDisplay(nullptr);
+        if (!dpy) return;
+        const auto old = XSetErrorHandler(refused);
+        const Window root = DefaultRootWindow(dpy);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            access_refused = false;
+            XSelectInput(dpy, root, SubstructureRedirectMask);
+            XSync(dpy, False);
+            if (!access_refused) {
+                XSelectInput(dpy, root, NoEventMask);
+                XSync(dpy, False);
+            }
+            if (access_refused == held || std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XSetErrorHandler(old);
+        XCloseDisplay(dpy);
+    }
     pid_t pid_;
 };
 
