@@ -3,6 +3,7 @@
 // regular files only opened for reading (see core/safe_file.h).
 #include "core/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -10,12 +11,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The error number of the last write that failed (see last_write_error).
+int last_error = 0;
 
 void set_reason(std::string *reason, const std::string &text) {
     if (reason) *reason = text;
@@ -167,13 +172,14 @@ bool write_and_close(FILE *file, const safe_writer &write, bool sync, std::strin
     errno = 0;
     bool ok = write(file, why);
     if (ok && std::ferror(file)) ok = false;
-    if (!ok && why->empty()) *why = errno ? std::strerror(errno) : "write error";
+    if (!ok) last_error = errno ? errno : EIO;
+    if (!ok && why->empty()) *why = errno ? std::strerror(last_error = errno) : "write error";
     // A write error (a full disk, a file size limit) may only show when
     // the buffered data goes out, or when the data reaches the disk.
-    if (ok && std::fflush(file) != 0) ok = false, *why = std::strerror(errno);
+    if (ok && std::fflush(file) != 0) ok = false, *why = std::strerror(last_error = errno);
     if (ok && sync && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS)
-        ok = false, *why = std::strerror(errno);
-    if (std::fclose(file) != 0 && ok) ok = false, *why = std::strerror(errno);
+        ok = false, *why = std::strerror(last_error = errno);
+    if (std::fclose(file) != 0 && ok) ok = false, *why = std::strerror(last_error = errno);
     return ok;
 }
 
@@ -191,8 +197,9 @@ safe_write_result write_in_place(const target &t, const safe_writer &write, std:
         fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
     if (fd < 0) {
+        last_error = errno;
         set_reason(reason, errno == ENXIO ? "no program is reading from it"
-                                          : std::strerror(errno));
+                                          : std::strerror(last_error = errno));
         return SAFE_NOT_CREATED;
     }
     if (own < 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -202,7 +209,7 @@ safe_write_result write_in_place(const target &t, const safe_writer &write, std:
     if (!file) {
         const int err = errno;
         close(fd);
-        set_reason(reason, std::strerror(err));
+        set_reason(reason, std::strerror(last_error = err));
         return SAFE_NOT_CREATED;
     }
     std::string why;
@@ -221,21 +228,30 @@ safe_write_result write_in_place(const target &t, const safe_writer &write, std:
 } // namespace
 
 safe_write_result safe_write_file(const char *path, const safe_writer &write,
-                                  std::string *reason) {
+                                  std::string *reason, int flags) {
     set_reason(reason, "");
+    last_error = 0;
     if (!path || !*path) {
         set_reason(reason, "no file name");
+        last_error = ENOENT;
         return SAFE_NOT_CREATED;
     }
-    const target t = resolve(path);
+    target t;
+    if ((flags & SAFE_STAY_IN_FOLDER) && leads_out_of_folder(path)) {
+        // The link itself is replaced by the new file, in its folder.
+        t.kind = target::NEW;
+        t.path = path;
+    } else {
+        t = resolve(path);
+    }
     switch (t.kind) {
     case target::FAILED:
-        set_reason(reason, std::strerror(t.error));
+        set_reason(reason, std::strerror(last_error = t.error));
         return SAFE_NOT_CREATED;
     case target::DIRECTORY:
         // A directory could never be replaced: said before anything is
         // written, as opening it for writing would.
-        set_reason(reason, std::strerror(EISDIR));
+        set_reason(reason, std::strerror(last_error = EISDIR));
         return SAFE_NOT_CREATED;
     case target::IN_PLACE:
         return write_in_place(t, write, reason);
@@ -243,7 +259,7 @@ safe_write_result safe_write_file(const char *path, const safe_writer &write,
         // A file the program may not write is not replaced behind the
         // owner's back.
         if (access(t.path.c_str(), W_OK) != 0) {
-            set_reason(reason, std::strerror(errno));
+            set_reason(reason, std::strerror(last_error = errno));
             return SAFE_NOT_CREATED;
         }
         break;
@@ -251,16 +267,18 @@ safe_write_result safe_write_file(const char *path, const safe_writer &write,
         break;
     }
 
-    // The temporary file: the target's name with six random characters
-    // added (the name shortened if need be to stay a valid name).
+    // The temporary file: the target's name with the program's mark and six
+    // random characters added (the name shortened if need be to stay a
+    // valid name), so that one a crash leaves behind is known for what it is.
     std::string base = base_of(t.path);
-    if (base.size() > NAME_MAX - 8) base.resize(NAME_MAX - 8);
+    const size_t room = NAME_MAX - (sizeof TEMPORARY_MARK - 1) - 6;
+    if (base.size() > room) base.resize(room);
     const size_t slash = t.path.rfind('/');
-    std::string temp =
-        (slash == std::string::npos ? "" : t.path.substr(0, slash + 1)) + base + ".XXXXXX";
+    std::string temp = (slash == std::string::npos ? "" : t.path.substr(0, slash + 1)) + base +
+                       TEMPORARY_MARK + "XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
-        set_reason(reason, std::strerror(errno));
+        set_reason(reason, std::strerror(last_error = errno));
         return SAFE_NOT_CREATED;
     }
     if (t.kind == target::REGULAR) {
@@ -282,13 +300,13 @@ safe_write_result safe_write_file(const char *path, const safe_writer &write,
         const int err = errno;
         close(fd);
         unlink(temp.c_str());
-        set_reason(reason, std::strerror(err));
+        set_reason(reason, std::strerror(last_error = err));
         return SAFE_NOT_CREATED;
     }
 
     std::string why;
     bool ok = write_and_close(file, write, true, &why);
-    if (ok && std::rename(temp.c_str(), t.path.c_str()) != 0) ok = false, why = std::strerror(errno);
+    if (ok && std::rename(temp.c_str(), t.path.c_str()) != 0) ok = false, why = std::strerror(last_error = errno);
     if (!ok) {
         unlink(temp.c_str());
         set_reason(reason, why);
@@ -304,11 +322,60 @@ safe_write_result safe_write_file(const char *path, const safe_writer &write,
 }
 
 safe_write_result safe_write_bytes(const char *path, const void *data, size_t size,
-                                   std::string *reason) {
+                                   std::string *reason, int flags) {
     return safe_write_file(
         path,
         [data, size](FILE *f, std::string *) { return std::fwrite(data, 1, size, f) == size; },
-        reason);
+        reason, flags);
+}
+
+int last_write_error() { return last_error; }
+
+bool leads_out_of_folder(const char *path) {
+    struct stat st;
+    if (!path || lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    char *folder = realpath(directory_of(path).c_str(), nullptr);
+    if (!folder) return true;
+    const std::string inside = std::string(folder) + (std::strcmp(folder, "/") == 0 ? "" : "/");
+    std::free(folder);
+    // Where the chain of links ends (resolve follows it as a write would);
+    // a chain that cannot be followed leads nowhere safe.
+    const target t = resolve(path);
+    if (t.kind == target::FAILED) return true;
+    char *end_folder = realpath(directory_of(t.path).c_str(), nullptr);
+    if (!end_folder) return true;
+    const std::string end = std::string(end_folder) + "/" + base_of(t.path);
+    std::free(end_folder);
+    return end.compare(0, inside.size(), inside) != 0;
+}
+
+bool is_leftover_temporary(const char *name) {
+    const char *mark = std::strstr(name, TEMPORARY_MARK);
+    if (!mark || mark == name) return false;
+    const char *tail = mark + sizeof TEMPORARY_MARK - 1;
+    if (std::strlen(tail) != 6) return false;
+    for (const char *c = tail; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    return true;
+}
+
+int remove_leftover_temporaries(const char *folder, unsigned long long *bytes) {
+    if (bytes) *bytes = 0;
+    DIR *dir = opendir(folder);
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent *e = readdir(dir)) {
+        if (!is_leftover_temporary(e->d_name)) continue;
+        struct stat st;
+        // Only regular files of that name: never a link, nor what it leads to.
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlinkat(dirfd(dir), e->d_name, 0) != 0) continue;
+        ++removed;
+        if (bytes) *bytes += (unsigned long long)st.st_blocks * 512;
+    }
+    closedir(dir);
+    return removed;
 }
 
 FILE *open_regular_file(const char *path, const char *mode, std::string *reason) {

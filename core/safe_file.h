@@ -18,7 +18,17 @@
 //   /proc or /dev/fd): written in place, never replaced or removed. A named
 //   pipe without a reader is refused at once instead of waiting for one;
 // - a directory: refused.
-// Nothing is ever removed but the program's own temporary file.
+// Nothing is ever removed but the program's own temporary file. Its name is
+// the target's with TEMPORARY_MARK and six random characters added, so that
+// one left behind by a crash (the program killed while writing) is known
+// for what it is and can be removed at the next start.
+//
+// The files the program keeps under fixed names in its working folder
+// (CURRENT.ROM, the dummy ROM, the settings files) are written with
+// SAFE_STAY_IN_FOLDER: a symbolic link of that name that leads out of its
+// folder is replaced by the new file instead of being followed, so that a
+// folder unpacked from an archive cannot make the program overwrite a file
+// elsewhere.
 //
 // Also here, for readers: opening only regular files, so that a named pipe
 // or a device given as an input file is refused instead of blocking the
@@ -28,6 +38,15 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+
+// What marks the program's temporary files (see above).
+constexpr char TEMPORARY_MARK[] = ".rudurar-tmp.";
+
+// Flags of safe_write_file.
+enum safe_write_flags {
+    SAFE_FOLLOW_LINKS = 0,   // a link is followed, wherever it leads
+    SAFE_STAY_IN_FOLDER = 1  // a link leading out of its folder is replaced, not followed
+};
 
 enum safe_write_result {
     SAFE_WRITTEN = 1,     // the file now holds the new contents
@@ -46,11 +65,31 @@ using safe_writer = std::function<bool(FILE *file, std::string *reason)>;
 // *reason (when given) says why, in words for an alert. Reports nothing
 // itself: each caller has its own alert.
 safe_write_result safe_write_file(const char *path, const safe_writer &write,
-                                  std::string *reason = nullptr);
+                                  std::string *reason = nullptr, int flags = SAFE_FOLLOW_LINKS);
 
 // safe_write_file with `size` bytes from `data`.
 safe_write_result safe_write_bytes(const char *path, const void *data, size_t size,
-                                   std::string *reason = nullptr);
+                                   std::string *reason = nullptr, int flags = SAFE_FOLLOW_LINKS);
+
+// The error number (errno) of the last safe_write_file that failed; 0 after
+// one that worked. Tells a read-only folder (EROFS, EACCES) or a full disk
+// (ENOSPC, EDQUOT) from other failures.
+int last_write_error();
+
+// True when `path` is a symbolic link (or a chain of them) that ends outside
+// the folder holding `path` (and its subfolders), or that cannot be
+// followed. False for anything else: a regular file, a missing name, a link
+// to a file beside it or below it.
+bool leads_out_of_folder(const char *path);
+
+// True for a name made by safe_write_file for its temporary file.
+bool is_leftover_temporary(const char *name);
+
+// Remove the regular files of `folder` that are the program's temporary
+// files (see is_leftover_temporary), left by a crash: call it only when no
+// other instance can be writing there. Returns how many were removed;
+// *bytes (when given) gets the disk space they took.
+int remove_leftover_temporaries(const char *folder, unsigned long long *bytes = nullptr);
 
 // Open `path` for reading (`mode` "r" or "rb") only when it is a regular file
 // (after following links). Returns nullptr otherwise, with errno set

@@ -6,7 +6,12 @@
 //
 // The options are the runner's where they mean something on the desktop
 // (command_line/lynx_options.h); FILE is opened by its kind.
+#include <cstdio>
+#include <string>
+
 #include "command_line/lynx_options.h"
+#include "core/folder_lock.h"
+#include "core/host.h"
 #include "gui/desktop.h"
 
 namespace {
@@ -33,7 +38,18 @@ int main(int argc, char **argv) {
     const parsed_command_line given =
         parse_options(lynx_options, lynx_option_count, argc, argv, desktop);
     enter_work_folder(given);
+    // The folder is this program's alone, or it changes nothing in it.
+    std::string in_use;
+    if (lock_work_folder(&in_use) == FOLDER_IN_USE) {
+        gui_error(in_use.c_str());
+        return 1;
+    }
+    const std::string cleaned = clean_work_folder();
     desktop_start();
+    if (!cleaned.empty()) {
+        std::fprintf(stderr, "%s\n", cleaned.c_str());
+        host_message(cleaned.c_str());
+    }
     desktop_command_line(given);
     desktop_open(given.file);
     desktop_run();

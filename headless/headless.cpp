@@ -2,9 +2,12 @@
 // for scripts and CI. It works in a directory (ROM files, VELTROM.CFG and
 // CURRENT.ROM there, as the desktop program works in its working directory)
 // and carries out its actions in the order given.
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "command_line/lynx_options.h"
+#include "core/folder_lock.h"
 #include "disk/drives.h"
 #include "machine/machine.h"
 
@@ -32,6 +35,14 @@ int main(int argc, char **argv) {
     const parsed_command_line given =
         parse_options(lynx_options, lynx_option_count, argc, argv, runner);
     enter_work_folder(given);
+    // The folder is this run's alone, or the run changes nothing in it.
+    std::string in_use;
+    if (lock_work_folder(&in_use) == FOLDER_IN_USE) {
+        std::fprintf(stderr, "rudurar-headless: %s\n", in_use.c_str());
+        return 1;
+    }
+    const std::string cleaned = clean_work_folder();
+    if (!cleaned.empty()) std::fprintf(stderr, "rudurar-headless: %s\n", cleaned.c_str());
     const size_t first = apply_start_options(given);
     start_machine();
     std::atexit(close_drives);

@@ -183,19 +183,20 @@ int initialise_Lynx() {
         return 0;
     }
 
-    // The working image is built and read before anything of the machine
-    // changes: a set that cannot be built (a missing or short ROM file,
-    // CURRENT.ROM not writable) leaves the running machine as it was.
-    static uint8_t image[65536];
+    // The working image is built before anything of the machine changes: a
+    // set that cannot be built (a missing or short ROM file) leaves the
+    // running machine as it was. The machine boots from the image built in
+    // memory, never from CURRENT.ROM read back, which another program could
+    // have changed in between.
     const int old_hw = hw_type;
-    if (!load_romset(mc_type) || !read_lynx_rom(image)) {
+    if (!load_romset(mc_type)) {
         hw_type = old_hw;
         gui_error("Couldn't open the working ROM");
         ++machine_start_failures;
         return 0;
     }
     reset_devices();
-    install_rom(image);
+    install_rom(built_rom_image());
     initmem();
     set_t_mode(int(tape_mode));
     z80_reset();

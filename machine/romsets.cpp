@@ -1,5 +1,7 @@
 // ROM sets: the table of eight sets, VELTROM.CFG, and the working image
-// CURRENT.ROM assembled from the chosen set and read back into bank0.
+// assembled in memory from the chosen set; the machine boots from that
+// image, and CURRENT.ROM is a copy of it written for the user (only when it
+// differs, so a read-only folder that holds it already is no trouble).
 
 #include "machine/romsets.h"
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/folder_lock.h"
 #include "core/hardware.h"
 #include "core/host.h"
 #include "core/rom_dir.h"
@@ -248,25 +251,47 @@ void saveROMconfigfile() {
         text += line;
     }
     std::string reason;
-    switch (safe_write_bytes(romcfg_name, text.data(), text.size(), &reason)) {
+    switch (safe_write_bytes(romcfg_name, text.data(), text.size(), &reason,
+                             SAFE_STAY_IN_FOLDER)) {
     case SAFE_WRITTEN:
         break;
     case SAFE_NOT_CREATED:
-        gui_error("Cannot open ROM Config file for writing");
+        report_unsaved(romcfg_name, "Cannot open ROM Config file for writing");
         break;
     case SAFE_NOT_WRITTEN:
-        gui_error((":( Couldn't write the ROM Config file " + std::string(romcfg_name) + ": " +
-                   reason + " - the old file is kept")
-                      .c_str());
+        report_unsaved(romcfg_name, ":( Couldn't write the ROM Config file " +
+                                        std::string(romcfg_name) + ": " + reason +
+                                        " - the old file is kept");
         break;
     }
 }
 
+namespace {
+
+// True when `name` is a regular file (not a link) holding exactly `size`
+// bytes of `data`: then it need not be written again.
+bool file_holds(const std::string &name, const void *data, size_t size) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec)) ||
+        std::filesystem::file_size(name, ec) != size || ec)
+        return false;
+    std::vector<uint8_t> held(size + 1);
+    size_t got = 0;
+    bool more = false;
+    return read_regular_file(name.c_str(), held.data(), size, &got, nullptr, &more) == FILE_READ &&
+           got == size && !more && std::memcmp(held.data(), data, size) == 0;
+}
+
+} // namespace
+
 void create_dummy_rom() {
     uint8_t blank[ROM_SLOT_SIZE];
     std::memset(blank, 0xFF, sizeof blank);
-    if (safe_write_bytes(rom_file(dummy_rom_name).c_str(), blank, sizeof blank) != SAFE_WRITTEN)
-        gui_error(":( Couldnt write the Dummy ROM file - duh!");
+    const std::string name = rom_file(dummy_rom_name);
+    if (file_holds(name, blank, sizeof blank)) return;
+    if (safe_write_bytes(name.c_str(), blank, sizeof blank, nullptr, SAFE_STAY_IN_FOLDER) !=
+        SAFE_WRITTEN)
+        report_unsaved(name.c_str(), ":( Couldnt write the Dummy ROM file - duh!");
 }
 
 namespace {
@@ -275,6 +300,12 @@ namespace {
 // file is read (a named pipe would block the program for ever). Returns
 // false with the message in *failure.
 bool read_rom_slot(int j, const char *name, std::string *failure) {
+    // The dummy ROM is an empty socket: its bytes are known, and need no
+    // file (a read-only folder may not have one).
+    if (std::strcmp(name, dummy_rom_name) == 0) {
+        std::memset(lynx_rom + j * ROM_SLOT_SIZE, 0xFF, ROM_SLOT_SIZE);
+        return true;
+    }
     char msg[400];
     std::string why;
     FILE *in = open_regular_file(rom_file(name).c_str(), "rb", &why);
@@ -320,26 +351,39 @@ int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
     // The whole image is assembled in memory first: CURRENT.ROM is written
     // (through a temporary file) only once every slot has been read, so a
     // failed build leaves the previous image as it was.
+    // The image is assembled aside, so that a failed build leaves the last
+    // good one (the machine's) as it was.
     const char *const names[ROMSET_SLOTS] = {r0, r1, r2, r3, r4, r5, r6, r7};
+    static uint8_t built[ROM_IMAGE_SIZE];
+    std::memcpy(built, lynx_rom, ROM_IMAGE_SIZE);
     std::string failure;
     for (int j = 0; j < ROMSET_SLOTS; ++j) {
         if (!read_rom_slot(j, names[j], &failure)) {
+            std::memcpy(lynx_rom, built, ROM_IMAGE_SIZE);
             gui_error(failure.c_str());
             return 0;
         }
     }
-    switch (safe_write_bytes(rom_file(current_rom_name).c_str(), lynx_rom, ROM_IMAGE_SIZE)) {
+    // The machine boots from the image in memory; CURRENT.ROM is the
+    // user's copy of it. Written only when it differs, and a copy that
+    // cannot be written keeps nothing from starting.
+    const std::string current = rom_file(current_rom_name);
+    if (file_holds(current, lynx_rom, ROM_IMAGE_SIZE)) return 1;
+    switch (safe_write_bytes(current.c_str(), lynx_rom, ROM_IMAGE_SIZE, nullptr,
+                             SAFE_STAY_IN_FOLDER)) {
     case SAFE_WRITTEN:
-        return 1;
+        break;
     case SAFE_NOT_CREATED:
-        gui_error(":( Couldn't open up the CURRENT.ROM file");
-        return 0;
+        report_unsaved(current.c_str(), ":( Couldn't open up the CURRENT.ROM file");
+        break;
     case SAFE_NOT_WRITTEN:
+        report_unsaved(current.c_str(), ":( Couldnt write the CURRENT.ROM file - duh!");
         break;
     }
-    gui_error(":( Couldnt write the CURRENT.ROM file - duh!");
-    return 0;
+    return 1;
 }
+
+const uint8_t *built_rom_image() { return lynx_rom; }
 
 int read_lynx_rom(uint8_t *image) {
     // Only a regular file: a named pipe of that name would wait for ever.

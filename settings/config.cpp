@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/folder_lock.h"
 #include "core/host.h"
 #include "core/safe_file.h"
 #include "core/speed.h"
@@ -104,16 +105,17 @@ const int config_key_count = int(sizeof config_keys / sizeof config_keys[0]);
 void saveconfigfile() {
     const std::string text = config_text();
     std::string reason;
-    switch (safe_write_bytes(config_name, text.data(), text.size(), &reason)) {
+    switch (safe_write_bytes(config_name, text.data(), text.size(), &reason,
+                             SAFE_STAY_IN_FOLDER)) {
     case SAFE_WRITTEN:
         break;
     case SAFE_NOT_CREATED:
-        gui_error("Cannot open VELT Configuration File for writing");
+        report_unsaved(config_name, "Cannot open VELT Configuration File for writing");
         break;
     case SAFE_NOT_WRITTEN:
-        gui_error((":( Couldn't write the VELT Configuration File " + std::string(config_name) +
-                   ": " + reason + " - the old file is kept")
-                      .c_str());
+        report_unsaved(config_name, ":( Couldn't write the VELT Configuration File " +
+                                        std::string(config_name) + ": " + reason +
+                                        " - the old file is kept");
         break;
     }
 }

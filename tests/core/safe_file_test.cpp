@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -275,6 +276,110 @@ TEST_F(SafeFile, ReadersOpenOnlyRegularFiles) {
         }
     }
     EXPECT_TRUE(fs::is_fifo("pipe"));
+}
+
+} // namespace
+
+namespace {
+
+class CrashLeftovers : public ::testing::Test {
+protected:
+    TempWorkDir work;
+};
+
+// The temporary file bears the program's mark while it is written, so that
+// one a crash leaves is known for what it is.
+TEST_F(CrashLeftovers, TemporaryFileBearsTheMark) {
+    std::vector<std::string> seen;
+    EXPECT_EQ(safe_write_file("saved.wav",
+                              [&](FILE *, std::string *) {
+                                  for (const auto &e : fs::directory_iterator("."))
+                                      seen.push_back(e.path().filename().string());
+                                  return true;
+                              }),
+              SAFE_WRITTEN);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(is_leftover_temporary(seen[0].c_str())) << seen[0];
+    EXPECT_EQ(seen[0].rfind("saved.wav.rudurar-tmp.", 0), 0u) << seen[0];
+}
+
+TEST_F(CrashLeftovers, NamesOfLeftovers) {
+    const struct {
+        const char *name;
+        bool leftover;
+    } cases[] = {
+        {"out.wav.rudurar-tmp.a1B2c3", true},  {"CURRENT.ROM.rudurar-tmp.XyZ789", true},
+        {"out.wav.rudurar-tmp.a1B2c", false},  {"out.wav.rudurar-tmp.a1B2c34", false},
+        {"out.wav.rudurar-tmp.a1-2c3", false}, {".rudurar-tmp.a1B2c3", false},
+        {"out.wav.a1B2c3", false},             {"out.wav", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(is_leftover_temporary(c.name), c.leftover) << c.name;
+}
+
+// Only regular files that bear the mark go; a link bearing it goes neither
+// itself nor takes what it leads to; everything else stays.
+TEST_F(CrashLeftovers, CleaningRemovesOnlyLeftovers) {
+    write_file("big.wav.rudurar-tmp.AbC123", std::vector<uint8_t>(100000, 1));
+    write_file("x.rudurar-tmp.zzzzzz", std::vector<uint8_t>(10, 2));
+    write_file("keep.wav", std::vector<uint8_t>(10, 3));
+    write_file("keep.wav.AbC123", std::vector<uint8_t>(10, 4));
+    write_file("target", std::vector<uint8_t>(10, 5));
+    fs::create_symlink("target", "link.rudurar-tmp.q1w2e3");
+    fs::create_directory("dir.rudurar-tmp.q1w2e4");
+    unsigned long long freed = 0;
+    EXPECT_EQ(remove_leftover_temporaries(".", &freed), 2);
+    EXPECT_GE(freed, 100000u);
+    std::vector<std::string> left;
+    for (const auto &e : fs::directory_iterator(".")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"dir.rudurar-tmp.q1w2e4", "keep.wav",
+                                              "keep.wav.AbC123", "link.rudurar-tmp.q1w2e3",
+                                              "target"}));
+    EXPECT_EQ(read_file("target"), std::vector<uint8_t>(10, 5));
+}
+
+TEST_F(CrashLeftovers, LinksLeadingOutOfTheFolder) {
+    fs::create_directory("sub");
+    fs::create_directory("sub/deeper");
+    write_file("here", {1});
+    write_file("sub/deeper/file", {2});
+    fs::create_symlink("../here", "sub/up");                // out of sub
+    fs::create_symlink("deeper/file", "sub/down");          // below sub
+    fs::create_symlink("/etc/passwd", "sub/abs");           // far out
+    fs::create_symlink("down", "sub/chain");                // a link to a link below
+    fs::create_symlink("up", "sub/chain-out");              // a link to a link out
+    fs::create_symlink("missing", "sub/dangling-in");       // would be made in sub
+    fs::create_symlink("../missing", "sub/dangling-out");   // would be made outside
+    fs::create_symlink("loop", "sub/loop");                 // cannot be followed
+    const struct {
+        const char *path;
+        bool out;
+    } cases[] = {
+        {"sub/up", true},          {"sub/down", false},        {"sub/abs", true},
+        {"sub/chain", false},      {"sub/chain-out", true},    {"sub/dangling-in", false},
+        {"sub/dangling-out", true}, {"sub/loop", true},        {"here", false},
+        {"sub/nothing", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(leads_out_of_folder(c.path), c.out) << c.path;
+}
+
+// With SAFE_STAY_IN_FOLDER a link out is replaced, not followed; without,
+// it is followed as ever.
+TEST_F(CrashLeftovers, StayInFolderReplacesALinkOut) {
+    fs::create_directory("sub");
+    write_file("outside", {7});
+    fs::create_symlink("../outside", "sub/fixed");
+    const std::vector<uint8_t> data = {1, 2, 3};
+    EXPECT_EQ(safe_write_bytes("sub/fixed", data.data(), data.size(), nullptr,
+                               SAFE_STAY_IN_FOLDER),
+              SAFE_WRITTEN);
+    EXPECT_FALSE(fs::is_symlink("sub/fixed"));
+    EXPECT_EQ(read_file("sub/fixed"), data);
+    EXPECT_EQ(read_file("outside"), std::vector<uint8_t>{7});
+    fs::create_symlink("../outside", "sub/chosen");
+    EXPECT_EQ(safe_write_bytes("sub/chosen", data.data(), data.size()), SAFE_WRITTEN);
+    EXPECT_TRUE(fs::is_symlink("sub/chosen"));
+    EXPECT_EQ(read_file("outside"), data);
 }
 
 } // namespace

@@ -410,13 +410,6 @@ TEST_F(MachineLoop, FailedBuildLeavesTheRunningMachineAsItWas) {
         {"another machine type, no ROM files", [] {}, [] { return set_machine(6); },
          {":( ROM set 6 has no ROM files: all its slots are \"none\"",
           "Couldn't open the working ROM"}},
-        {"another machine type, CURRENT.ROM cannot be written",
-         [] { install_fixture_romset(2, 2, nop_rom()); },
-         [] {
-             file_size_limit limit(20000); // the dummy ROM fits, the image not
-             return set_machine(2);
-         },
-         {":( Couldnt write the CURRENT.ROM file - duh!", "Couldn't open the working ROM"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,6 +428,26 @@ TEST_F(MachineLoop, FailedBuildLeavesTheRunningMachineAsItWas) {
     EXPECT_EQ(bank1[0x7000], 0x5A);
     EXPECT_EQ(z80_get_reg(Z80_REG_AF) >> 8, 0x42);
     EXPECT_EQ(read_file("CURRENT.ROM").size(), 65536u);
+}
+
+// The machine boots from the image built in memory: a CURRENT.ROM that
+// cannot be written (or that holds something else) changes nothing of what
+// runs, and the failed copy is said.
+TEST_F(MachineLoop, MachineBootsFromTheImageBuiltInMemory) {
+    boot(rom_image({0x3E, 0x42, 0x18, 0xFE}));
+    const std::vector<uint8_t> image = rom_image({0x3E, 0x17, 0x18, 0xFE}); // LD A,0x17; loop
+    install_fixture_romset(2, 2, image);
+    {
+        file_size_limit limit(20000); // the dummy ROM fits, the image not
+        test_host::errors.clear();
+        EXPECT_EQ(set_machine(2), 1);
+    }
+    EXPECT_EQ(test_host::errors,
+              std::vector<std::string>{":( Couldnt write the CURRENT.ROM file - duh!"});
+    EXPECT_EQ(hw_type, 2);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), bank0));
+    run_frame();
+    EXPECT_EQ(z80_get_reg(Z80_REG_AF) >> 8, 0x17);
 }
 
 TEST_F(MachineLoop, InitialisationFillsBanksAndResetsTheCpu) {

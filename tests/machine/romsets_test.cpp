@@ -503,11 +503,76 @@ TEST_F(RomSets, BuildFailuresAreReported) {
     }
 }
 
-TEST_F(RomSets, CurrentRomThatCannotBeCreatedIsReported) {
+// CURRENT.ROM is the user's copy of the image: one that cannot be written
+// is reported, and the image built in memory stands.
+TEST_F(RomSets, CurrentRomThatCannotBeCreatedIsReportedAndTheImageStands) {
     fs::create_directory("CURRENT.ROM");
-    EXPECT_EQ(build_rom("none", "none", "none", "none", "none", "none", "none", "none", "."), 0);
+    write_file("a.rom", pattern(8192, 21));
+    EXPECT_EQ(build_rom("a.rom", "none", "none", "none", "none", "none", "none", "none", "."), 1);
     EXPECT_EQ(test_host::errors,
               std::vector<std::string>{":( Couldn't open up the CURRENT.ROM file"});
+    std::vector<uint8_t> image(built_rom_image(), built_rom_image() + 65536);
+    EXPECT_EQ(slice(image, 0, 8192), pattern(8192, 21));
+    EXPECT_EQ(slice(image, 0x2000, 0xE000), filled(0xE000, 0xFF));
+}
+
+// A slot "none" needs no file: an empty read-only folder is not told that
+// a ROM "none" is missing.
+TEST_F(RomSets, NoneSlotsNeedNoFile) {
+    write_file("a.rom", pattern(8192, 22));
+    fs::create_directory("none"); // the dummy ROM cannot be there
+    test_host::reset();
+    EXPECT_EQ(build_rom("a.rom", "none", "none", "none", "none", "none", "none", "none", "."), 1);
+    EXPECT_EQ(slice(read_file("CURRENT.ROM"), 0x2000, 0xE000), filled(0xE000, 0xFF));
+}
+
+// CURRENT.ROM and the dummy ROM are written only when they differ, so a
+// folder that already holds them right is never written.
+TEST_F(RomSets, ImagesAlreadyRightAreNotWrittenAgain) {
+    write_file("a.rom", pattern(8192, 23));
+    ASSERT_EQ(build_rom("a.rom", "none", "none", "none", "none", "none", "none", "none", "."), 1);
+    const auto stamp = [](const char *name) {
+        struct stat st {};
+        stat(name, &st);
+        return std::make_pair(st.st_ino, st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000LL);
+    };
+    const auto current = stamp("CURRENT.ROM"), dummy = stamp("none");
+    test_host::reset();
+    ASSERT_EQ(build_rom("a.rom", "none", "none", "none", "none", "none", "none", "none", "."), 1);
+    EXPECT_EQ(stamp("CURRENT.ROM"), current);
+    EXPECT_EQ(stamp("none"), dummy);
+    EXPECT_TRUE(test_host::errors.empty());
+    // Another set: written afresh.
+    ASSERT_EQ(build_rom("none", "a.rom", "none", "none", "none", "none", "none", "none", "."), 1);
+    EXPECT_NE(stamp("CURRENT.ROM"), current);
+    EXPECT_EQ(slice(read_file("CURRENT.ROM"), 0x2000, 8192), pattern(8192, 23));
+}
+
+// The files of fixed names are never written through a link that leads out
+// of the folder: the link itself is replaced. A link within the folder is
+// followed as before.
+TEST_F(RomSets, FixedNamesDoNotWriteThroughLinksOutOfTheFolder) {
+    fs::create_directory("inside");
+    const fs::path outside = fs::path(work.path()).parent_path() /
+                             ("rudurar-outside-" + std::to_string(getpid()));
+    fs::create_directory(outside);
+    write_file((outside / "victim").string(), pattern(100, 24));
+    write_file((outside / "victim2").string(), pattern(100, 25));
+    fs::create_symlink(outside / "victim", "CURRENT.ROM");
+    fs::create_symlink(outside / "victim2", "none");
+    fs::create_symlink("inside/VELTROM.CFG", "VELTROM.CFG");
+    write_file("a.rom", pattern(8192, 26));
+    EXPECT_EQ(build_rom("a.rom", "none", "none", "none", "none", "none", "none", "none", "."), 1);
+    saveROMconfigfile();
+    EXPECT_EQ(read_file((outside / "victim").string()), pattern(100, 24));
+    EXPECT_EQ(read_file((outside / "victim2").string()), pattern(100, 25));
+    EXPECT_FALSE(fs::is_symlink("CURRENT.ROM"));
+    EXPECT_FALSE(fs::is_symlink("none"));
+    EXPECT_EQ(read_file("CURRENT.ROM").size(), 65536u);
+    EXPECT_EQ(read_file("none"), filled(8192, 0xFF));
+    EXPECT_TRUE(fs::is_symlink("VELTROM.CFG"));
+    EXPECT_TRUE(fs::is_regular_file("inside/VELTROM.CFG"));
+    fs::remove_all(outside);
 }
 
 TEST_F(RomSets, DummyRomThatCannotBeWrittenIsReportedAndTheBuildGoesOn) {
@@ -680,9 +745,10 @@ TEST_F(RomSets, SlotThatIsNoRegularFileIsReportedWithoutWaiting) {
     EXPECT_EQ(load_lynx_rom(), 0);
     EXPECT_EQ(test_host::errors, std::vector<std::string>{"Couldnt Load CURRENT.ROM for working"});
     EXPECT_EQ(bank0[0x1234], 0x66);
-    // Nor written: no program reads from it.
+    // Nor written: no program reads from it. The image is built all the
+    // same: the machine boots from memory.
     test_host::reset();
-    EXPECT_EQ(build_rom("a.rom", "a.rom", "none", "none", "none", "none", "none", "none", "."), 0);
+    EXPECT_EQ(build_rom("a.rom", "a.rom", "none", "none", "none", "none", "none", "none", "."), 1);
     EXPECT_EQ(test_host::errors,
               std::vector<std::string>{":( Couldn't open up the CURRENT.ROM file"});
     EXPECT_TRUE(fs::is_fifo("CURRENT.ROM"));

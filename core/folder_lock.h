@@ -1,0 +1,38 @@
+// One running program per working folder. The ROM files, CURRENT.ROM, the
+// settings files and the working disk images of a folder belong to the one
+// program (desktop or runner) that holds the folder's lock: a lock file
+// "rudurar.lock" in it, locked with flock and holding the holder's process
+// id. The lock goes with the process, however it ends (a crash or kill
+// included), so a stale lock file never keeps a folder shut.
+//
+// A folder where the lock file can neither be created nor opened (a
+// read-only folder without one) is used unlocked: nothing can be written
+// there for another program to lose.
+#pragma once
+
+#include <string>
+
+enum folder_lock_result {
+    FOLDER_LOCKED = 1,    // this process holds the folder
+    FOLDER_UNLOCKED = 0,  // no lock could be made (read-only folder): used as it is
+    FOLDER_IN_USE = -1    // another process holds it: *message says which
+};
+
+constexpr char FOLDER_LOCK_NAME[] = "rudurar.lock";
+
+// Take the lock of the current directory for the rest of the process's
+// life. FOLDER_IN_USE leaves everything as it was and puts in *message, in
+// words for the user, that the folder is in use and by which process.
+folder_lock_result lock_work_folder(std::string *message);
+
+// Under the lock: remove the temporary files a crash left in the current
+// directory. Returns the words that say what was freed ("" when nothing).
+std::string clean_work_folder();
+
+// A file the program keeps in a folder of its own (CURRENT.ROM, the dummy
+// ROM, the settings files, the working disk images) could not be written
+// (safe_write_file failed just now). When the cause is the folder's (it is
+// read-only, or there is no space left) that is said once for the whole
+// run, in those words, since every other such file fails the same way;
+// any other cause is said as `message`, each time.
+void report_unsaved(const char *file, const std::string &message);
