@@ -101,10 +101,22 @@ std::string clean_work_folder() {
     return text;
 }
 
+namespace {
+
+bool folder_read_only(int err) { return err == EROFS || err == EACCES || err == EPERM; }
+bool folder_full(int err) { return err == ENOSPC || err == EDQUOT; }
+
+} // namespace
+
+bool folder_cannot_hold_files() {
+    const int err = last_write_error();
+    return folder_read_only(err) || folder_full(err);
+}
+
 void report_unsaved(const char *file, const std::string &message) {
     const int err = last_write_error();
-    const bool read_only = err == EROFS || err == EACCES || err == EPERM;
-    const bool full = err == ENOSPC || err == EDQUOT;
+    const bool read_only = folder_read_only(err);
+    const bool full = folder_full(err);
     if (!read_only && !full) {
         gui_error(message.c_str());
         return;
@@ -124,6 +136,6 @@ void report_unsaved(const char *file, const std::string &message) {
                    : "There is no space left in the folder " + where) +
         ": " + name +
         " is not saved, nor are the other files RUDURAR keeps there (settings, ROM sets, "
-        "CURRENT.ROM, working disks). The Lynx runs all the same.";
+        "CURRENT.ROM, working disks).";
     gui_error(text.c_str());
 }

@@ -36,3 +36,7 @@ std::string clean_work_folder();
 // run, in those words, since every other such file fails the same way;
 // any other cause is said as `message`, each time.
 void report_unsaved(const char *file, const std::string &message);
+
+// True when the last safe_write_file failed for the folder's sake (it is
+// read-only, or there is no space left), as report_unsaved tells it.
+bool folder_cannot_hold_files();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/folder_lock.h"
 #include "core/host.h"
 #include "core/rom_dir.h"
 #include "core/safe_file.h"
@@ -103,12 +104,23 @@ size_t drivesize(int drive) {
     return size_t(dgeom[drive].dg_cylinders) * dgeom[drive].dg_heads * DISK_TRACK_BYTES;
 }
 
-void create_dummy_disk(int drive) {
-    if (!drive_exists(drive)) return;
+bool create_dummy_disk(int drive) {
+    if (!drive_exists(drive)) return false;
     const std::vector<uint8_t> blank(drivesize(drive), BLANK_BYTE);
-    // A file that cannot be made at all is left to the open that follows.
-    if (safe_write_bytes(working_disk_name(drive), blank.data(), blank.size()) == SAFE_NOT_WRITTEN)
-        gui_error(":( Couldnt write the Dummy DISK file - duh!");
+    switch (safe_write_bytes(working_disk_name(drive), blank.data(), blank.size(), nullptr,
+                             SAFE_STAY_IN_FOLDER)) {
+    case SAFE_WRITTEN:
+        return true;
+    case SAFE_NOT_CREATED:
+        // A read-only or full folder is said once for all its files;
+        // anything else is left to the open that follows.
+        if (folder_cannot_hold_files()) report_unsaved(working_disk_name(drive), "");
+        return false;
+    case SAFE_NOT_WRITTEN:
+        report_unsaved(working_disk_name(drive), ":( Couldnt write the Dummy DISK file - duh!");
+        return false;
+    }
+    return false;
 }
 
 void kill_disk(int drive) {
@@ -142,10 +154,11 @@ void open_working_disk(int drive) {
     }
     if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
         ddrive[drive] = nullptr;
-        create_dummy_disk(drive);
+        const bool made = create_dummy_disk(drive);
         if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
             ddrive[drive] = nullptr;
-            gui_error("VELT Disk IMAGE (Create) ERROR");
+            // A folder that cannot hold the image has been said already.
+            if (made || !folder_cannot_hold_files()) gui_error("VELT Disk IMAGE (Create) ERROR");
             return;
         }
     }

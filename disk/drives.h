@@ -54,8 +54,9 @@ void open_working_disk(int drive);
 // Close the drive's LibDsk handle (at the end of the program, before a
 // type change).
 void kill_disk(int drive);
-// Write the blank working image of `drive` (its size of 0xE5 bytes).
-void create_dummy_disk(int drive);
+// Write the blank working image of `drive` (its size of 0xE5 bytes); true
+// when written. A read-only or full folder is reported (once for the run).
+bool create_dummy_disk(int drive);
 // The working image's file: lynxdisk<drive> in the ROM directory.
 const char *working_disk_name(int drive);
 // The working image of `drive` now holds a disk of `tracks` tracks (40 or

@@ -1,0 +1,276 @@
+// The runner and its working folder: one program per folder (the lock), a
+// crash's temporary files cleaned at the next start, the files of fixed
+// names kept in the folder, and a read-only folder that still starts the
+// machine.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless_runner.h"
+#include "work_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file of the folder with its contents.
+std::map<std::string, std::vector<uint8_t>> folder_contents() {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto &e : fs::directory_iterator("."))
+        out[e.path().filename().string()] =
+            fs::is_regular_file(e.symlink_status()) ? read_file(e.path().string())
+                                                    : std::vector<uint8_t>{};
+    return out;
+}
+
+// The runner started in the working directory without waiting for it;
+// its output goes to files in `log_dir`.
+pid_t start_runner(const std::vector<std::string> &args, const std::string &log_dir,
+                   bool as_nobody = false) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int out = open((log_dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open((log_dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (as_nobody && geteuid() == 0) {
+        // Root may write anywhere: the test runs the program as nobody.
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(127);
+    }
+    std::vector<char *> argv;
+    std::string program = RUDURAR_HEADLESS;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+int wait_status(pid_t pid) {
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+class WorkFolder : public ::testing::Test {
+protected:
+    TempWorkDir work;
+    // Output of started runners, beside the working folder's files.
+    std::string logs = (fs::path(work.path()) / "logs").string();
+    void SetUp() override {
+        fs::create_directory("logs");
+        fs::create_directory("lynx");
+        fs::current_path("lynx");
+    }
+    std::string log(const char *name) { return slurp(logs + "/" + name); }
+};
+
+// A second runner in a folder that is in use says so, with the first's
+// process id, ends 1 and changes nothing; once the first has gone the
+// folder is free again.
+TEST_F(WorkFolder, SecondRunnerInTheFolderIsRefused) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const pid_t first = start_runner({"--frames", "100000000"}, logs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (slurp("rudurar.lock") != std::to_string(first) + "\n" &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(slurp("rudurar.lock"), std::to_string(first) + "\n");
+    // The first is up: its files are written.
+    while (!fs::exists("CURRENT.ROM") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = folder_contents();
+    fs::current_path("..");
+    const auto second = run({"--dir", "lynx", "--machine", "1", "--frames", "5",
+                             "--dump-bank", "0", "second.bin"});
+    fs::current_path("lynx");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("is in use by another RUDURAR (process " + std::to_string(first) +
+                              ")"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(folder_contents(), before);
+    kill(first, SIGKILL);
+    wait_status(first);
+    // The lock went with the process.
+    const auto third = run({"--frames", "5"});
+    EXPECT_EQ(third.status, 0) << third.err;
+}
+
+// Two runners started together in one folder, one booting the 48K and
+// one another set: each boots its own ROM or is refused, never the other's.
+TEST_F(WorkFolder, RunnersStartedTogetherNeverBootEachOthersRom) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    // Set 5 is the 48K's ROM with its first byte changed.
+    auto rom = read_file("lynx48-1.rom");
+    rom[0x1000] ^= 0xFF;
+    write_file("other-1.rom", rom);
+    ASSERT_EQ(run({"--frames", "1"}).status, 0);
+    std::string cfg = slurp("VELTROM.CFG");
+    const std::string slot = "SET5ROM0=none", slot1 = "SET5ROM1=none";
+    cfg.replace(cfg.find(slot), slot.size(), "SET5ROM0=other-1.rom");
+    cfg.replace(cfg.find(slot1), slot1.size(), "SET5ROM1=lynx48-2.rom");
+    write_file("VELTROM.CFG", std::vector<uint8_t>(cfg.begin(), cfg.end()));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::create_directory(logs + "/a");
+        fs::create_directory(logs + "/b");
+        const pid_t a = start_runner({"--machine", "0", "--dump-bank", "0", "a.bin"}, logs + "/a");
+        const pid_t b = start_runner({"--machine", "5", "--dump-bank", "0", "b.bin"}, logs + "/b");
+        const int sa = wait_status(a), sb = wait_status(b);
+        for (const auto &[status, file, byte, err] :
+             {std::make_tuple(sa, "a.bin", uint8_t(read_file("lynx48-1.rom")[0x1000]),
+                              log("a/err.txt")),
+              std::make_tuple(sb, "b.bin", rom[0x1000], log("b/err.txt"))}) {
+            if (status == 0) {
+                const auto dump = read_file(file);
+                ASSERT_EQ(dump.size(), 65536u);
+                EXPECT_EQ(dump[0x1000], byte) << file;
+            } else {
+                EXPECT_EQ(status, 1);
+                EXPECT_NE(err.find("is in use by another RUDURAR"), std::string::npos) << err;
+            }
+        }
+        fs::remove("a.bin");
+        fs::remove("b.bin");
+        fs::remove_all(logs + "/a");
+        fs::remove_all(logs + "/b");
+    }
+}
+
+// Temporary files a killed program left in the folder are removed at the
+// next start, which says how much it freed; other files stay.
+TEST_F(WorkFolder, LeftoversOfAKilledSaveAreRemoved) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    write_file("out.wav.rudurar-tmp.Ab12Cd", std::vector<uint8_t>(3000000, 0x80));
+    write_file("CURRENT.ROM.rudurar-tmp.zz99yy", std::vector<uint8_t>(65536, 0));
+    write_file("out.wav.Ab12Cd", {1, 2, 3}); // not the program's mark: kept
+    const auto r = run({"--frames", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Removed 2 temporary files"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("MB freed"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists("out.wav.rudurar-tmp.Ab12Cd"));
+    EXPECT_FALSE(fs::exists("CURRENT.ROM.rudurar-tmp.zz99yy"));
+    EXPECT_TRUE(fs::exists("out.wav.Ab12Cd"));
+    // Nothing left: nothing said.
+    const auto again = run({"--frames", "2"});
+    EXPECT_EQ(again.err, "");
+}
+
+// Links named as the program's own files that lead out of the folder are
+// replaced, never written through.
+TEST_F(WorkFolder, LinksOutOfTheFolderAreNotWrittenThrough) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const std::vector<uint8_t> theirs = {'k', 'e', 'e', 'p'};
+    write_file(logs + "/victim1", theirs);
+    write_file(logs + "/victim2", theirs);
+    write_file(logs + "/victim3", theirs);
+    fs::create_symlink(logs + "/victim1", "none");
+    fs::create_symlink(logs + "/victim2", "CURRENT.ROM");
+    fs::create_symlink("../logs/victim3", "VELTROM.CFG");
+    const auto r = run({"--frames", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char *v : {"victim1", "victim2", "victim3"})
+        EXPECT_EQ(read_file(logs + "/" + v), theirs) << v;
+    EXPECT_EQ(fs::file_size("none"), 8192u);
+    EXPECT_EQ(fs::file_size("CURRENT.ROM"), 65536u);
+    EXPECT_FALSE(fs::is_symlink("CURRENT.ROM"));
+}
+
+// A read-only folder: with every file in it the machine starts without a
+// word; with only the ROM files it starts and says once that nothing can
+// be saved; without ROM files the message names them, not "none".
+TEST_F(WorkFolder, ReadOnlyFolderStartsTheMachine) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    // The runner as nobody must reach the folder.
+    for (fs::path p = work.path(); p != p.root_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(logs, fs::perms::all);
+    const auto run_read_only = [&](const char *case_name) {
+        fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        for (const auto &e : fs::directory_iterator("."))
+            fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
+        const pid_t pid =
+            start_runner({"--frames", "50", "--type", "PRINT 6*7\\r", "--frames", "20",
+                          "--screen-text"},
+                         logs, true);
+        const int status = wait_status(pid);
+        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+        SCOPED_TRACE(case_name);
+        return std::make_tuple(status, log("out.txt"), log("err.txt"));
+    };
+    {
+        ASSERT_EQ(run({"--frames", "2"}).status, 0); // every file written
+        const auto before = folder_contents();
+        const auto [status, out, err] = run_read_only("every file there");
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_NE(out.find(" 42"), std::string::npos) << out;
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(folder_contents(), before);
+    }
+    {
+        for (const char *f : {"VELTROM.CFG", "CURRENT.ROM", "none", "rudurar.lock"}) fs::remove(f);
+        const auto [status, out, err] = run_read_only("only the ROM files");
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_NE(out.find(" 42"), std::string::npos) << out;
+        // Said once, in one line, naming the cause.
+        EXPECT_EQ(lines(err).size(), 1u) << err;
+        EXPECT_NE(err.find("cannot be written (Permission denied)"), std::string::npos) << err;
+    }
+    {
+        for (const char *f : {"lynx48-1.rom", "lynx48-2.rom"}) fs::remove(f);
+        const auto [status, out, err] = run_read_only("no ROM files");
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err.find("lynx48-1.rom"), std::string::npos) << err;
+        EXPECT_EQ(err.find("ROM number 2 - none"), std::string::npos) << err;
+    }
+}
+
+// A folder with no space left (a 64 KiB file system of its own, in a
+// mount namespace of the test's): the ROM files fit, CURRENT.ROM does not;
+// the machine starts, and the lack of space is said once.
+TEST_F(WorkFolder, FullFolderStartsTheMachine) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    if (std::system("unshare -Urm true 2>/dev/null") != 0 &&
+        std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace here (unshare -m) for a small file system";
+    fs::create_directory("small");
+    const std::string script =
+        "mount -t tmpfs -o size=64k tmpfs small && cp lynx48-1.rom lynx48-2.rom small/ && "
+        "cd small && " RUDURAR_HEADLESS
+        " --frames 50 --type 'PRINT 6*7\\r' --frames 20 --screen-text";
+    const std::string as = std::system("unshare -Urm true 2>/dev/null") == 0 ? "-Urm" : "-m";
+    const std::string cmd = "unshare " + as + " sh -c \"" + script + "\" >" + logs +
+                            "/out.txt 2>" + logs + "/err.txt";
+    const int raw = std::system(cmd.c_str());
+    const std::string out = log("out.txt"), err = log("err.txt");
+    ASSERT_TRUE(WIFEXITED(raw)) << err;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
+    EXPECT_NE(out.find(" 42"), std::string::npos) << out;
+    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_NE(err.find("There is no space left in the folder"), std::string::npos) << err;
+}
+
+} // namespace
