@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,9 @@
 #include "core/safe_file.h"
 
 namespace {
+
+unsigned major_of(dev_t dev) { return major(dev); }
+unsigned minor_of(dev_t dev) { return minor(dev); }
 
 // The lock file's descriptor, kept open (and so locked) until the process ends.
 int lock_fd = -1;
@@ -43,21 +48,31 @@ int open_lock_file() {
     return -1;
 }
 
-// The process id written in the lock file by its holder; 0 when unknown.
+// The process holding the flock on the lock file `fd`, as the system's
+// table of locks (/proc/locks) names it; 0 when unknown. Nothing is written
+// in the lock file, so a start changes nothing in the folder but its
+// first-ever creation.
 long holder_of(int fd) {
-    char text[32] = {};
-    for (int tries = 0; tries < 20; ++tries) {
-        const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-        if (n > 0) {
-            text[n] = '\0';
-            char *end = nullptr;
-            const long pid = std::strtol(text, &end, 10);
-            if (pid > 0 && end != text) return pid;
-        }
-        // The holder writes its id just after it takes the lock.
-        usleep(10000);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 0;
+    FILE *locks = std::fopen("/proc/locks", "r");
+    if (!locks) return 0;
+    long holder = 0;
+    char line[256];
+    while (!holder && std::fgets(line, sizeof line, locks)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+        char kind[16], mode[16], access[16];
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid,
+                        &major, &minor, &inode) == 7 &&
+            std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino &&
+            major == major_of(st.st_dev) && minor == minor_of(st.st_dev))
+            holder = pid;
     }
-    return 0;
+    std::fclose(locks);
+    return holder;
 }
 
 } // namespace
@@ -80,11 +95,6 @@ folder_lock_result lock_work_folder(std::string *message) {
                        "another folder.";
         return FOLDER_IN_USE;
     }
-    // The holder's id, for the message another program gives.
-    const std::string pid = std::to_string(long(getpid())) + "\n";
-    if (ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) == ssize_t(pid.size())) {
-        // Written: the lock file says who holds the folder.
-    }
     lock_fd = fd;
     return FOLDER_LOCKED;
 }
@@ -103,6 +113,8 @@ std::string clean_work_folder() {
 
 namespace {
 
+bool said_read_only = false, said_full = false;
+
 bool folder_read_only(int err) { return err == EROFS || err == EACCES || err == EPERM; }
 bool folder_full(int err) { return err == ENOSPC || err == EDQUOT; }
 
@@ -113,6 +125,8 @@ bool folder_cannot_hold_files() {
     return folder_read_only(err) || folder_full(err);
 }
 
+void forget_unsaved_reports() { said_read_only = said_full = false; }
+
 void report_unsaved(const char *file, const std::string &message) {
     const int err = last_write_error();
     const bool read_only = folder_read_only(err);
@@ -121,7 +135,6 @@ void report_unsaved(const char *file, const std::string &message) {
         gui_error(message.c_str());
         return;
     }
-    static bool said_read_only = false, said_full = false;
     bool &said = read_only ? said_read_only : said_full;
     if (said) return;
     said = true;

@@ -1,8 +1,8 @@
 // One running program per working folder. The ROM files, CURRENT.ROM, the
 // settings files and the working disk images of a folder belong to the one
 // program (desktop or runner) that holds the folder's lock: a lock file
-// "rudurar.lock" in it, locked with flock and holding the holder's process
-// id. The lock goes with the process, however it ends (a crash or kill
+// "rudurar.lock" in it, locked with flock (the system's table of locks tells
+// another program which process holds it). The lock goes with the process, however it ends (a crash or kill
 // included), so a stale lock file never keeps a folder shut.
 //
 // A folder where the lock file can neither be created nor opened (a
@@ -36,6 +36,9 @@ std::string clean_work_folder();
 // run, in those words, since every other such file fails the same way;
 // any other cause is said as `message`, each time.
 void report_unsaved(const char *file, const std::string &message);
+// Say the folder's trouble again at its next failure (a new working folder,
+// or a test that starts afresh).
+void forget_unsaved_reports();
 
 // True when the last safe_write_file failed for the folder's sake (it is
 // read-only, or there is no space left), as report_unsaved tells it.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/folder_lock.h"
 #include "core/z80/z80.h"
 #include "disk/disk_images.h"
 #include "file_checks.h"
@@ -65,7 +66,12 @@ const writer writers[] = {
          saveROMconfigfile();
          return test_host::errors.empty();
      }},
-    {"CURRENT.ROM", [] { return load_romset(0) == 1; }},
+    // (The machine boots from memory: the copy's failure is only said.)
+    {"CURRENT.ROM",
+     [] {
+         test_host::reset();
+         return load_romset(0) == 1 && test_host::errors.empty();
+     }},
     {"none",
      [] {
          create_dummy_rom();
@@ -189,6 +195,7 @@ TEST_F(EveryWriter, AReadOnlyFolderKeepsTheOldFile) {
         test_host::reset();
         const bool written = in_read_only_folder([&w] {
             test_host::reset();
+            forget_unsaved_reports(); // each writer's trouble said afresh
             const bool said_written = w.write();
             return said_written || test_host::errors.empty();
         });

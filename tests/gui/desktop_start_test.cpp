@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -270,6 +272,47 @@ TEST_F(StartUp, DirIsTheFolderWorkedIn) {
     EXPECT_TRUE(fs::exists("lynx/VELTCONF.CFG"));
     EXPECT_TRUE(fs::exists("lynx/CURRENT.ROM"));
     EXPECT_FALSE(fs::exists("VELTCONF.CFG"));
+    quit();
+}
+
+// A second desktop program in a folder in use says so, in an alert and on
+// standard error, and ends with status 1 without changing anything there.
+TEST_F(StartUp, SecondProgramInTheFolderIsRefused) {
+    REQUIRE_48K_ROMS();
+    fs::create_directory("lynx");
+    fs::current_path("lynx");
+    copy_48k_roms();
+    fs::current_path("..");
+    start("dummy", {"--dir", "lynx"});
+    win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << error_output();
+    EXPECT_TRUE(within(3, [&] { return shows_the_lynx(win); }));
+    const auto listing = [] {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> all;
+        for (const auto &e : fs::directory_iterator("lynx"))
+            all.emplace_back(e.path().string(), read_file(e.path().string()));
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const auto before = listing();
+    const std::string second_err = (work.path() / "second.txt").string();
+    const pid_t second = fork();
+    if (second == 0) {
+        std::freopen(second_err.c_str(), "w", stderr);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(RUDURAR_DESKTOP, RUDURAR_DESKTOP, "--dir", "lynx", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(dismiss_alert());
+    int status = -1;
+    EXPECT_TRUE(within(10, [&] { return waitpid(second, &status, WNOHANG) == second; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(text_of(second_err).find("is in use by another RUDURAR (process " +
+                                       std::to_string(pid) + ")"),
+              std::string::npos)
+        << text_of(second_err);
+    EXPECT_EQ(listing(), before);
     quit();
 }
 

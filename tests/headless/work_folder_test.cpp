@@ -86,11 +86,7 @@ TEST_F(WorkFolder, SecondRunnerInTheFolderIsRefused) {
     copy_48k_roms();
     const pid_t first = start_runner({"--frames", "100000000"}, logs);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (slurp("rudurar.lock") != std::to_string(first) + "\n" &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(slurp("rudurar.lock"), std::to_string(first) + "\n");
-    // The first is up: its files are written.
+    // The first is up once its files are written.
     while (!fs::exists("CURRENT.ROM") && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -618,17 +618,19 @@ TEST_F(Settings, FailedRomConfigWriteKeepsTheOldFile) {
 }
 
 TEST_F(Settings, FailedImageWriteKeepsTheOldImageAndDummyRom) {
-    const auto old_image = read_file("CURRENT.ROM"); // the real 48K image
-    ASSERT_EQ(old_image.size(), 65536u);
+    // Files that differ from what the build makes, so both are written.
+    write_file("CURRENT.ROM", std::vector<uint8_t>(65536, 0x12));
+    write_file("none", std::vector<uint8_t>(8192, 0x34));
+    const auto old_image = read_file("CURRENT.ROM");
     const auto old_dummy = read_file("none");
-    ASSERT_EQ(old_dummy, std::vector<uint8_t>(8192, 0xFF));
     const ino_t dummy_inode = inode_of("none"), image_inode = inode_of("CURRENT.ROM");
     int built;
     {
         file_size_limit limit(4096);
         built = load_romset(0);
     }
-    EXPECT_EQ(built, 0);
+    // The machine boots from the image in memory: the set is built.
+    EXPECT_EQ(built, 1);
     EXPECT_EQ(read_file("CURRENT.ROM"), old_image);
     // Not replaced at all: still the same files.
     EXPECT_EQ(read_file("none"), old_dummy);
