@@ -68,6 +68,18 @@ screenshot spot_picture(Window panel, spot s) {
 
 class StartUp : public Program {
 protected:
+    // Start the program with --dir `folder`, a new folder holding the 48K
+    // ROM files, and see the Lynx's start-up screen in its window.
+    void start_in_folder(const char *folder) {
+        fs::create_directory(folder);
+        fs::current_path(folder);
+        copy_48k_roms();
+        fs::current_path("..");
+        start("dummy", {"--dir", folder});
+        win = find_window("RuduRAR");
+        ASSERT_NE(win, 0u) << error_output();
+        EXPECT_TRUE(within(3, [&] { return shows_the_lynx(win); }));
+    }
     // Quit as the user's session would, and expect an orderly end.
     void quit() {
         ASSERT_GT(pid, 0);
@@ -261,14 +273,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
 // --dir names the folder to work in.
 TEST_F(StartUp, DirIsTheFolderWorkedIn) {
     REQUIRE_48K_ROMS();
-    fs::create_directory("lynx");
-    fs::current_path("lynx");
-    copy_48k_roms();
-    fs::current_path("..");
-    start("dummy", {"--dir", "lynx"});
-    win = find_window("RuduRAR");
-    ASSERT_NE(win, 0u) << error_output();
-    EXPECT_TRUE(within(3, [&] { return shows_the_lynx(win); }));
+    start_in_folder("lynx");
     EXPECT_TRUE(fs::exists("lynx/VELTCONF.CFG"));
     EXPECT_TRUE(fs::exists("lynx/CURRENT.ROM"));
     EXPECT_FALSE(fs::exists("VELTCONF.CFG"));
@@ -279,14 +284,7 @@ TEST_F(StartUp, DirIsTheFolderWorkedIn) {
 // standard error, and ends with status 1 without changing anything there.
 TEST_F(StartUp, SecondProgramInTheFolderIsRefused) {
     REQUIRE_48K_ROMS();
-    fs::create_directory("lynx");
-    fs::current_path("lynx");
-    copy_48k_roms();
-    fs::current_path("..");
-    start("dummy", {"--dir", "lynx"});
-    win = find_window("RuduRAR");
-    ASSERT_NE(win, 0u) << error_output();
-    EXPECT_TRUE(within(3, [&] { return shows_the_lynx(win); }));
+    start_in_folder("lynx");
     const auto listing = [] {
         std::vector<std::pair<std::string, std::vector<uint8_t>>> all;
         for (const auto &e : fs::directory_iterator("lynx"))
