@@ -370,3 +370,36 @@ file_read_result read_regular_file(const char *path, void *buf, size_t limit, si
     *size = got;
     return FILE_READ;
 }
+
+bool leads_out_of_folder(const char *path) {
+    std::string p = path;
+    char *home = realpath(directory_of(p).c_str(), nullptr);
+    if (!home) return false; // no such folder, so no such name
+    const std::string folder = home;
+    std::free(home);
+    // A folder below the one holding `path` is within it.
+    auto within = [&](const std::string &dir) {
+        return dir == folder || dir.rfind(folder == "/" ? folder : folder + "/", 0) == 0;
+    };
+    // Each link in turn, read in its own folder as the system would.
+    for (int hop = 0; hop < 40; ++hop) {
+        char *dir = realpath(directory_of(p).c_str(), nullptr);
+        if (!dir) return hop > 0; // a link into a folder that is not there
+        const std::string real_dir = dir;
+        std::free(dir);
+        const std::string here = (real_dir == "/" ? "" : real_dir) + "/" + base_of(p);
+        struct stat st;
+        if (lstat(here.c_str(), &st) != 0) {
+            if (hop == 0) return false; // a missing name
+            // A link to nothing: where the file would be made.
+            return errno != ENOENT || !within(real_dir);
+        }
+        if (!S_ISLNK(st.st_mode)) return hop > 0 && !within(real_dir);
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = readlink(here.c_str(), link.data(), link.size());
+        if (n <= 0 || size_t(n) >= link.size()) return true;
+        link.resize(size_t(n));
+        p = link[0] == '/' ? link : real_dir + "/" + link;
+    }
+    return true; // a loop of links
+}

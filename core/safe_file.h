@@ -73,3 +73,8 @@ enum file_read_result {
 // *reason, when given, says why in words for an alert.
 file_read_result read_regular_file(const char *path, void *buf, size_t limit, size_t *size,
                                    std::string *reason = nullptr, bool *more = nullptr);
+
+// True when `path` is a symbolic link (or a chain of them) that ends outside
+// the folder holding `path`, or that cannot be followed. False for anything
+// else: a regular file, a missing name, a link to a file beside it.
+bool leads_out_of_folder(const char *path);
