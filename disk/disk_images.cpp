@@ -113,8 +113,10 @@ bool read_whole_file(const char *path, size_t limit, size_t *size, const char *k
 // Put a checked image of `tracks` tracks into the working image of `drive`
 // and make the drive an image drive of `type` on it. The image replaces the
 // working file only once it is written whole; until then the drive stays
-// on its old disk.
+// on its old disk. A working image's name that links out of its folder is
+// not written through.
 int install_image(int drive, const uint8_t *image, int tracks, int type, const char *duh) {
+    if (working_image_leads_out(drive)) return 1;
     std::string reason;
     if (safe_write_bytes(working_disk_name(drive), image, image_bytes(tracks), &reason) !=
         SAFE_WRITTEN) {

@@ -200,8 +200,17 @@ size_t drivesize(int drive) {
     return size_t(dgeom[drive].dg_cylinders) * dgeom[drive].dg_heads * DISK_TRACK_BYTES;
 }
 
+bool working_image_leads_out(int drive) {
+    if (!drive_exists(drive) || !leads_out_of_folder(working_disk_name(drive))) return false;
+    const std::string text = std::string(":( The working disk image ") + working_disk_name(drive) +
+                             " is a link to a file outside its folder; it is not used, and drive " +
+                             drive_letter(drive) + " stays empty until it is removed";
+    gui_error(text.c_str());
+    return true;
+}
+
 void create_dummy_disk(int drive) {
-    if (!drive_exists(drive)) return;
+    if (!drive_exists(drive) || working_image_leads_out(drive)) return;
     const std::vector<uint8_t> blank(drivesize(drive), BLANK_BYTE);
     // A file that cannot be made at all is left to the open that follows.
     if (safe_write_bytes(working_disk_name(drive), blank.data(), blank.size()) == SAFE_NOT_WRITTEN)
@@ -251,6 +260,9 @@ void open_working_disk(int drive) {
         dsk_set_option(ddrive[drive], "DOUBLESTEP", dgeom[drive].dg_cylinders == 40 ? 1 : 0);
         return;
     }
+    // A working image is never written through a link leading elsewhere
+    // (one an unpacked archive brought along, say).
+    if (working_image_leads_out(drive)) return;
     // The working image is the disk in the drive: its size says which.
     if (const int tracks = working_file_tracks(drive)) setup_disk_geometry(drive, tracks);
     const char *name = working_disk_name(drive);

@@ -19,6 +19,9 @@
 // (synced) within a second after: disk_sync_due, called at every frame end,
 // does it, and so does closing the drive. A write that cannot be stored is
 // a failed write.
+//
+// A working image whose name is a symbolic link leading out of the ROM
+// directory is never used or written: the drive stays empty.
 
 // Drive types, also the panel's Disk choice.
 enum drive_kind {
@@ -61,6 +64,9 @@ void open_working_disk(int drive);
 // type change): what the Lynx wrote is then in the image file and synced
 // to the disk; a failure to store it is reported.
 void kill_disk(int drive);
+// The working image's name is a link leading out of its folder (reported:
+// the image is not used).
+bool working_image_leads_out(int drive);
 // Write the blank working image of `drive` (its size of 0xE5 bytes).
 void create_dummy_disk(int drive);
 // The working image's file: lynxdisk<drive> in the ROM directory.

@@ -597,6 +597,70 @@ TEST_F(Drives, DskFilesMadeByDsktransLoadAsTheSameDisk) {
     EXPECT_TRUE(test_host::errors.empty());
 }
 
+TEST_F(Drives, WorkingImageLinkedOutOfItsFolderIsNeverUsed) {
+    // The working images in the folder "roms"; "outside.img" is beside it.
+    fs::create_directories("roms/sub");
+    std::strcpy(rompath, "roms");
+    const std::string outside = (work.path() / "outside.img").string();
+    const std::vector<uint8_t> other(204800, 0x11);
+    struct link_case {
+        const char *name;
+        std::string target;      // of roms/lynxdisk0
+        std::string hop;         // of roms/hop, when there is one
+        const char *file;        // the file the link ends at, from roms
+        bool file_there, outside;
+    };
+    const link_case cases[] = {
+        {"a file beside the folder", "../outside.img", "", "../outside.img", true, true},
+        {"a file named absolutely", outside, "", "../outside.img", true, true},
+        {"a missing file outside", "../missing.img", "", "../missing.img", false, true},
+        {"through a link in the folder", "hop", "../outside.img", "../outside.img", true, true},
+        {"a file in the folder", "disk-a.img", "", "disk-a.img", true, false},
+        {"a file in a folder within", "sub/disk.img", "", "sub/disk.img", true, false},
+    };
+    const std::vector<uint8_t> data(SECTOR, 0x42);
+    for (const link_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kill_disk(0);
+        fs::remove("roms/lynxdisk0");
+        fs::remove("roms/hop");
+        const std::string file = std::string("roms/") + c.file;
+        fs::remove(file);
+        if (c.file_there) write_file(file, other);
+        fs::create_symlink(c.target, "roms/lynxdisk0");
+        if (!c.hop.empty()) fs::create_symlink(c.hop, "roms/hop");
+        test_host::errors.clear();
+        set_drive_type(0, 40, DRIVE_RAW);
+        if (c.outside) {
+            const std::vector<std::string> refused{
+                ":( The working disk image roms/lynxdisk0 is a link to a file outside its "
+                "folder; it is not used, and drive A stays empty until it is removed"};
+            EXPECT_EQ(test_host::errors, refused);
+            EXPECT_FALSE(drive_is_open(0));
+            EXPECT_NE(disk_write_sector(0, 1, 0, 1, data.data()), 0);
+            // A disk loaded into the drive does not go through the link either.
+            test_host::errors.clear();
+            write_file("new.ldf", marked_image(40));
+            EXPECT_EQ(load_ldisk(0, "new.ldf"), 1);
+            EXPECT_EQ(test_host::errors, refused);
+            EXPECT_FALSE(drive_is_open(0));
+            EXPECT_TRUE(fs::is_symlink("roms/lynxdisk0"));
+        } else {
+            EXPECT_TRUE(test_host::errors.empty());
+            ASSERT_TRUE(drive_is_open(0));
+            EXPECT_EQ(disk_write_sector(0, 1, 0, 1, data.data()), 0);
+        }
+        // The file at the end of the link: written only when within the folder.
+        std::vector<uint8_t> expected = other;
+        if (!c.outside) std::copy(data.begin(), data.end(), expected.begin() + 10 * SECTOR);
+        if (c.file_there)
+            EXPECT_TRUE(read_file(file) == expected);
+        else
+            EXPECT_FALSE(fs::exists(file));
+    }
+    kill_disk(0);
+}
+
 TEST_F(Drives, HandMadeDskFilesLoadOnlyInTheLynxShape) {
     const std::vector<uint8_t> lynx40 = handmade_dsk(40, 1, lynx_track);
     // The Lynx's shape, written here byte by byte in the CPCEMU form.
