@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -595,6 +596,122 @@ TEST_F(Drives, DskFilesMadeByDsktransLoadAsTheSameDisk) {
         set_drive_type(1, 40, DRIVE_RAW);
     }
     EXPECT_TRUE(test_host::errors.empty());
+}
+
+// TMPDIR set to `value` (unset when null) while it lives.
+class tmpdir_set {
+public:
+    explicit tmpdir_set(const char *value) {
+        const char *old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value)
+            setenv("TMPDIR", value, 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ~tmpdir_set() {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    tmpdir_set(const tmpdir_set &) = delete;
+    tmpdir_set &operator=(const tmpdir_set &) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST_F(Drives, DskLoadAndSaveNeedNoTemporaryFolder) {
+    const std::string here = work.path().string();
+    fs::create_directory("tmp");
+    write_file("tmpfile", {'t', 'm', 'p'});
+    struct tmpdir_case {
+        const char *name;
+        std::string value;
+    };
+    const tmpdir_case cases[] = {
+        {"a missing folder", here + "/no-such-folder"},
+        {"a file", here + "/tmpfile"},
+        {"empty", ""},
+        {"a folder", here + "/tmp"},
+    };
+    for (const tmpdir_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> disk = marked_image(40, uint8_t(c.value.size()));
+        load_marked(0, disk);
+        test_host::errors.clear();
+        {
+            tmpdir_set tmpdir(c.value.c_str());
+            ASSERT_EQ(save_dsk_disk(0, "SAVED.DSK"), 1);
+            ASSERT_EQ(load_dsk_disk(1, "SAVED.DSK"), 0);
+        }
+        EXPECT_TRUE(test_host::errors.empty()) << test_host::errors.front();
+        expect_disk(1, disk);
+        // Nothing left anywhere: no private copy beside the file either.
+        EXPECT_TRUE(fs::is_empty("tmp"));
+        EXPECT_EQ(read_file("tmpfile"), (std::vector<uint8_t>{'t', 'm', 'p'}));
+        for (const auto &[name, bytes] : files())
+            EXPECT_EQ(name.find("rudurar"), std::string::npos) << name;
+    }
+}
+
+TEST_F(Drives, LoaderWithoutMemoryForItsBuffersSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
+#else
+    load_marked(0, marked_image(40, 5));
+    ASSERT_EQ(save_dsk_disk(0, "SAVED.DSK"), 1);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for small allocations only: the address space limited to a
+        // little more than is in use, and every free block of the heap
+        // taken, but for 256 KiB given back; a whole disk's buffer is then
+        // out of reach.
+        std::vector<void *> held;
+        held.reserve(1 << 16);
+        long vm_kib = 0;
+        if (FILE *status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status))
+                if (std::sscanf(line, "VmSize: %ld kB", &vm_kib) == 1) break;
+            std::fclose(status);
+        }
+        rlimit as{};
+        getrlimit(RLIMIT_AS, &as);
+        as.rlim_cur = rlim_t(vm_kib + 512) * 1024;
+        if (vm_kib == 0 || setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+        while (held.size() < held.capacity())
+            if (void *block = std::malloc(64 * 1024))
+                held.push_back(block);
+            else
+                break;
+        for (int i = 0; i < 4 && !held.empty(); ++i) {
+            std::free(held.back());
+            held.pop_back();
+        }
+        test_host::errors.clear();
+        const int loaded = load_dsk_disk(1, "SAVED.DSK");
+        std::string said = std::to_string(loaded);
+        for (const std::string &e : test_host::errors) said += "\n" + e;
+        const ssize_t n = write(out[1], said.data(), said.size());
+        _exit(n == ssize_t(said.size()) ? 0 : 4);
+    }
+    close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(said, "1\n:( Not enough memory to load the DSK file");
+#endif
 }
 
 TEST_F(Drives, WorkingImageLinkedOutOfItsFolderIsNeverUsed) {
