@@ -112,3 +112,4 @@ enum file_read_result {
 // *reason, when given, says why in words for an alert.
 file_read_result read_regular_file(const char *path, void *buf, size_t limit, size_t *size,
                                    std::string *reason = nullptr, bool *more = nullptr);
+

@@ -7,6 +7,7 @@
 #include "disk/disk_controller.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/host.h"
 #include "disk/disk_images.h"
@@ -219,6 +220,15 @@ void set_options(uint8_t value) {
     disk_step125 = (value & OPT_STEP125) ? 1 : 0;
 }
 
+// A write that failed: one alert, saying why when the drive took the data
+// but could not store it.
+void report_write_failure(const char *title, int error) {
+    if (error == DISK_NOT_STORED)
+        gui_error((std::string(title) + ": " + disk_store_failure()).c_str());
+    else
+        gui_error(title);
+}
+
 } // namespace
 
 int8_t disk_selected_track() {
@@ -252,16 +262,19 @@ void do_disk_updates() {
     if (last_command == 0) return;
     uint8_t status = 0;
     if (is_write_sector(last_command)) {
-        if (disk_write_sector(disk_drive_to_write, disk_track_to_write, disk_head_to_write,
-                              disk_sect_to_write, disk_sect_buf) != 0) {
-            gui_error("VELT Disk Write (SECTOR) Error");
-            status = DISK_ST_NOT_FOUND;
+        const int e = disk_write_sector(disk_drive_to_write, disk_track_to_write,
+                                        disk_head_to_write, disk_sect_to_write, disk_sect_buf);
+        if (e != 0) {
+            report_write_failure("VELT Disk Write (SECTOR) Error", e);
+            status = e == DISK_NOT_STORED ? DISK_ST_WRITE_FAULT : DISK_ST_NOT_FOUND;
         }
     } else if (is_write_track(last_command)) {
         // Ten 512-byte sectors numbered 1 to 10, filled with 0xE5, whatever
         // bytes the machine sent.
-        if (disk_format_track(disk_drive_to_write, disk_track_to_write, disk_head_to_write) != 0) {
-            gui_error("VELT Disk Write (TRACK) Error");
+        const int e =
+            disk_format_track(disk_drive_to_write, disk_track_to_write, disk_head_to_write);
+        if (e != 0) {
+            report_write_failure("VELT Disk Write (TRACK) Error", e);
             status = DISK_ST_WRITE_FAULT;
         }
     } else {

@@ -12,8 +12,10 @@
 //
 // A failed transfer is reported to the user and also to the machine: a
 // read delivers 512 bytes of 0xE5 and ends with record not found (0x10), a
-// sector write that cannot be written ends with 0x10, a track that cannot
-// be formatted with write fault (0x20).
+// sector write to a sector that is not there ends with 0x10, a sector the
+// drive took but could not store (its working image file could not be
+// written) and a track that cannot be formatted with write fault (0x20).
+// A write reported done is in the working image file.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +48,7 @@ enum disk_status_bits : uint8_t {
     DISK_ST_SEEK_ERROR = 0x10,  // positioning past either end
     DISK_ST_NOT_FOUND = 0x10,   // a sector read or written could not be found
     DISK_ST_HEAD_LOADED = 0x20, // head loaded
-    DISK_ST_WRITE_FAULT = 0x20, // a track could not be formatted
+    DISK_ST_WRITE_FAULT = 0x20, // a sector or track could not be stored
 };
 
 // Transfer state. last_command is the command byte, sign-extended, while

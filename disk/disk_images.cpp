@@ -2,14 +2,17 @@
 // images and saved from the drives (see disk/disk_images.h).
 #include "disk/disk_images.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -113,8 +116,10 @@ bool read_whole_file(const char *path, size_t limit, size_t *size, const char *k
 // Put a checked image of `tracks` tracks into the working image of `drive`
 // and make the drive an image drive of `type` on it. The image replaces the
 // working file only once it is written whole; until then the drive stays
-// on its old disk.
+// on its old disk. A working image's name that links out of its folder is
+// not written through.
 int install_image(int drive, const uint8_t *image, int tracks, int type, const char *duh) {
+    if (working_image_leads_out(drive)) return 1;
     std::string reason;
     if (safe_write_bytes(working_disk_name(drive), image, image_bytes(tracks), &reason) !=
         SAFE_WRITTEN) {
@@ -195,21 +200,71 @@ int write_image_file(const std::string &name, size_t size) {
     return 0;
 }
 
+// The folder part of `path` ("." for a bare name).
+std::string folder_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A private file for LibDsk, which reads and writes only files it opens
+// itself by name: a file in memory, named through /proc/self/fd; where the
+// system has none, a temporary file in `folder` (the folder of the file
+// loaded or saved), removed again. Either way nothing is left behind, and
+// neither depends on TMPDIR.
+class private_file {
+public:
+    explicit private_file(const std::string &folder) {
+        fd_ = memfd_create("rudurar-dsk", MFD_CLOEXEC);
+        if (fd_ >= 0) {
+            name_ = "/proc/self/fd/" + std::to_string(fd_);
+            if (access(name_.c_str(), R_OK | W_OK) == 0) return;
+            close(fd_); // no /proc to name it by
+        }
+        name_ = folder + "/.rudurar-dsk-XXXXXX";
+        fd_ = mkostemp(name_.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = std::string("no file in memory, and none could be made in ") + folder +
+                     ": " + std::strerror(errno);
+            name_.clear();
+            return;
+        }
+        on_disk_ = true;
+    }
+    ~private_file() {
+        if (fd_ < 0) return;
+        close(fd_);
+        if (on_disk_) unlink(name_.c_str());
+    }
+    private_file(const private_file &) = delete;
+    private_file &operator=(const private_file &) = delete;
+
+    bool made() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const char *name() const { return name_.c_str(); }
+    const std::string &error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    bool on_disk_ = false;
+    std::string error_;
+};
+
 // The image of `tracks` tracks in the staging buffer as the bytes of a DSK
-// file, made by LibDsk's DSK driver in a private temporary file (LibDsk
-// writes only to files it opens itself) and read back.
-bool make_dsk(int tracks, std::vector<uint8_t> *bytes, std::string *why) {
-    std::string temp = (std::filesystem::temp_directory_path() / "rudurar-dsk-XXXXXX").string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        *why = std::strerror(errno);
+// file, made by LibDsk's DSK driver in a private file and read back.
+// `folder` is where the DSK file goes.
+bool make_dsk(int tracks, const std::string &folder, std::vector<uint8_t> *bytes,
+              std::string *why) {
+    private_file temp(folder);
+    if (!temp.made()) {
+        *why = temp.error();
         return false;
     }
-    close(fd);
     DSK_GEOMETRY g = lynx_geometry(tracks);
     DSK_PDRIVER out = nullptr;
     errno = 0;
-    dsk_err_t e = dsk_creat(&out, temp.c_str(), "dsk", nullptr);
+    dsk_err_t e = dsk_creat(&out, temp.name(), "dsk", nullptr);
     if (e != DSK_ERR_OK) out = nullptr;
     DSK_FORMAT ids[DISK_SECTORS];
     for (unsigned c = 0; c < g.dg_cylinders && e == DSK_ERR_OK; ++c)
@@ -226,18 +281,24 @@ bool make_dsk(int tracks, std::vector<uint8_t> *bytes, std::string *why) {
     }
     if (e != DSK_ERR_OK) {
         *why = e == DSK_ERR_SYSERR && errno ? std::strerror(errno) : dsk_strerror(e);
-        unlink(temp.c_str());
         return false;
     }
     // Every track of the image is in the file: the Disk-Info block and, per
     // track, its Track-Info block and ten sectors.
     const size_t expected = DSK_HEADER_BYTES + size_t(tracks) * (tracks == 80 ? 2 : 1) *
                                                    (DSK_TRACK_HEADER_BYTES + DISK_TRACK_BYTES);
-    FILE *f = std::fopen(temp.c_str(), "rb");
     bytes->assign(expected + 1, 0);
-    const size_t got = f ? std::fread(bytes->data(), 1, bytes->size(), f) : 0;
-    if (f) std::fclose(f);
-    unlink(temp.c_str());
+    size_t got = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = pread(temp.fd(), bytes->data() + got, bytes->size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = std::string("reading back the DSK image: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
     if (got != expected) {
         *why = with_number("LibDsk wrote ", got) + " bytes of the " +
                std::to_string(expected) + "-byte DSK image";
@@ -248,6 +309,29 @@ bool make_dsk(int tracks, std::vector<uint8_t> *bytes, std::string *why) {
 }
 
 int drive_tracks(int drive) { return disk_cylinders(drive) == 80 ? 80 : 40; }
+
+// What a loader or a saver that could not finish says: out of memory for
+// its buffers (or another failure of the library), never an exception out
+// of it.
+std::string unfinished(const char *what, const std::exception &e) {
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return std::string("Not enough memory to ") + what;
+    return std::string("Couldn't ") + what + " (" + e.what() + ")";
+}
+
+// Run a loader or a saver; `failed` is its result after a reported failure.
+template <typename Body> int guarded(int failed, const char *what, Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        try {
+            report(unfinished(what, e));
+        } catch (...) {
+            gui_error(":( Not enough memory");
+        }
+    }
+    return failed;
+}
 
 } // namespace
 
@@ -375,7 +459,8 @@ bool check_dsk_file(const uint8_t *data, size_t size, int *tracks, bool *extende
     return true;
 }
 
-bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *why) {
+static bool read_dsk_image_unguarded(const char *path, uint8_t *image, int *tracks,
+                                     std::string *why) {
     silence_libdsk();
     // The whole file, checked here before LibDsk sees any of it: LibDsk's
     // DSK drivers trust the sizes a file gives and read past their buffers
@@ -410,22 +495,21 @@ bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *
     // LibDsk reads exactly the bytes checked: a private copy of them.
     // Its "dsk" driver takes the standard CPCEMU form, "edsk" the extended
     // one.
-    std::string temp = (std::filesystem::temp_directory_path() / "rudurar-dsk-XXXXXX").string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        *why = std::string("Couldn't make a copy of the DSK file to read (") + std::strerror(errno) + ")";
-        return false;
+    private_file temp(folder_of(path));
+    size_t copied = 0;
+    while (temp.made() && copied < size) {
+        const ssize_t n = pwrite(temp.fd(), file.data() + copied, size - copied, off_t(copied));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        copied += size_t(n);
     }
-    bool copied = ::write(fd, file.data(), size) == ssize_t(size);
-    copied = close(fd) == 0 && copied;
-    std::unique_ptr<std::string, void (*)(std::string *)> remover(
-        &temp, [](std::string *name) { unlink(name->c_str()); });
-    if (!copied) {
-        *why = std::string("Couldn't make a copy of the DSK file to read (") + std::strerror(errno) + ")";
+    if (!temp.made() || copied != size) {
+        *why = std::string("Couldn't make a copy of the DSK file to read (") +
+               (temp.made() ? std::strerror(errno) : temp.error()) + ")";
         return false;
     }
     DSK_PDRIVER in = nullptr;
-    dsk_err_t e = dsk_open(&in, temp.c_str(), extended ? "edsk" : "dsk", nullptr);
+    dsk_err_t e = dsk_open(&in, temp.name(), extended ? "edsk" : "dsk", nullptr);
     if (e != DSK_ERR_OK) {
         *why = std::string("Couldn't open the DSK file ") + path + " as a DSK image (" +
                dsk_strerror(e) + ")";
@@ -452,7 +536,7 @@ bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *
     return true;
 }
 
-int load_ldisk(int drive, const char *path) {
+static int load_ldisk_unguarded(int drive, const char *path) {
     if (!drive_exists(drive)) {
         report("There is no drive " + std::to_string(drive) + ": only drives A and B");
         return 1;
@@ -469,14 +553,14 @@ int load_ldisk(int drive, const char *path) {
                          ":( Couldnt Copy Disk to the Dummy DISK file - duh!");
 }
 
-int load_dsk_disk(int drive, const char *path) {
+static int load_dsk_disk_unguarded(int drive, const char *path) {
     if (!drive_exists(drive)) {
         report("There is no drive " + std::to_string(drive) + ": only drives A and B");
         return 1;
     }
     int tracks = 0;
     std::string why;
-    if (!read_dsk_image(path, disk0, &tracks, &why)) {
+    if (!read_dsk_image_unguarded(path, disk0, &tracks, &why)) {
         report(why);
         return 1;
     }
@@ -484,7 +568,7 @@ int load_dsk_disk(int drive, const char *path) {
                          ":( Couldnt Copy Disk to the Dummy DISK file - duh!");
 }
 
-int load_ydisk(int drive, const char *path) {
+static int load_ydisk_unguarded(int drive, const char *path) {
     if (!drive_exists(drive)) {
         report("There is no drive " + std::to_string(drive) + ": only drives A and B");
         return 1;
@@ -503,14 +587,14 @@ int load_ydisk(int drive, const char *path) {
 
 // ---- Saving --------------------------------------------------------------
 
-int save_ldisk(int drive, const char *path) {
+static int save_ldisk_unguarded(int drive, const char *path) {
     std::string name;
     if (!drive_has_image(drive) || !save_name(path, ".LDF", &name) || !read_drive_image(drive, 0))
         return 0;
     return write_image_file(name, drivesize(drive));
 }
 
-int save_ydisk(int drive, const char *path) {
+static int save_ydisk_unguarded(int drive, const char *path) {
     std::string name;
     if (!drive_has_image(drive) || !save_name(path, nullptr, &name) ||
         !read_drive_image(drive, YAZE_HEADER_BYTES))
@@ -519,13 +603,13 @@ int save_ydisk(int drive, const char *path) {
     return write_image_file(name, YAZE_HEADER_BYTES + drivesize(drive));
 }
 
-int save_dsk_disk(int drive, const char *path) {
+static int save_dsk_disk_unguarded(int drive, const char *path) {
     std::string name;
     if (!drive_has_image(drive) || !save_name(path, ".DSK", &name) || !read_drive_image(drive, 0))
         return 0;
     std::vector<uint8_t> dsk;
     std::string reason;
-    if (!make_dsk(drive_tracks(drive), &dsk, &reason)) {
+    if (!make_dsk(drive_tracks(drive), folder_of(name), &dsk, &reason)) {
         report("Couldn't make the DSK image of drive " + std::string(1, drive_letter(drive)) +
                " (" + reason + "); " + name + " is as it was");
         return 0;
@@ -537,6 +621,45 @@ int save_dsk_disk(int drive, const char *path) {
     }
     report("Couldn't write all of the DSK file " + name + " (" + reason + "); it is as it was");
     return 0;
+}
+
+// ---- Every loader and saver: nothing thrown out of them ------------------
+
+bool read_dsk_image(const char *path, uint8_t *image, int *tracks, std::string *why) {
+    try {
+        return read_dsk_image_unguarded(path, image, tracks, why);
+    } catch (const std::exception &e) {
+        try {
+            *why = unfinished("read the DSK file", e);
+        } catch (...) {
+            why->clear();
+        }
+    }
+    return false;
+}
+
+int load_ldisk(int drive, const char *path) {
+    return guarded(1, "load the DISK file", [&] { return load_ldisk_unguarded(drive, path); });
+}
+
+int load_dsk_disk(int drive, const char *path) {
+    return guarded(1, "load the DSK file", [&] { return load_dsk_disk_unguarded(drive, path); });
+}
+
+int load_ydisk(int drive, const char *path) {
+    return guarded(1, "load the YAZE DISK file", [&] { return load_ydisk_unguarded(drive, path); });
+}
+
+int save_ldisk(int drive, const char *path) {
+    return guarded(0, "save the DISK file", [&] { return save_ldisk_unguarded(drive, path); });
+}
+
+int save_dsk_disk(int drive, const char *path) {
+    return guarded(0, "save the DSK file", [&] { return save_dsk_disk_unguarded(drive, path); });
+}
+
+int save_ydisk(int drive, const char *path) {
+    return guarded(0, "save the YAZE DISK file", [&] { return save_ydisk_unguarded(drive, path); });
 }
 
 int disk_load_file(const char *path) {

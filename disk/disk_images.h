@@ -2,7 +2,11 @@
 // (disk/drives.h): LDF (the raw image), DSK (CPCEMU's form, standard or
 // extended, through LibDsk) and YAZE (a raw image behind a CP/M header).
 // Every file is read and checked whole before anything changes, and
-// written through a temporary file.
+// written through a temporary file. LibDsk makes and reads DSK files in a
+// private file in memory (or, where the system has none, a temporary file
+// beside the file loaded or saved): TMPDIR plays no part, and nothing is
+// left behind. A loader or saver that runs out of memory says so; none
+// throws.
 // Left out: DSK files of any other shape than the Lynx's, compressed images.
 #pragma once
 

@@ -14,6 +14,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// What the Lynx writes to a working image is in the image file when the
+// controller reports the write done, and is made to reach the disk itself
+// (synced) within a second after: disk_sync_due, called at every frame end,
+// does it, and so does closing the drive. A write that cannot be stored is
+// a failed write.
+//
+// A working image whose name is a symbolic link leading out of the ROM
+// directory is never used or written: the drive stays empty.
+
 // Drive types, also the panel's Disk choice.
 enum drive_kind {
     DRIVE_RAW = 0,  // "RAW Files": LDF images
@@ -52,8 +61,12 @@ void set_drive_type(int drive, int size, unsigned type);
 // "VELT Disk REAL (OPEN) ERROR" when it cannot.
 void open_working_disk(int drive);
 // Close the drive's LibDsk handle (at the end of the program, before a
-// type change).
+// type change): what the Lynx wrote is then in the image file and synced
+// to the disk; a failure to store it is reported.
 void kill_disk(int drive);
+// The working image's name is a link leading out of its folder (reported:
+// the image is not used).
+bool working_image_leads_out(int drive);
 // Write the blank working image of `drive` (its size of 0xE5 bytes); true
 // when written. A read-only or full folder is reported (once for the run).
 bool create_dummy_disk(int drive);
@@ -84,8 +97,14 @@ size_t drivesize(int drive);
 // Drives other than 0 and 1 do not exist: every transfer to them fails
 // and they have no cylinders. A sector outside the drive's geometry
 // (cylinder, side or sector number) is not on the disk and fails too. A
-// result of 0 is success; anything else is a failure (a LibDsk error code:
-// the controller reports it, the sector buffer keeps what it held).
+// result of 0 is success; DISK_NOT_STORED a write that reached the drive
+// but could not be put into the working image file (disk_store_failure says
+// why); anything else is a failure (a LibDsk error code: the controller
+// reports it, the sector buffer keeps what it held).
+constexpr int DISK_NOT_STORED = 1; // LibDsk's error codes are 0 or below
+// Why the last write that returned DISK_NOT_STORED was not stored, in words
+// for an alert.
+const char *disk_store_failure();
 int disk_cylinders(int drive);
 int disk_heads(int drive);
 int disk_read_sector(int drive, int cylinder, int head, int sector, uint8_t *buf512);
@@ -93,6 +112,13 @@ int disk_write_sector(int drive, int cylinder, int head, int sector, const uint8
 // Format one track as ten 512-byte sectors numbered 1 to 10, filled with
 // 0xE5.
 int disk_format_track(int drive, int cylinder, int head);
+
+// The working images written since they were last synced to the disk, and
+// written at least a moment ago, are synced now; a sync that fails is
+// reported once. Called at every frame end, running or not.
+void disk_sync_due();
+// The image in `drive` holds writes not yet synced to the disk.
+bool disk_sync_pending(int drive);
 
 // LibDsk's own progress reports silenced (once): the program has its
 // alerts for what matters.

@@ -130,6 +130,8 @@ void frame_end_work() {
     // just scanned) takes it back to BASIC.
     if (run_emu) serve_tap_load_wait();
     scanline = 0;
+    // What the Lynx wrote to its disks reaches the host's disk soon after.
+    disk_sync_due();
     host_frame_views();
     // The frame interrupt: a pulse that meets disabled interrupts is lost.
     z80_raise_IRQ(0xFF);

@@ -7,16 +7,23 @@
 // files the tests make.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
 #include "disk_test_support.h"
+#include "file_checks.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine_fixture.h"
@@ -548,6 +555,109 @@ TEST_F(Transfers, FailedWritesAreReported) {
     save_drive(1, "after1.ldf");
     EXPECT_EQ(read_file("after0.ldf"), image0);
     EXPECT_EQ(read_file("after1.ldf"), image1);
+}
+
+// A write given straight through the ports, as a BASIC program's OUTs
+// would: drive control, track and sector registers, the command, then
+// `count` data bytes of `value`. The status once the last byte is taken.
+uint8_t write_through_ports(uint8_t opts, uint8_t track, uint8_t sector, uint8_t cmd, int count,
+                            uint8_t value) {
+    outp(0x58, opts);
+    outp(0x55, track);
+    outp(0x56, sector);
+    outp(0x54, cmd);
+    for (int i = 0; i < count; ++i) outp(0x57, value);
+    return inp(0x50);
+}
+
+// The writes of the durability tests: a sector of 67s, and a track
+// formatted blank over a disk of patterns.
+struct stored_write {
+    const char *name;
+    uint8_t track, sector, cmd;
+    int count;
+    size_t at, length; // where it lands in the working image
+    uint8_t value;     // what it leaves there
+    const char *message;
+};
+const stored_write stored_writes[] = {
+    {"sector", 5, 1, 0xA0, 512, size_t(5 * 10) * SECTOR, SECTOR, 67,
+     "VELT Disk Write (SECTOR) Error"},
+    {"track", 6, 1, 0xF0, 6040, size_t(6 * 10) * SECTOR, 10 * SECTOR, 0xE5,
+     "VELT Disk Write (TRACK) Error"},
+};
+
+TEST_F(Transfers, WriteReportedDoneIsInTheImageWhenTheProgramIsKilled) {
+    for (const stored_write &w : stored_writes) {
+        SCOPED_TRACE(w.name);
+        insert_pattern_disk(0, 40);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Killed the moment the controller says the write is done:
+            // nothing of the program's own runs after it.
+            if (write_through_ports(0x00, w.track, w.sector, w.cmd, w.count, w.value) != 0)
+                _exit(1);
+            raise(SIGKILL);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the write ended with status " << status;
+        const std::vector<uint8_t> image = read_file("lynxdisk0");
+        ASSERT_EQ(image.size(), ldf_size(40));
+        EXPECT_EQ(std::vector<uint8_t>(image.begin() + long(w.at),
+                                       image.begin() + long(w.at + w.length)),
+                  std::vector<uint8_t>(w.length, w.value));
+    }
+}
+
+TEST_F(Transfers, WriteThatCannotBeStoredIsAWriteFault) {
+    for (const stored_write &w : stored_writes) {
+        SCOPED_TRACE(w.name);
+        insert_pattern_disk(0, 40);
+        const std::vector<uint8_t> before = read_file("lynxdisk0");
+        test_host::errors.clear();
+        {
+            // The working image may not be written past its first 8 KiB,
+            // as on a full disk: the write reaches LibDsk but not the file.
+            file_size_limit limit(8192);
+            EXPECT_EQ(write_through_ports(0x00, w.track, w.sector, w.cmd, w.count, w.value), 0x20);
+        }
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_EQ(test_host::errors[0],
+                  std::string(w.message) +
+                      ": what the Lynx wrote could not be stored in the working disk image "
+                      "./lynxdisk0 (File too large)");
+        EXPECT_EQ(read_file("lynxdisk0"), before);
+        // Once there is room again, the same write goes through.
+        test_host::errors.clear();
+        EXPECT_EQ(write_through_ports(0x00, w.track, w.sector, w.cmd, w.count, w.value), 0x00);
+        EXPECT_TRUE(test_host::errors.empty());
+        const std::vector<uint8_t> image = read_file("lynxdisk0");
+        EXPECT_EQ(std::vector<uint8_t>(image.begin() + long(w.at),
+                                       image.begin() + long(w.at + w.length)),
+                  std::vector<uint8_t>(w.length, w.value));
+    }
+}
+
+TEST_F(Transfers, WrittenImageIsSyncedSoonAfterAndWhenClosed) {
+    insert_disk(0, 40);
+    insert_disk(1, 40);
+    EXPECT_FALSE(disk_sync_pending(0));
+    ASSERT_EQ(write_through_ports(0x00, 3, 2, 0xA0, 512, 0x42), 0x00);
+    ASSERT_EQ(write_through_ports(0x01, 3, 2, 0xA0, 512, 0x43), 0x00);
+    EXPECT_TRUE(disk_sync_pending(0));
+    EXPECT_TRUE(disk_sync_pending(1));
+    // Closing a drive syncs its image.
+    kill_disk(1);
+    EXPECT_FALSE(disk_sync_pending(1));
+    // The frame ends sync what has waited a moment: well over it here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    run_frame();
+    EXPECT_FALSE(disk_sync_pending(0));
+    EXPECT_TRUE(test_host::errors.empty());
 }
 
 TEST_F(Transfers, ManySectorsAcrossTracksAndSides) {

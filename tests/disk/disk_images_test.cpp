@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -595,6 +596,186 @@ TEST_F(Drives, DskFilesMadeByDsktransLoadAsTheSameDisk) {
         set_drive_type(1, 40, DRIVE_RAW);
     }
     EXPECT_TRUE(test_host::errors.empty());
+}
+
+// TMPDIR set to `value` (unset when null) while it lives.
+class tmpdir_set {
+public:
+    explicit tmpdir_set(const char *value) {
+        const char *old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value)
+            setenv("TMPDIR", value, 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ~tmpdir_set() {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    tmpdir_set(const tmpdir_set &) = delete;
+    tmpdir_set &operator=(const tmpdir_set &) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST_F(Drives, DskLoadAndSaveNeedNoTemporaryFolder) {
+    const std::string here = work.path().string();
+    fs::create_directory("tmp");
+    write_file("tmpfile", {'t', 'm', 'p'});
+    struct tmpdir_case {
+        const char *name;
+        std::string value;
+    };
+    const tmpdir_case cases[] = {
+        {"a missing folder", here + "/no-such-folder"},
+        {"a file", here + "/tmpfile"},
+        {"empty", ""},
+        {"a folder", here + "/tmp"},
+    };
+    for (const tmpdir_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> disk = marked_image(40, uint8_t(c.value.size()));
+        load_marked(0, disk);
+        test_host::errors.clear();
+        {
+            tmpdir_set tmpdir(c.value.c_str());
+            ASSERT_EQ(save_dsk_disk(0, "SAVED.DSK"), 1);
+            ASSERT_EQ(load_dsk_disk(1, "SAVED.DSK"), 0);
+        }
+        EXPECT_TRUE(test_host::errors.empty()) << test_host::errors.front();
+        expect_disk(1, disk);
+        // Nothing left anywhere: no private copy beside the file either.
+        EXPECT_TRUE(fs::is_empty("tmp"));
+        EXPECT_EQ(read_file("tmpfile"), (std::vector<uint8_t>{'t', 'm', 'p'}));
+        for (const auto &[name, bytes] : files())
+            EXPECT_EQ(name.find("rudurar"), std::string::npos) << name;
+    }
+}
+
+TEST_F(Drives, LoaderWithoutMemoryForItsBuffersSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
+#else
+    load_marked(0, marked_image(40, 5));
+    ASSERT_EQ(save_dsk_disk(0, "SAVED.DSK"), 1);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for small allocations only: the address space limited to a
+        // little more than is in use, and every free block of the heap
+        // taken, but for 256 KiB given back; a whole disk's buffer is then
+        // out of reach.
+        std::vector<void *> held;
+        held.reserve(1 << 16);
+        long vm_kib = 0;
+        if (FILE *status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status))
+                if (std::sscanf(line, "VmSize: %ld kB", &vm_kib) == 1) break;
+            std::fclose(status);
+        }
+        rlimit as{};
+        getrlimit(RLIMIT_AS, &as);
+        as.rlim_cur = rlim_t(vm_kib + 512) * 1024;
+        if (vm_kib == 0 || setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+        while (held.size() < held.capacity())
+            if (void *block = std::malloc(64 * 1024))
+                held.push_back(block);
+            else
+                break;
+        for (int i = 0; i < 4 && !held.empty(); ++i) {
+            std::free(held.back());
+            held.pop_back();
+        }
+        test_host::errors.clear();
+        const int loaded = load_dsk_disk(1, "SAVED.DSK");
+        std::string said = std::to_string(loaded);
+        for (const std::string &e : test_host::errors) said += "\n" + e;
+        const ssize_t n = write(out[1], said.data(), said.size());
+        _exit(n == ssize_t(said.size()) ? 0 : 4);
+    }
+    close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(said, "1\n:( Not enough memory to load the DSK file");
+#endif
+}
+
+TEST_F(Drives, WorkingImageLinkedOutOfItsFolderIsNeverUsed) {
+    // The working images in the folder "roms"; "outside.img" is beside it.
+    fs::create_directories("roms/sub");
+    std::strcpy(rompath, "roms");
+    const std::string outside = (work.path() / "outside.img").string();
+    const std::vector<uint8_t> other(204800, 0x11);
+    struct link_case {
+        const char *name;
+        std::string target;      // of roms/lynxdisk0
+        std::string hop;         // of roms/hop, when there is one
+        const char *file;        // the file the link ends at, from roms
+        bool file_there, outside;
+    };
+    const link_case cases[] = {
+        {"a file beside the folder", "../outside.img", "", "../outside.img", true, true},
+        {"a file named absolutely", outside, "", "../outside.img", true, true},
+        {"a missing file outside", "../missing.img", "", "../missing.img", false, true},
+        {"through a link in the folder", "hop", "../outside.img", "../outside.img", true, true},
+        {"a file in the folder", "disk-a.img", "", "disk-a.img", true, false},
+        {"a file in a folder within", "sub/disk.img", "", "sub/disk.img", true, false},
+    };
+    const std::vector<uint8_t> data(SECTOR, 0x42);
+    for (const link_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kill_disk(0);
+        fs::remove("roms/lynxdisk0");
+        fs::remove("roms/hop");
+        const std::string file = std::string("roms/") + c.file;
+        fs::remove(file);
+        if (c.file_there) write_file(file, other);
+        fs::create_symlink(c.target, "roms/lynxdisk0");
+        if (!c.hop.empty()) fs::create_symlink(c.hop, "roms/hop");
+        test_host::errors.clear();
+        set_drive_type(0, 40, DRIVE_RAW);
+        if (c.outside) {
+            const std::vector<std::string> refused{
+                ":( The working disk image roms/lynxdisk0 is a link to a file outside its "
+                "folder; it is not used, and drive A stays empty until it is removed"};
+            EXPECT_EQ(test_host::errors, refused);
+            EXPECT_FALSE(drive_is_open(0));
+            EXPECT_NE(disk_write_sector(0, 1, 0, 1, data.data()), 0);
+            // A disk loaded into the drive does not go through the link either.
+            test_host::errors.clear();
+            write_file("new.ldf", marked_image(40));
+            EXPECT_EQ(load_ldisk(0, "new.ldf"), 1);
+            EXPECT_EQ(test_host::errors, refused);
+            EXPECT_FALSE(drive_is_open(0));
+            EXPECT_TRUE(fs::is_symlink("roms/lynxdisk0"));
+        } else {
+            EXPECT_TRUE(test_host::errors.empty());
+            ASSERT_TRUE(drive_is_open(0));
+            EXPECT_EQ(disk_write_sector(0, 1, 0, 1, data.data()), 0);
+        }
+        // The file at the end of the link: written only when within the folder.
+        std::vector<uint8_t> expected = other;
+        if (!c.outside) std::copy(data.begin(), data.end(), expected.begin() + 10 * SECTOR);
+        if (c.file_there)
+            EXPECT_TRUE(read_file(file) == expected);
+        else
+            EXPECT_FALSE(fs::exists(file));
+    }
+    kill_disk(0);
 }
 
 TEST_F(Drives, HandMadeDskFilesLoadOnlyInTheLynxShape) {
