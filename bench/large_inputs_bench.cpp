@@ -3,8 +3,9 @@
 // disk or a wrong file under the right name would give it: each must
 // answer at once, having read only what it needs and taken little memory.
 // Prints per reader the time, the bytes read and the growth of the peak
-// memory; exits 1 when one took longer than LIMIT_SECONDS, read more than
-// its bound or grew the memory by more than its bound. No ROM needed.
+// memory; exits 1 when one took longer than its bound (LIMIT_SECONDS, or
+// TAPE_LIMIT_SECONDS for the samples of a whole tape), read more than its
+// bound or grew the memory by more than its bound. No ROM needed.
 //
 //   large_inputs_bench [SIZE_GIB]     (default 2)
 #include <fcntl.h>
@@ -43,8 +44,11 @@ namespace {
 
 constexpr uint64_t MiB = uint64_t(1) << 20;
 // Time enough for any reader on a busy machine, in a sanitized build too;
-// a reader that walks the whole file takes minutes.
+// a reader that walks the whole file takes minutes. Decoding a whole tape's
+// worth of samples (65,536,000) takes a few seconds in a sanitized build:
+// those readers have longer.
 constexpr double LIMIT_SECONDS = 5.0;
+constexpr double TAPE_LIMIT_SECONDS = 15.0;
 
 uint64_t bytes_read_so_far() {
     std::ifstream io("/proc/self/io");
@@ -83,6 +87,7 @@ struct reader_case {
     uint64_t most_memory; // bytes the peak memory may grow by
     std::function<void(const char *)> read;
     std::vector<const char *> also = {}; // more files made as `file`
+    double most_seconds = LIMIT_SECONDS;
 };
 
 } // namespace
@@ -116,8 +121,9 @@ int main(int argc, char **argv) {
         // Its data chunk is cut at the end of the file: what fits the tape
         // is read.
         {"WAV: a data chunk of gigabytes", "HUGE.WAV", wav_data, tape + MiB, 2 * tape + 8 * MiB,
-         [](const char *p) { load_wav(p); }},
-        {"RAW", "HUGE.RAW", {}, tape + MiB, 2 * tape + 8 * MiB, [](const char *p) { load_raw(p); }},
+         [](const char *p) { load_wav(p); }, {}, TAPE_LIMIT_SECONDS},
+        {"RAW", "HUGE.RAW", {}, tape + MiB, 2 * tape + 8 * MiB, [](const char *p) { load_raw(p); },
+         {}, TAPE_LIMIT_SECONDS},
         {"TAP (tape Load)", "HUGE.TAP", bytes_of("\"BIG\"B", 6), TAP_TAPE_LIMIT + MiB,
          2 * TAP_TAPE_LIMIT + 8 * MiB,
          [&](const char *p) {
@@ -203,7 +209,7 @@ int main(int argc, char **argv) {
         const double seconds = m.seconds;
         const uint64_t read = m.read;
         std::string verdict;
-        if (seconds > LIMIT_SECONDS) verdict += " TOO SLOW";
+        if (seconds > c.most_seconds) verdict += " TOO SLOW";
         if (read > c.most_read) verdict += " READ TOO MUCH";
         if (grown > c.most_memory) verdict += " TOOK TOO MUCH MEMORY";
         failed += !verdict.empty();
