@@ -255,7 +255,12 @@ void update_tape_gui() {
     const std::string counter =
         std::to_string(raw_position) + "  " + tape_time_text(raw_position);
     txtoTapeCounter->value(counter.c_str());
-    txtoMotor->value(raw_motor ? "ON" : "OFF");
+    // A recording that reached the end of the tape: the tape records no
+    // more until it is wound back.
+    txtoMotor->value(tape_full ? "FULL" : raw_motor ? "ON" : "OFF");
+    txtoMotor->textsize(tape_full ? 10 : FL_NORMAL_SIZE);
+    txtoMotor->copy_tooltip(tape_full ? "The tape is full: wind it back (<<) or erase it to record"
+                                      : nullptr);
     switch (tape_override) {
     case TAPE_FORCED_PLAY: txtoMotor->color(Fl_Color(0x2dff1400)); break;
     case TAPE_PAUSE: txtoMotor->color(Fl_Color(0xffffff00)); break;

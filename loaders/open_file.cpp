@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -199,9 +200,9 @@ constexpr int MOTOR_WAIT_SLICES = 500;
 // the count, the rate and the transport's mode.
 struct tape_keep {
     std::vector<uint8_t> samples;
-    uint32_t position, loaded, rate;
-    int32_t override_mode;
-    uint8_t pace;
+    uint32_t position = 0, loaded = 0, rate = 0;
+    int32_t override_mode = 0;
+    uint8_t pace = 0;
 };
 
 tape_keep keep_tape(const char *path) {
@@ -255,7 +256,15 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
     const auto drop_new_buffer = [&] {
         if (!had_buffer) set_raw_buffer_samples(0);
     };
-    const tape_keep kept = keep_tape(path);
+    // What the load may overwrite, kept to be put back should the Lynx not
+    // start its load.
+    tape_keep kept;
+    try {
+        kept = keep_tape(path);
+    } catch (const std::bad_alloc &) {
+        drop_new_buffer();
+        throw;
+    }
     const int samples = kind == LYNX_FILE_WAV ? load_wav(path) : load_raw(path);
     if (samples <= 0) { // said why; the tape as it was
         drop_new_buffer();
@@ -351,8 +360,9 @@ lynx_file_kind recognise_lynx_file(const char *path, std::string *why) {
     return read_and_recognise(path, &size, why);
 }
 
-int open_lynx_file(const char *path, std::string *done) {
-    if (!path) path = "";
+namespace {
+
+int open_by_kind(const char *path, std::string *done) {
     size_t size = 0;
     std::string why;
     const lynx_file_kind kind = read_and_recognise(path, &size, &why);
@@ -374,4 +384,20 @@ int open_lynx_file(const char *path, std::string *done) {
     case LYNX_FILE_YAZE: return open_disk(path, kind, done);
     }
     return 0;
+}
+
+} // namespace
+
+int open_lynx_file(const char *path, std::string *done) {
+    if (!path) path = "";
+    // Each reader takes the memory it needs before it changes anything:
+    // should that fail, the file is not opened and all stays as it was.
+    try {
+        return open_by_kind(path, done);
+    } catch (const std::bad_alloc &) {
+        gui_error((std::string(":( Not enough memory to open ") + path +
+                   " - the machine is left as it was")
+                      .c_str());
+        return 0;
+    }
 }

@@ -3,6 +3,10 @@
 
 #include "loaders/tape_files.h"
 
+#include <new>
+#include <string>
+
+#include "core/host.h"
 #include "loaders/lsf.h"
 #include "loaders/tap_loader.h"
 #include "tape/raw_files.h"
@@ -10,7 +14,9 @@
 #include "tape/tap_signal.h"
 #include "tape/tape_signal.h"
 
-int tape_load_file(const char *path, char *info) {
+namespace {
+
+int load_by_tape_type(const char *path, char *info) {
     switch (tape_mode) {
     case TAPE_TAP: return load_lynx_tap(path, info);
     case TAPE_LSF: return load_LSF(path);
@@ -30,6 +36,21 @@ int tape_load_file(const char *path, char *info) {
         return 1;
     }
     default: return 0;
+    }
+}
+
+} // namespace
+
+int tape_load_file(const char *path, char *info) {
+    // Each reader takes the memory it needs before it changes anything:
+    // should that fail, the file is not loaded and all stays as it was.
+    try {
+        return load_by_tape_type(path, info);
+    } catch (const std::bad_alloc &) {
+        gui_error((std::string(":( Not enough memory to load ") + (path ? path : "") +
+                   " - the tape is left as it was")
+                      .c_str());
+        return 0;
     }
 }
 

@@ -342,7 +342,9 @@ int run_until_pc(uint16_t target, long frames) {
 
 void load_romsets() {
     init_ROMsets();
-    if (!loadROMconfigfile()) {
+    // Defaults are written for a missing or unreadable file, never over a
+    // file refused for its size: that one is the user's to look into.
+    if (loadROMconfigfile() == 0) {
         saveROMconfigfile();
         loadROMconfigfile();
     }

@@ -5,10 +5,12 @@
 
 #include "machine/romsets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "core/rom_dir.h"
 #include "core/safe_file.h"
 #include "core/setting_range.h"
+#include "core/small_file.h"
 #include "memory/banks.h"
 
 char romset_files[ROMSET_COUNT * ROMSET_SLOTS][ROM_NAME_MAX + 1];
@@ -66,19 +69,15 @@ const default_set default_sets[5] = {
      HW_LYNX128},
 };
 
-// One line of VELTROM.CFG, whole, whatever its length, without its line
-// end (LF, or CR LF as written on Windows; any CRs before the LF go with
-// it). Returns false at the end of the file.
-bool read_cfg_line(FILE *f, std::string *line) {
-    line->clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line->push_back(char(c));
-    }
-    if (!any) return false;
+// One line of VELTROM.CFG's text from `*at`, whole, whatever its length,
+// without its line end (LF, or CR LF as written on Windows; any CRs before
+// the LF go with it); *at moves past it. Returns false at the end of the
+// text.
+bool read_cfg_line(const std::string &text, size_t *at, std::string *line) {
+    if (*at >= text.size()) return false;
+    const size_t end = std::min(text.find('\n', *at), text.size());
+    line->assign(text, *at, end - *at);
+    *at = end + 1;
     while (!line->empty() && line->back() == '\r') line->pop_back();
     return true;
 }
@@ -91,10 +90,18 @@ constexpr char hwtype_key[] = "HWTYPE"; // HWTYPE<set>=<hardware type>
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// What reading the file refused, for one alert at the end.
+// How many of the refusals the alert shows.
+constexpr size_t REFUSALS_SHOWN = 5;
+
+// What reading the file refused, for one alert at the end: the first few,
+// and how many there were (a file of bad lines makes no more than these).
 struct cfg_refusals {
     std::vector<std::string> messages;
-    void add(const char *text) { messages.emplace_back(text); }
+    size_t count = 0;
+    void add(const char *text) {
+        if (messages.size() < REFUSALS_SHOWN) messages.emplace_back(text);
+        ++count;
+    }
 };
 
 // "SET<s>ROM<r>=<name>": the set and slot one digit each, the name all the
@@ -170,12 +177,10 @@ void parse_cfg_line(const std::string &text, int number, rom_names &files,
 // The refusals as one alert: the first few, and how many more.
 void report_refusals(const cfg_refusals &r) {
     if (r.messages.empty()) return;
-    constexpr size_t shown = 5;
     std::string text;
-    for (size_t i = 0; i < r.messages.size() && i < shown; ++i)
-        text += (i ? "\n" : "") + r.messages[i];
-    if (r.messages.size() > shown)
-        text += "\n(and " + std::to_string(r.messages.size() - shown) + " more lines left out)";
+    for (size_t i = 0; i < r.messages.size(); ++i) text += (i ? "\n" : "") + r.messages[i];
+    if (r.count > r.messages.size())
+        text += "\n(and " + std::to_string(r.count - r.messages.size()) + " more lines left out)";
     gui_error(text.c_str());
 }
 
@@ -208,12 +213,21 @@ void init_ROMsets() {
 }
 
 int loadROMconfigfile() {
-    // Only a regular file: a named pipe of that name would wait for ever.
-    FILE *f = open_regular_file(romcfg_name, "r");
-    if (!f) {
-        // No file yet is a first start, not a failure.
-        if (errno != ENOENT) gui_error("could not open ROM Config file for reading");
+    std::string text;
+    uint64_t size = 0;
+    switch (read_small_file(romcfg_name, SETTINGS_FILE_LIMIT, &text, &size)) {
+    case SMALL_FILE_READ:
+        break;
+    case SMALL_FILE_MISSING:
+        return 0; // no file yet is a first start, not a failure
+    case SMALL_FILE_UNREADABLE:
+        gui_error("could not open ROM Config file for reading");
         return 0;
+    case SMALL_FILE_TOO_BIG:
+        gui_error((":( " + too_big_text(romcfg_name, size, SETTINGS_FILE_LIMIT) +
+                   "; the ROM sets stay as they were, and the file is kept")
+                      .c_str());
+        return -1;
     }
     // Read into a copy: a file that fails part way leaves the table as it
     // was.
@@ -222,14 +236,15 @@ int loadROMconfigfile() {
     std::memcpy(files, romset_files, sizeof files);
     std::memcpy(hwtypes, romset_hwtypes, sizeof hwtypes);
     cfg_refusals refused;
-    std::string line;
-    for (int number = 1; read_cfg_line(f, &line); ++number)
-        parse_cfg_line(line, number, files, hwtypes, &refused);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        gui_error("could not open ROM Config file for reading");
-        return 0;
+    try {
+        std::string line;
+        size_t at = 0;
+        for (int number = 1; read_cfg_line(text, &at, &line); ++number)
+            parse_cfg_line(line, number, files, hwtypes, &refused);
+    } catch (const std::bad_alloc &) {
+        gui_error(":( VELTROM.CFG: out of memory while reading it - the ROM sets stay as they "
+                  "were, and the file is kept");
+        return -1;
     }
     std::memcpy(romset_files, files, sizeof files);
     std::memcpy(romset_hwtypes, hwtypes, sizeof hwtypes);

@@ -20,7 +20,11 @@ extern uint8_t romset_hwtypes[ROMSET_COUNT]; // enum hw_kind (core/hardware.h)
 void init_ROMsets();
 void init_ROMdefaults();
 // Returns 1 when read; 0 when there is no VELTROM.CFG (silently: a first
-// start) or it cannot be read (with an alert), the table unchanged. Each
+// start) or it cannot be read (with an alert), the table unchanged; -1 when
+// the file is larger than a settings file may be (SETTINGS_FILE_LIMIT,
+// core/small_file.h): refused by its size before it is read, with an alert,
+// the table unchanged, and the file to be kept as it is (so too, should the
+// memory for its lines run out). Each
 // line's kind is decided by how it begins: "SET<s>ROM<r>=<name>" sets a
 // slot, "HWTYPE<s>=<type>" a hardware type, other lines (the header) are
 // passed over. Lines are read whole; one that does not fit the table (a

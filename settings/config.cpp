@@ -5,17 +5,20 @@
 #include "settings/config.h"
 #include "settings/folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/folder_lock.h"
 #include "core/host.h"
 #include "core/safe_file.h"
+#include "core/small_file.h"
 #include "core/speed.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
@@ -102,7 +105,48 @@ const config_key config_keys[] = {
 };
 const int config_key_count = int(sizeof config_keys / sizeof config_keys[0]);
 
+namespace {
+
+// The keys of the windows' places and sizes: the desktop sets them itself
+// as the windows open and the window manager places them, not as the user
+// chose.
+bool window_place_key(const char *key) {
+    for (const char *k : {"view_places=", "display_w=", "display_h=", "display_x=", "display_y="})
+        if (std::strcmp(key, k) == 0) return true;
+    return false;
+}
+
+// The settings the user chooses, as the file would hold them, without the
+// windows' places.
+std::string chosen_settings() {
+    std::string text;
+    for (int i = 0; i < config_key_count; ++i) {
+        const config_key &k = config_keys[i];
+        if (window_place_key(k.key)) continue;
+        text += std::string(k.key) + (k.get_text ? k.get_text() : std::to_string(k.get())) + "\n";
+    }
+    return text;
+}
+
+// A settings file refused for its size is kept as it stands: the start-up
+// that follows (the machine started, the windows placed) does not replace
+// it with the defaults; only a setting the user changes does. While it is
+// held, the settings chosen when it was refused.
+bool file_held = false;
+std::string held_settings;
+
+void hold_file() {
+    file_held = true;
+    held_settings = chosen_settings();
+}
+
+} // namespace
+
 void saveconfigfile() {
+    if (file_held) {
+        if (chosen_settings() == held_settings) return;
+        file_held = false;
+    }
     const std::string text = config_text();
     std::string reason;
     switch (safe_write_bytes(config_name, text.data(), text.size(), &reason,
@@ -121,47 +165,62 @@ void saveconfigfile() {
 }
 
 int loadconfigfile() {
-    // Only a regular file: a named pipe of that name would wait for ever.
-    FILE *f = open_regular_file(config_name, "r");
-    if (!f) {
-        // No file yet is a first start, not a failure.
-        if (errno != ENOENT) gui_error("could not open COnfig for reading");
-        return 0;
-    }
-    // Every line first: on the desktop each setter rewrites the file. Lines
-    // are read whole, so that a key or its number is never cut in two.
-    std::vector<std::string> lines(1);
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (c == '\n')
-            lines.emplace_back();
-        else
-            lines.back().push_back(char(c));
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
+    std::string text;
+    uint64_t size = 0;
+    switch (read_small_file(config_name, SETTINGS_FILE_LIMIT, &text, &size)) {
+    case SMALL_FILE_READ:
+        break;
+    case SMALL_FILE_MISSING:
+        return 0; // no file yet is a first start, not a failure
+    case SMALL_FILE_UNREADABLE:
         gui_error("could not open COnfig for reading");
         return 0;
+    case SMALL_FILE_TOO_BIG:
+        gui_error((":( " + too_big_text(config_name, size, SETTINGS_FILE_LIMIT) +
+                   "; the settings stay as they were, and the file is kept until a setting is "
+                   "changed")
+                      .c_str());
+        hold_file();
+        return -1;
     }
+    file_held = false;
+    // Every line first: on the desktop each setter rewrites the file. Lines
+    // are taken whole, so that a key or its number is never cut in two.
+    std::vector<std::string> lines;
+    try {
+        for (size_t at = 0; at <= text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            lines.emplace_back(text, at, end - at);
+            at = end + 1;
+        }
+    } catch (const std::bad_alloc &) {
+        gui_error(":( VELTCONF.CFG: out of memory while reading it - the settings stay as they "
+                  "were, and the file is kept until a setting is changed");
+        hold_file();
+        return -1;
+    }
+    text = std::string();
     for (const std::string &l : lines) {
-        std::string text;
-        if (const config_key *k = text_line(l, &text)) {
-            if (!text.empty()) k->set_text(text);
+        std::string value;
+        if (const config_key *k = text_line(l, &value)) {
+            if (!value.empty()) k->set_text(value);
             continue;
         }
         for (int i = 0; i < config_key_count; ++i) {
             const config_key &k = config_keys[i];
             if (!k.set) continue;
             const char *at = std::strstr(l.c_str(), k.key);
-            int value;
-            if (at && number_after(at + std::strlen(k.key), &value)) k.set(value);
+            int number;
+            if (at && number_after(at + std::strlen(k.key), &number)) k.set(number);
         }
     }
     return 1;
 }
 
 void load_settings() {
-    if (!loadconfigfile()) {
+    // The defaults are written for a first start (or a file that cannot be
+    // read), never over a file refused for its size.
+    if (loadconfigfile() == 0) {
         host_setting_changed();
         loadconfigfile();
     }

@@ -30,15 +30,22 @@ extern const int config_key_count;
 
 // Write VELTCONF.CFG from the current settings (through a temporary file, so
 // a failed write keeps the old file). Alerts on failure; the settings stay
-// in memory.
+// in memory. After a file refused for its size (below), nothing is written
+// until a setting other than the windows' places and sizes has changed.
 void saveconfigfile();
 
 // Read VELTCONF.CFG whole, then apply every setting it holds, line by line,
 // through its setter. Returns 1 when read; 0 when there is no such file
-// (silently) or it cannot be read (with an alert), nothing applied.
+// (silently) or it cannot be read (with an alert), nothing applied; -1 when
+// it is larger than a settings file may be (SETTINGS_FILE_LIMIT,
+// core/small_file.h): refused by its size before it is read, with an alert
+// naming it, its size and the limit, nothing applied, and the file kept
+// as it is until the user changes a setting (so too, should the memory
+// for its lines run out).
 int loadconfigfile();
 
 // Start-up: the settings file applied; when there is none (or it cannot be
 // read), the host told that the settings changed (the desktop writes them
-// to the file) and the file read back.
+// to the file) and the file read back. A file refused for its size is
+// left as it is.
 void load_settings();

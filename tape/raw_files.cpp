@@ -136,16 +136,58 @@ uint32_t get_le32(const uint8_t *p) {
 // The largest format chunk taken: WAVE_FORMAT_EXTENSIBLE needs 40 bytes.
 constexpr uint32_t MAX_FORMAT_CHUNK = 1024;
 
+// The chunks looked at for the format and data chunks before the file is
+// given up: a WAV file has a handful, and a file of zeros after its RIFF
+// header reads as one empty chunk every 8 bytes, which would otherwise be
+// walked to the end of the file, however long.
+constexpr int MAX_WAV_CHUNKS = 1000;
+
+// The chunk headers are read a block at a time: runs of small chunks come
+// from memory, and a large chunk's body is passed over by its size, never
+// read.
+class chunk_headers {
+public:
+    chunk_headers(int fd, uint64_t file_size) : fd_(fd), file_size_(file_size) {}
+    // The 8 bytes at `pos` (which lies 8 bytes or more before the end).
+    bool read(uint64_t pos, uint8_t *out) {
+        if (pos < start_ || pos + 8 > start_ + length_) {
+            const size_t want = size_t(std::min<uint64_t>(sizeof block_, file_size_ - pos));
+            errno = 0;
+            const ssize_t got = ::pread(fd_, block_, want, off_t(pos));
+            if (got < 8) return false;
+            start_ = pos;
+            length_ = size_t(got);
+        }
+        std::memcpy(out, block_ + (pos - start_), 8);
+        return true;
+    }
+
+private:
+    int fd_;
+    uint64_t file_size_;
+    uint8_t block_[4096];
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+};
+
 // Find the format and data chunks of the file behind `fd`, `file_size`
 // bytes long. False with the reason in *why when either is missing.
 bool view_wav(int fd, uint64_t file_size, wav_view *view, std::string *why) {
     std::vector<uint8_t> format;
     bool have_format = false, have_data = false;
+    chunk_headers headers(fd, file_size);
     uint64_t pos = 12; // after RIFF, its length and WAVE
+    int chunks = 0;
     while (pos + 8 <= file_size && !(have_format && have_data)) {
+        if (chunks++ == MAX_WAV_CHUNKS) {
+            *why = std::string(have_format ? "no data chunk" : "no format chunk") +
+                   " in its first " + std::to_string(MAX_WAV_CHUNKS) +
+                   " chunks - not a WAV file of samples";
+            return false;
+        }
         uint8_t header[8];
-        if (::pread(fd, header, 8, off_t(pos)) != 8) {
-            *why = std::strerror(errno);
+        if (!headers.read(pos, header)) {
+            *why = errno ? std::strerror(errno) : "the file ended while it was read";
             return false;
         }
         const uint32_t size = get_le32(header + 4);

@@ -34,6 +34,7 @@ uint32_t tape_spd = 20;
 int32_t tape_spd_adjust = 0;
 uint8_t tape_pace = TAPE_PACE_REAL_TIME;
 int fast_tape = 1;
+uint8_t tape_full = 0;
 
 namespace {
 
@@ -111,6 +112,7 @@ void use_buffer(std::unique_ptr<uint8_t[]> buffer, uint32_t samples) {
     anchor_position = 0;
     anchor_cycles = z80_get_total_cycles();
     tape_pace = TAPE_PACE_REAL_TIME;
+    tape_full = 0;
     forget_swing();
 }
 
@@ -167,6 +169,12 @@ void follow_swing(uint8_t level) {
     swing_low = l < swing_low ? l : swing_low + close_in;
 }
 
+// A recording on a full tape is refused: said at once, shown by the panel.
+void say_tape_full() {
+    gui_error("The tape is full");
+    host_changed(CHANGED_TAPE);
+}
+
 // The tape brought to the machine's present under the state it has had
 // since the anchor. While it runs by the clock the anchor stays where it
 // is, so that no fraction of a sample is lost between two outputs; a tape
@@ -179,14 +187,24 @@ void settle() {
         anchor_position = raw_position;
         return;
     }
-    // The head stops on the last sample: a recording running off the end
-    // writes it too and keeps writing it.
+    // The head stops on the last sample. A recording running off the end
+    // writes it too, and then the tape is full: nothing more is recorded
+    // (the head stays on the last sample) until it is wound back.
     const uint64_t target = position_after(now - anchor_cycles);
     const uint32_t last = raw_buflen - 1;
     if (recording()) {
+        if (tape_full) {
+            anchor_cycles = now;
+            anchor_position = raw_position;
+            return;
+        }
         const uint32_t end = uint32_t(std::min<uint64_t>(target, raw_buflen));
         for (uint32_t p = raw_position; p < end; ++p) raw_tape[p] = held_level;
         raw_position = std::min(end, last);
+        if (target >= raw_buflen) {
+            tape_full = 1;
+            say_tape_full();
+        }
     } else {
         const uint32_t end = uint32_t(std::min<uint64_t>(target, last));
         for (uint32_t p = raw_position; p < end; ++p) follow_swing(raw_tape[p]);
@@ -258,6 +276,7 @@ uint64_t tape_samples_in(uint64_t cycles) {
 void set_tape_position(uint32_t position) {
     settle();
     raw_position = raw_buflen ? std::min(position, raw_buflen - 1) : 0;
+    tape_full = 0;
     forget_swing();
     reanchor();
     refresh_display();
@@ -346,6 +365,7 @@ void start_tape_record() {
     raw_motor = 1;
     reanchor();
     refresh_display();
+    if (tape_full) say_tape_full();
 }
 
 void stop_tape() {
@@ -404,6 +424,7 @@ void reset_tape_signal() {
 void rewind_raw() {
     settle();
     raw_position = 0;
+    tape_full = 0;
     rate_remainder = 0;
     forget_swing();
     reanchor();
@@ -437,6 +458,7 @@ void force_raw_rec() {
     tape_pace = TAPE_PACE_REAL_TIME;
     held_level = tape_record_sample();
     reanchor();
+    if (tape_full) say_tape_full();
 }
 
 void raw_clear() {

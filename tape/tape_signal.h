@@ -90,6 +90,13 @@ enum tape_override_kind : int32_t {
 extern uint32_t raw_motor;      // cassette motor: 1 on, 0 off
 extern uint8_t tape_operation;  // enum tape_operation_kind
 extern int32_t tape_override;   // enum tape_override_kind
+// 1 once a recording has reached the end of the tape: it wrote the last
+// sample, "The tape is full" was said (gui_error) and the panel shows it,
+// and nothing more is recorded, the head standing on the last sample;
+// starting a recording again says it again. 0 again when the tape is
+// wound back (rewound, its position set, erased, loaded) or a new buffer
+// is made.
+extern uint8_t tape_full;
 // The sample last played (0 when stopped or paused) is tape_level, which
 // the speaker mixes into the sound (sound/sound.h).
 

@@ -5,7 +5,9 @@
 # its seeds, and print per target the runs, the time and what was found
 # (crashes, leaks, timeouts, out-of-memory). The repository's seeds
 # (fuzz/seeds/NAME) are only read; the scratch corpora and any findings stay
-# in the build folder.
+# in the build folder. Then every reader of outside files is given a sparse
+# file of 2 GiB (large_inputs_bench): each must answer within seconds,
+# reading and keeping little of it.
 #
 #   tools/fuzz.sh [-t SECONDS] [-b BUILD_DIR] [-j JOBS] [TARGET ...]
 #
@@ -15,8 +17,9 @@
 #   TARGET        fuzz_tap, fuzz_rom, ... or tap, rom, ... (default: all)
 #
 # Exit status: 0 nothing found, 1 something found (the inputs are in
-# BUILD_DIR/findings/TARGET/, the target's output in BUILD_DIR/logs/), 2 a
-# usage or build error.
+# BUILD_DIR/findings/TARGET/, the target's output in BUILD_DIR/logs/; or a
+# reader too slow or too greedy with a large file), 2 a usage or build
+# error.
 set -eu
 
 seconds=60
@@ -27,7 +30,7 @@ while getopts t:b:j:h opt; do
     t) seconds=$OPTARG ;;
     b) build=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    h) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    h) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) exit 2 ;;
     esac
 done
@@ -59,7 +62,7 @@ rm -f "$build.configure.log"
 # Absolute from here on: targets that work with files change their directory.
 build=$(cd "$build" && pwd)
 # shellcheck disable=SC2086
-cmake --build "$build" -j "$jobs" --target $targets >/dev/null ||
+cmake --build "$build" -j "$jobs" --target $targets large_inputs_bench >/dev/null ||
     { echo "fuzz.sh: building failed" >&2; exit 2; }
 
 # Options a target needs beyond the common ones: the largest input worth
@@ -106,4 +109,9 @@ for t in $targets; do
     fi
     printf '%-14s %12s %8s %10s  %s\n' "$t" "$runs" "$elapsed" "$rate" "$what"
 done
+
+# The large inputs: a reader that walks or keeps a whole file of gigabytes
+# would freeze the program for minutes.
+echo
+"$build/large_inputs_bench" || found_any=1
 exit $found_any

@@ -843,6 +843,22 @@ TEST_F(Panel, TapeTextsFollowPositionMotorAndOverride) {
     cb_butTapeAuto(butTapeAuto, nullptr);
     EXPECT_EQ(txtoMotor->color(), Fl_Color(0x62e3ff00));
     tape_operation = 0;
+
+    // A recording that ran to the end of the tape: "FULL" whatever the
+    // motor does, with a tooltip saying what to do, until wound back.
+    tape_full = 1;
+    raw_motor = 1;
+    update_tape_gui();
+    EXPECT_STREQ(txtoMotor->value(), "FULL");
+    ASSERT_NE(txtoMotor->tooltip(), nullptr);
+    EXPECT_NE(std::string(txtoMotor->tooltip()).find("The tape is full"), std::string::npos);
+    raw_motor = 0;
+    update_tape_gui();
+    EXPECT_STREQ(txtoMotor->value(), "FULL");
+    cb_butTapeRewind(butTapeRewind, nullptr);
+    EXPECT_EQ(tape_full, 0);
+    EXPECT_STREQ(txtoMotor->value(), "OFF");
+    EXPECT_EQ(txtoMotor->tooltip(), nullptr);
 }
 
 TEST_F(Panel, DiskStatusShowsTheRegistersUnsigned) {

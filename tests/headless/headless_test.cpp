@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "file_checks.h"
 #include "keyboard/rom_keys.h"
 #include "headless_runner.h"
+#include "large_files.h"
 #include "machine_fixture.h"
 #include "typing_texts.h"
 
@@ -184,6 +186,29 @@ TEST_F(Headless, NeverWritesTheSettingsFile) {
     r = run({"--speed", "4", "--frames", "5", "--speed", "1", "--screen-text"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(slurp("VELTCONF.CFG"), desktop);
+}
+
+// A ROM set file of gigabytes is refused by its size: the runner, its
+// address space held to 1 GiB, starts at once on the default sets, says
+// why, and leaves the file as it is.
+TEST_F(Headless, HugeRomSetFileIsRefusedAndKept) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    ASSERT_TRUE(sparse_file("VELTROM.CFG", {}, 2 * GiB));
+    const std::string limit = address_space_can_be_limited ? "ulimit -v 1048576 && " : "";
+    const std::string cmd = limit + RUDURAR_HEADLESS + " --frames 5 >stdout.txt 2>stderr.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const int raw = std::system(("sh -c '" + cmd + "'").c_str());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::string err = slurp("stderr.txt");
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw) << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
+    EXPECT_LT(took.count(), 20.0);
+    EXPECT_EQ(lines(err), std::vector<std::string>{
+                              ":( VELTROM.CFG is 2147483648 bytes, over the 1048576-byte limit of "
+                              "a settings file - not read; the ROM sets stay as they were, and "
+                              "the file is kept"});
+    EXPECT_EQ(fs::file_size("VELTROM.CFG"), 2 * GiB);
 }
 
 TEST_F(Headless, MissingRomEndsWithStatus1AndTheMessages) {

@@ -25,6 +25,7 @@
 #include "loaders/lsf.h"
 #include "loaders/open_file.h"
 #include "machine/machine.h"
+#include "large_files.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "tape/raw_files.h"
@@ -588,6 +589,28 @@ TEST_F(OpenFile, FilesNotOpenedChangeNothing) {
         EXPECT_EQ(done, "untouched");
         EXPECT_TRUE(world_now() == before) << "something changed";
     }
+}
+
+// Opening a recording keeps what it may overwrite of the tape first: where
+// the memory for that cannot be had, the file is not opened, with a
+// message, the tape as it was, and the program carries on.
+TEST_F(OpenFile, RecordingWithoutMemoryIsRefused) {
+    if (!address_space_can_be_limited) GTEST_SKIP() << "no memory limit in this build";
+    set_t_mode(TAPE_RAW);
+    ASSERT_EQ(set_rawbuflen(TAPE_START_UNITS), 1); // the tape as at start: 62.5 MiB
+    raw_position = 4321;
+    ASSERT_TRUE(sparse_file("LONG.RAW", {}, 100 * MiB));
+    const int status = run_with_memory_room(16 * MiB, [] {
+        test_host::reset();
+        const int opened = open_lynx_file("LONG.RAW");
+        const bool said =
+            test_host::errors == std::vector<std::string>{
+                                     ":( Not enough memory to open LONG.RAW - the machine is "
+                                     "left as it was"};
+        return opened == 0 && said && tape_mode == TAPE_RAW && raw_position == 4321 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    set_raw_buffer_samples(100000);
 }
 
 // A recording refused while the TAP, LSF and Level 9 types do without the

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/rom_dir.h"
+#include "core/small_file.h"
 #include "machine/machine.h"
 #include "machine/romsets.h"
+#include "large_files.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "test_host.h"
@@ -418,6 +420,60 @@ TEST_F(RomSets, MissingEntriesKeepTheirValues) {
     EXPECT_STREQ(romset_files[6 * 8 + 2], "kept.rom");
     EXPECT_STREQ(romset_files[6 * 8 + 3], "new.rom");
     EXPECT_EQ(romset_hwtypes[6], 3);
+}
+
+// A file far larger than any ROM set file is refused by its size before a
+// byte of it is read: at once, in little memory, with an alert naming it,
+// its size and the limit; the table stays as it was, and the start-up does
+// not write the defaults over it. A file of a quarter of a million bad
+// lines costs no more than its first few messages.
+TEST_F(RomSets, HugeFileIsRefusedByItsSizeAndKept) {
+    const std::string cfg_head = "SET5ROM0=kept.rom\n";
+    ASSERT_TRUE(sparse_file("VELTROM.CFG", {cfg_head.begin(), cfg_head.end()}, 2 * GiB));
+    // Where its memory cannot grow by 256 MiB, the process carries on.
+    ASSERT_EQ(run_with_memory_room(256 * MiB, [] { return loadROMconfigfile() == -1 ? 0 : 1; }),
+              0);
+
+    std::strcpy(romset_files[5 * 8], "edited.rom");
+    const table_copy before = current_table();
+    int result = 0;
+    const work_cost cost = cost_of([&] { result = loadROMconfigfile(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(cost.bytes_read, 1 * MiB);
+    EXPECT_LT(cost.seconds, 5.0);
+    EXPECT_EQ(current_table(), before);
+    const std::string refused =
+        ":( VELTROM.CFG is 2147483648 bytes, over the 1048576-byte limit of a settings file - not "
+        "read; the ROM sets stay as they were, and the file is kept";
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{refused});
+
+    // The start-up.
+    test_host::reset();
+    load_romsets();
+    EXPECT_EQ(current_table(), default_table_copy());
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{refused});
+    EXPECT_EQ(fs::file_size("VELTROM.CFG"), 2 * GiB);
+
+    // Just at the limit it is read; a byte more is refused.
+    for (const uint64_t size : {uint64_t(1) << 20, (uint64_t(1) << 20) + 1}) {
+        ASSERT_TRUE(sparse_file("VELTROM.CFG", {cfg_head.begin(), cfg_head.end()}, size));
+        test_host::reset();
+        init_ROMsets();
+        const int read = loadROMconfigfile();
+        EXPECT_EQ(read, size <= SETTINGS_FILE_LIMIT ? 1 : -1) << size;
+        EXPECT_STREQ(romset_files[5 * 8], read == 1 ? "kept.rom" : "none") << size;
+    }
+
+    // Bad lines up to the limit: five messages and the count of the rest.
+    std::string bad;
+    while (bad.size() + 4 <= SETTINGS_FILE_LIMIT) bad += "SET\n";
+    write_file("VELTROM.CFG", {bad.begin(), bad.end()});
+    test_host::reset();
+    EXPECT_EQ(loadROMconfigfile(), 1);
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    EXPECT_NE(test_host::errors[0].find("(and " + std::to_string(bad.size() / 4 - 5) +
+                                        " more lines left out)"),
+              std::string::npos);
 }
 
 TEST_F(RomSets, UnreadableFileIsReportedAndChangesNothing) {

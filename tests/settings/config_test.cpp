@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file_checks.h"
+#include "large_files.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "machine/romsets.h"
@@ -472,6 +473,66 @@ TEST_F(Settings, UnreadableFileIsReportedAndChangesNothing) {
     EXPECT_EQ(current_settings(), want);
     EXPECT_TRUE(fs::is_directory("VELTCONF.CFG"));
     EXPECT_TRUE(fs::is_empty("VELTCONF.CFG"));
+}
+
+// A file far larger than any settings file is refused by its size, before
+// a byte of it is read: at once, in little memory, with an alert naming
+// it, its size and the limit; the settings stay as they were. The start-up
+// that follows (the machine started, the window placed and sized by the
+// window manager, the views' places kept) leaves the file as it is; a
+// setting the user changes replaces it.
+TEST_F(Settings, HugeFileIsRefusedByItsSizeAndKept) {
+    const uint64_t huge = 2 * GiB;
+    ASSERT_TRUE(sparse_file("VELTCONF.CFG", bytes_of("emu_speed= 5\nshow_memmap= 1\n"), huge));
+    const ino_t inode = inode_of("VELTCONF.CFG");
+    const std::string refused =
+        ":( VELTCONF.CFG is 2147483648 bytes, over the 1048576-byte limit of a settings file - "
+        "not read; the settings stay as they were, and the file is kept until a setting is "
+        "changed";
+    // Where its memory cannot grow by 256 MiB, the process carries on.
+    ASSERT_EQ(run_with_memory_room(256 * MiB, [] { return loadconfigfile() == -1 ? 0 : 1; }), 0);
+
+    show_status = 1;
+    int result = 0;
+    const work_cost cost = cost_of([&] { result = loadconfigfile(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(cost.bytes_read, 1 * MiB);
+    EXPECT_LT(cost.seconds, 5.0);
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{refused});
+    settings want = first_start;
+    want.show_status = 1;
+    EXPECT_EQ(current_settings(), want);
+
+    // The desktop's start-up.
+    test_host::reset();
+    load_settings();
+    set_machine(mc_type);
+    display_window_resized(600, 400);
+    display_window_moved(100, 50);
+    set_view_place(VIEW_STATUS, 300, 200);
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{refused});
+    EXPECT_EQ(fs::file_size("VELTCONF.CFG"), huge);
+    EXPECT_EQ(inode_of("VELTCONF.CFG"), inode);
+
+    // The user's choice.
+    set_speed(4);
+    want.emu_speed = 4;
+    want.display_w = 600;
+    want.display_h = 400;
+    want.display_x = 100;
+    want.display_y = 50;
+    EXPECT_EQ(current_settings(), want);
+    EXPECT_LT(fs::file_size("VELTCONF.CFG"), 1 * MiB);
+    // The file as written for these settings, the views' places aside.
+    const auto without_view_places = [](std::string text) {
+        const size_t at = text.find("view_places=");
+        return at == std::string::npos ? text : text.erase(at, text.find('\n', at) + 1 - at);
+    };
+    EXPECT_EQ(without_view_places(config_file()), without_view_places(file_for(want)));
+    // From then on every change is written again.
+    set_speed(2);
+    EXPECT_NE(config_file().find("emu_speed=      2"), std::string::npos) << config_file();
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{refused});
 }
 
 TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {

@@ -4,6 +4,7 @@
 // was; files that do not fit; saves that fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "file_checks.h"
+#include "large_files.h"
 #include "loaders/tape_files.h"
 #include "machine_fixture.h"
 #include "tape/raw_files.h"
@@ -422,6 +424,51 @@ TEST_F(RawFiles, MalformedFilesLeaveTheTapeAsItWas) {
             EXPECT_EQ(m.substr(0, c.message.size() - 3), c.message.substr(0, c.message.size() - 3)) << m;
         else
             EXPECT_EQ(m, c.message);
+    }
+}
+
+// A file that goes on and on without the chunks a WAV file needs is given
+// up after its first chunks: it is never walked to its end, however long.
+TEST_F(RawFiles, EndlessChunksAreGivenUpQuickly) {
+    const std::vector<uint8_t> riff_wave{'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF,
+                                         'W', 'A', 'V', 'E'};
+    // Two thousand tiny junk chunks before the format and the data.
+    std::vector<chunk> junk(2000, chunk{"junk", {1, 2}});
+    junk.push_back(fmt(1, 1, 22050, 8));
+    junk.push_back(data(signal(100)));
+    std::vector<uint8_t> after_format = riff({fmt(1, 1, 22050, 8)});
+    after_format[4] = after_format[5] = after_format[6] = after_format[7] = 0xFF;
+
+    struct endless_case {
+        const char *what;
+        std::vector<uint8_t> head;
+        uint64_t size;
+        std::string reason;
+    };
+    const endless_case cases[] = {
+        {"zeros after RIFF WAVE", riff_wave, 300 * MiB,
+         "no format chunk in its first 1000 chunks - not a WAV file of samples"},
+        {"zeros after the format chunk", after_format, 2 * GiB,
+         "no data chunk in its first 1000 chunks - not a WAV file of samples"},
+        {"many tiny junk chunks", riff(junk), 0,
+         "no format chunk in its first 1000 chunks - not a WAV file of samples"},
+    };
+    for (const endless_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sparse_file("E.WAV", c.head, std::max<uint64_t>(c.size, c.head.size())));
+        record(signal(4096, 5));
+        raw_position = 321;
+        const tape_state before = tape_now();
+        test_host::errors.clear();
+        int loaded = -1;
+        const work_cost cost = cost_of([&] { loaded = load_wav("E.WAV"); });
+        EXPECT_EQ(loaded, 0);
+        // Some thousands of headers at most: a few blocks of the file.
+        EXPECT_LT(cost.bytes_read, 1 * MiB);
+        EXPECT_LT(cost.seconds, 5.0);
+        EXPECT_TRUE(tape_now() == before) << "the tape changed";
+        EXPECT_EQ(test_host::errors,
+                  std::vector<std::string>{":( Couldn't read the WAV file E.WAV: " + c.reason});
     }
 }
 

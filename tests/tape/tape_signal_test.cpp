@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/z80/z80.h"
@@ -482,8 +483,8 @@ TEST_F(TapeSignal, PauseFreezesTheTapeAndAutoHandsItBack) {
     EXPECT_EQ(tape_level, ramp(on));
 }
 
-// The head stops on the last sample: playing it holds its level, recording
-// keeps writing it.
+// The head stops on the last sample: playing it holds its level; recording
+// writes it, and then the tape is full.
 TEST_F(TapeSignal, PositionStopsAtTheLastSample) {
     machine(1);
     ASSERT_EQ(set_raw_buffer_samples(5), 1);
@@ -497,6 +498,57 @@ TEST_F(TapeSignal, PositionStopsAtTheLastSample) {
     run(record_program(motor_bit(1), {0x3F, 0x3F, 0x3F})); // 11 samples' worth
     EXPECT_EQ(raw_position, 4u);
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(raw_tape[i], 0xFC) << i;
+}
+
+// A recording that reaches the end of the tape writes the last sample and
+// stops there: the tape is full, which is said once and shown, and what
+// the machine sends after it is not recorded (the last sample keeps its
+// level). A recording started again on the full tape is refused with the
+// same words; wound back, the tape records again.
+TEST_F(TapeSignal, RecordingStopsWhenTheTapeIsFull) {
+    machine(1);
+    ASSERT_EQ(set_raw_buffer_samples(8), 1);
+    for (uint32_t i = 0; i < 8; ++i) raw_tape[i] = ramp(i);
+    const int refreshes = test_host::tape_gui_updates;
+    // Loud from 0, loud again at 1,000 T-states (sample 5), then silence
+    // from 2,000 T (sample 11, past the end) and at 3,000 T.
+    run(record_program(motor_bit(1), {0x3F, 0x3F, 0x00, 0x00}));
+    EXPECT_EQ(tape_full, 1);
+    EXPECT_EQ(raw_position, 7u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(raw_tape[i], 0xFC) << "sample " << i;
+    EXPECT_EQ(test_host::errors, std::vector<std::string>{"The tape is full"});
+    EXPECT_GT(test_host::tape_gui_updates, refreshes);
+
+    // The Lynx's next SAVE on the full tape: motor off, then on and writing.
+    stop_tape();
+    run(record_program(motor_bit(1), {0x00, 0x3F, 0x00}));
+    EXPECT_EQ(tape_full, 1);
+    EXPECT_EQ(raw_position, 7u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(raw_tape[i], 0xFC) << "sample " << i;
+    EXPECT_EQ(test_host::errors,
+              (std::vector<std::string>{"The tape is full", "The tape is full"}));
+    // The panel's forced record says it too.
+    force_raw_rec();
+    EXPECT_EQ(test_host::errors.size(), 3u);
+    force_raw_auto();
+
+    // Wound back, it records again from its start.
+    stop_tape();
+    rewind_raw();
+    EXPECT_EQ(tape_full, 0);
+    run(record_program(motor_bit(1), {0x00, 0x00}));
+    EXPECT_EQ(tape_full, 0);
+    EXPECT_EQ(raw_position, 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(raw_tape[i], tape_record_sample()) << i;
+    EXPECT_EQ(test_host::errors.size(), 3u);
+
+    // Its position set, erased, or a new buffer: no longer full.
+    for (void (*wind)() : {+[] { set_tape_position(2); }, +[] { tape_clear(); },
+                           +[] { set_raw_buffer_samples(8); }}) {
+        tape_full = 1;
+        wind();
+        EXPECT_EQ(tape_full, 0);
+    }
 }
 
 // The panel's counter follows the tape in blocks of 1,000 samples and at
