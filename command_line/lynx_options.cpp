@@ -113,14 +113,16 @@ action_result act_frames(const arg_value *a) {
 }
 
 action_result act_type(const arg_value *a) {
+    // The text holds only characters of the Lynx keyboard (checked with the
+    // command line); a ROM of the user's own may still lack one of them.
     char bad = 0;
-    if (!type_text(a[0].text, &bad)) {
-        char text[100];
-        std::snprintf(text, sizeof text, "--type: the Lynx keyboard has no key for '%c' (0x%02x)",
-                      bad, unsigned(static_cast<unsigned char>(bad)));
-        usage_error(text);
-    }
-    return ACTION_DONE;
+    if (type_text(a[0].text, &bad)) return ACTION_DONE;
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  ":( --type: the ROM that runs has no key for '%c' (0x%02x): nothing typed", bad,
+                  unsigned(static_cast<unsigned char>(bad)));
+    gui_error(text);
+    return ACTION_FAILED;
 }
 
 action_result act_screen_text(const arg_value *) {
@@ -306,7 +308,10 @@ const program_option lynx_options[] = {
      FOR_BOTH, AT_ACTION, act_speed, start_speed},
     {"--frames", {NUMBER("N", 0, 100000000)}, GENERAL, "run N frames as fast as possible",
      FOR_RUNNER, AT_ACTION, act_frames},
-    {"--type", {{"TEXT", "a text", ARG_TEXT}}, GENERAL,
+    {"--type",
+     {{"TEXT", "a text", ARG_TEXT, 0, 0, nullptr, nullptr, lynx_keyboard_types,
+       "the Lynx keyboard has no key for"}},
+     GENERAL,
      "type TEXT on the Lynx keyboard (\\r or \\n Return,\n"
      "\\e Escape, \\\" and \\\\ for \" and \\)",
      FOR_BOTH, AT_ACTION, act_type},

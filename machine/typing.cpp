@@ -11,6 +11,7 @@
 #include "machine/typing.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "core/z80/z80.h"
 #include "keyboard/key_queue.h"
@@ -72,6 +73,12 @@ int key_for(char c, typed_key *k) {
 }
 
 } // namespace
+
+bool lynx_keyboard_types(char c) {
+    if (c == '\r' || c == '\n' || c == TYPED_ESCAPE) return true;
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F && !std::strchr("\\{|}~", c);
+}
 
 // A machine just started (or reset) loses the keys pressed before its ROM
 // reaches its prompt: run on until it reads the keyboard at the prompt's

@@ -28,6 +28,13 @@ void wait_for_prompt();
 // The character that types the ESCAPE key (the runner's "\e").
 constexpr char TYPED_ESCAPE = '\x1b';
 
+// Whether a character is one the Lynx keyboard types: Return ('\r' or
+// '\n'), TYPED_ESCAPE, and every printable ASCII character but the five
+// no key of the Lynx gives (\ { | } ~). What a character's key is, is the
+// running ROM's own business (type_text); this is the set known before
+// any ROM runs, for checking a text before anything is done with it.
+bool lynx_keyboard_types(char c);
+
 // Type text like pump_string types its characters, with SHIFT where the
 // ROM needs it, in the tables of the ROM now in bank0; TYPED_ESCAPE is the
 // ESCAPE key. After a start the machine first runs on to its prompt. A
