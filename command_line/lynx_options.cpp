@@ -108,7 +108,7 @@ action_result act_speed(const arg_value *a) {
 void start_speed(const arg_value *a) { emu_speed = int(a[0].number); }
 
 action_result act_frames(const arg_value *a) {
-    for (long f = 0; f < a[0].number; ++f) run_frame();
+    for (long f = 0; f < a[0].number && !stop_requested; ++f) run_frame();
     return ACTION_DONE;
 }
 
@@ -156,6 +156,7 @@ action_result act_status(const arg_value *) {
 
 action_result act_until_pc(const arg_value *a) {
     if (run_until_pc(uint16_t(a[0].number), a[1].number)) return ACTION_DONE;
+    if (stop_requested) return ACTION_FAILED; // cut short: the program is asked to end
     std::fprintf(stderr,
                  "rudurar-headless: --until-pc: the PC did not reach %04lX within %ld frames "
                  "(it is at %04X)\n",
@@ -447,7 +448,7 @@ size_t apply_start_options(const parsed_command_line &given) {
 }
 
 int run_actions(const parsed_command_line &given, size_t first) {
-    for (size_t i = first; i < given.options.size(); ++i) {
+    for (size_t i = first; i < given.options.size() && !stop_requested; ++i) {
         const given_option &g = given.options[i];
         if (g.option->time == AT_ACTION && g.option->action(g.args.data()) != ACTION_DONE) return 1;
     }

@@ -42,6 +42,7 @@ bool lynx_keyboard_types(char c);
 // it is busy (an error beep, a command running) are not lost; after some
 // ten seconds of its time without a key going in, the rest stays queued
 // for the frames to type (a ROM waiting at a TAP load reads none, but its
-// wait counts as reading). Returns 1, or 0 with the first character that
+// wait counts as reading). Once stop_requested is set (machine/machine.h)
+// it types no further key. Returns 1, or 0 with the first character that
 // cannot be typed in *bad (nothing is typed then).
 int type_text(const std::string &text, char *bad);
