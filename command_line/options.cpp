@@ -50,8 +50,8 @@ long parse_number(const std::string &option, const char *arg, long lo, long hi,
         const std::string range = "a whole number from " + std::to_string(lo) + " to " +
                                   std::to_string(hi);
         usage_error(option + " needs " + (words_said ? std::string(words_said) + " or " : "") +
-                    range + (digits ? "" : " (decimal digits, or hexadecimal after 0x)") +
-                    ", not '" + arg + "'");
+                    range + ", not '" + arg + "'" +
+                    (digits ? "" : ": a number is decimal digits, or hexadecimal digits after 0x"));
     }
     return v;
 }

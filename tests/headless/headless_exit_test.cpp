@@ -89,8 +89,9 @@ TEST_F(HeadlessExit, ABadArgumentAfterWritingActionsChangesNothing) {
 TEST_F(HeadlessExit, ANumberThatIsNotOneSaysWhatANumberIs) {
     const auto r = run({"--frames", " 5"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "rudurar-headless: --frames needs a whole number from 0 to 100000000 "
-                     "(decimal digits, or hexadecimal after 0x), not ' 5' (try --help)\n");
+    EXPECT_EQ(r.err, "rudurar-headless: --frames needs a whole number from 0 to 100000000, not "
+                     "' 5': a number is decimal digits, or hexadecimal digits after 0x (try "
+                     "--help)\n");
 }
 
 TEST_F(HeadlessExit, NumbersInDecimalAndHexadecimalAreTaken) {
