@@ -19,6 +19,8 @@ void gui_error(const char *text) {
     ++failures;
     std::fprintf(stderr, "%s\n", text);
 }
+// No failure of the run: said, not counted.
+void host_notice(const char *text) { std::fprintf(stderr, "%s\n", text); }
 void host_message(const char *text) { std::fprintf(stderr, "%s\n", text); }
 void host_poll_event() {}
 void host_collect_input() {}
