@@ -108,19 +108,21 @@ action_result act_speed(const arg_value *a) {
 void start_speed(const arg_value *a) { emu_speed = int(a[0].number); }
 
 action_result act_frames(const arg_value *a) {
-    for (long f = 0; f < a[0].number; ++f) run_frame();
+    for (long f = 0; f < a[0].number && !stop_requested; ++f) run_frame();
     return ACTION_DONE;
 }
 
 action_result act_type(const arg_value *a) {
+    // The text holds only characters of the Lynx keyboard (checked with the
+    // command line); a ROM of the user's own may still lack one of them.
     char bad = 0;
-    if (!type_text(a[0].text, &bad)) {
-        char text[100];
-        std::snprintf(text, sizeof text, "--type: the Lynx keyboard has no key for '%c' (0x%02x)",
-                      bad, unsigned(static_cast<unsigned char>(bad)));
-        usage_error(text);
-    }
-    return ACTION_DONE;
+    if (type_text(a[0].text, &bad)) return ACTION_DONE;
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  ":( --type: the ROM that runs has no key for '%c' (0x%02x): nothing typed", bad,
+                  unsigned(static_cast<unsigned char>(bad)));
+    gui_error(text);
+    return ACTION_FAILED;
 }
 
 action_result act_screen_text(const arg_value *) {
@@ -154,6 +156,7 @@ action_result act_status(const arg_value *) {
 
 action_result act_until_pc(const arg_value *a) {
     if (run_until_pc(uint16_t(a[0].number), a[1].number)) return ACTION_DONE;
+    if (stop_requested) return ACTION_FAILED; // cut short: the program is asked to end
     std::fprintf(stderr,
                  "rudurar-headless: --until-pc: the PC did not reach %04lX within %ld frames "
                  "(it is at %04X)\n",
@@ -306,7 +309,10 @@ const program_option lynx_options[] = {
      FOR_BOTH, AT_ACTION, act_speed, start_speed},
     {"--frames", {NUMBER("N", 0, 100000000)}, GENERAL, "run N frames as fast as possible",
      FOR_RUNNER, AT_ACTION, act_frames},
-    {"--type", {{"TEXT", "a text", ARG_TEXT}}, GENERAL,
+    {"--type",
+     {{"TEXT", "a text", ARG_TEXT, 0, 0, nullptr, nullptr, lynx_keyboard_types,
+       "the Lynx keyboard has no key for"}},
+     GENERAL,
      "type TEXT on the Lynx keyboard (\\r or \\n Return,\n"
      "\\e Escape, \\\" and \\\\ for \" and \\)",
      FOR_BOTH, AT_ACTION, act_type},
@@ -442,7 +448,7 @@ size_t apply_start_options(const parsed_command_line &given) {
 }
 
 int run_actions(const parsed_command_line &given, size_t first) {
-    for (size_t i = first; i < given.options.size(); ++i) {
+    for (size_t i = first; i < given.options.size() && !stop_requested; ++i) {
         const given_option &g = given.options[i];
         if (g.option->time == AT_ACTION && g.option->action(g.args.data()) != ACTION_DONE) return 1;
     }

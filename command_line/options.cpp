@@ -3,7 +3,6 @@
 #include "command_line/options.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +16,43 @@ constexpr size_t SYNOPSIS_WIDTH = 80;
 // it has its help on the next line.
 constexpr size_t HELP_COLUMN = 21;
 
-// A number in decimal, or in hexadecimal after 0x; `words_said`, when given,
-// names the words the option takes instead, in the error.
+// A number as the options take it: decimal digits, or hexadecimal digits
+// after 0x (0X), and a minus sign before decimal digits where the range
+// goes below zero; nothing else, not a blank, a plus sign or a trailing
+// letter. `words_said`, when given, names the words the option takes
+// instead, in the error.
 long parse_number(const std::string &option, const char *arg, long lo, long hi,
                   const char *words_said = nullptr) {
-    const bool hex = (arg[0] == '0' && (arg[1] == 'x' || arg[1] == 'X'));
-    const char *digits = hex ? arg + 2 : arg;
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(digits, &end, hex ? 16 : 10);
-    if (!*digits || *end || errno == ERANGE || v < lo || v > hi ||
-        (hex && !std::isxdigit(static_cast<unsigned char>(*digits))))
+    const std::string text = arg;
+    const bool hex = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const bool minus = !hex && lo < 0 && !text.empty() && text[0] == '-';
+    const size_t first = hex ? 2 : minus ? 1 : 0;
+    bool digits = text.size() > first;
+    for (size_t i = first; i < text.size() && digits; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        digits = hex ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
+    }
+    // Every digit past the first significant fifteen only makes it larger:
+    // such a number is out of every range the options have.
+    long v = 0;
+    bool too_large = false;
+    if (digits) {
+        for (size_t i = first; i < text.size(); ++i) {
+            const int d = std::isdigit(static_cast<unsigned char>(text[i]))
+                              ? text[i] - '0'
+                              : std::tolower(static_cast<unsigned char>(text[i])) - 'a' + 10;
+            if (v > (1L << 47)) too_large = true;
+            else v = v * (hex ? 16 : 10) + d;
+        }
+        if (minus) v = -v;
+    }
+    if (!digits || too_large || v < lo || v > hi) {
+        const std::string range = "a whole number from " + std::to_string(lo) + " to " +
+                                  std::to_string(hi);
         usage_error(option + " needs " + (words_said ? std::string(words_said) + " or " : "") +
-                    "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                    ", not '" + arg + "'");
+                    range + ", not '" + arg + "'" +
+                    (digits ? "" : ": a number is decimal digits, or hexadecimal digits after 0x"));
+    }
     return v;
 }
 
@@ -79,12 +101,21 @@ arg_value parse_arg(const std::string &option, const option_arg &a, const char *
     arg_value v;
     switch (a.kind) {
     case ARG_NUMBER: v.number = parse_number(option, text, a.lo, a.hi); break;
-    case ARG_FILE: v.text = text; break;
+    case ARG_FILE:
     case ARG_DIR:
         v.text = text;
         if (v.text.empty()) usage_error(option + " needs " + a.what + ", not an empty name");
         break;
-    case ARG_TEXT: v.text = unescape(option, text); break;
+    case ARG_TEXT:
+        v.text = unescape(option, text);
+        for (char c : v.text)
+            if (a.takes_char && !a.takes_char(c)) {
+                char code[8];
+                std::snprintf(code, sizeof code, "0x%02x", unsigned(static_cast<unsigned char>(c)));
+                usage_error(option + ": " + a.char_refused + " '" + std::string(1, c) + "' (" +
+                            code + ")");
+            }
+        break;
     case ARG_WORD:
         v.text = text;
         v.number = word_index(a.words, v.text);

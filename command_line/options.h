@@ -10,8 +10,9 @@
 
 // What an option's argument is.
 enum option_arg_kind {
-    ARG_NUMBER, // a whole number from lo to hi, decimal or hexadecimal with 0x
-    ARG_FILE,   // a file name, taken as it is
+    ARG_NUMBER, // a whole number from lo to hi: decimal digits, or hexadecimal digits
+                // after 0x; a minus sign before decimal digits only where lo < 0
+    ARG_FILE,   // a file name, taken as it is, not empty
     ARG_DIR,    // a folder's name, not empty
     ARG_TEXT,   // text with the escapes \r, \n, \" and \\ (Return, Return, ", \)
     ARG_WORD,   // one of the words in `words` (separated by '|')
@@ -25,6 +26,10 @@ struct option_arg {
     long lo = 0, hi = 0;              // ARG_NUMBER
     const char *words = nullptr;      // ARG_WORD: "A|B"
     const char *words_said = nullptr; // ARG_WORD, in a usage error: "A or B"
+    // ARG_TEXT: the characters it may hold once unescaped (nullptr: any),
+    // and what a usage error says of one it may not: "has no key for".
+    bool (*takes_char)(char) = nullptr;
+    const char *char_refused = nullptr;
 };
 
 // An argument as given: its number (ARG_NUMBER; for ARG_WORD the index of
@@ -99,9 +104,12 @@ struct parsed_command_line {
 std::string usage_text(const program_option *options, int count, const command_line_spec &spec);
 
 // Every option of argv in order, checked against the table: an unknown
-// option (or one of the other program), a missing argument or one out of
-// its range, an operand where none is taken or a second one, is a usage
-// error. --help or -h prints the usage and --version the version, each then
+// option (or one of the other program), a missing argument, a number that
+// is not one or out of its range, a word not among its words, an empty
+// file or folder name, a text with an unknown escape or a character it may
+// not hold, an operand where none is taken or a second one, is a usage
+// error. Every argument is checked here, before any action runs, so that a
+// usage error changes nothing. --help or -h prints the usage and --version the version, each then
 // ending the program with status 0.
 parsed_command_line parse_options(const program_option *options, int count, int argc,
                                   char **argv, const command_line_spec &spec);

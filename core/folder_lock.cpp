@@ -150,5 +150,6 @@ void report_unsaved(const char *file, const std::string &message) {
         ": " + name +
         " is not saved, nor are the other files RUDURAR keeps there (settings, ROM sets, "
         "CURRENT.ROM, working disks).";
-    gui_error(text.c_str());
+    // The machine runs on: no failure of what was asked.
+    host_notice(text.c_str());
 }

@@ -33,8 +33,9 @@ std::string clean_work_folder();
 // ROM, the settings files, the working disk images) could not be written
 // (safe_write_file failed just now). When the cause is the folder's (it is
 // read-only, or there is no space left) that is said once for the whole
-// run, in those words, since every other such file fails the same way;
-// any other cause is said as `message`, each time.
+// run, in those words, since every other such file fails the same way
+// (host_notice: the machine runs on); any other cause is said as
+// `message`, each time (gui_error: a failure).
 void report_unsaved(const char *file, const std::string &message);
 // Say the folder's trouble again at its next failure (a new working folder,
 // or a test that starts afresh).

@@ -13,6 +13,13 @@
 // standard error in the headless runner). Returns when it has been shown.
 void gui_error(const char *text);
 
+// Something the user must see, shown as gui_error shows a failure, that is
+// no failure of what the program was asked to do: the working folder
+// cannot keep the program's own files (it is read-only, or full), while
+// the machine runs on. The runner says it on standard error and does not
+// count it against its exit status.
+void host_notice(const char *text);
+
 // Something the user should know that needs no answer (a LOAD waiting for
 // a record that is not there): the desktop's message line, standard error
 // in the runner.

@@ -161,6 +161,9 @@ void gui_error(const char *text) {
     gui_alert(text);
 }
 
+// On the desktop a notice is an alert, like a failure.
+void host_notice(const char *text) { gui_error(text); }
+
 void get_revisions() {
     char text[32];
     std::snprintf(text, sizeof text, "Rev: %.2f", double(get_velt_rev()));

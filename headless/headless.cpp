@@ -2,24 +2,55 @@
 // for scripts and CI. It works in a directory (ROM files, VELTROM.CFG and
 // CURRENT.ROM there, as the desktop program works in its working directory)
 // and carries out its actions in the order given.
+#include <signal.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "command_line/lynx_options.h"
 #include "core/folder_lock.h"
 #include "disk/drives.h"
+#include "headless/headless_host.h"
 #include "machine/machine.h"
 
 namespace {
 
 const char about[] = "Runs the Lynx without a window in DIR (default: the current directory),\n"
                      "carrying out the actions in the order given:\n";
-const char footer[] = "The working disk images lynxdisk0 and lynxdisk1 live in DIR.\n"
-                      "Numbers may be decimal or hexadecimal with 0x.\n"
-                      "--help prints this text and --version the version.\n"
-                      "Exit status: 0 every action ran, 1 the machine could not start or an\n"
-                      "action failed, 2 a usage error.\n";
+const char footer[] =
+    "The working disk images lynxdisk0 and lynxdisk1 live in DIR.\n"
+    "Numbers are decimal digits (a minus sign where the range goes below 0),\n"
+    "or hexadecimal digits after 0x. Every argument is checked before any\n"
+    "action runs: a usage error does nothing.\n"
+    "An action that fails stops the actions after it; a failure reported while\n"
+    "they run (a SAVE on the Lynx that cannot be written) does not.\n"
+    "SIGTERM, SIGINT or SIGHUP stops the actions between two frames; the\n"
+    "working disk images are closed as at the end of a run.\n"
+    "--help prints this text and --version the version.\n"
+    "Exit status: 0 every action ran and nothing failed, 1 the machine could\n"
+    "not start, an action failed or a failure was reported, 2 a usage error,\n"
+    "128 + N after signal N.\n";
+
+// The signal that asked the runner to end, 0 for none.
+volatile std::sig_atomic_t quit_signal = 0;
+
+void on_quit_signal(int sig) {
+    quit_signal = sig;
+    stop_requested = 1;
+}
+
+// A quit signal only asks: the run loop ends between frames or actions and
+// the program ends through exit(), so that the drives are closed.
+void install_quit_signals() {
+    struct sigaction sa = {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
 
 // LibDsk puts what the controller wrote into the working images.
 void close_drives() {
@@ -44,7 +75,10 @@ int main(int argc, char **argv) {
     const std::string cleaned = clean_work_folder();
     if (!cleaned.empty()) std::fprintf(stderr, "rudurar-headless: %s\n", cleaned.c_str());
     const size_t first = apply_start_options(given);
+    install_quit_signals();
     start_machine();
     std::atexit(close_drives);
-    return run_actions(given, first);
+    const int status = run_actions(given, first);
+    if (quit_signal) return 128 + quit_signal;
+    return status != 0 || failures_reported() != 0 ? 1 : 0;
 }

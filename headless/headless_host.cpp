@@ -1,12 +1,26 @@
 // The host side of a machine without a window (the headless runner, the
 // benchmarks): alerts and messages go to standard error and the machine
-// carries on; there is no window, no panel and no host keyboard.
+// carries on, each failure counted for the exit status; there is no window,
+// no panel and no host keyboard.
+#include "headless/headless_host.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/host.h"
 
-void gui_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
+namespace {
+int failures = 0;
+} // namespace
+
+int failures_reported() { return failures; }
+
+void gui_error(const char *text) {
+    ++failures;
+    std::fprintf(stderr, "%s\n", text);
+}
+// No failure of the run: said, not counted.
+void host_notice(const char *text) { std::fprintf(stderr, "%s\n", text); }
 void host_message(const char *text) { std::fprintf(stderr, "%s\n", text); }
 void host_poll_event() {}
 void host_collect_input() {}

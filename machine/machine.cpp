@@ -36,6 +36,7 @@ long emu_cycles = 13000;
 int run_emu = 1;
 int ss_emu = 0;
 int finish_emu = 0;
+volatile std::sig_atomic_t stop_requested = 0;
 
 uint16_t scanline = 0;
 uint64_t sound_clock = 0;
@@ -334,7 +335,7 @@ void run_frame() {
 int run_until_pc(uint16_t target, long frames) {
     pc_breakpoint = target;
     breakpoint_hit = 0;
-    for (long done = 0; done < frames && !breakpoint_hit;)
+    for (long done = 0; done < frames && !breakpoint_hit && !stop_requested;)
         if (!scanline_pass()) ++done;
     pc_breakpoint = -1;
     return breakpoint_hit;

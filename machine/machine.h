@@ -9,6 +9,7 @@
 // views and panel, the frame interrupt, the end-of-frame slice).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "core/hardware.h"
@@ -27,6 +28,12 @@ extern long emu_cycles;
 extern int run_emu;     // 1: the CPU runs
 extern int ss_emu;      // 1: a single step is pending
 extern int finish_emu;  // 1: leave the loop
+
+// Set (to 1, never back) by a program's signal handler when it is asked to
+// end, for an orderly end: the machine's runs that can go on for long
+// (run_until_pc, typing) return early once it is set, and the runner runs
+// no further frame or action.
+extern volatile std::sig_atomic_t stop_requested;
 
 extern uint16_t scanline;  // scanline passes made in this frame
 // The machine's clock for real-time pacing: the T-states of the slices
@@ -110,7 +117,7 @@ extern int breakpoint_hit;
 
 // Run the machine until the PC is `target` at an instruction boundary
 // (returns 1; the machine stands there, in the middle of its pass) or until
-// `frames` frames have ended (returns 0).
+// `frames` frames have ended or stop_requested is set (returns 0).
 int run_until_pc(uint16_t target, long frames);
 
 // The ROM-set table: defaults, then VELTROM.CFG (written from the defaults

@@ -11,6 +11,7 @@
 #include "machine/typing.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "core/z80/z80.h"
 #include "keyboard/key_queue.h"
@@ -53,7 +54,7 @@ void run_slice(long cycles) {
 void run_until_typed() {
     const long give_up = 10L * 4000000 / TYPING_SLICE_CYCLES;
     int left = key_queue_length();
-    for (long idle = 0; !key_queue_settled() && idle < give_up; ++idle) {
+    for (long idle = 0; !key_queue_settled() && idle < give_up && !stop_requested; ++idle) {
         run_slice(TYPING_SLICE_CYCLES);
         if (key_queue_length() != left) {
             left = key_queue_length();
@@ -73,6 +74,12 @@ int key_for(char c, typed_key *k) {
 
 } // namespace
 
+bool lynx_keyboard_types(char c) {
+    if (c == '\r' || c == '\n' || c == TYPED_ESCAPE) return true;
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F && !std::strchr("\\{|}~", c);
+}
+
 // A machine just started (or reset) loses the keys pressed before its ROM
 // reaches its prompt: run on until it reads the keyboard at the prompt's
 // pace, for at most some 50 frames of Lynx time (a ROM that never does, a
@@ -80,7 +87,7 @@ int key_for(char c, typed_key *k) {
 void wait_for_prompt() {
     if (keyboard_at_prompt || at_load_wait()) return;
     const long slice = frame_slice();
-    for (int n = 0; n < 400; ++n) {
+    for (int n = 0; n < 400 && !stop_requested; ++n) {
         const uint32_t before = keyboard_reads;
         run_slice(slice);
         if (uint64_t(keyboard_reads - before) * KEYBOARD_PROMPT_CYCLES >= uint64_t(slice)) return;
@@ -124,8 +131,12 @@ int type_text(const std::string &text, char *bad) {
     for (char c : text) {
         typed_key k;
         key_for(c, &k);
-        // A text longer than the queue goes in as the queue empties.
-        while (!queue_key_tap(k.pos, k.shift)) run_until_typed();
+        // A text longer than the queue goes in as the queue empties (the
+        // rest is dropped when the program is asked to end).
+        while (!queue_key_tap(k.pos, k.shift)) {
+            if (stop_requested) return 1;
+            run_until_typed();
+        }
     }
     run_until_typed();
     return 1;

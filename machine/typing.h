@@ -28,6 +28,13 @@ void wait_for_prompt();
 // The character that types the ESCAPE key (the runner's "\e").
 constexpr char TYPED_ESCAPE = '\x1b';
 
+// Whether a character is one the Lynx keyboard types: Return ('\r' or
+// '\n'), TYPED_ESCAPE, and every printable ASCII character but the five
+// no key of the Lynx gives (\ { | } ~). What a character's key is, is the
+// running ROM's own business (type_text); this is the set known before
+// any ROM runs, for checking a text before anything is done with it.
+bool lynx_keyboard_types(char c);
+
 // Type text like pump_string types its characters, with SHIFT where the
 // ROM needs it, in the tables of the ROM now in bank0; TYPED_ESCAPE is the
 // ESCAPE key. After a start the machine first runs on to its prompt. A
@@ -35,6 +42,7 @@ constexpr char TYPED_ESCAPE = '\x1b';
 // it is busy (an error beep, a command running) are not lost; after some
 // ten seconds of its time without a key going in, the rest stays queued
 // for the frames to type (a ROM waiting at a TAP load reads none, but its
-// wait counts as reading). Returns 1, or 0 with the first character that
+// wait counts as reading). Once stop_requested is set (machine/machine.h)
+// it types no further key. Returns 1, or 0 with the first character that
 // cannot be typed in *bad (nothing is typed then).
 int type_text(const std::string &text, char *bad);

@@ -33,6 +33,10 @@ const tap_wait_point waits_48_96[] = {
     {0x0CD4, TAP_WAIT_LOAD, {{0, 0x0B8D}, {8, 0x0C31}, {12, 0x0C92}}, 14, 1},
 };
 constexpr uint16_t BREAK_48_96 = 0x0CCE;
+// The tape error of the 48K and 96K ROMs: VERIFY goes there when the tape
+// does not hold the program (0x0C81 stops the motor, then the error "Bad
+// Tape" stops a running program and BASIC stands at its prompt).
+constexpr uint16_t BAD_TAPE_48_96 = 0x0C81;
 
 // The same for the Lynx 128K ROMs, which the ROM builder's two other
 // hardware types are patched with too.
@@ -83,6 +87,7 @@ constexpr lynx_model no_model(const char *name, const rom_patch *patches, size_t
             .tap_waits = nullptr,
             .tap_wait_count = 0,
             .tap_break = 0,
+            .tap_save_failed = 0,
             .lamps = LAMPS_128,
             .own_sysvars_heading = nullptr,
             .own_sysvars = nullptr,
@@ -121,6 +126,7 @@ constexpr lynx_model lynx_4896(const char *name, void (*initmem)(), void (*outp)
             .tap_waits = waits_48_96,
             .tap_wait_count = std::size(waits_48_96),
             .tap_break = BREAK_48_96,
+            .tap_save_failed = BAD_TAPE_48_96,
             .lamps = LAMPS_4896,
             .own_sysvars_heading = nullptr,
             .own_sysvars = nullptr,
@@ -169,6 +175,7 @@ const lynx_model models[HW_KIND_COUNT] = {
      .tap_waits = nullptr,
      .tap_wait_count = 0,
      .tap_break = 0,
+     .tap_save_failed = 0, // nor its tape error
      .lamps = LAMPS_128,
      .own_sysvars_heading = "Lynx 128 VARS",
      .own_sysvars = sysvars_128,

@@ -111,6 +111,9 @@ struct lynx_model {
     const tap_wait_point *tap_waits;
     size_t tap_wait_count;
     uint16_t tap_break;
+    // Where the ROM goes on after a SAVE the save trap could not write: its
+    // own tape error (0: not known; the ROM then goes on as after a SAVE).
+    uint16_t tap_save_failed;
     // The status window's lamps.
     lamp_group lamps;
     // The system variables its ROM has beyond those every Lynx ROM keeps,

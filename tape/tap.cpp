@@ -215,6 +215,9 @@ int write_lynx_tap() {
             note_tap_event(":( Couldnt write " + name + ".TAP");
         }
     }
-    z80_set_reg(Z80_REG_PC, RESUME_SAVED);
+    // A SAVE not written goes to the ROM's own tape error, where the ROM
+    // has one we know of, so that the Lynx says so and a program stops.
+    const uint16_t failed = current_model().tap_save_failed;
+    z80_set_reg(Z80_REG_PC, written || !failed ? RESUME_SAVED : failed);
     return written;
 }

@@ -90,7 +90,9 @@ void tap_info_text(const tap_record &rec, char *info);
 
 // The save trap on port 0x93: writes the BASIC program (SOB to EOB) as
 // NAME.TAP in the working directory, NAME being the quoted name DE points
-// at, then resumes the ROM after its tape-writing routine. Always returns 1.
+// at, then resumes the ROM after its tape-writing routine; a SAVE not
+// written (reported) resumes it at its tape error instead, where the model
+// has one (lynx_model::tap_save_failed). Always returns 1.
 int save_lynx_tap();
 // The save trap's work, saying whether the file was written (1) or not (0,
 // reported): the panel's and the runner's Save in TAP mode.

@@ -106,8 +106,11 @@ bool deliver(const tap_tape &from, size_t index, const tap_wait &w, std::string 
 }
 
 // Serve the wait `w` from the tape or the tape's folder. Returns true when
-// a record was delivered; else *text says what the ROM waits for.
-bool serve(const tap_wait &w, std::string *text) {
+// a record was delivered; else *text says what the ROM waits for, and
+// *refused is set when what it asked for is there but cannot be loaded (a
+// file that is no tape, a record that does not fit): a failure, not only
+// a wait.
+bool serve(const tap_wait &w, std::string *text, bool *refused) {
     const std::string escape =
         current_model().tap_break ? " (Escape returns to BASIC)" : "";
     if (!w.point) {
@@ -136,6 +139,7 @@ bool serve(const tap_wait &w, std::string *text) {
         }
         if (!deliver(tape, next, w, &why)) {
             *text = waits + why + escape;
+            *refused = true;
             return false;
         }
         ++next;
@@ -149,6 +153,7 @@ bool serve(const tap_wait &w, std::string *text) {
         if (tape.records[i].name != name) continue;
         if (!deliver(tape, i, w, &why)) {
             *text = waits + why + escape;
+            *refused = true;
             return false;
         }
         next = i + 1;
@@ -173,6 +178,7 @@ bool serve(const tap_wait &w, std::string *text) {
         tap_tape found;
         if (!read_tap_tape(path.c_str(), word_at(bank1, SOB_ADDR), &found, &why)) {
             *text = waits + why + escape;
+            *refused = true;
             return false;
         }
         // The first record of the name, else the file's first.
@@ -184,6 +190,7 @@ bool serve(const tap_wait &w, std::string *text) {
             }
         if (!deliver(found, index, w, &why)) {
             *text = waits + why + escape;
+            *refused = true;
             return false;
         }
         insert_tap_tape(std::move(found), index + 1);
@@ -354,13 +361,19 @@ void serve_tap_load_wait() {
     }
     seen.retry = RETRY_FRAMES;
     std::string text;
-    if (serve(w, &text)) {
+    bool refused = false;
+    if (serve(w, &text, &refused)) {
         forget_wait();
         return;
     }
     if (text == seen.text) return;
     seen.text = text;
-    host_message(text.c_str());
+    // A file or record that is there and cannot be loaded is a failure the
+    // user must see; a wait for one that is not there is not.
+    if (refused)
+        gui_error(text.c_str());
+    else
+        host_message(text.c_str());
     host_changed(CHANGED_TAPE_INFO);
 }
 

@@ -80,8 +80,9 @@ int deliver_tap_record(const tap_tape &tape, size_t index, const tap_wait &w, ch
 // its break path; else the record its LOAD or MLOAD asks for is delivered
 // (with no file in the tape, LOAD "NAME" looks in the working folder).
 // A wait whose command is not known is not served. When nothing fits, what the ROM waits for is said once
-// (host_message) and shown in Tape Info, and looked for again about once a
-// second (50 frame ends).
+// (host_message; gui_error when a file or record asked for is there but
+// cannot be loaded, a failure) and shown in Tape Info, and looked for
+// again about once a second (50 frame ends).
 void serve_tap_load_wait();
 
 // Escape held while the ROM waits at a self-jump in TAP mode: the CPU goes

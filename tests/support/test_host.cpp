@@ -67,6 +67,8 @@ using namespace test_host;
 
 void gui_error(const char *text) { errors.emplace_back(text); }
 void host_message(const char *text) { messages.emplace_back(text); }
+// Recorded with the failures, as the desktop shows it.
+void host_notice(const char *text) { errors.emplace_back(text); }
 void host_poll_event() {
     ++polls;
     if (input.empty()) return;

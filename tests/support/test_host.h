@@ -11,7 +11,8 @@
 
 namespace test_host {
 
-// Every text passed to gui_error, in order, and to host_message.
+// Every text passed to gui_error (and host_notice), in order, and to
+// host_message.
 extern std::vector<std::string> errors;
 extern std::vector<std::string> messages;
 // host_changed(CHANGED_TAPE_INFO) calls.

@@ -279,6 +279,30 @@ TEST_F(TapTapeTest, FileNameAsWrittenThenInUpperCase) {
     }
 }
 
+// A file of the name that is there but is no tape is a failure (the
+// runner's exit status counts it), not only a wait; said once all the same,
+// and Escape still ends the wait. A name with no file is only a wait.
+TEST_F(TapTapeTest, AFileOfTheNameThatCannotBeLoadedIsAFailure) {
+    write_file("BAD.TAP", {'"', 'X'});
+    run_command("LOAD \"BAD\"", 20);
+    EXPECT_TRUE(waiting());
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    EXPECT_EQ(test_host::errors[0].rfind("LOAD waits for \"BAD\": ", 0), 0u)
+        << test_host::errors[0];
+    EXPECT_NE(test_host::errors[0].find("no quoted name"), std::string::npos)
+        << test_host::errors[0];
+    EXPECT_TRUE(test_host::messages.empty());
+    frames(120); // looked for twice more
+    EXPECT_EQ(test_host::errors.size(), 1u);
+    test_host::tap_key(HK_ESCAPE);
+    frames(10);
+    EXPECT_FALSE(waiting());
+    test_host::reset();
+    run_command("LOAD \"NONE\"", 20);
+    EXPECT_TRUE(test_host::errors.empty());
+    EXPECT_EQ(test_host::messages.size(), 1u);
+}
+
 TEST_F(TapTapeTest, TapeLoadStillDeliversTheFileChosenToAWaitingLoad) {
     run_command("LOAD \"NONE\"", 20);
     ASSERT_EQ(z80_get_reg(Z80_REG_PC), LOAD_WAIT);

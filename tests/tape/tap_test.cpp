@@ -369,7 +369,8 @@ TEST_F(TapTest, SaveNamesThatAreNoPlainFileNamesWriteNothing) {
         z80_set_reg(Z80_REG_DE, 0x8000);
         z80_set_reg(Z80_REG_PC, 0x1234);
         EXPECT_EQ(save_lynx_tap(), 1);
-        EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0C59);
+        // On to the ROM's tape error ("Bad Tape"), not to the end of a save.
+        EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0C81);
         ASSERT_EQ(test_host::errors.size(), 1u);
         EXPECT_NE(test_host::errors[0].find(c.alert), std::string::npos) << test_host::errors[0];
         EXPECT_EQ(files(), before);
@@ -396,7 +397,7 @@ TEST_F(TapTest, SaveThatCannotBeWrittenSaysSoAndKeepsWhatWasThere) {
     const auto before = files();
     z80_set_reg(Z80_REG_DE, 0x8000);
     EXPECT_EQ(write_lynx_tap(), 0);
-    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0C59);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0C81); // the ROM's tape error
     ASSERT_EQ(test_host::errors.size(), 1u);
     EXPECT_EQ(test_host::errors[0], ":( Couldnt write the TAP file");
     EXPECT_EQ(files(), before);
@@ -407,6 +408,7 @@ TEST_F(TapTest, SaveThatCannotBeWrittenSaysSoAndKeepsWhatWasThere) {
     test_host::reset();
     z80_set_reg(Z80_REG_DE, 0x8000);
     EXPECT_EQ(write_lynx_tap(), 1);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0C59); // the end of the ROM's save
     const auto saved = read_file("KEEP.TAP");
     ASSERT_GT(saved.size(), 10u);
     EXPECT_EQ(std::string(saved.begin(), saved.begin() + 7), "\"KEEP\"B");
