@@ -202,7 +202,9 @@ TEST_F(Headless, HugeRomSetFileIsRefusedAndKept) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const std::string err = slurp("stderr.txt");
     ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw) << "\n" << err;
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
+    // The run goes on with the default sets; the refusal is a failure said,
+    // so the run ends 1.
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
     EXPECT_LT(took.count(), 20.0);
     EXPECT_EQ(lines(err), std::vector<std::string>{
                               ":( VELTROM.CFG is 2147483648 bytes, over the 1048576-byte limit of "
