@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/host.h"
 #include "core/safe_file.h"
 
 small_file_result read_small_file(const char *path, uint64_t limit, std::string *text,
@@ -68,4 +69,22 @@ small_file_result read_small_file(const char *path, uint64_t limit, std::string 
 std::string too_big_text(const char *name, uint64_t size, uint64_t limit) {
     return std::string(name) + " is " + std::to_string(size) + " bytes, over the " +
            std::to_string(limit) + "-byte limit of a settings file - not read";
+}
+
+int read_settings_file(const char *name, const char *unreadable, const char *kept,
+                       std::string *text) {
+    uint64_t size = 0;
+    switch (read_small_file(name, SETTINGS_FILE_LIMIT, text, &size)) {
+    case SMALL_FILE_READ:
+        return 1;
+    case SMALL_FILE_MISSING:
+        return 0;
+    case SMALL_FILE_UNREADABLE:
+        gui_error(unreadable);
+        return 0;
+    case SMALL_FILE_TOO_BIG:
+        gui_error((":( " + too_big_text(name, size, SETTINGS_FILE_LIMIT) + "; " + kept).c_str());
+        return -1;
+    }
+    return 0;
 }

@@ -28,3 +28,10 @@ small_file_result read_small_file(const char *path, uint64_t limit, std::string 
 // The start of the alert for a file refused for its size: "NAME is SIZE
 // bytes, over the LIMIT-byte limit of a settings file - not read".
 std::string too_big_text(const char *name, uint64_t size, uint64_t limit);
+
+// A settings file `name` read whole for its reader, every trouble said
+// through gui_error: 1 with *text; 0 when there is none (a first start,
+// nothing said) or it cannot be read (`unreadable` said); -1 when it is
+// over SETTINGS_FILE_LIMIT (said by its size, then `kept`).
+int read_settings_file(const char *name, const char *unreadable, const char *kept,
+                       std::string *text);

@@ -214,21 +214,10 @@ void init_ROMsets() {
 
 int loadROMconfigfile() {
     std::string text;
-    uint64_t size = 0;
-    switch (read_small_file(romcfg_name, SETTINGS_FILE_LIMIT, &text, &size)) {
-    case SMALL_FILE_READ:
-        break;
-    case SMALL_FILE_MISSING:
-        return 0; // no file yet is a first start, not a failure
-    case SMALL_FILE_UNREADABLE:
-        gui_error("could not open ROM Config file for reading");
-        return 0;
-    case SMALL_FILE_TOO_BIG:
-        gui_error((":( " + too_big_text(romcfg_name, size, SETTINGS_FILE_LIMIT) +
-                   "; the ROM sets stay as they were, and the file is kept")
-                      .c_str());
-        return -1;
-    }
+    const int got = read_settings_file(romcfg_name, "could not open ROM Config file for reading",
+                                       "the ROM sets stay as they were, and the file is kept",
+                                       &text);
+    if (got != 1) return got; // no file yet is a first start, not a failure
     // Read into a copy: a file that fails part way leaves the table as it
     // was.
     static rom_names files;

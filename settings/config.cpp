@@ -166,23 +166,11 @@ void saveconfigfile() {
 
 int loadconfigfile() {
     std::string text;
-    uint64_t size = 0;
-    switch (read_small_file(config_name, SETTINGS_FILE_LIMIT, &text, &size)) {
-    case SMALL_FILE_READ:
-        break;
-    case SMALL_FILE_MISSING:
-        return 0; // no file yet is a first start, not a failure
-    case SMALL_FILE_UNREADABLE:
-        gui_error("could not open COnfig for reading");
-        return 0;
-    case SMALL_FILE_TOO_BIG:
-        gui_error((":( " + too_big_text(config_name, size, SETTINGS_FILE_LIMIT) +
-                   "; the settings stay as they were, and the file is kept until a setting is "
-                   "changed")
-                      .c_str());
-        hold_file();
-        return -1;
-    }
+    const int got = read_settings_file(
+        config_name, "could not open COnfig for reading",
+        "the settings stay as they were, and the file is kept until a setting is changed", &text);
+    if (got < 0) hold_file();
+    if (got != 1) return got; // no file yet is a first start, not a failure
     file_held = false;
     // Every line first: on the desktop each setter rewrites the file. Lines
     // are taken whole, so that a key or its number is never cut in two.
