@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/rom_dir.h"
+#include "large_files.h"
 #include "disk/disk_images.h"
 #include "disk/drives.h"
 #include "loaders/lsf.h"
@@ -42,7 +43,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t MiB = uint64_t(1) << 20;
 // Time enough for any reader on a busy machine, in a sanitized build too;
 // a reader that walks the whole file takes minutes. Decoding a whole tape's
 // worth of samples (65,536,000) takes a few seconds in a sanitized build:
@@ -50,29 +50,12 @@ constexpr uint64_t MiB = uint64_t(1) << 20;
 constexpr double LIMIT_SECONDS = 5.0;
 constexpr double TAPE_LIMIT_SECONDS = 15.0;
 
-uint64_t bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
-
 // The pages of this process in memory now (/proc/self/statm).
 uint64_t resident_memory() {
     std::ifstream statm("/proc/self/statm");
     uint64_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * uint64_t(::sysconf(_SC_PAGESIZE));
-}
-
-bool sparse_file(const std::string &path, const std::vector<uint8_t> &head, uint64_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    bool ok = head.empty() || ::write(fd, head.data(), head.size()) == ssize_t(head.size());
-    ok = ok && ::ftruncate(fd, off_t(size)) == 0;
-    return ::close(fd) == 0 && ok;
 }
 
 std::vector<uint8_t> bytes_of(const char *text, size_t n) {
