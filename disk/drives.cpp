@@ -250,9 +250,10 @@ void kill_disk(int drive) {
 }
 
 void disk_sync_due() {
-    const auto now = std::chrono::steady_clock::now();
+    // At every frame end: the clock is read only when a write waits.
     for (int d = 0; d < DISK_DRIVES; ++d)
-        if (images[d].pending && now - images[d].since >= SYNC_AFTER) sync_image(d);
+        if (images[d].pending && std::chrono::steady_clock::now() - images[d].since >= SYNC_AFTER)
+            sync_image(d);
 }
 
 bool disk_sync_pending(int drive) { return drive_exists(drive) && images[drive].pending; }
