@@ -118,19 +118,32 @@ bool said_read_only = false, said_full = false;
 bool folder_read_only(int err) { return err == EROFS || err == EACCES || err == EPERM; }
 bool folder_full(int err) { return err == ENOSPC || err == EDQUOT; }
 
+// The folder of `file`, "." for a bare name.
+std::filesystem::path folder_of(const char *file) {
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    return folder.empty() ? "." : folder;
+}
+
+// The last write failed because the folder of `file` cannot be written. A
+// file of its own that may not be written (its permissions) is that file's
+// trouble: only a folder that cannot be written is the folder's.
+bool folder_not_writable(const char *file) {
+    const int err = last_write_error();
+    return err == EROFS || (folder_read_only(err) && access(folder_of(file).c_str(), W_OK) != 0);
+}
+
 } // namespace
 
-bool folder_cannot_hold_files() {
-    const int err = last_write_error();
-    return folder_read_only(err) || folder_full(err);
+bool folder_cannot_hold_files(const char *file) {
+    return folder_not_writable(file) || folder_full(last_write_error());
 }
 
 void forget_unsaved_reports() { said_read_only = said_full = false; }
 
 void report_unsaved(const char *file, const std::string &message) {
     const int err = last_write_error();
-    const bool read_only = folder_read_only(err);
-    const bool full = folder_full(err);
+    const bool read_only = folder_not_writable(file);
+    const bool full = !read_only && folder_full(err);
     if (!read_only && !full) {
         gui_error(message.c_str());
         return;
@@ -139,8 +152,8 @@ void report_unsaved(const char *file, const std::string &message) {
     if (said) return;
     said = true;
     std::error_code ec;
-    std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    folder = std::filesystem::absolute(folder.empty() ? "." : folder, ec).lexically_normal();
+    const std::filesystem::path folder =
+        std::filesystem::absolute(folder_of(file), ec).lexically_normal();
     std::string where = folder.string();
     if (where.size() > 1 && where.back() == '/') where.pop_back();
     const std::string name = std::filesystem::path(file).filename().string();

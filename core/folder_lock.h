@@ -41,6 +41,7 @@ void report_unsaved(const char *file, const std::string &message);
 // or a test that starts afresh).
 void forget_unsaved_reports();
 
-// True when the last safe_write_file failed for the folder's sake (it is
-// read-only, or there is no space left), as report_unsaved tells it.
-bool folder_cannot_hold_files();
+// True when the last safe_write_file, of `file`, failed for its folder's
+// sake (the folder cannot be written, or there is no space left), as
+// report_unsaved tells it.
+bool folder_cannot_hold_files(const char *file);

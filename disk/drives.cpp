@@ -220,7 +220,7 @@ bool create_dummy_disk(int drive) {
     case SAFE_NOT_CREATED:
         // A read-only or full folder is said once for all its files;
         // anything else is left to the open that follows.
-        if (folder_cannot_hold_files()) report_unsaved(working_disk_name(drive), "");
+        if (folder_cannot_hold_files(working_disk_name(drive))) report_unsaved(working_disk_name(drive), "");
         return false;
     case SAFE_NOT_WRITTEN:
         report_unsaved(working_disk_name(drive), ":( Couldnt write the Dummy DISK file - duh!");
@@ -292,7 +292,7 @@ void open_working_disk(int drive) {
         if (dsk_open(&ddrive[drive], name, "raw", nullptr) != DSK_ERR_OK) {
             ddrive[drive] = nullptr;
             // A folder that cannot hold the image has been said already.
-            if (made || !folder_cannot_hold_files()) gui_error("VELT Disk IMAGE (Create) ERROR");
+            if (made || !folder_cannot_hold_files(name)) gui_error("VELT Disk IMAGE (Create) ERROR");
             return;
         }
     }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/folder_lock.h"
 #include "core/rom_dir.h"
 #include "core/small_file.h"
 #include "machine/machine.h"
@@ -570,6 +574,35 @@ TEST_F(RomSets, CurrentRomThatCannotBeCreatedIsReportedAndTheImageStands) {
     std::vector<uint8_t> image(built_rom_image(), built_rom_image() + 65536);
     EXPECT_EQ(slice(image, 0, 8192), pattern(8192, 21));
     EXPECT_EQ(slice(image, 0x2000, 0xE000), filled(0xE000, 0xFF));
+}
+
+// A CURRENT.ROM of its own that may not be written, in a folder that may
+// be: the file's trouble is said as such, not as the folder's, and each
+// time. (Run as nobody: root may write any file.)
+TEST_F(RomSets, UnwritableCurrentRomInAWritableFolderIsNotTheFolders) {
+    write_file("a.rom", pattern(8192, 27));
+    write_file("CURRENT.ROM", filled(65536, 0x11));
+    chmod("CURRENT.ROM", 0444);
+    chmod(".", 0777);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                               setuid(65534) != 0))
+            _exit(3);
+        forget_unsaved_reports();
+        test_host::reset();
+        const int built =
+            build_rom("a.rom", "none", "none", "none", "none", "none", "none", "none", ".");
+        _exit(built == 1 && test_host::errors ==
+                                std::vector<std::string>{":( Couldn't open up the CURRENT.ROM file"}
+                  ? 0
+                  : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(".", 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file("CURRENT.ROM"), filled(65536, 0x11));
 }
 
 // A slot "none" needs no file: an empty read-only folder is not told that
