@@ -14,6 +14,7 @@
 #include "disk/disk_controller.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
+#include "machine/breakpoints.h"
 #include "machine/ports.h"
 #include "machine/romsets.h"
 #include "memory/banks.h"
@@ -78,7 +79,14 @@ long phase_budget(pass_phase p) {
     }
 }
 
-bool pc_at_breakpoint() { return pc_breakpoint >= 0 && z80_get_reg(Z80_REG_PC) == pc_breakpoint; }
+// Whether the pass stops at this instruction boundary: the PC at the run's
+// target, or at an enabled breakpoint of the table whose stop count is
+// reached (every enabled one there counts a hit).
+bool pc_at_breakpoint() {
+    const uint16_t pc = z80_get_reg(Z80_REG_PC);
+    if (breakpoints_armed) breakpoint_id_hit = check_pc_breakpoints(pc);
+    return breakpoint_id_hit || (pc_breakpoint >= 0 && pc == pc_breakpoint);
+}
 
 // The rest of the slice of the current phase. Without a breakpoint it is one
 // z80_emulate for what is left; with one, the same instructions one at a
@@ -87,7 +95,8 @@ bool pc_at_breakpoint() { return pc_breakpoint >= 0 && z80_get_reg(Z80_REG_PC) =
 // reaches it. Returns true when it stopped there (breakpoint_hit is set).
 bool run_phase_slice() {
     const long budget = phase_budget(phase);
-    if (pc_breakpoint < 0) {
+    // One test for the usual case, nothing to stop at.
+    if (pc_breakpoint < 0 && !breakpoints_armed) {
         run_sound_slice(budget - phase_done);
         phase_done = budget;
         return false;
@@ -142,6 +151,7 @@ void frame_end_work() {
 
 long pc_breakpoint = -1;
 int breakpoint_hit = 0;
+int breakpoint_id_hit = 0;
 bool keyboard_at_prompt = false;
 
 static bool romset_runnable(int set) {
@@ -269,6 +279,7 @@ void quit_emu() { finish_emu = 1; }
 float get_velt_rev() { return 1.32f; }
 
 int scanline_pass() {
+    breakpoint_id_hit = 0;
     for (;;) {
         switch (phase) {
         case PHASE_START:
@@ -303,6 +314,10 @@ int scanline_pass() {
                 phase = PHASE_START;
                 return 1;
             }
+            // The boundary before the frame-end work has been checked
+            // already (after the instruction that reached it); only a
+            // frame interrupt taken, which pushes the PC, makes a new one.
+            const uint16_t sp = z80_get_reg(Z80_REG_SP);
             frame_end_work();
             if (!run_emu) {
                 sound_clock += uint64_t(emu_cycles);
@@ -312,7 +327,7 @@ int scanline_pass() {
             phase = PHASE_FRAME_SLICE;
             phase_done = 0;
             // A frame interrupt taken has moved the PC to its handler.
-            if (pc_at_breakpoint()) {
+            if (z80_get_reg(Z80_REG_SP) != sp && pc_at_breakpoint()) {
                 breakpoint_hit = 1;
                 return 1;
             }
@@ -338,7 +353,19 @@ int run_until_pc(uint16_t target, long frames) {
     for (long done = 0; done < frames && !breakpoint_hit && !stop_requested;)
         if (!scanline_pass()) ++done;
     pc_breakpoint = -1;
-    return breakpoint_hit;
+    // A breakpoint of the table can stop the run before the target.
+    return breakpoint_hit && z80_get_reg(Z80_REG_PC) == target;
+}
+
+int run_frames(long frames) {
+    breakpoint_hit = 0;
+    for (long done = 0; done < frames && !stop_requested;) {
+        // A stop at the last instruction of a frame ends the frame too.
+        const int frame_goes_on = scanline_pass();
+        if (breakpoint_id_hit) return breakpoint_id_hit;
+        if (!frame_goes_on) ++done;
+    }
+    return 0;
 }
 
 void load_romsets() {

@@ -114,11 +114,21 @@ extern bool keyboard_at_prompt;
 // a frame interrupt takes the PC there; breakpoint_hit is then set. -1: none.
 extern long pc_breakpoint;
 extern int breakpoint_hit;
+// The breakpoint of the table (machine/breakpoints.h) that stopped the last
+// scanline pass, 0 when none did. The table is checked at the same
+// boundaries as pc_breakpoint, while one of its breakpoints is enabled.
+extern int breakpoint_id_hit;
 
 // Run the machine until the PC is `target` at an instruction boundary
 // (returns 1; the machine stands there, in the middle of its pass) or until
-// `frames` frames have ended or stop_requested is set (returns 0).
+// `frames` frames have ended, stop_requested is set or a breakpoint of the
+// table stops it (breakpoint_id_hit set) first (returns 0).
 int run_until_pc(uint16_t target, long frames);
+
+// Run `frames` frames, or until a breakpoint of the table stops the machine
+// (returns its number; the machine stands before the instruction at it) or
+// stop_requested is set. Returns 0 when no breakpoint stopped it.
+int run_frames(long frames);
 
 // The ROM-set table: defaults, then VELTROM.CFG (written from the defaults
 // when missing and read back).
