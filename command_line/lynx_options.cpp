@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "debug/view_texts.h"
 #include "disk/disk_images.h"
 #include "loaders/tape_files.h"
+#include "machine/breakpoints.h"
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
@@ -107,8 +109,70 @@ action_result act_speed(const arg_value *a) {
 }
 void start_speed(const arg_value *a) { emu_speed = int(a[0].number); }
 
+// A breakpoint has stopped the machine: why, then the status window's
+// texts as --status prints them.
+action_result report_breakpoint_stop() {
+    std::printf("%s\n", breakpoint_stop_text().c_str());
+    std::fputs(status_text(0).c_str(), stdout);
+    std::fflush(stdout);
+    return ACTION_STOPPED;
+}
+
 action_result act_frames(const arg_value *a) {
-    for (long f = 0; f < a[0].number && !stop_requested; ++f) run_frame();
+    return run_frames(a[0].number) ? report_breakpoint_stop() : ACTION_DONE;
+}
+
+action_result act_break(const arg_value *a) {
+    add_pc_breakpoint(uint16_t(a[0].number));
+    return ACTION_DONE;
+}
+
+// The registers --set-reg names, as the status window names them.
+struct register_name {
+    const char *name;
+    z80_register reg;
+    bool byte; // I and R: a byte of IR
+};
+const register_name register_names[] = {
+    {"AF", Z80_REG_AF, false},   {"BC", Z80_REG_BC, false},   {"DE", Z80_REG_DE, false},
+    {"HL", Z80_REG_HL, false},   {"IX", Z80_REG_IX, false},   {"IY", Z80_REG_IY, false},
+    {"PC", Z80_REG_PC, false},   {"SP", Z80_REG_SP, false},   {"AF'", Z80_REG_AF2, false},
+    {"BC'", Z80_REG_BC2, false}, {"DE'", Z80_REG_DE2, false}, {"HL'", Z80_REG_HL2, false},
+    {"IR", Z80_REG_IR, false},
+};
+
+action_result act_set_reg(const arg_value *a) {
+    const std::string &t = a[0].text;
+    const size_t eq = t.find('=');
+    std::string name = eq == std::string::npos ? t : t.substr(0, eq);
+    for (char &c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const register_name *r = nullptr;
+    for (const register_name &n : register_names)
+        if (name == n.name) r = &n;
+    long value = -1;
+    if (eq != std::string::npos && eq + 1 < t.size()) {
+        const std::string v = t.substr(eq + 1);
+        char *end = nullptr;
+        errno = 0;
+        const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+        if (std::isdigit(static_cast<unsigned char>(v[0])))
+            value = std::strtol(v.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+        if (!end || *end || errno || (hex && v.size() == 2)) value = -1;
+    }
+    if (!r || value < 0 || value > 0xFFFF) {
+        std::fprintf(stderr,
+                     "rudurar-headless: --set-reg: \"%s\" is not NAME=VALUE with NAME one of "
+                     "AF BC DE HL IX IY PC SP AF' BC' DE' HL' IR and VALUE 0 to 65535 (or 0x "
+                     "and hexadecimal digits)\n",
+                     t.c_str());
+        return ACTION_FAILED;
+    }
+    z80_set_reg(r->reg, uint16_t(value));
+    return ACTION_DONE;
+}
+
+action_result act_poke(const arg_value *a) {
+    bank_ptr(int(a[0].number))[a[1].number] = uint8_t(a[2].number);
     return ACTION_DONE;
 }
 
@@ -156,6 +220,7 @@ action_result act_status(const arg_value *) {
 
 action_result act_until_pc(const arg_value *a) {
     if (run_until_pc(uint16_t(a[0].number), a[1].number)) return ACTION_DONE;
+    if (breakpoint_id_hit) return report_breakpoint_stop();
     if (stop_requested) return ACTION_FAILED; // cut short: the program is asked to end
     std::fprintf(stderr,
                  "rudurar-headless: --until-pc: the PC did not reach %04lX within %ld frames "
@@ -333,6 +398,18 @@ const program_option lynx_options[] = {
      "run until the PC is ADDR after an instruction, at\n"
      "most FRAMES frames (failing when it is not reached)",
      FOR_RUNNER, AT_ACTION, act_until_pc},
+    {"--break", {ADDRESS}, GENERAL,
+     "a breakpoint at ADDR: a run that reaches it (--frames,\n"
+     "--until-pc) stops before the instruction there,\n"
+     "prints why and the --status texts, and ends with\n"
+     "status 3",
+     FOR_RUNNER, AT_ACTION, act_break},
+    {"--set-reg", {{"NAME=VALUE", "a register and its value", ARG_TEXT}}, GENERAL,
+     "set a Z80 register: AF BC DE HL IX IY PC SP AF' BC'\n"
+     "DE' HL' or IR, to a number 0 to 65535",
+     FOR_RUNNER, AT_ACTION, act_set_reg},
+    {"--poke", {BANK, ADDRESS, NUMBER("BYTE", 0, 255, "a byte")}, GENERAL,
+     "write BYTE at ADDR of bank BANK (0 to 4)", FOR_RUNNER, AT_ACTION, act_poke},
     {"--memscan", {BANK, ADDRESS}, GENERAL,
      "print the memory scanner's 32 lines of 8 bytes of\n"
      "bank BANK (0 to 4) from ADDR, each the address,\n"
@@ -450,7 +527,9 @@ size_t apply_start_options(const parsed_command_line &given) {
 int run_actions(const parsed_command_line &given, size_t first) {
     for (size_t i = first; i < given.options.size() && !stop_requested; ++i) {
         const given_option &g = given.options[i];
-        if (g.option->time == AT_ACTION && g.option->action(g.args.data()) != ACTION_DONE) return 1;
+        if (g.option->time != AT_ACTION) continue;
+        const action_result r = g.option->action(g.args.data());
+        if (r != ACTION_DONE) return r;
     }
     return 0;
 }

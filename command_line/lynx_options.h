@@ -31,8 +31,9 @@ size_t apply_start_options(const parsed_command_line &given);
 
 // The actions of `given` from index `first`, in order, until one fails or
 // stop_requested (machine/machine.h) is set; --frames and --until-pc stop
-// between frames then. Returns 1 when an action failed (the actions after
-// it do not run), else 0. A failure the machine reports meanwhile through
+// between frames then. Returns 1 when an action failed, 3 when a breakpoint
+// stopped the machine (reported; either way the actions after it do not
+// run), else 0. A failure the machine reports meanwhile through
 // gui_error (a SAVE typed on the Lynx that cannot be written) is the
 // host's to count.
 int run_actions(const parsed_command_line &given, size_t first);

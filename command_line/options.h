@@ -41,8 +41,9 @@ struct arg_value {
     std::string text;
 };
 
-// What an action tells the program.
-enum action_result { ACTION_DONE = 0, ACTION_FAILED = 1 };
+// What an action tells the program. ACTION_STOPPED: a breakpoint stopped the
+// machine, which the action has reported; the actions after it do not run.
+enum action_result { ACTION_DONE = 0, ACTION_FAILED = 1, ACTION_STOPPED = 3 };
 
 // The programs an option belongs to.
 enum option_programs { FOR_RUNNER = 1, FOR_DESKTOP = 2, FOR_BOTH = 3 };

@@ -32,7 +32,8 @@ const char footer[] =
     "--help prints this text and --version the version.\n"
     "Exit status: 0 every action ran and nothing failed, 1 the machine could\n"
     "not start, an action failed or a failure was reported, 2 a usage error,\n"
-    "128 + N after signal N.\n";
+    "3 a breakpoint stopped the machine (and nothing failed), 128 + N after\n"
+    "signal N.\n";
 
 // The signal that asked the runner to end, 0 for none.
 volatile std::sig_atomic_t quit_signal = 0;
@@ -80,5 +81,7 @@ int main(int argc, char **argv) {
     std::atexit(close_drives);
     const int status = run_actions(given, first);
     if (quit_signal) return 128 + quit_signal;
-    return status != 0 || failures_reported() != 0 ? 1 : 0;
+    if (status == 1 || failures_reported() != 0) return 1;
+    return status; // 0, or 3 for a breakpoint's stop
+
 }

@@ -142,6 +142,14 @@ TEST_F(Headless, UsageErrorsChangeNothing) {
         {"--until-pc", "0x1234"},
         {"--until-pc", "-1", "5"},
         {"--until-pc", "0x1234", "ten"},
+        {"--break"},
+        {"--break", "0x10000"},
+        {"--break", "-1"},
+        {"--poke", "5", "0", "0"},
+        {"--poke", "1", "0x10000", "0"},
+        {"--poke", "1", "0", "256"},
+        {"--poke", "1", "0"},
+        {"--set-reg"},
     };
     const auto before = dir_listing();
     for (const auto &args : cases) {
@@ -475,6 +483,72 @@ TEST_F(Headless, UntilPcNotReachedFailsWithAMessage) {
     EXPECT_NE(r.err.find("--until-pc: the PC did not reach 1234 within 3 frames"),
               std::string::npos)
         << r.err;
+}
+
+// A breakpoint stops the run before the instruction at it: status 3, the
+// breakpoint and why, then the status texts of that moment, which are
+// those of a run stopped there by --until-pc; no action after it runs.
+TEST_F(Headless, BreakpointStopsTheRunWithStatus3AndTheStatusOfThatMoment) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    // The keyboard loop of the booted ROM (as in the --until-pc test).
+    const auto until = run({"--frames", "40", "--until-pc", "0x09D6", "10", "--status"});
+    ASSERT_EQ(until.status, 0) << until.err;
+    struct stop_case {
+        std::vector<std::string> args;
+        const char *why;
+    };
+    const stop_case cases[] = {
+        {{"--frames", "40", "--break", "0x09D6", "--frames", "10", "--status"},
+         "Breakpoint 1: PC reached &09D6 (hit 1)"},
+        // Decimal, and two breakpoints: the one reached stops the run.
+        {{"--break", "0x1234", "--frames", "40", "--break", "2518", "--frames", "10",
+          "--screen-text"},
+         "Breakpoint 2: PC reached &09D6 (hit 1)"},
+        // A breakpoint reached before --until-pc's address stops it too.
+        {{"--frames", "40", "--break", "0x09D6", "--until-pc", "0x1234", "10", "--status"},
+         "Breakpoint 1: PC reached &09D6 (hit 1)"},
+    };
+    for (const stop_case &c : cases) {
+        const auto r = run(c.args);
+        std::string shown;
+        for (const auto &a : c.args) shown += a + " ";
+        EXPECT_EQ(r.status, 3) << shown << r.err;
+        EXPECT_EQ(r.err, "") << shown;
+        EXPECT_EQ(r.out, std::string(c.why) + "\n" + until.out) << shown;
+    }
+    // Not reached: the run goes on to its end.
+    const auto r = run({"--break", "0x1234", "--frames", "20", "--disassemble", "0", "0", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0000\tdi\n");
+}
+
+// --set-reg and --poke change the machine as the next actions see it.
+TEST_F(Headless, SetRegAndPokeChangeTheMachine) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const auto r = run({"--frames", "40", "--set-reg", "hl=0x1234", "--set-reg", "BC'=4660",
+                        "--set-reg", "SP=0xC000", "--poke", "1", "0x6000", "0xA5", "--status",
+                        "--memscan", "1", "0x6000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = lines(r.out);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_NE(rows[0].find(" HL:1234 "), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find(" SP:C000 "), std::string::npos) << rows[0];
+    const auto scan = std::find_if(rows.begin(), rows.end(), [](const std::string &l) {
+        return l.rfind("6000", 0) == 0;
+    });
+    ASSERT_NE(scan, rows.end()) << r.out;
+    EXPECT_NE(scan->find("A5"), std::string::npos) << *scan;
+
+    for (const char *bad : {"XY=1", "HL", "HL=", "HL=65536", "HL=0x", "HL=12z", "PC=-1"}) {
+        const auto f = run({"--set-reg", bad, "--status"});
+        EXPECT_EQ(f.status, 1) << bad;
+        EXPECT_EQ(f.out, "") << bad;
+        EXPECT_NE(f.err.find("--set-reg: \"" + std::string(bad) + "\" is not NAME=VALUE"),
+                  std::string::npos)
+            << f.err;
+    }
 }
 
 // The runner's --disassemble against z80dasm, an independent disassembler,
