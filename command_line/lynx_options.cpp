@@ -122,6 +122,10 @@ action_result act_frames(const arg_value *a) {
     return run_frames(a[0].number) ? report_breakpoint_stop() : ACTION_DONE;
 }
 
+action_result act_step(const arg_value *a) {
+    return step_instructions(a[0].number) ? report_breakpoint_stop() : ACTION_DONE;
+}
+
 action_result act_break(const arg_value *a) {
     add_pc_breakpoint(uint16_t(a[0].number));
     return ACTION_DONE;
@@ -399,11 +403,15 @@ const program_option lynx_options[] = {
      "most FRAMES frames (failing when it is not reached)",
      FOR_RUNNER, AT_ACTION, act_until_pc},
     {"--break", {ADDRESS}, GENERAL,
-     "a breakpoint at ADDR: a run that reaches it (--frames,\n"
-     "--until-pc) stops before the instruction there,\n"
-     "prints why and the --status texts, and ends with\n"
-     "status 3",
+     "a breakpoint at ADDR: a run that reaches it\n"
+     "(--frames, --until-pc, --step) stops before the\n"
+     "instruction there, prints why and the --status\n"
+     "texts, and ends with status 3",
      FOR_RUNNER, AT_ACTION, act_break},
+    {"--step", {NUMBER("N", 0, 100000000, "a number of instructions")}, GENERAL,
+     "run N instructions, the machine then standing\n"
+     "between two of them (a breakpoint stops it first)",
+     FOR_RUNNER, AT_ACTION, act_step},
     {"--set-reg", {{"NAME=VALUE", "a register and its value", ARG_TEXT}}, GENERAL,
      "set a Z80 register: AF BC DE HL IX IY PC SP AF' BC'\n"
      "DE' HL' or IR, to a number 0 to 65535",

@@ -79,6 +79,10 @@ long phase_budget(pass_phase p) {
     }
 }
 
+// Instructions still to run before the pass stops (step_instructions), 0
+// for no such count.
+long steps_left = 0;
+
 // Whether the pass stops at this instruction boundary: the PC at the run's
 // target, or at an enabled breakpoint of the table whose stop count is
 // reached (every enabled one there counts a hit).
@@ -96,7 +100,7 @@ bool pc_at_breakpoint() {
 bool run_phase_slice() {
     const long budget = phase_budget(phase);
     // One test for the usual case, nothing to stop at.
-    if (pc_breakpoint < 0 && !breakpoints_armed) {
+    if (pc_breakpoint < 0 && !breakpoints_armed && !steps_left) {
         run_sound_slice(budget - phase_done);
         phase_done = budget;
         return false;
@@ -105,7 +109,7 @@ bool run_phase_slice() {
         const uint8_t waited = Line_Blank;
         phase_done += run_sound_slice(1);
         if (!waited && Line_Blank) phase_done = budget;
-        if (pc_at_breakpoint()) {
+        if (pc_at_breakpoint() || (steps_left && --steps_left == 0)) {
             breakpoint_hit = 1;
             return true;
         }
@@ -366,6 +370,15 @@ int run_frames(long frames) {
         if (!frame_goes_on) ++done;
     }
     return 0;
+}
+
+int step_instructions(long count) {
+    if (count <= 0) return 0;
+    steps_left = count;
+    breakpoint_hit = 0;
+    while (!breakpoint_hit && !stop_requested) scanline_pass();
+    steps_left = 0;
+    return breakpoint_id_hit;
 }
 
 void load_romsets() {

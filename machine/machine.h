@@ -130,6 +130,14 @@ int run_until_pc(uint16_t target, long frames);
 // stop_requested is set. Returns 0 when no breakpoint stopped it.
 int run_frames(long frames);
 
+// Run `count` instructions, one at a time as a breakpoint runs them (a
+// halted CPU's wait counts an instruction at each of its 4 T-states; the
+// frame interrupt taken at a frame end counts none): the machine then
+// stands in the middle of its frame, the frames keeping their exact timing.
+// A breakpoint of the table reached first stops it there (returns the
+// breakpoint's number), and so does stop_requested; else returns 0.
+int step_instructions(long count);
+
 // The ROM-set table: defaults, then VELTROM.CFG (written from the defaults
 // when missing and read back).
 void load_romsets();

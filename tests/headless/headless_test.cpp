@@ -150,6 +150,8 @@ TEST_F(Headless, UsageErrorsChangeNothing) {
         {"--poke", "1", "0", "256"},
         {"--poke", "1", "0"},
         {"--set-reg"},
+        {"--step"},
+        {"--step", "-1"},
     };
     const auto before = dir_listing();
     for (const auto &args : cases) {
@@ -521,6 +523,30 @@ TEST_F(Headless, BreakpointStopsTheRunWithStatus3AndTheStatusOfThatMoment) {
     const auto r = run({"--break", "0x1234", "--frames", "20", "--disassemble", "0", "0", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0000\tdi\n");
+}
+
+// Instructions stepped leave the machine between two of them in the middle
+// of a frame, and the frames go on with the exact timing of a run never
+// stepped: the status texts and main RAM after them equal a plain run's.
+TEST_F(Headless, StepKeepsTheTiming) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const auto plain = run({"--frames", "100", "--status", "--dump-bank", "1", "plain.bin"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    // Counts that end inside the frame begun: the 60 frames then end where
+    // the plain run's do.
+    for (const char *n : {"1", "7", "1000", "0x1388"}) {
+        const auto r = run({"--frames", "40", "--step", n, "--frames", "60", "--status",
+                            "--dump-bank", "1", "stepped.bin"});
+        ASSERT_EQ(r.status, 0) << n << ": " << r.err;
+        EXPECT_EQ(r.out, plain.out) << n;
+        EXPECT_EQ(read_file("stepped.bin"), read_file("plain.bin")) << n;
+    }
+    // A breakpoint met while stepping stops it as it stops --frames.
+    const auto until = run({"--frames", "40", "--until-pc", "0x09D6", "10", "--status"});
+    const auto r = run({"--frames", "40", "--break", "0x09D6", "--step", "1000000", "--status"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "Breakpoint 1: PC reached &09D6 (hit 1)\n" + until.out);
 }
 
 // --set-reg and --poke change the machine as the next actions see it.

@@ -97,6 +97,30 @@ TEST_F(Breakpoints, TableCases) {
     }
 }
 
+// Steps run the very instructions. From the loop's address: CPL (one
+// byte), AND n (two), OR A, then JR Z; each fetches one opcode (R + 1).
+TEST_F(Breakpoints, StepRunsThatManyInstructions) {
+    struct step_case {
+        long count;
+        uint16_t pc;
+    };
+    const step_case cases[] = {{1, 0x09D7}, {2, 0x09D9}, {3, 0x09DA}};
+    for (const step_case &c : cases) {
+        ASSERT_EQ(run_until_pc(KEY_LOOP, 5), 1);
+        const unsigned r0 = z80_get_reg(Z80_REG_IR) & 0x7F;
+        EXPECT_EQ(step_instructions(c.count), 0);
+        EXPECT_EQ(z80_get_reg(Z80_REG_PC), c.pc) << c.count;
+        EXPECT_EQ(((z80_get_reg(Z80_REG_IR) & 0x7F) - r0) & 0x7F, unsigned(c.count)) << c.count;
+    }
+    // A breakpoint on the way stops the steps there; no steps, no change.
+    ASSERT_EQ(run_until_pc(KEY_LOOP, 5), 1);
+    const int id = add_pc_breakpoint(KEY_LOOP);
+    EXPECT_EQ(step_instructions(1000000), id);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), KEY_LOOP);
+    EXPECT_EQ(step_instructions(0), 0);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), KEY_LOOP);
+}
+
 TEST_F(Breakpoints, UnknownNumbersChangeNothing) {
     const int id = add_pc_breakpoint(KEY_LOOP);
     EXPECT_FALSE(enable_breakpoint(id + 1, false));
