@@ -138,6 +138,38 @@ int run_frames(long frames);
 // breakpoint's number), and so does stop_requested; else returns 0.
 int step_instructions(long count);
 
+// The debugger's goals. Each is set while the machine stands still, then the
+// machine runs on as usual (run_frames, the desktop's frames) and stops
+// where the goal is reached, as at a breakpoint: one instruction at a time,
+// the frames keeping their exact T-states. A breakpoint of the table
+// reached first stops it there, and the goal is dropped.
+//
+// Run to `pc`: stop when the PC reaches it at an instruction boundary.
+void run_to(uint16_t pc);
+// Step over the instruction at the PC: after a CALL (taken or not), an RST
+// or a repeating block instruction (LDIR, CPIR, INIR, OTIR and their
+// decrementing forms), stop at the instruction that follows it once the
+// stack is back where it is now (a recursive call passing the same address
+// does not stop it); after any other instruction, at once.
+void step_over();
+// Step out of the current routine: stop after the return instruction (RET,
+// RET cc taken, RETI, RETN) that leaves SP above where it is now, which is
+// the return of the routine the PC is in; a nested call's return, or an
+// interrupt handler's, does not stop it.
+void step_out();
+// Drop a goal not reached (the user stopped the machine).
+void cancel_goal();
+bool goal_pending();
+
+// Whether the machine stopped for the debugger since the last call: a
+// breakpoint of the table, a goal reached, a run_until_pc target or the
+// end of a step_instructions count. True once per stop.
+bool take_debug_stop();
+// Why the machine stopped last: the breakpoint's stop text
+// (machine/breakpoints.h), or the goal's, e.g. "Stepped over the CALL at
+// &0C7A", "Stepped out to &0D02", "Ran to &09D6".
+std::string debug_stop_text();
+
 // The ROM-set table: defaults, then VELTROM.CFG (written from the defaults
 // when missing and read back).
 void load_romsets();

@@ -106,3 +106,40 @@ uint16_t z80_get_memptr();
 void z80_set_memptr(uint16_t value);
 int z80_get_halted();
 void z80_set_halted(int halted);
+
+// ---- Debugging hooks. Each costs the processor nothing while it is off:
+// z80_emulate runs a copy of the interpreter built with the hooks only
+// while one is on.
+
+// What a data access was. Instruction fetches (opcodes, operands,
+// displacements) are not reported.
+enum z80_access { Z80_ACCESS_READ, Z80_ACCESS_WRITE, Z80_ACCESS_IN, Z80_ACCESS_OUT };
+// Called after every data read from memory, before every write to memory,
+// and after every IN and before every OUT (address: the port), with the
+// byte read or written. It may call z80_stop_emulating.
+typedef void (*z80_access_hook)(z80_access kind, uint16_t address, uint8_t value);
+// nullptr: none.
+void z80_set_access_hook(z80_access_hook hook);
+
+// The host byte a data read of `address` reaches, or the byte a write
+// stores into; nullptr for a write that goes to a write handler.
+const uint8_t *z80_read_pointer(uint16_t address);
+const uint8_t *z80_write_pointer(uint16_t address);
+
+// The instruction trace: while it is on, before each instruction (and
+// before each interrupt is taken: an entry whose bytes are the RST or the
+// call the interrupt makes is not recorded; the next entry's PC is the
+// vector) the PC, the four bytes the fetch map gives from the PC and the
+// main registers are kept in a ring of the last Z80_TRACE_SIZE
+// instructions. A HALT waiting records one entry per 4 T-states.
+struct z80_trace_entry {
+    uint16_t pc, af, bc, de, hl, ix, iy, sp;
+    uint8_t bytes[4];
+};
+constexpr unsigned Z80_TRACE_SIZE = 1024;
+// Turning it on empties the ring.
+void z80_set_trace(bool on);
+bool z80_trace_is_on();
+// The last `max` entries or fewer (all there are), oldest first, into out;
+// returns how many.
+unsigned z80_get_trace(z80_trace_entry *out, unsigned max);
