@@ -1,8 +1,11 @@
 // Z80 speed: runs the same first stretch of ZEXALL on the emulator's Z80
 // and on z80ex (Debian's libz80ex), under the same small CP/M, and prints
-// the T-states per second of each.
+// the T-states per second of each. The two take turns (ours, z80ex, ours,
+// z80ex, ...) for a number of runs, so that a slower spell of the host
+// falls on both alike; each run's figures are printed, then the median and
+// the spread (lowest-highest) of each core and of the ratio of the pairs.
 //
-//   build/bench/z80_bench [T-states]     (default 5e9)
+//   build/bench/z80_bench [T-states-per-run [runs]]     (default 2e9 5)
 //
 // ZEXALL is looked up in $RUDURAR_Z80TESTS_DIR/zex, else in the z80tests
 // folder the build was configured with.
@@ -13,14 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/z80/z80.h"
+#include "bench_stats.h"
 #include "cpm_harness.h"
 #include "test_data.h"
 
 namespace {
 
-constexpr uint64_t kDefaultTstates = 5'000'000'000ULL;
+constexpr uint64_t kDefaultTstates = 2'000'000'000ULL;
+constexpr int kDefaultRuns = 5;
 
 struct Timing {
     cpm::RunResult result;
@@ -103,10 +109,12 @@ Timing run_z80ex(std::span<const uint8_t> program, uint64_t tstates) {
     return t;
 }
 
+double mtstates_per_sec(const Timing &t) { return t.result.tstates / t.seconds / 1e6; }
+
 void report(const char *name, const Timing &t) {
     std::printf("%-14s %14llu T-states in %8.3f s = %9.2f million T-states/s%s\n", name,
                 static_cast<unsigned long long>(t.result.tstates), t.seconds,
-                t.result.tstates / t.seconds / 1e6,
+                mtstates_per_sec(t),
                 t.result.finished ? " (ZEXALL finished)" : "");
 }
 
@@ -134,11 +142,12 @@ std::string first_difference(const std::string &a, const std::string &b) {
 
 int main(int argc, char **argv) {
     uint64_t tstates = kDefaultTstates;
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [T-states]\n", argv[0]);
+    int runs = kDefaultRuns;
+    if (argc > 3) {
+        std::fprintf(stderr, "usage: %s [T-states-per-run [runs]]\n", argv[0]);
         return 2;
     }
-    if (argc == 2) {
+    if (argc >= 2) {
         char *end = nullptr;
         const double value = std::strtod(argv[1], &end);  // 5e9 or 5000000000
         if (end == argv[1] || *end != '\0' || !(value >= 1) || value > 1e15) {
@@ -147,6 +156,7 @@ int main(int argc, char **argv) {
         }
         tstates = static_cast<uint64_t>(value);
     }
+    if (argc == 3 && (runs = parse_runs(argv[0], argv[2])) == 0) return 2;
 
     const std::string path = z80tests_dir() + "/zex/zexall.com";
     const auto program = cpm::load_file(path);
@@ -156,24 +166,49 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    std::printf("ZEXALL, first %llu T-states\n", static_cast<unsigned long long>(tstates));
+    std::printf("ZEXALL, first %llu T-states, %d runs of each core in turn\n",
+                static_cast<unsigned long long>(tstates), runs);
     std::fflush(stdout);
-    const Timing ours = run_ours(*program, tstates);
-    report("RUDURAR Z80", ours);
-    std::fflush(stdout);
-    const Timing ref = run_z80ex(*program, tstates);
     const std::string ref_name = std::string("z80ex ") + z80ex_get_version()->as_string;
-    report(ref_name.c_str(), ref);
+    std::vector<double> ours_speed, ref_speed, ratio;
+    std::string ours_text, ref_text;
+    bool texts_steady = true;
+    for (int run = 0; run < runs; ++run) {
+        const Timing ours = run_ours(*program, tstates);
+        report("RUDURAR Z80", ours);
+        std::fflush(stdout);
+        const Timing ref = run_z80ex(*program, tstates);
+        report(ref_name.c_str(), ref);
+        std::fflush(stdout);
+        ours_speed.push_back(mtstates_per_sec(ours));
+        ref_speed.push_back(mtstates_per_sec(ref));
+        ratio.push_back(ours_speed.back() / ref_speed.back());
+        if (run == 0) {
+            ours_text = ours.result.output;
+            ref_text = ref.result.output;
+        } else if (ours.result.output != ours_text || ref.result.output != ref_text) {
+            texts_steady = false;
+        }
+    }
 
-    std::printf("ratio RUDURAR / z80ex: %.2f\n",
-                (ours.result.tstates / ours.seconds) / (ref.result.tstates / ref.seconds));
+    std::printf("RUDURAR Z80 million T-states/s: ");
+    print_spread(spread_of(ours_speed), 2);
+    std::printf("\n%s million T-states/s: ", ref_name.c_str());
+    print_spread(spread_of(ref_speed), 2);
+    // The ratio of each pair, taken in turn, so that both cores of a pair
+    // ran in the same spell of the host.
+    const run_spread r = spread_of(ratio);
+    std::printf("\nratio RUDURAR / z80ex: %.2f, the median of the %d pairs (spread %.2f-%.2f)\n",
+                r.median, runs, r.min, r.max);
 
-    if (ours.result.output != ref.result.output) {
+    if (!texts_steady)
+        std::printf("WARNING: a core printed a different ZEXALL text in a later run\n");
+    if (ours_text != ref_text) {
         std::printf("WARNING: the two cores printed different ZEXALL text: first difference %s\n",
-                    first_difference(ours.result.output, ref.result.output).c_str());
+                    first_difference(ours_text, ref_text).c_str());
     } else {
         int lines = 0;
-        for (char c : ours.result.output)
+        for (char c : ours_text)
             lines += c == '\n';
         std::printf("both cores printed the same ZEXALL text (%d lines)\n", lines);
     }
