@@ -1,8 +1,12 @@
 // The figures of a benchmark run several times: the median of the runs and
 // their spread (the lowest and the highest), so that one run slowed by the
-// rest of the host does not make the figure. Reading the count of runs
-// from the command line too.
+// rest of the host does not make the figure; the processor time the
+// benchmark's thread was given, which a host busy with other work takes
+// away from the wall clock but not from it. Reading the count of runs from
+// the command line too.
 #pragma once
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +31,13 @@ inline run_spread spread_of(std::vector<double> values) {
 inline void print_spread(const run_spread &s, int decimals) {
     std::printf("median %.*f (spread %.*f-%.*f)", decimals, s.median, decimals, s.min, decimals,
                 s.max);
+}
+
+// Seconds of processor time the calling thread has had.
+inline double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // A positive count of runs from `text`, or 0 (after saying so on standard

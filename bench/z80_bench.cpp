@@ -3,7 +3,9 @@
 // the T-states per second of each. The two take turns (ours, z80ex, ours,
 // z80ex, ...) for a number of runs, so that a slower spell of the host
 // falls on both alike; each run's figures are printed, then the median and
-// the spread (lowest-highest) of each core and of the ratio of the pairs.
+// the spread (lowest-highest) of each core and of the ratio of the pairs,
+// by the wall clock and by the processor time the runs had (which other
+// work on the host does not shorten).
 //
 //   build/bench/z80_bench [T-states-per-run [runs]]     (default 2e9 5)
 //
@@ -30,13 +32,16 @@ constexpr int kDefaultRuns = 5;
 
 struct Timing {
     cpm::RunResult result;
-    double seconds = 0;
+    double seconds = 0;     // wall clock
+    double cpu_seconds = 0; // processor time
 };
 
 Timing run_ours(std::span<const uint8_t> program, uint64_t tstates) {
     Timing t;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_seconds();
     t.result = cpm::run(program, tstates);
+    t.cpu_seconds = thread_cpu_seconds() - cpu_start;
     t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return t;
 }
@@ -98,9 +103,11 @@ Timing run_z80ex(std::span<const uint8_t> program, uint64_t tstates) {
         z80ex_set_reg(m.cpu, r.reg, r.value);
 
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_seconds();
     uint64_t done = 0;
     while (!m.result.finished && done < tstates)
         done += static_cast<uint64_t>(z80ex_step(m.cpu));
+    t.cpu_seconds = thread_cpu_seconds() - cpu_start;
     t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     m.result.tstates = done;
@@ -110,12 +117,13 @@ Timing run_z80ex(std::span<const uint8_t> program, uint64_t tstates) {
 }
 
 double mtstates_per_sec(const Timing &t) { return t.result.tstates / t.seconds / 1e6; }
+double mtstates_per_cpu_sec(const Timing &t) { return t.result.tstates / t.cpu_seconds / 1e6; }
 
 void report(const char *name, const Timing &t) {
-    std::printf("%-14s %14llu T-states in %8.3f s = %9.2f million T-states/s%s\n", name,
-                static_cast<unsigned long long>(t.result.tstates), t.seconds,
-                mtstates_per_sec(t),
-                t.result.finished ? " (ZEXALL finished)" : "");
+    std::printf("%-14s %14llu T-states in %8.3f s = %9.2f million T-states/s (%.3f s of "
+                "processor time)%s\n",
+                name, static_cast<unsigned long long>(t.result.tstates), t.seconds,
+                mtstates_per_sec(t), t.cpu_seconds, t.result.finished ? " (ZEXALL finished)" : "");
 }
 
 // The first line where the two texts part, for the warning.
@@ -170,7 +178,7 @@ int main(int argc, char **argv) {
                 static_cast<unsigned long long>(tstates), runs);
     std::fflush(stdout);
     const std::string ref_name = std::string("z80ex ") + z80ex_get_version()->as_string;
-    std::vector<double> ours_speed, ref_speed, ratio;
+    std::vector<double> ours_speed, ref_speed, ratio, ours_cpu, ref_cpu, cpu_ratio;
     std::string ours_text, ref_text;
     bool texts_steady = true;
     for (int run = 0; run < runs; ++run) {
@@ -183,6 +191,9 @@ int main(int argc, char **argv) {
         ours_speed.push_back(mtstates_per_sec(ours));
         ref_speed.push_back(mtstates_per_sec(ref));
         ratio.push_back(ours_speed.back() / ref_speed.back());
+        ours_cpu.push_back(mtstates_per_cpu_sec(ours));
+        ref_cpu.push_back(mtstates_per_cpu_sec(ref));
+        cpu_ratio.push_back(ours_cpu.back() / ref_cpu.back());
         if (run == 0) {
             ours_text = ours.result.output;
             ref_text = ref.result.output;
@@ -200,6 +211,13 @@ int main(int argc, char **argv) {
     const run_spread r = spread_of(ratio);
     std::printf("\nratio RUDURAR / z80ex: %.2f, the median of the %d pairs (spread %.2f-%.2f)\n",
                 r.median, runs, r.min, r.max);
+    std::printf("by processor time: RUDURAR Z80 ");
+    print_spread(spread_of(ours_cpu), 2);
+    std::printf(", z80ex ");
+    print_spread(spread_of(ref_cpu), 2);
+    std::printf(" million T-states/s, ratio ");
+    print_spread(spread_of(cpu_ratio), 2);
+    std::printf("\n");
 
     if (!texts_steady)
         std::printf("WARNING: a core printed a different ZEXALL text in a later run\n");
