@@ -18,10 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_dir.h"
 #include "bench_stats.h"
-#include "machine/machine.h"
-#include "machine/typing.h"
+#include "busy_loop.h"
 
 namespace fs = std::filesystem;
 
@@ -32,13 +30,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s [frames-per-run [runs]]\n", argv[0]);
         return 2;
     }
-    const fs::path work = make_bench_dir("machine");
+    const fs::path work = start_busy_loop("machine");
     if (work.empty()) return 1;
-    fs::current_path(work);
-    start_machine();
-    for (int i = 0; i < 300; ++i) run_frame();
-    char bad;
-    type_text("10 A=0\r20 A=A+1\r30 GOTO 20\rRUN\r", &bad);
 
     std::printf("Lynx 48K, BASIC busy loop, unpaced: %d runs of %ld frames\n", runs, frames);
     std::vector<double> fps, real_time, mtstates, per_frame, cpu_fps, cpu_real_time;
@@ -76,7 +69,6 @@ int main(int argc, char **argv) {
     std::printf(", times real time ");
     print_spread(spread_of(cpu_real_time), 1);
     std::printf("\n");
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(work);
+    end_busy_loop(work);
     return 0;
 }

@@ -4,6 +4,7 @@
 // the flags of a repeating block instruction as real parts set them).
 #include "core/z80/z80.h"
 
+#include <cstddef>
 #include <cstring>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -99,26 +100,25 @@ struct Tables {
 z80_access_hook access_hook = nullptr;
 uint16_t instruction_start = 0; // the hooked interpreter's current instruction
 
-// The trace ring: trace_next is where the next entry goes, trace_count how
-// many entries it holds (at most Z80_TRACE_SIZE).
+// The trace ring: entry trace_total % Z80_TRACE_SIZE is the next to be
+// written, trace_total the entries recorded since the trace was turned on.
+static_assert((Z80_TRACE_SIZE & (Z80_TRACE_SIZE - 1)) == 0, "the ring's index is masked");
+static_assert(offsetof(Cpu, pc) == offsetof(Cpu, af) + 14 &&
+                  offsetof(z80_trace_entry, pc) == offsetof(z80_trace_entry, af) + 14,
+              "the trace copies AF to PC in one move");
 bool trace_on = false;
 z80_trace_entry trace_ring[Z80_TRACE_SIZE];
-unsigned trace_next = 0, trace_count = 0;
+uint64_t trace_total = 0;
 
-// The instruction at the PC, before it runs, into the ring.
+// The instruction at the PC, before it runs, into the ring: the registers
+// AF to PC in one 16-byte move, the four bytes from the fetch map in one
+// more unless they cross into the next page.
 INLINE void record_trace() {
-    z80_trace_entry &e = trace_ring[trace_next];
-    e.pc = PC;
-    e.af = AF;
-    e.bc = BC;
-    e.de = DE;
-    e.hl = HL;
-    e.ix = cpu.ix.w;
-    e.iy = cpu.iy.w;
-    e.sp = SP;
+    z80_trace_entry &e = trace_ring[trace_total++ & (Z80_TRACE_SIZE - 1)];
+    std::memcpy(&e.af, &cpu.af, 16);
     const uint8_t *page = fetch_map[PC >> 8];
     const unsigned o = PC & 0xFF;
-    if (o <= 252) {
+    if (__builtin_expect(o <= 252, 1)) {
         std::memcpy(e.bytes, page + o, 4);
     } else {
         for (unsigned i = 0; i < 4; i++) {
@@ -126,8 +126,6 @@ INLINE void record_trace() {
             e.bytes[i] = fetch_map[a >> 8][a & 0xFF];
         }
     }
-    trace_next = (trace_next + 1) % Z80_TRACE_SIZE;
-    if (trace_count < Z80_TRACE_SIZE) ++trace_count;
 }
 
 // The interpreter three times: as the machine runs it, with the trace, and
@@ -308,15 +306,16 @@ const uint8_t *z80_write_pointer(uint16_t address) {
 }
 
 void z80_set_trace(bool on) {
-    if (on && !trace_on) trace_next = trace_count = 0;
+    if (on && !trace_on) trace_total = 0;
     trace_on = on;
 }
 
 bool z80_trace_is_on() { return trace_on; }
 
 unsigned z80_get_trace(z80_trace_entry *out, unsigned max) {
-    const unsigned n = max < trace_count ? max : trace_count;
+    const uint64_t held = trace_total < Z80_TRACE_SIZE ? trace_total : Z80_TRACE_SIZE;
+    const unsigned n = unsigned(max < held ? max : held);
     for (unsigned i = 0; i < n; i++)
-        out[i] = trace_ring[(trace_next + Z80_TRACE_SIZE - n + i) % Z80_TRACE_SIZE];
+        out[i] = trace_ring[(trace_total - n + i) & (Z80_TRACE_SIZE - 1)];
     return n;
 }

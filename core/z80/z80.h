@@ -137,7 +137,7 @@ const uint8_t *z80_write_pointer(uint16_t address);
 // main registers are kept in a ring of the last Z80_TRACE_SIZE
 // instructions. A HALT waiting records one entry per 4 T-states.
 struct z80_trace_entry {
-    uint16_t pc, af, bc, de, hl, ix, iy, sp;
+    uint16_t af, bc, de, hl, ix, iy, sp, pc;
     uint8_t bytes[4];
 };
 constexpr unsigned Z80_TRACE_SIZE = 1024;
