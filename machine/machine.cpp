@@ -525,7 +525,9 @@ void step_out() {
     goal = debug_goal{};
     goal.kind = GOAL_OUT;
     goal.sp = z80_get_reg(Z80_REG_SP);
-    goal.after_return = false;
+    // The instruction at the PC may be the routine's return itself.
+    goal.after_return = is_return_at(z80_get_reg(Z80_REG_PC));
+    goal.sp_before_return = goal.sp;
 }
 
 void cancel_goal() {

@@ -226,6 +226,51 @@ TEST_F(Debugger, StepOutReturnsToTheCaller) {
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), sp);
 }
 
+// Step out from the routine's own return, and from a routine that calls
+// another on the way out: the nested return does not stop it.
+TEST_F(Debugger, StepOutFromTheReturnItselfAndPastANestedCall) {
+    ASSERT_EQ(run_until_pc(KEY_LOOP, 5), 1);
+    ASSERT_TRUE(step_to_call());
+    const uint16_t pc = z80_get_reg(Z80_REG_PC), sp = z80_get_reg(Z80_REG_SP);
+    step_instructions(1);
+    // Walk the routine to its return (stepping over calls inside it).
+    for (int i = 0; i < 10000; i++) {
+        const uint8_t op = *z80_fetch_pointer(z80_get_reg(Z80_REG_PC));
+        if ((op == 0xC9 || (op & 0xC7) == 0xC0) && z80_get_reg(Z80_REG_SP) == uint16_t(sp - 2)) break;
+        step_over();
+        run_frames(10);
+    }
+    ASSERT_EQ(z80_get_reg(Z80_REG_SP), uint16_t(sp - 2));
+    step_out();
+    EXPECT_EQ(run_frames(5), 0);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), uint16_t(pc + 3));
+    EXPECT_EQ(z80_get_reg(Z80_REG_SP), sp);
+}
+
+// A routine of main RAM that calls another before it returns; step out
+// from its first instruction ends at its caller, not at the nested return.
+TEST_F(Debugger, StepOutIsNotStoppedByANestedReturn) {
+    ASSERT_EQ(run_until_pc(KEY_LOOP, 5), 1);
+    // 7000: CALL 7010 ; HALT      7010: CALL 7020 ; INC A ; RET
+    // 7020: INC A ; RET
+    const struct {
+        uint16_t at;
+        std::vector<uint8_t> code;
+    } parts[] = {{0x7000, {0xCD, 0x10, 0x70, 0x76}},
+                 {0x7010, {0xCD, 0x20, 0x70, 0x3C, 0xC9}},
+                 {0x7020, {0x3C, 0xC9}}};
+    for (const auto &p : parts)
+        for (size_t i = 0; i < p.code.size(); i++) bank1[p.at + i] = p.code[i];
+    z80_set_reg(Z80_REG_PC, 0x7000);
+    z80_set_reg(Z80_REG_AF, 0x0000);
+    step_instructions(1); // into 7010
+    ASSERT_EQ(z80_get_reg(Z80_REG_PC), 0x7010);
+    step_out();
+    EXPECT_EQ(run_frames(1), 0);
+    EXPECT_EQ(debug_stop_text(), "Stepped out to &7003");
+    EXPECT_EQ(z80_get_reg(Z80_REG_AF) >> 8, 2u); // both INC A ran
+}
+
 TEST_F(Debugger, RunToAnAddressAndABreakpointOnTheWayWins) {
     ASSERT_EQ(run_until_pc(KEY_LOOP, 5), 1);
     step_instructions(1);
