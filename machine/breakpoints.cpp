@@ -11,6 +11,8 @@
 #include "memory/models.h"
 
 bool breakpoints_armed = false;
+// A stop by an access, not yet taken by the machine loop.
+int access_stop_id = 0;
 
 namespace {
 std::vector<breakpoint_info> table;
@@ -25,8 +27,6 @@ uint16_t stopped_address = 0; // the byte or port accessed
 uint8_t stopped_value = 0;
 uint8_t stopped_banks = 0;
 long stopped_hits = 0;
-// A stop by an access, not yet taken by the machine loop.
-int access_stop = 0;
 
 bool is_memory(breakpoint_kind k) { return k == BREAK_READ || k == BREAK_WRITE || k == BREAK_ACCESS; }
 bool is_port(breakpoint_kind k) { return k == BREAK_IN || k == BREAK_OUT; }
@@ -77,8 +77,8 @@ void on_access(z80_access kind, uint16_t address, uint8_t value) {
     for (breakpoint_info &b : table) {
         if (!b.enabled || b.kind == BREAK_PC || !matches(b, kind, address)) continue;
         ++b.hits;
-        if (access_stop || b.hits < b.stop_count) continue;
-        access_stop = stopped_id = b.id;
+        if (access_stop_id || b.hits < b.stop_count) continue;
+        access_stop_id = stopped_id = b.id;
         stopped_kind = kind == Z80_ACCESS_READ    ? BREAK_READ
                        : kind == Z80_ACCESS_WRITE ? BREAK_WRITE
                        : kind == Z80_ACCESS_IN    ? BREAK_IN
@@ -169,7 +169,7 @@ void clear_breakpoints() {
     table.clear();
     next_id = 1;
     stopped_id = 0;
-    access_stop = 0;
+    access_stop_id = 0;
     rearm();
 }
 
@@ -211,12 +211,6 @@ int check_pc_breakpoints(uint16_t pc) {
 void pause_breakpoints(bool pause) {
     paused = pause;
     rearm();
-}
-
-int take_access_stop() {
-    const int id = access_stop;
-    access_stop = 0;
-    return id;
 }
 
 int breakpoint_stopped() { return stopped_id; }

@@ -86,8 +86,14 @@ int check_pc_breakpoints(uint16_t pc);
 
 // A watchpoint or port breakpoint whose stop count was reached during the
 // instruction that ran last (recorded as the stop): its number, else 0.
-// Taking it clears it.
-int take_access_stop();
+// Taking it clears it. The machine loop looks at access_stop_id after every
+// slice, so the look is inline.
+extern int access_stop_id;
+inline int take_access_stop() {
+    const int id = access_stop_id;
+    access_stop_id = 0;
+    return id;
+}
 
 // While paused (the runner's typing runs the CPU outside the frames), no
 // watchpoint or port breakpoint counts a hit or stops the CPU.

@@ -211,7 +211,8 @@ bool run_phase_slice() {
     if (pc_breakpoint < 0 && !breakpoints_armed && !steps_left && goal.kind == GOAL_NONE) {
         const uint8_t waited = Line_Blank;
         phase_done += run_sound_slice(budget - phase_done);
-        if (!access_stopped() || (!waited && Line_Blank)) phase_done = budget;
+        if (__builtin_expect(!access_stop_id, 1) || !access_stopped() || (!waited && Line_Blank))
+            phase_done = budget;
         return breakpoint_id_hit != 0;
     }
     while (phase_done < budget) {
