@@ -83,34 +83,148 @@ long phase_budget(pass_phase p) {
 // for no such count.
 long steps_left = 0;
 
+// The debugger's goal (run_to, step_over, step_out), checked at every
+// instruction boundary while it is set.
+enum goal_kind { GOAL_NONE, GOAL_RUN_TO, GOAL_OVER, GOAL_OUT };
+struct debug_goal {
+    goal_kind kind = GOAL_NONE;
+    uint16_t pc = 0;   // run to, step over: where it stops
+    uint16_t sp = 0;   // SP when the goal was set
+    uint16_t from = 0; // the PC when it was set
+    // Step out: the instruction that ran last was a return, and SP before it.
+    bool after_return = false;
+    uint16_t sp_before_return = 0;
+} goal;
+
+// Why the machine stopped last, and whether the debugger has been told;
+// what a stop at the end of steps_left says.
+std::string stop_text;
+std::string steps_text;
+bool stop_untold = false;
+
+// The byte the CPU fetches at `address`.
+uint8_t fetch_byte(uint16_t address) { return *z80_fetch_pointer(address); }
+
+// The opcode at `pc` past any DD and FD prefixes, and how many prefixes.
+uint8_t opcode_at(uint16_t pc, unsigned *prefixes) {
+    unsigned n = 0;
+    uint8_t op = fetch_byte(pc);
+    while ((op == 0xDD || op == 0xFD) && n < 4) op = fetch_byte(uint16_t(pc + ++n));
+    *prefixes = n;
+    return op;
+}
+
+bool is_return_at(uint16_t pc) {
+    unsigned n;
+    const uint8_t op = opcode_at(pc, &n);
+    if (op == 0xC9 || (op & 0xC7) == 0xC0) return true; // RET, RET cc
+    // RETN, RETI and their undocumented copies: ED 45, 4D, 55, ... 7D.
+    return op == 0xED && (fetch_byte(uint16_t(pc + n + 1)) & 0xC7) == 0x45;
+}
+
+// The length of the instruction at `pc` when it is one that step_over runs
+// to its end (CALL, CALL cc, RST, a repeating block instruction), else 0.
+unsigned step_over_length(uint16_t pc) {
+    unsigned n;
+    const uint8_t op = opcode_at(pc, &n);
+    if (op == 0xCD || (op & 0xC7) == 0xC4) return n + 3; // CALL nn, CALL cc,nn
+    if ((op & 0xC7) == 0xC7) return n + 1;               // RST
+    if (op == 0xED) {
+        const uint8_t op2 = fetch_byte(uint16_t(pc + n + 1));
+        if ((op2 & 0xF4) == 0xB0) return n + 2; // LDIR, CPIR, INIR, OTIR, LDDR, ...
+    }
+    return 0;
+}
+
+void stop_for(const std::string &text) {
+    stop_text = text;
+    stop_untold = true;
+    breakpoint_hit = 1;
+}
+
+// Whether the debugger's goal is reached at this instruction boundary.
+bool goal_reached(uint16_t pc) {
+    const uint16_t sp = z80_get_reg(Z80_REG_SP);
+    char text[80];
+    switch (goal.kind) {
+    case GOAL_NONE: return false;
+    case GOAL_RUN_TO:
+        if (pc != goal.pc) return false;
+        std::snprintf(text, sizeof text, "Ran to &%04X", unsigned(pc));
+        break;
+    case GOAL_OVER:
+        if (pc != goal.pc || sp < goal.sp) return false;
+        std::snprintf(text, sizeof text, "Stepped over the instruction at &%04X",
+                      unsigned(goal.from));
+        break;
+    case GOAL_OUT: {
+        // A return taken pops two bytes; the routine's own leaves SP above
+        // where it was when the goal was set.
+        const bool out = goal.after_return && sp == uint16_t(goal.sp_before_return + 2) &&
+                         sp > goal.sp;
+        goal.after_return = is_return_at(pc);
+        goal.sp_before_return = sp;
+        if (!out) return false;
+        std::snprintf(text, sizeof text, "Stepped out to &%04X", unsigned(pc));
+        break;
+    }
+    }
+    goal.kind = GOAL_NONE;
+    stop_for(text);
+    return true;
+}
+
 // Whether the pass stops at this instruction boundary: the PC at the run's
-// target, or at an enabled breakpoint of the table whose stop count is
-// reached (every enabled one there counts a hit).
+// target, at an enabled breakpoint of the table whose stop count is
+// reached (every enabled one there counts a hit), or the debugger's goal
+// reached. A breakpoint wins over the goal, which is then dropped.
 bool pc_at_breakpoint() {
     const uint16_t pc = z80_get_reg(Z80_REG_PC);
     if (breakpoints_armed) breakpoint_id_hit = check_pc_breakpoints(pc);
-    return breakpoint_id_hit || (pc_breakpoint >= 0 && pc == pc_breakpoint);
+    if (breakpoint_id_hit) {
+        goal.kind = GOAL_NONE;
+        stop_for(breakpoint_stop_text());
+        return true;
+    }
+    if (goal_reached(pc)) return true;
+    return pc_breakpoint >= 0 && pc == pc_breakpoint;
+}
+
+// A watchpoint or port breakpoint hit by the instruction that ran last.
+bool access_stopped() {
+    if (!(breakpoint_id_hit = take_access_stop())) return false;
+    goal.kind = GOAL_NONE;
+    stop_for(breakpoint_stop_text());
+    return true;
 }
 
 // The rest of the slice of the current phase. Without a breakpoint it is one
 // z80_emulate for what is left; with one, the same instructions one at a
 // time (until the budget has passed, or a line-blank wait cuts the slice
 // short as z80_stop_emulating would), stopping after the instruction that
-// reaches it. Returns true when it stopped there (breakpoint_hit is set).
+// reaches it. A watchpoint or port breakpoint ends the z80_emulate after the
+// instruction that hit it. Returns true when it stopped there
+// (breakpoint_hit is set).
 bool run_phase_slice() {
     const long budget = phase_budget(phase);
     // One test for the usual case, nothing to stop at.
-    if (pc_breakpoint < 0 && !breakpoints_armed && !steps_left) {
-        run_sound_slice(budget - phase_done);
-        phase_done = budget;
-        return false;
+    if (pc_breakpoint < 0 && !breakpoints_armed && !steps_left && goal.kind == GOAL_NONE) {
+        const uint8_t waited = Line_Blank;
+        phase_done += run_sound_slice(budget - phase_done);
+        if (!access_stopped() || (!waited && Line_Blank)) phase_done = budget;
+        return breakpoint_id_hit != 0;
     }
     while (phase_done < budget) {
         const uint8_t waited = Line_Blank;
         phase_done += run_sound_slice(1);
         if (!waited && Line_Blank) phase_done = budget;
-        if (pc_at_breakpoint() || (steps_left && --steps_left == 0)) {
+        if (access_stopped()) return true;
+        if (pc_at_breakpoint()) {
             breakpoint_hit = 1;
+            return true;
+        }
+        if (steps_left && --steps_left == 0) {
+            stop_for(steps_text);
             return true;
         }
     }
@@ -296,6 +410,8 @@ int scanline_pass() {
                 if (ss_emu) {
                     z80_emulate(1);
                     ss_emu = 0;
+                    // The step is the stop; a watchpoint it hit says why.
+                    if (access_stopped()) breakpoint_hit = 0;
                 }
                 sound_clock += uint64_t(emu_cycles_lineblank + 2 * (emu_cycles_scanline / 2));
                 phase = PHASE_DRAW;
@@ -330,8 +446,9 @@ int scanline_pass() {
             }
             phase = PHASE_FRAME_SLICE;
             phase_done = 0;
-            // A frame interrupt taken has moved the PC to its handler.
-            if (z80_get_reg(Z80_REG_SP) != sp && pc_at_breakpoint()) {
+            // A frame interrupt taken has moved the PC to its handler (its
+            // pushes may have hit a watchpoint).
+            if (access_stopped() || (z80_get_reg(Z80_REG_SP) != sp && pc_at_breakpoint())) {
                 breakpoint_hit = 1;
                 return 1;
             }
@@ -375,11 +492,56 @@ int run_frames(long frames) {
 int step_instructions(long count) {
     if (count <= 0) return 0;
     steps_left = count;
+    steps_text = "Stepped " + std::to_string(count) + (count == 1 ? " instruction" : " instructions");
     breakpoint_hit = 0;
     while (!breakpoint_hit && !stop_requested) scanline_pass();
     steps_left = 0;
     return breakpoint_id_hit;
 }
+
+void run_to(uint16_t pc) {
+    goal = debug_goal{};
+    goal.kind = GOAL_RUN_TO;
+    goal.pc = pc;
+}
+
+void step_over() {
+    goal = debug_goal{};
+    const uint16_t pc = z80_get_reg(Z80_REG_PC);
+    goal.from = pc;
+    if (const unsigned length = step_over_length(pc)) {
+        goal.kind = GOAL_OVER;
+        goal.pc = uint16_t(pc + length);
+        goal.sp = z80_get_reg(Z80_REG_SP);
+    } else {
+        char text[60];
+        std::snprintf(text, sizeof text, "Stepped over the instruction at &%04X", unsigned(pc));
+        steps_text = text;
+        steps_left = 1;
+    }
+}
+
+void step_out() {
+    goal = debug_goal{};
+    goal.kind = GOAL_OUT;
+    goal.sp = z80_get_reg(Z80_REG_SP);
+    goal.after_return = false;
+}
+
+void cancel_goal() {
+    goal.kind = GOAL_NONE;
+    steps_left = 0;
+}
+
+bool goal_pending() { return goal.kind != GOAL_NONE || steps_left; }
+
+bool take_debug_stop() {
+    const bool untold = stop_untold;
+    stop_untold = false;
+    return untold;
+}
+
+std::string debug_stop_text() { return stop_text; }
 
 void load_romsets() {
     init_ROMsets();

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <string>
 
 #include "core/hardware.h"
 #include "core/speed.h"

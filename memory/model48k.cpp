@@ -76,6 +76,16 @@ void Write_Mem48(uint16_t A, uint8_t V) {
     if ((bank_latch & 0x04) && (video_latch & 0x08) == 0) bank3[video_offset(A)] = V;
 }
 
+// The banks Write_Mem48 stores a write in: bit 1 main RAM, bits 2 and 3 the
+// video banks.
+uint8_t write_banks48(uint16_t) {
+    uint8_t banks = 0;
+    if ((bank_latch & 0x01) == 0) banks |= 1u << 1;
+    if ((bank_latch & 0x02) && (video_latch & 0x04) == 0) banks |= 1u << 2;
+    if ((bank_latch & 0x04) && (video_latch & 0x08) == 0) banks |= 1u << 3;
+    return banks;
+}
+
 void outp_48(uint16_t port, uint8_t value) {
     switch (latch_port4896(port)) {
     case 0x7F: bank_latch48k(value); break;

@@ -3,6 +3,8 @@
 // model, and the lookup by hardware type.
 #include "memory/models.h"
 
+#include "core/z80/z80.h"
+
 #include <iterator>
 
 namespace {
@@ -69,6 +71,7 @@ constexpr lynx_model no_model(const char *name, const rom_patch *patches, size_t
             .vid_latch = nullptr,
             .getpixel = nullptr,
             .update_keyrate = nullptr,
+            .write_banks = nullptr,
             .lineblank_cycles = 0,
             .scanline_cycles = 0,
             .frame_cycles = 0,
@@ -108,6 +111,7 @@ constexpr lynx_model lynx_4896(const char *name, void (*initmem)(), void (*outp)
             .vid_latch = vid_latch,
             .getpixel = getpixel,
             .update_keyrate = update_keyrate,
+            .write_banks = write_banks48,
             .lineblank_cycles = 88,
             .scanline_cycles = 256,
             .frame_cycles = 13600,
@@ -155,6 +159,7 @@ const lynx_model models[HW_KIND_COUNT] = {
      .vid_latch = vid_latch128k,
      .getpixel = getpixel_128,
      .update_keyrate = update_keyrate128K,
+     .write_banks = nullptr,
      .lineblank_cycles = 132,
      .scanline_cycles = 384,
      .frame_cycles = 20400,
@@ -197,4 +202,15 @@ const lynx_model &current_model() { return model_of(hw_type); }
 
 void update_keyrate() {
     if (const auto keyrate = current_model().update_keyrate) keyrate();
+}
+
+uint8_t banks_reached(uint16_t address, bool write) {
+    const lynx_model &m = current_model();
+    if (write && m.write_banks) return m.write_banks(address);
+    const uint8_t *p = write ? z80_write_pointer(address) : z80_read_pointer(address);
+    for (int n = 0; n <= 4; n++) {
+        const uint8_t *b = bank_ptr(n);
+        if (p && p >= b && p < b + 65536) return uint8_t(1u << n);
+    }
+    return 0;
 }

@@ -80,6 +80,10 @@ struct lynx_model {
     void (*vid_latch)(uint8_t value);
     uint8_t (*getpixel)(uint16_t byte_offset, uint8_t bit);
     void (*update_keyrate)();
+    // The banks (bit n for bank n) that a write of `address` reaches, for a
+    // model whose writes go through its write handler; nullptr: each write
+    // goes to the one bank the CPU's write map gives.
+    uint8_t (*write_banks)(uint16_t address);
     // T-states of a scanline pass's line blank and displayed part, and of
     // the end-of-frame slice, at 100 %; 0: no budgets (they keep their
     // values).
@@ -135,6 +139,10 @@ inline bool has_memory_model(int hw) { return model_of(hw).initmem != nullptr; }
 // frame: the model's update_keyrate, if it has one.
 void update_keyrate();
 
+// The banks (bit n for bank n) that a data read (write: false) or a write
+// of `address` by the CPU reaches now; 0 for none (an unmapped page).
+uint8_t banks_reached(uint16_t address, bool write);
+
 // The colour planes behind one byte of video memory: eight pixels, bit 7
 // leftmost; a pixel's colour index is blue bit 0, red bit 1, green bit 2.
 struct plane_bytes {
@@ -170,6 +178,7 @@ inline plane_bytes planes_128(uint16_t offset) {
 // Lynx 48K (HW_LYNX48).
 void initmem48k();
 void Write_Mem48(uint16_t A, uint8_t V);
+uint8_t write_banks48(uint16_t A);
 void outp_48(uint16_t port, uint8_t value);
 void bank_latch48k(uint8_t value);
 void vid_latch48k(uint8_t value);

@@ -120,10 +120,14 @@ enum z80_access { Z80_ACCESS_READ, Z80_ACCESS_WRITE, Z80_ACCESS_IN, Z80_ACCESS_O
 typedef void (*z80_access_hook)(z80_access kind, uint16_t address, uint8_t value);
 // nullptr: none.
 void z80_set_access_hook(z80_access_hook hook);
+// From the access hook: the address of the instruction making the access
+// (for the pushes of an interrupt being taken, where it was taken).
+uint16_t z80_instruction_pc();
 
-// The host byte a data read of `address` reaches, or the byte a write
+// The host byte a data read or a fetch of `address` reaches, or the byte a write
 // stores into; nullptr for a write that goes to a write handler.
 const uint8_t *z80_read_pointer(uint16_t address);
+const uint8_t *z80_fetch_pointer(uint16_t address);
 const uint8_t *z80_write_pointer(uint16_t address);
 
 // The instruction trace: while it is on, before each instruction (and

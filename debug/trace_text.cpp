@@ -1,0 +1,33 @@
+// The instruction trace as text, from the processor's trace ring.
+#include "debug/trace_text.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/z80/disassembler.h"
+#include "core/z80/z80.h"
+
+std::string trace_text(unsigned count) {
+    std::vector<z80_trace_entry> entries(count < Z80_TRACE_SIZE ? count : Z80_TRACE_SIZE);
+    entries.resize(z80_get_trace(entries.data(), unsigned(entries.size())));
+    std::string text;
+    for (const z80_trace_entry &e : entries) {
+        unsigned char bytes[4] = {e.bytes[0], e.bytes[1], e.bytes[2], e.bytes[3]};
+        char instruction[32];
+        const int length = Z80_Dasm(bytes, instruction, e.pc);
+        std::string hex;
+        for (int i = 0; i < length && i < 4; i++) {
+            char b[4];
+            std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", bytes[i]);
+            hex += b;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "%04X\t%s\t%s\tAF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X SP=%04X\n",
+                      unsigned(e.pc), hex.c_str(), instruction, unsigned(e.af), unsigned(e.bc),
+                      unsigned(e.de), unsigned(e.hl), unsigned(e.ix), unsigned(e.iy),
+                      unsigned(e.sp));
+        text += line;
+    }
+    return text;
+}
