@@ -29,6 +29,7 @@
 #include "gui/pacing.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
+#include "gui/window_places.h"
 #include "machine/breakpoints.h"
 #include "machine/machine.h"
 #include "memory/banks.h"
@@ -240,10 +241,28 @@ bool parse_length(const std::string &text, uint32_t *length) {
 
 } // namespace
 
+int show_debugger = 0;
+
+void set_debugger_shown(int shown) {
+    show_debugger = shown ? 1 : 0;
+    const int h = show_debugger ? STATUS_DEBUGGER_HEIGHT : STATUS_VIEWS_HEIGHT;
+    int y = statuswind->y();
+    if (statuswind->shown()) {
+        // Taller, it may reach past the foot of the work area: up to fit.
+        int X, Y, W, H;
+        Fl::screen_work_area(X, Y, W, H, statuswind->x(), statuswind->y());
+        if (y + h + FRAME_Y > Y + H) y = std::max(Y + FRAME_Y, Y + H - h - FRAME_Y);
+    }
+    statuswind->resize(statuswind->x(), y, statuswind->w(), h);
+}
+
+void cb_butDebugger(Fl_Widget *, void *) { set_debugger_shown(!show_debugger); }
+
 void show_debug_stop() {
     txtoDebugStop->value(debug_stop_text().c_str());
     debug_note("", false);
     if (!show_disas) cb_butStatusMore1(butStatusMore1, nullptr);
+    if (!show_debugger) set_debugger_shown(1);
     if (!show_status)
         set_show_status(1);
     else

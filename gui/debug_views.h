@@ -42,6 +42,12 @@ constexpr int64_t PUMP_PERIOD_NS = 1'000'000'000 / 200;
 
 // ---- The status window's debugger.
 
+// 1 while the status window is tall enough to show the debugger below the
+// views (it is built without it); set_debugger_shown makes it so, keeping
+// the window on the screen's work area.
+extern int show_debugger;
+void set_debugger_shown(int shown);
+
 // The machine stopped for the debugger (a breakpoint, a goal reached): the
 // status window opened with its listing, and why it stopped shown in it.
 void show_debug_stop();

@@ -46,7 +46,7 @@ Fl_Button *liteBANK0_4896, *liteBANK1_4896, *liteBANK2_4896, *liteBANK3_4896, *l
 Fl_Button *liteBANK0_128, *liteBANK1_128, *liteBANK2_128, *liteBANK3_128, *liteBANK4_128,
     *liteBANK5_128, *liteBANK6_128, *liteBANK7_128;
 Fl_Box *txtVIDlites_4896, *txtVIDlites_128, *txtBANKlites_4896, *txtBANKlites_128;
-Fl_Button *butDbgStep, *butStepOver, *butStepOut, *butRunTo, *butSymbols, *butAddPC,
+Fl_Button *butDebugger, *butDbgStep, *butStepOver, *butStepOut, *butRunTo, *butSymbols, *butAddPC,
     *butAddWatch, *butAddPort, *butBreakToggle, *butBreakRemove, *butSetReg;
 Fl_Check_Button *chkTrace, *chkPortLow;
 Fl_Output *txtoDebugStop;
@@ -373,7 +373,8 @@ void make_lamp_group(const lamp_group &g) {
     if (!g.visible) (*g.group)->hide();
 }
 
-// The status window's debugger, below the views (y 372 on), inside the
+// The status window's debugger, below the views (y 372 on), shown when
+// "Debugger" makes the window taller (STATUS_DEBUGGER_HEIGHT), inside the
 // narrow window's width (465) but for the trace, which runs the whole
 // width. Row by row:
 //   375  Step  Step over  Step out  Run to  [ ] Trace  Symbols...
@@ -457,7 +458,7 @@ void make_debugger_controls() {
 }
 
 void make_status_window() {
-    statuswind = new Fl_Double_Window(610, 775, "VELT Status");
+    statuswind = new Fl_Double_Window(610, STATUS_VIEWS_HEIGHT, "VELT Status");
 
     const lamp_group groups[] = {
         {&grpVidlites4896, 15, 5, true, 30,
@@ -493,6 +494,9 @@ void make_status_window() {
     txtoDisasBank = output(575, 310, 35, 20, " ", "0");
     txtoDisasBank->deactivate();
     butMemdump = button(220, 170, 85, 20, "MemDump", cb_butMemdump);
+    butDebugger = button(130, 171, 80, 18, "Debugger", cb_butDebugger);
+    butDebugger->tooltip("Show or hide the debugger below: stepping, breakpoints, registers, "
+                         "trace, symbols");
     txtoScanline = output(360, 170, 45, 20, "Scanline");
     // The register, stack and 6845 lines in a smaller type and as wide as
     // the narrow window, so that each is shown whole.
@@ -515,8 +519,9 @@ void make_status_window() {
 
     statuswind->end();
     statuswind->callback(cb_statuswind);
-    // ">" changes the window's width only: the widgets keep their places,
-    // and the narrow window cuts the disassembly off.
+    // ">" changes the window's width only, "Debugger" its height: the
+    // widgets keep their places, and the smaller window cuts the
+    // disassembly or the debugger off.
     statuswind->resizable(nullptr);
 }
 

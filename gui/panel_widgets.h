@@ -46,7 +46,9 @@ extern Fl_Output *txtoDcommand, *txtoDdata, *txtoDstatus, *txtoDoptions, *txtoDe
     *txtoDmotor, *txtoDprecomp, *txtoDsteprate, *txtoDdrive, *txtoDhead, *txtoDtrack,
     *txtoDsector, *txtoDrivesize;
 
-// Status window.
+// Status window: the views' height, and with the debugger below them.
+constexpr int STATUS_VIEWS_HEIGHT = 369;
+constexpr int STATUS_DEBUGGER_HEIGHT = 775;
 extern Fl_Button *butStatusMore1, *butDisasMinus, *butDisasPlus, *butMemdump, *butStatusClose;
 extern Fl_Multiline_Output *txtoDisas;
 extern Fl_Output *txtoDisasBank, *txtoScanline, *txtoStatusregs, *txtoStatusStack,
@@ -61,7 +63,8 @@ extern Fl_Box *txtVIDlites_4896, *txtVIDlites_128, *txtBANKlites_4896, *txtBANKl
 // the machine stopped, the address entry (a line clicked in the listing
 // fills it), watchpoints and port breakpoints, the breakpoint list, the
 // register entry and the trace.
-extern Fl_Button *butDbgStep, *butStepOver, *butStepOut, *butRunTo, *butSymbols, *butAddPC,
+// "Debugger" (in the views, beside MemDump) shows or hides it.
+extern Fl_Button *butDebugger, *butDbgStep, *butStepOver, *butStepOut, *butRunTo, *butSymbols, *butAddPC,
     *butAddWatch, *butAddPort, *butBreakToggle, *butBreakRemove, *butSetReg;
 extern Fl_Check_Button *chkTrace, *chkPortLow;
 extern Fl_Output *txtoDebugStop;
@@ -156,6 +159,7 @@ void cb_butDisasMinus(Fl_Widget *, void *);
 void cb_butDisasPlus(Fl_Widget *, void *);
 void cb_butMemdump(Fl_Widget *, void *);
 void cb_butStatusClose(Fl_Widget *, void *);
+void cb_butDebugger(Fl_Widget *, void *);
 void cb_butDbgStep(Fl_Widget *, void *);
 void cb_butStepOver(Fl_Widget *, void *);
 void cb_butStepOut(Fl_Widget *, void *);

@@ -30,13 +30,20 @@ namespace {
 
 // The centre of each debugger control of the status window, from its
 // layout (gui/panel_layout.cpp, make_debugger_controls).
+constexpr spot debugger_button = {170, 180};
+constexpr spot close_button = {425, 317};
 constexpr spot dbg_step_button = {30, 386};
 constexpr spot step_over_button = {95, 386};
+constexpr spot step_out_button = {167, 386};
 constexpr spot run_to_button = {232, 386};
 constexpr spot trace_check = {273, 386}; // the box of "Trace"
 constexpr spot symbols_button = {370, 386};
 constexpr spot address_field = {110, 436};
 constexpr spot add_pc_button = {200, 436};
+constexpr spot watch_length_field = {80, 461};
+constexpr spot add_watch_button = {390, 461};
+constexpr spot port_low_check = {128, 486}; // the box of "Low byte only"
+constexpr spot add_port_button = {270, 486};
 constexpr spot first_breakpoint_line = {100, 524};
 constexpr spot on_off_button = {425, 526};
 constexpr spot register_choice = {85, 626};
@@ -88,6 +95,10 @@ protected:
         ASSERT_TRUE(run_until([] { return window_shown("VELT Status"); }));
         status = fl_xid(statuswind);
         ASSERT_NE(status, 0u);
+        // The debugger below the views.
+        if (!show_debugger) click_status(debugger_button);
+        ASSERT_EQ(show_debugger, 1);
+        ASSERT_TRUE(run_until([] { return statuswind->h() == STATUS_DEBUGGER_HEIGHT; }));
     }
     void TearDown() override {
         Desktop::TearDown();
@@ -98,6 +109,8 @@ protected:
         EXPECT_EQ(alerts, std::vector<std::string>{});
     }
 
+public:
+    // The controls as a person uses them.
     void click_panel(spot s, const std::string &more = "") {
         ASSERT_EQ(run_alongside(click_at(panel, s, more)), 0);
     }
@@ -121,13 +134,32 @@ protected:
     }
 
     Window panel = 0, status = 0;
+
+protected:
     std::string (*saved_chooser)(const char *, const char *, bool, int) = file_chooser;
 };
 
+// A PC breakpoint added while the machine stands, the status window closed
+// and narrowed, the debugger hidden, then the machine started: it stops
+// there, and the status window opens with its listing and the debugger.
 TEST_F(Debugger, APcBreakpointStopsTheMachineThereAndSaysWhy) {
-    stop_at("&09D6", 0x09D6);
-    EXPECT_TRUE(statuswind->shown());
+    click_panel(stop_button);
+    type_into(status, address_field, "&09D6");
+    click_status(add_pc_button);
+    ASSERT_EQ(brsBreakpoints->size(), 1);
+    click_status(debugger_button);
+    ASSERT_EQ(show_debugger, 0);
+    if (show_disas) cb_butStatusMore1(butStatusMore1, nullptr);
+    click_status(close_button);
+    ASSERT_TRUE(run_until([] { return !window_shown("VELT Status"); }));
+    click_panel(start_button);
+    ASSERT_TRUE(run_until([] { return run_emu == 0 && window_shown("VELT Status"); }));
+    status = fl_xid(statuswind); // a window of its own again
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x09D6);
+    EXPECT_EQ(show_status, 1);
     EXPECT_EQ(show_disas, 1) << "the listing is shown at a stop";
+    EXPECT_EQ(show_debugger, 1);
+    EXPECT_EQ(statuswind->h(), STATUS_DEBUGGER_HEIGHT);
     EXPECT_EQ(marked_line(), "-> 9D6\tcpl") << txtoDisas->value();
     const std::string why = txtoDebugStop->value();
     EXPECT_NE(why.find("09D6"), std::string::npos) << why;
@@ -156,6 +188,63 @@ TEST_F(Debugger, APcBreakpointStopsTheMachineThereAndSaysWhy) {
     EXPECT_EQ(breakpoint_list().at(0).hits, 1);
 }
 
+// A watchpoint and a port breakpoint added with their controls, each on
+// what the ROM at its prompt does all the time: writes to its stack (SP
+// stands near 9FDA) and reads of the keyboard (IN from port &xx80). Each
+// stops the machine after the instruction, and says what it did.
+TEST_F(Debugger, AWatchpointAndAPortBreakpointStopTheMachine) {
+    struct access_case {
+        const char *what;
+        const char *address;
+        void (*set_up)(Debugger *);
+        const char *listed; // in the breakpoint list
+        const char *said;   // in the stop line
+    };
+    const access_case cases[] = {
+        {"writes to the stack", "9F00",
+         [](Debugger *t) {
+             type_into(t->status, watch_length_field, "$100");
+             t->click_status(add_watch_button);
+         },
+         "Write &9F00-&9FFF", "write of &"},
+        {"keyboard reads", "&80",
+         [](Debugger *t) {
+             t->click_status(port_low_check);
+             ASSERT_TRUE(chkPortLow->value());
+             t->click_status(add_port_button);
+         },
+         "IN port &xx80", "IN of &"},
+    };
+    for (const access_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_breakpoints();
+        click_panel(start_button);
+        ASSERT_EQ(run_emu, 1);
+        type_into(status, address_field, c.address);
+        c.set_up(this);
+        ASSERT_TRUE(run_until([] { return run_emu == 0; })) << txtoDebugNote->label();
+        ASSERT_EQ(brsBreakpoints->size(), 1);
+        EXPECT_NE(std::string(brsBreakpoints->text(1)).find(c.listed), std::string::npos)
+            << brsBreakpoints->text(1);
+        const std::string why = txtoDebugStop->value();
+        EXPECT_NE(why.find(c.said), std::string::npos) << why;
+        EXPECT_EQ(why, debug_stop_text());
+        // A push writes two bytes, each a hit.
+        EXPECT_GE(breakpoint_list().at(0).hits, 1);
+        EXPECT_NE(std::string(brsBreakpoints->text(1)).find(
+                      "hits " + std::to_string(breakpoint_list().at(0).hits)),
+                  std::string::npos)
+            << brsBreakpoints->text(1);
+        // Held there until started again.
+        const uint16_t pc = z80_get_reg(Z80_REG_PC);
+        run_for_ms(200);
+        EXPECT_EQ(z80_get_reg(Z80_REG_PC), pc);
+        const std::string marked = marked_line();
+        ASSERT_GT(marked.size(), 6u) << txtoDisas->value();
+        EXPECT_EQ(std::stoul(marked.substr(2, 4), nullptr, 16), pc) << marked;
+    }
+}
+
 // Step over at a stop runs the instruction at the PC and stops after it;
 // the status window's Step runs one instruction from where the machine
 // stands; the listing's mark follows each.
@@ -172,6 +261,22 @@ TEST_F(Debugger, StepOverAndStepFromAStop) {
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x09D9);
     EXPECT_EQ(run_emu, 0);
     EXPECT_EQ(marked_line(), "-> 9D9\tor     a") << txtoDisas->value();
+}
+
+// Step out from the middle of the keyboard routine stops once it has
+// returned: the stack above where it stood, the stop said.
+TEST_F(Debugger, StepOutLeavesTheRoutine) {
+    stop_at("09D6", 0x09D6);
+    remove_breakpoint(breakpoint_list().at(0).id);
+    const uint16_t sp = z80_get_reg(Z80_REG_SP);
+    click_status(step_out_button);
+    ASSERT_TRUE(run_until([] { return run_emu == 0; }));
+    EXPECT_GT(z80_get_reg(Z80_REG_SP), sp);
+    const std::string why = txtoDebugStop->value();
+    EXPECT_NE(why.find("Stepped out"), std::string::npos) << why;
+    char pc[8];
+    std::snprintf(pc, sizeof pc, "&%04X", z80_get_reg(Z80_REG_PC));
+    EXPECT_NE(why.find(pc), std::string::npos) << why;
 }
 
 // A line clicked in the listing puts its address into Address; Run to then
@@ -227,7 +332,9 @@ TEST_F(Debugger, APokeInTheMemoryScannerChangesTheByteShown) {
     click_panel(memscan_button);
     ASSERT_TRUE(run_until([] { return window_shown("Memory Scanner"); }));
     const Window scanner = fl_xid(wndMemScan);
-    ASSERT_EQ(run_alongside(click_at(scanner, memscan_bank_button)), 0); // bank 1, main RAM
+    // "Bank" steps round banks 0 to 4 to main RAM, bank 1.
+    for (int k = 0; k < 5 && memscan_bno != 1; ++k)
+        ASSERT_EQ(run_alongside(click_at(scanner, memscan_bank_button)), 0);
     ASSERT_EQ(memscan_bno, 1u);
     type_into(scanner, memscan_start_field, "7000");
     ASSERT_EQ(run_alongside("xdotool key Return"), 0);
@@ -256,8 +363,11 @@ TEST_F(Debugger, APokeAtThePcShowsInTheListingAtOnce) {
     ASSERT_EQ(marked_line(), "-> 9D6\tcpl");
     click_panel(memscan_button);
     ASSERT_TRUE(run_until([] { return window_shown("Memory Scanner"); }));
-    ASSERT_EQ(memscan_bno, 0u);
     const Window scanner = fl_xid(wndMemScan);
+    // "Bank" steps round banks 0 to 4 to the listing's bank 0.
+    for (int k = 0; k < 5 && memscan_bno != 0; ++k)
+        ASSERT_EQ(run_alongside(click_at(scanner, memscan_bank_button)), 0);
+    ASSERT_EQ(memscan_bno, 0u);
     type_into(scanner, poke_address_field, "09D6");
     type_into(scanner, poke_data_field, "00");
     ASSERT_EQ(run_alongside(click_at(scanner, poke_button)), 0);

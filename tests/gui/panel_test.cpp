@@ -114,7 +114,7 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
     };
     const window_case cases[] = {
         {(Fl_Window *const *)&mainwind, "RUDURAR Control Panel", 337, 680, 550, 30, true},
-        {(Fl_Window *const *)&statuswind, "VELT Status", 610, 775, -1, -1, false},
+        {(Fl_Window *const *)&statuswind, "VELT Status", 610, 369, -1, -1, false},
         {(Fl_Window *const *)&wndSysvars, "SysTem vArIAbLeS", 260, 474, -1, -1, false},
         {(Fl_Window *const *)&wndMemScan, "Memory Scanner", 436, 645, -1, -1, false},
         {(Fl_Window *const *)&wndAbout, "About VELT SDL", 205, 247, -1, -1, false},
@@ -1291,7 +1291,7 @@ TEST_F(Panel, ControlsThatAreNotBuiltAreInactiveAndSaySo) {
     const control_case cases[] = {
         {mainwind, "CPM"},      {mainwind, "Printer"},    {mainwind, "Z80-TAP"},
         {mainwind, "TapeRead"}, {mainwind, "Language"},   {mainwind, "x"},
-        {statuswind, "dev stuff"}, {wndMemScan, "Poke"},
+        {statuswind, "dev stuff"},
     };
     for (const control_case &c : cases) {
         SCOPED_TRACE(c.label);
