@@ -18,6 +18,7 @@
 #include "core/z80/disassembler.h"
 #include "core/z80/z80.h"
 #include "debug/cpu_status.h"
+#include "debug/trace_text.h"
 #include "debug/view_texts.h"
 #include "disk/disk_images.h"
 #include "loaders/tape_files.h"
@@ -129,6 +130,46 @@ action_result act_step(const arg_value *a) {
 action_result act_break(const arg_value *a) {
     add_pc_breakpoint(uint16_t(a[0].number));
     return ACTION_DONE;
+}
+
+action_result act_watch(const arg_value *a) {
+    const breakpoint_kind kinds[] = {BREAK_READ, BREAK_WRITE, BREAK_ACCESS}; // r|w|rw
+    add_watchpoint(uint16_t(a[0].number), uint32_t(a[0].length), kinds[a[1].number], ANY_BANK);
+    return ACTION_DONE;
+}
+
+action_result act_break_port(const arg_value *a) {
+    // A port up to 0xFF is the low byte alone: the Lynx decodes its ports by
+    // it, and OUT (n),A puts A on the high byte.
+    add_port_breakpoint(uint16_t(a[0].number), a[0].number <= 0xFF,
+                        a[1].number == 0 ? BREAK_IN : BREAK_OUT);
+    return ACTION_DONE;
+}
+
+// --trace: how many instructions go to which file when the actions end.
+unsigned trace_count = 0;
+std::string trace_file;
+
+action_result act_trace(const arg_value *a) {
+    trace_count = unsigned(a[0].number);
+    trace_file = a[1].text;
+    z80_set_trace(true);
+    return ACTION_DONE;
+}
+
+// The trace asked for, written when the run ends or stops.
+bool write_trace() {
+    if (trace_file.empty()) return true;
+    const std::string text = trace_text(trace_count);
+    std::string why;
+    switch (safe_write_bytes(trace_file.c_str(), text.data(), text.size(), &why)) {
+    case SAFE_WRITTEN: return true;
+    case SAFE_NOT_CREATED: gui_error(("Cannot write " + trace_file + ": " + why).c_str()); break;
+    case SAFE_NOT_WRITTEN:
+        gui_error(("Cannot write " + trace_file + ": " + why + " - any old file is kept").c_str());
+        break;
+    }
+    return false;
 }
 
 // The registers --set-reg names, as the status window names them.
@@ -408,6 +449,30 @@ const program_option lynx_options[] = {
      "instruction there, prints why and the --status\n"
      "texts, and ends with status 3",
      FOR_RUNNER, AT_ACTION, act_break},
+    {"--watch",
+     {{"ADDR[:LEN]", "an address, or ADDR:LEN", ARG_RANGE, 0, 0xFFFF},
+      {"r|w|rw", "r, w or rw", ARG_WORD, 0, 0, "r|w|rw", "r, w or rw"}},
+     GENERAL,
+     "a watchpoint on LEN bytes (1 when not given) from\n"
+     "ADDR, in any bank, for reads (r), writes (w) or\n"
+     "both (rw): a run stops after the instruction that\n"
+     "touches one, as at --break",
+     FOR_RUNNER, AT_ACTION, act_watch},
+    {"--break-port",
+     {{"PORT", "a port", ARG_NUMBER, 0, 0xFFFF},
+      {"in|out", "in or out", ARG_WORD, 0, 0, "in|out", "in or out"}},
+     GENERAL,
+     "a breakpoint on IN from or OUT to PORT: 0 to 0xFF\n"
+     "is the port's low byte (whatever the high byte),\n"
+     "above that all 16 bits; a run stops after the\n"
+     "instruction, as at --break",
+     FOR_RUNNER, AT_ACTION, act_break_port},
+    {"--trace", {NUMBER("N", 1, Z80_TRACE_SIZE, "a number of instructions"), FILE_NAME}, GENERAL,
+     "keep a trace of the instructions from here on and,\n"
+     "when the run ends or stops, write the last N to\n"
+     "FILE, a line each: address, bytes, instruction,\n"
+     "then AF BC DE HL IX IY SP before it (tabs between)",
+     FOR_RUNNER, AT_ACTION, act_trace},
     {"--step", {NUMBER("N", 0, 100000000, "a number of instructions")}, GENERAL,
      "run N instructions, the machine then standing\n"
      "between two of them (a breakpoint stops it first)",
@@ -537,7 +602,10 @@ int run_actions(const parsed_command_line &given, size_t first) {
         const given_option &g = given.options[i];
         if (g.option->time != AT_ACTION) continue;
         const action_result r = g.option->action(g.args.data());
-        if (r != ACTION_DONE) return r;
+        if (r != ACTION_DONE) {
+            write_trace();
+            return r;
+        }
     }
-    return 0;
+    return write_trace() ? 0 : 1;
 }

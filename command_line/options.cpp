@@ -122,6 +122,15 @@ arg_value parse_arg(const std::string &option, const option_arg &a, const char *
         if (v.number < 0)
             usage_error(option + " needs " + a.words_said + ", not '" + v.text + "'");
         break;
+    case ARG_RANGE: {
+        const std::string t = text;
+        const size_t colon = t.find(':');
+        v.number = parse_number(option, t.substr(0, colon).c_str(), a.lo, a.hi);
+        if (colon != std::string::npos)
+            v.length = parse_number(option + " (the length after ':')",
+                                    t.substr(colon + 1).c_str(), 1, a.hi + 1 - v.number);
+        break;
+    }
     case ARG_WORD_OR_NUMBER:
         v.number = word_index(a.words, text);
         if (v.number >= 0)

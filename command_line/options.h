@@ -16,7 +16,9 @@ enum option_arg_kind {
     ARG_DIR,    // a folder's name, not empty
     ARG_TEXT,   // text with the escapes \r, \n, \" and \\ (Return, Return, ", \)
     ARG_WORD,   // one of the words in `words` (separated by '|')
-    ARG_WORD_OR_NUMBER // one of the words in `words`, or a whole number from lo to hi
+    ARG_WORD_OR_NUMBER, // one of the words in `words`, or a whole number from lo to hi
+    ARG_RANGE  // ADDR or ADDR:LEN, numbers as ARG_NUMBER takes them: ADDR from lo
+               // to hi, LEN from 1 (the default) to what reaches hi
 };
 
 struct option_arg {
@@ -33,11 +35,12 @@ struct option_arg {
 };
 
 // An argument as given: its number (ARG_NUMBER; for ARG_WORD the index of
-// the word) and its text (ARG_FILE, ARG_DIR, ARG_TEXT unescaped, ARG_WORD).
+// the word; for ARG_RANGE the address, `length` its length) and its text (ARG_FILE, ARG_DIR, ARG_TEXT unescaped, ARG_WORD).
 // ARG_WORD_OR_NUMBER gives a word as ARG_WORD does, a number with an empty
 // text.
 struct arg_value {
     long number = 0;
+    long length = 1; // ARG_RANGE
     std::string text;
 };
 

@@ -15,6 +15,7 @@ bool breakpoints_armed = false;
 namespace {
 std::vector<breakpoint_info> table;
 int next_id = 1;
+bool paused = false;
 
 // The last stop: its breakpoint and what it saw.
 int stopped_id = 0;
@@ -48,7 +49,7 @@ void rearm() {
         else
             accesses = true;
     }
-    z80_set_access_hook(accesses ? on_access : nullptr);
+    z80_set_access_hook(accesses && !paused ? on_access : nullptr);
 }
 
 bool matches(const breakpoint_info &b, z80_access kind, uint16_t address) {
@@ -205,6 +206,11 @@ int check_pc_breakpoints(uint16_t pc) {
         stopped_pc = pc;
     }
     return stop;
+}
+
+void pause_breakpoints(bool pause) {
+    paused = pause;
+    rearm();
 }
 
 int take_access_stop() {

@@ -89,6 +89,10 @@ int check_pc_breakpoints(uint16_t pc);
 // Taking it clears it.
 int take_access_stop();
 
+// While paused (the runner's typing runs the CPU outside the frames), no
+// watchpoint or port breakpoint counts a hit or stops the CPU.
+void pause_breakpoints(bool paused);
+
 // The breakpoint of the last stop (0: none since the table was cleared),
 // and what happened, e.g. "Breakpoint 2: PC reached &0C7A (hit 1)",
 // "Breakpoint 3: write of &41 to &6233 (bank 1) by the instruction at

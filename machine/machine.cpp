@@ -483,7 +483,7 @@ int run_frames(long frames) {
     for (long done = 0; done < frames && !stop_requested;) {
         // A stop at the last instruction of a frame ends the frame too.
         const int frame_goes_on = scanline_pass();
-        if (breakpoint_id_hit) return breakpoint_id_hit;
+        if (breakpoint_hit) return breakpoint_id_hit;
         if (!frame_goes_on) ++done;
     }
     return 0;

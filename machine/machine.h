@@ -127,8 +127,10 @@ extern int breakpoint_id_hit;
 int run_until_pc(uint16_t target, long frames);
 
 // Run `frames` frames, or until a breakpoint of the table stops the machine
-// (returns its number; the machine stands before the instruction at it) or
-// stop_requested is set. Returns 0 when no breakpoint stopped it.
+// (returns its number; the machine stands before the instruction at it, or
+// after the access of a watchpoint or port breakpoint), the debugger's goal
+// is reached (returns 0, take_debug_stop says so) or stop_requested is set.
+// Returns 0 when no breakpoint stopped it.
 int run_frames(long frames);
 
 // Run `count` instructions, one at a time as a breakpoint runs them (a

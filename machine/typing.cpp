@@ -17,6 +17,7 @@
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/rom_keys.h"
+#include "machine/breakpoints.h"
 #include "machine/machine.h"
 #include "memory/models.h"
 #include "tape/tap_tape.h"
@@ -43,7 +44,10 @@ bool at_load_wait() {
 // `cycles` T-states of the machine; a wait at a TAP load counts as reading
 // the keyboard, and an Escape held ends it.
 void run_slice(long cycles) {
+    // Typing runs past breakpoints: it stops only when the keys are in.
+    pause_breakpoints(true);
     z80_emulate(int(cycles));
+    pause_breakpoints(false);
     if (at_load_wait()) keyboard_waited(uint64_t(cycles));
     escape_tap_load_wait();
 }

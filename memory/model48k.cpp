@@ -1,9 +1,10 @@
 // The Lynx 48K memory model (HW_LYNX48): 16 KiB of ROM at 0x0000-0x3FFF,
 // main RAM readable at 0x6000-0x9FFF, and four 8 KiB colour planes in
 // bank2 and bank3. Reads and fetches are switched in the CPU's page maps by
-// the bank latch (port 0x7F) and the video latch (port 0x80); every write
-// goes through Write_Mem48 because one write can land in three banks. Bit 1
-// of the video latch runs the cassette motor.
+// the bank latch (port 0x7F) and the video latch (port 0x80). One write can
+// land in three banks: while the latches send writes to one bank only (main
+// RAM, as BASIC runs) they are mapped straight into it, otherwise they go
+// through Write_Mem48. Bit 1 of the video latch runs the cassette motor.
 //
 // The 96K (model96k.cpp) shares the write handler, port decoding, video
 // read maps, display flags, line-blank wait, pixel fetch and key delay
@@ -34,7 +35,29 @@ void map_video_reads(uint8_t *bank) {
     }
 }
 
+// Map data writes of the whole address space onto one video bank, as
+// map_video_reads maps reads.
+void map_video_writes(uint8_t *bank) {
+    for (unsigned block = 0; block < 0x10000; block += 0x2000) {
+        const uint16_t start = uint16_t(block);
+        z80_map_write(start, uint16_t(start + 0x1FFF), bank + video_offset(start));
+    }
+}
+
 } // namespace
+
+// A write lands in one bank, none or several by the two latches
+// (write_banks48). The common case, one bank, is mapped in the CPU's write
+// map, so that a write is a store; none or several go through the model's
+// write handler.
+void update_write_map4896(void (*write_handler)(uint16_t, uint8_t)) {
+    switch (write_banks48(0)) {
+    case 1u << 1: z80_map_write(0x0000, 0xFFFF, bank1); break;
+    case 1u << 2: map_video_writes(bank2); break;
+    case 1u << 3: map_video_writes(bank3); break;
+    default: z80_add_write(0x0000, 0xFFFF, Z80_MAP_HANDLED, write_handler); break;
+    }
+}
 
 uint8_t latch_port4896(uint16_t port) {
     // Bits 0-6 and 13 all set: the bank latch, whatever bit 7 says.
@@ -64,7 +87,7 @@ void initmem4896(void (*write_handler)(uint16_t, uint8_t)) {
     z80_init_memmap();
     z80_map_fetch(0x0000, 0xFFFF, bank0);
     z80_map_read(0x0000, 0xFFFF, bank0);
-    z80_add_write(0x0000, 0xFFFF, Z80_MAP_HANDLED, write_handler);
+    update_write_map4896(write_handler);
     z80_end_memmap();
 }
 
@@ -112,6 +135,7 @@ void bank_latch48k(uint8_t value) {
         z80_map_fetch(0x2000, 0x3FFF, bank0 + 0x2000);
         z80_map_read(0x2000, 0x3FFF, bank0 + 0x2000);
     }
+    update_write_map4896(Write_Mem48);
 }
 
 void update_vid_maps48k() {
@@ -125,6 +149,7 @@ void vid_latch48k(uint8_t value) {
     set_video_flags4896(value);
     set_tape_motor(value & LATCH_CASS_MOTOR_4896);
     update_vid_maps48k();
+    update_write_map4896(Write_Mem48);
     line_blank_wait4896(value);
 }
 

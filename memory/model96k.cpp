@@ -50,6 +50,7 @@ void bank_latch96k(uint8_t value) {
             z80_map_read(0xE000, 0xFFFF, bank0 + 0xE000);
         }
     }
+    update_write_map4896(Write_Mem96);
 }
 
 void update_vid_maps96k() { update_vid_maps48k(); }
@@ -58,6 +59,7 @@ void vid_latch96k(uint8_t value) {
     set_video_flags4896(value);
     set_tape_motor(value & LATCH_CASS_MOTOR_4896);
     update_vid_maps96k();
+    update_write_map4896(Write_Mem96);
     line_blank_wait4896(value);
 }
 

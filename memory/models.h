@@ -209,8 +209,11 @@ void set_video_flags4896(uint8_t value);
 // Bit 6 of a video latch value asks the CPU to wait for line blanking: the
 // running CPU slice ends, at most once per scanline pass (Line_Blank).
 void line_blank_wait4896(uint8_t value);
+// The write map for the latches as they stand: one bank a write reaches
+// mapped directly, else every write through write_handler.
+void update_write_map4896(void (*write_handler)(uint16_t, uint8_t));
 // The map before the first latch write: fetch and read the ROM bank
-// everywhere, every write through write_handler. (The port map installs
+// everywhere, writes as update_write_map4896 maps them. (The port map installs
 // its IN and OUT handlers after every initmem.)
 void initmem4896(void (*write_handler)(uint16_t, uint8_t));
 

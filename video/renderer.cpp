@@ -6,11 +6,14 @@
 // lines) and R12/R13 (start address). Video memory is read as one linear
 // run of bytes, R1 bytes per scanline, each byte giving eight pixels from
 // the three colour planes (bit 7 leftmost), laid out as the model running
-// lays them out (memory/models.h). Left out: the cursor, interlace, the
-// light pen, and every timing register (a frame is as many lines as are
-// displayed).
+// lays them out (memory/models.h). A line is drawn a byte at a time: small
+// tables turn the byte's three plane bytes into its 8 (or 16) pixels at
+// once, written straight into the frame row. Left out: the cursor,
+// interlace, the light pen, and every timing register (a frame is as many
+// lines as are displayed).
 #include "video/renderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/host.h"
@@ -39,16 +42,20 @@ uint8_t getpixel(uint16_t offset, uint8_t bit) {
 
 namespace {
 
+// Sixteen bytes handled as one: a 128-bit register where the compiler has
+// one (SSE2, NEON), else a pair of 64-bit words.
+typedef uint64_t pixels16 __attribute__((vector_size(16)));
+
 // Pixel expansion tables. spread8[v] holds, in memory order, the eight bits
 // of v from bit 7 down to bit 0, one per byte (each 0 or 1); spread16[v] the
 // same with every bit repeated twice (the 48K and 96K draw each Lynx pixel
 // two host pixels wide). OR-ing the entries of the blue, red (shifted by 1)
 // and green (shifted by 2) plane bytes gives the colour indices of the
 // byte's pixels at once: the shifts never carry out of a byte lane, so the
-// result is the same on any byte order.
+// result is the same on any byte order. 6 KiB in all.
 struct spread_tables {
     uint64_t spread8[256];
-    uint64_t spread16[256][2];
+    pixels16 spread16[256];
     spread_tables() {
         for (int v = 0; v < 256; ++v) {
             uint8_t one[8], two[16];
@@ -58,74 +65,96 @@ struct spread_tables {
                 two[2 * p] = two[2 * p + 1] = b;
             }
             std::memcpy(&spread8[v], one, 8);
-            std::memcpy(&spread16[v][0], two, 8);
-            std::memcpy(&spread16[v][1], two + 8, 8);
+            std::memcpy(&spread16[v], two, 16);
         }
     }
 };
 const spread_tables tables;
 
-// The widest line: 64 bytes of 8 Lynx pixels, two host pixels each.
-constexpr int MAX_LINE_PIXELS = 64 * 16;
-
-// The display geometry that the 6845 registers give.
-struct crtc_geometry {
-    int hor_disp_bytes; // bytes per line, 2 to 64
-    int vrt_disp_pix;   // displayed lines, 32 to 256
-    int sync_width;     // shift to the right in host pixels
+// The line geometry that the 6845 registers and the model running give.
+struct line_geometry {
+    int bytes;    // bytes per line, 2 to 64
+    int lines;    // displayed lines, 32 to 256
+    int shift;    // shift to the right in host pixels
+    int per_byte; // host pixels per byte: 16 where each Lynx pixel is two
+                  // host pixels wide (every model but the 128K), else 8
+    int width;    // host pixels of a line at column 0, cut at the row's end
 };
 
-crtc_geometry current_geometry() {
-    crtc_geometry g;
-    g.hor_disp_bytes = CRTC_reg[CRTC_H_DISPLAYED];
-    if (g.hor_disp_bytes < 2) g.hor_disp_bytes = 2;
-    if (g.hor_disp_bytes > 64) g.hor_disp_bytes = 64;
-    g.vrt_disp_pix = CRTC_reg[CRTC_V_DISPLAYED] * (CRTC_reg[CRTC_MAX_RASTER] + 1);
-    if (g.vrt_disp_pix < 32) g.vrt_disp_pix = 32;
-    if (g.vrt_disp_pix > 256) g.vrt_disp_pix = 250;
-    g.sync_width = CRTC_reg[CRTC_SYNC_WIDTH] > 55 ? (CRTC_reg[CRTC_SYNC_WIDTH] - 55) / 4 : 0;
+line_geometry current_geometry(const lynx_model &m) {
+    line_geometry g;
+    g.bytes = CRTC_reg[CRTC_H_DISPLAYED];
+    if (g.bytes < 2) g.bytes = 2;
+    if (g.bytes > 64) g.bytes = 64;
+    g.lines = CRTC_reg[CRTC_V_DISPLAYED] * (CRTC_reg[CRTC_MAX_RASTER] + 1);
+    if (g.lines < 32) g.lines = 32;
+    if (g.lines > 256) g.lines = 250;
+    g.shift = CRTC_reg[CRTC_SYNC_WIDTH] > 55 ? (CRTC_reg[CRTC_SYNC_WIDTH] - 55) / 4 : 0;
+    g.per_byte = m.double_width ? 16 : 8;
+    g.width = std::min(g.bytes * g.per_byte, FRAME_WIDTH);
     return g;
 }
 
-// Each Lynx pixel is two host pixels wide on every model but the 128K.
-bool double_width() { return current_model().double_width; }
+// The three colour planes of the model running, where planes_4896 and
+// planes_128 (memory/models.h) read them: each plane's first byte, nullptr
+// for a plane whose bank is not displayed (it reads 0), and the mask that
+// folds an offset into a plane.
+struct plane_set {
+    const uint8_t *blue, *red, *green;
+    unsigned mask;
+};
 
-// The colour indices of the pixels of one byte's planes, into out (8 or 16
-// entries).
-inline void expand_byte(plane_bytes p, bool twice, uint8_t *out) {
-    if (twice) {
-        for (int k = 0; k < 2; ++k) {
-            uint64_t px = tables.spread16[p.blue][k] | tables.spread16[p.red][k] << 1 |
-                          tables.spread16[p.green][k] << 2;
-            std::memcpy(out + 8 * k, &px, 8);
+plane_set current_planes(const lynx_model &m) {
+    switch (m.planes) {
+    case PLANES_4896:
+        return {show_bank2 ? bank2 + 0xA000 : nullptr, show_bank2 ? bank2 + 0xC000 : nullptr,
+                show_bank3 ? bank3 + (show_alt_green ? 0xA000 : 0xC000) : nullptr, 0x1FFFu};
+    case PLANES_128: return {bank2 + 0x4000, bank2, bank2 + 0x8000, 0x3FFFu};
+    case PLANES_NONE: break;
+    }
+    return {nullptr, nullptr, nullptr, 0x3FFFu};
+}
+
+// What a plane that is not displayed gives for a run of a line's bytes.
+const uint8_t no_plane[64] = {};
+
+// The colour indices of `count` bytes (at most 64) of each plane, read from
+// blue, red and green in turn, into out (8 or 16 entries per byte).
+template <bool twice>
+void expand_run(const uint8_t *blue, const uint8_t *red, const uint8_t *green, int count,
+                uint8_t *out) {
+    for (int i = 0; i < count; ++i) {
+        // Read before the stores below, which may alias the planes.
+        const uint8_t b = blue[i], r = red[i], g = green[i];
+        if constexpr (twice) {
+            const pixels16 px =
+                tables.spread16[b] | tables.spread16[r] << 1 | tables.spread16[g] << 2;
+            std::memcpy(out + 16 * i, &px, 16);
+        } else {
+            uint64_t px = tables.spread8[b] | tables.spread8[r] << 1 | tables.spread8[g] << 2;
+            std::memcpy(out + 8 * i, &px, 8);
         }
-    } else {
-        uint64_t px =
-            tables.spread8[p.blue] | tables.spread8[p.red] << 1 | tables.spread8[p.green] << 2;
-        std::memcpy(out, &px, 8);
     }
 }
 
-// The bytes of the planes at start_offset .. start_offset + count - 1 in
-// `planes`' layout, into out (8 or 16 entries per byte).
-template <plane_bytes (*planes)(uint16_t)>
-void fetch_bytes(unsigned start_offset, int count, bool twice, uint8_t *out) {
-    const int per_byte = twice ? 16 : 8;
-    for (int i = 0; i < count; ++i)
-        expand_byte(planes(static_cast<uint16_t>(start_offset + i)), twice, out + per_byte * i);
-}
-
-plane_bytes no_planes(uint16_t) { return {0, 0, 0}; }
-
-// The colour indices of bytes start_offset .. start_offset + count - 1 of
-// the planes, into out (8 or 16 entries per byte). Gives exactly what
-// getpixel gives pixel by pixel, with each byte's planes read once.
-void fetch_line(unsigned start_offset, int count, uint8_t *out) {
-    const lynx_model &m = current_model();
-    switch (m.planes) {
-    case PLANES_4896: fetch_bytes<planes_4896>(start_offset, count, m.double_width, out); break;
-    case PLANES_128: fetch_bytes<planes_128>(start_offset, count, m.double_width, out); break;
-    case PLANES_NONE: fetch_bytes<no_planes>(start_offset, count, m.double_width, out); break;
+// The colour indices of plane offsets offset .. offset + count - 1 (at most
+// 64 bytes, wrapping within the planes), into out (8 or 16 entries per
+// byte). Gives exactly what getpixel gives pixel by pixel, reading each
+// byte of each plane once.
+void fetch_bytes(const plane_set &p, unsigned offset, int count, bool twice, uint8_t *out) {
+    while (count > 0) {
+        const unsigned o = offset & p.mask;
+        const int run = std::min<unsigned>(count, p.mask + 1 - o); // up to the plane's end
+        const uint8_t *blue = p.blue ? p.blue + o : no_plane;
+        const uint8_t *red = p.red ? p.red + o : no_plane;
+        const uint8_t *green = p.green ? p.green + o : no_plane;
+        if (twice)
+            expand_run<true>(blue, red, green, run, out);
+        else
+            expand_run<false>(blue, red, green, run, out);
+        out += run * (twice ? 16 : 8);
+        offset += run;
+        count -= run;
     }
 }
 
@@ -146,11 +175,9 @@ void double_rows(int first_line, int lines) {
 
 // Frame end: the part of lines `from` to 254 that a line of this width
 // covers becomes black (no shift), and the frame goes to the window.
-void end_frame(int from, const crtc_geometry &g, bool blank) {
+void end_frame(int from, const line_geometry &g, bool blank) {
     if (blank && from <= 254) {
-        int width = g.hor_disp_bytes * 8 * (double_width() ? 2 : 1);
-        if (width > FRAME_WIDTH) width = FRAME_WIDTH;
-        for (int l = from; l <= 254; ++l) std::memset(line_row(l), 0, width);
+        for (int l = from; l <= 254; ++l) std::memset(line_row(l), 0, g.width);
         if (!StretchEnable) {
             double_rows(from, 255 - from);
             host_update_rows(2 * from, 2 * (255 - from));
@@ -166,23 +193,31 @@ int draw_scanline(int scanline) {
     // no line is drawn. The frame still ends at its usual line, so the
     // keyboard scan, the panel and the frame interrupt keep coming.
     const bool cpu_access = (video_latch & 0x22) == 0x20;
-    const crtc_geometry g = current_geometry();
+    const lynx_model &m = current_model();
+    const line_geometry g = current_geometry(m);
 
-    if (scanline >= g.vrt_disp_pix) {
+    if (scanline >= g.lines) {
         end_frame(scanline, g, !cpu_access);
         return 0;
     }
     if (cpu_access) return 1;
 
     unsigned vid_start = (CRTC_reg[CRTC_START_ADDR_HI] * 256u + CRTC_reg[CRTC_START_ADDR_LO]) * 4;
-    vid_start &= current_model().video_mask;
-    const unsigned start_offset = scanline * g.hor_disp_bytes + vid_start;
+    vid_start &= m.video_mask;
+    const unsigned start_offset = scanline * g.bytes + vid_start;
+    const plane_set planes = current_planes(m);
 
-    uint8_t line[MAX_LINE_PIXELS];
-    fetch_line(start_offset, g.hor_disp_bytes, line);
-    int width = g.hor_disp_bytes * (double_width() ? 16 : 8);
-    if (width > FRAME_WIDTH - g.sync_width) width = FRAME_WIDTH - g.sync_width;
-    std::memcpy(line_row(scanline) + g.sync_width, line, width);
+    // The bytes that fit whole go straight into the row; a byte that the
+    // row's end cuts goes through a scratch copy of its pixels.
+    uint8_t *out = line_row(scanline) + g.shift;
+    const int room = FRAME_WIDTH - g.shift;
+    const int whole = std::min(g.bytes, room / g.per_byte);
+    fetch_bytes(planes, start_offset, whole, m.double_width, out);
+    if (const int rest = room - whole * g.per_byte; whole < g.bytes && rest > 0) {
+        uint8_t cut[16];
+        fetch_bytes(planes, start_offset + whole, 1, m.double_width, cut);
+        std::memcpy(out + whole * g.per_byte, cut, rest);
+    }
 
     if (!StretchEnable) {
         double_rows(scanline, 1);

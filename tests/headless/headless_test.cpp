@@ -152,6 +152,20 @@ TEST_F(Headless, UsageErrorsChangeNothing) {
         {"--set-reg"},
         {"--step"},
         {"--step", "-1"},
+        {"--watch", "0x6236"},
+        {"--watch", "0x6236", "x"},
+        {"--watch", "0x10000", "w"},
+        {"--watch", "0xFFFF:2", "w"},
+        {"--watch", "0x6000:0", "rw"},
+        {"--watch", "0x6000:", "r"},
+        {"--watch", ":4", "r"},
+        {"--break-port", "0x86"},
+        {"--break-port", "0x10000", "in"},
+        {"--break-port", "0x86", "both"},
+        {"--trace", "0", "t.txt"},
+        {"--trace", "1025", "t.txt"},
+        {"--trace", "10"},
+        {"--trace", "10", ""},
     };
     const auto before = dir_listing();
     for (const auto &args : cases) {
@@ -523,6 +537,64 @@ TEST_F(Headless, BreakpointStopsTheRunWithStatus3AndTheStatusOfThatMoment) {
     const auto r = run({"--break", "0x1234", "--frames", "20", "--disassemble", "0", "0", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0000\tdi\n");
+}
+
+// A file's bytes as text.
+std::string text_of(const char *name) {
+    const auto bytes = read_file(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Watchpoints and port breakpoints stop the run after the instruction that
+// touched them, with status 3, why, and the status texts; the trace asked
+// for before is written then, the last instruction being the one that hit.
+TEST_F(Headless, WatchAndPortBreakpointsStopTheRunAndTheTraceIsWritten) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    struct stop_case {
+        std::vector<std::string> args;
+        const char *why;
+        const char *last_traced; // the start of the trace's last line
+    };
+    const stop_case cases[] = {
+        {{"--frames", "40", "--trace", "5", "t.txt", "--watch", "0x6236", "w", "--frames", "5"},
+         "Breakpoint 1: write of &00 to &6236 (bank 1) by the instruction at &09C1 (hit 1)",
+         "09C1\t"},
+        {{"--trace", "3", "t.txt", "--frames", "40", "--watch", "0x6230:8", "rw", "--frames", "5"},
+         "Breakpoint 1: ", nullptr},
+        {{"--trace", "5", "t.txt", "--break-port", "0x86", "out", "--frames", "5"},
+         "Breakpoint 1: OUT of &00 to port &0086 by the instruction at &0047 (hit 1)",
+         "0047\tD3 86\tout    ($86),a\tAF=0044 "},
+    };
+    for (const stop_case &c : cases) {
+        std::filesystem::remove("t.txt");
+        const auto r = run(c.args);
+        std::string shown;
+        for (const auto &a : c.args) shown += a + " ";
+        EXPECT_EQ(r.status, 3) << shown << r.err;
+        EXPECT_EQ(r.out.rfind(c.why, 0), 0u) << shown << r.out;
+        EXPECT_NE(r.out.find("\nPC:"), std::string::npos) << shown; // the status texts
+        const auto trace = lines(text_of("t.txt"));
+        ASSERT_FALSE(trace.empty()) << shown;
+        EXPECT_LE(trace.size(), 5u) << shown;
+        if (c.last_traced) {
+            EXPECT_EQ(trace.back().rfind(c.last_traced, 0), 0u) << shown << trace.back();
+        }
+    }
+    // Nothing stops a run with a breakpoint on a port never written: the
+    // trace is written at the end, N lines of seven fields.
+    std::filesystem::remove("t.txt");
+    const auto r = run({"--trace", "200", "t.txt", "--break-port", "0x1086", "out", "--frames",
+                        "10"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto trace = lines(text_of("t.txt"));
+    ASSERT_EQ(trace.size(), 200u);
+    for (const std::string &l : trace)
+        EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 3) << l;
+    // A trace that cannot be written fails the run, which is done otherwise.
+    const auto f = run({"--trace", "5", "no-such-folder/t.txt", "--frames", "2"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("no-such-folder/t.txt"), std::string::npos) << f.err;
 }
 
 // Instructions stepped leave the machine between two of them in the middle

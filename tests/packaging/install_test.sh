@@ -227,10 +227,11 @@ for page in rudurar.1 rudurar-headless.1; do
   grep -q "RUDURAR $version" "$tmp/$page.txt" || fail "$page does not carry the version $version"
 done
 # Every option of the runner, as its --help writes it (with its
-# arguments), heads an entry of its page; ASCII hyphens, so that it can be
+# arguments, which may hold brackets of their own: ADDR[:LEN]), heads an
+# entry of its page; ASCII hyphens, so that it can be
 # copied from the page and typed.
 if "$headless" --help >"$tmp/help.txt"; then
-  options=$(grep -o '\[--[^]]*\]' "$tmp/help.txt" | tr -d '[]')
+  options=$(grep -oP '\[--(?:[^][]|\[[^][]*\])*\]' "$tmp/help.txt" | sed 's/^\[//; s/\]$//')
   [ -n "$options" ] || fail "no options found in rudurar-headless --help"
   while IFS= read -r option; do
     { grep -qxF -- "       $option" "$tmp/rudurar-headless.1.txt" ||
@@ -242,7 +243,7 @@ else
 fi
 # The same for the desktop program, whose --help runs without a display.
 if "$prefix/bin/rudurar" --help >"$tmp/desktop-help.txt"; then
-  options=$(grep -o '\[--[^]]*\]' "$tmp/desktop-help.txt" | tr -d '[]')
+  options=$(grep -oP '\[--(?:[^][]|\[[^][]*\])*\]' "$tmp/desktop-help.txt" | sed 's/^\[//; s/\]$//')
   [ -n "$options" ] || fail "no options found in rudurar --help"
   while IFS= read -r option; do
     { grep -qxF -- "       $option" "$tmp/rudurar.1.txt" ||

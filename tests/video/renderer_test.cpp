@@ -365,6 +365,142 @@ TEST_F(RendererTest, WholeFramesMatchPixelByPixelFetch) {
 }
 
 // ---------------------------------------------------------------------------
+// The real ROM's pictures
+
+// The frame that drawing a whole frame (draw_scanline from line 0 until it
+// ends the frame) must leave over `before`, worked out pixel by pixel
+// through getpixel from the 6845 registers and the latch as they stand:
+// lines shifted by R3 and cut at column 511, the lines from the frame's end
+// to 254 black over a line's width, nothing drawn under CPU access, and in
+// the unscaled layout each line's second row a copy of its first.
+std::vector<uint8_t> reference_frame(const std::vector<uint8_t> &before, int hw) {
+    std::vector<uint8_t> f = before;
+    const int bytes = std::clamp<int>(CRTC_reg[1], 2, 64);
+    int lines = CRTC_reg[6] * (CRTC_reg[9] + 1);
+    lines = lines < 32 ? 32 : lines > 256 ? 250 : lines;
+    const int shift = CRTC_reg[3] > 55 ? (CRTC_reg[3] - 55) / 4 : 0;
+    const unsigned start = (CRTC_reg[12] * 256u + CRTC_reg[13]) * 4 & (hw == 2 ? 0x3FFF : 0x1FFF);
+    const bool cpu_access = (video_latch & 0x22) == 0x20;
+    const int width = std::min(bytes * 8 * pixel_width(hw), FRAME_WIDTH);
+    for (int line = 0; line < 255; ++line) {
+        uint8_t *r = f.data() + (StretchEnable ? line : 2 * line) * FRAME_WIDTH;
+        if (line < lines) {
+            if (cpu_access) continue;
+            const std::vector<uint8_t> drawn =
+                expected_row(r, line * bytes + start, bytes, shift, hw, getpixel);
+            std::copy(drawn.begin(), drawn.end(), r);
+        } else if (!cpu_access) {
+            std::fill(r, r + width, 0);
+        } else {
+            continue;
+        }
+        if (!StretchEnable) std::copy(r, r + FRAME_WIDTH, r + FRAME_WIDTH);
+    }
+    return f;
+}
+
+class RendererOnRomTest : public Lynx48Test {};
+
+// The 48K's real ROM draws text, lines and dots in every colour while a
+// BASIC program runs; after each of 300 frames, with the machine stopped,
+// the whole frame drawn again must be the reference frame. Every 25th
+// frame also goes through every display flag in both layouts, a line
+// shifted and cut at the row's end, a start address that wraps in the
+// plane, CPU access, and the same planes in the 128K's layout (one line of
+// 64 bytes, one host pixel per Lynx pixel).
+TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
+    type("10 CLS\r20 FOR I=0 TO 7\r30 INK I\r40 MOVE I*10,I*5\r50 DRAW 240-I*10,200-I*5\r"
+         "60 PRINT \"COLOUR \";I\r70 NEXT I\r80 FOR J=1 TO 30\r90 INK J MOD 8\r"
+         "100 DOT J*8,J*7\r110 NEXT J\r120 GOTO 10\rRUN\r");
+    struct Variant {
+        const char *what;
+        int r1, r3, r12, r13; // -1: as the ROM set it
+        uint8_t latch_or;
+    };
+    const Variant variants[] = {
+        {"as the ROM set it", -1, -1, -1, -1, 0},
+        {"64 bytes a line, cut at column 511", 64, -1, -1, -1, 0},
+        {"shifted by 11 and cut", 40, 100, -1, -1, 0},
+        {"shifted by 50, 64 bytes", 64, 255, -1, -1, 0},
+        {"start address wrapping in the plane", -1, -1, 0x07, 0xF9, 0},
+        {"CPU access", -1, -1, -1, -1, 0x20},
+    };
+    std::mt19937 rng(48);
+    std::vector<uint8_t> before(sizeof frame_pixels);
+    uint8_t saved_crtc[sizeof CRTC_reg];
+    std::vector<uint8_t> saved_bank2(bank2, bank2 + sizeof bank2);
+    // Draws the frame over random colours and compares it with the reference.
+    auto check = [&](int hw, const std::string &what) {
+        for (auto &p : before) p = static_cast<uint8_t>(rng() % 8);
+        std::copy(before.begin(), before.end(), frame_pixels);
+        const std::vector<uint8_t> want = reference_frame(before, hw);
+        for (int line = 0; draw_scanline(line); ++line) ASSERT_LT(line, 300) << what;
+        ASSERT_EQ(0, std::memcmp(frame_pixels, want.data(), want.size())) << what;
+    };
+    bool seen[8] = {};
+    for (int frame = 0; frame < 300; ++frame) {
+        run_frame();
+        // The colours the machine drew (lines 0 to 247, the ROM's 248).
+        for (int line = 0; line < 248; ++line)
+            for (int x = 0; x < FRAME_WIDTH; ++x) seen[row(StretchEnable ? line : 2 * line)[x] & 7] = true;
+        const int stretch = StretchEnable;
+        const uint8_t latch = video_latch, s2 = show_bank2, s3 = show_bank3, alt = show_alt_green;
+        std::memcpy(saved_crtc, CRTC_reg, sizeof CRTC_reg);
+        const std::string at = "frame " + std::to_string(frame);
+        ASSERT_NO_FATAL_FAILURE(check(0, at));
+        if (frame % 25 != 0) continue;
+        for (const Variant &v : variants)
+            for (int flags = 0; flags < 8; ++flags)
+                for (int layout : {1, 0}) {
+                    if (v.r1 >= 0) CRTC_reg[1] = static_cast<uint8_t>(v.r1);
+                    if (v.r3 >= 0) CRTC_reg[3] = static_cast<uint8_t>(v.r3);
+                    if (v.r12 >= 0) CRTC_reg[12] = static_cast<uint8_t>(v.r12);
+                    if (v.r13 >= 0) CRTC_reg[13] = static_cast<uint8_t>(v.r13);
+                    video_latch = latch | v.latch_or;
+                    show_bank2 = flags & 1;
+                    show_bank3 = flags >> 1 & 1;
+                    show_alt_green = flags >> 2 & 1;
+                    StretchEnable = layout;
+                    ASSERT_NO_FATAL_FAILURE(check(0, at + ", " + v.what + ", flags " +
+                                                         std::to_string(flags) + ", layout " +
+                                                         std::to_string(layout)));
+                    std::memcpy(CRTC_reg, saved_crtc, sizeof CRTC_reg);
+                }
+        // The 128K: its red, blue and green planes of 16 KiB from the 48K's
+        // (blue bank2 0xA000, red bank2 0xC000, green bank3 0xC000), the
+        // second half of each inverted.
+        std::copy(bank2, bank2 + sizeof bank2, saved_bank2.begin());
+        for (unsigned o = 0; o < 0x4000; ++o) {
+            const uint8_t flip = o < 0x2000 ? 0x00 : 0xFF;
+            bank2[0x4000 + o] = saved_bank2[0xA000 + (o & 0x1FFF)] ^ flip;
+            bank2[o] = saved_bank2[0xC000 + (o & 0x1FFF)] ^ flip;
+            bank2[0x8000 + o] = bank3[0xC000 + (o & 0x1FFF)] ^ flip;
+        }
+        hw_type = 2;
+        for (int layout : {1, 0})
+            for (int r1 : {64, 40}) {
+                CRTC_reg[1] = static_cast<uint8_t>(r1);
+                CRTC_reg[12] = 0x0F; // start 0x3E00: the lines wrap in the plane
+                CRTC_reg[13] = 0x80;
+                video_latch = latch;
+                StretchEnable = layout;
+                ASSERT_NO_FATAL_FAILURE(check(2, at + ", 128K layout, R1 " + std::to_string(r1) +
+                                                     ", layout " + std::to_string(layout)));
+                std::memcpy(CRTC_reg, saved_crtc, sizeof CRTC_reg);
+            }
+        hw_type = 0;
+        std::copy(saved_bank2.begin(), saved_bank2.end(), bank2);
+        StretchEnable = stretch;
+        video_latch = latch;
+        show_bank2 = s2;
+        show_bank3 = s3;
+        show_alt_green = alt;
+    }
+    // The program drew in every colour.
+    for (int c = 0; c < 8; ++c) EXPECT_TRUE(seen[c]) << "colour " << c;
+}
+
+// ---------------------------------------------------------------------------
 // Frame height and the frame end
 
 TEST_F(RendererTest, DisplayedLinesClampTo32And250) {
