@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/rom_dir.h"
+#include "debug/symbols.h"
 #include "large_files.h"
 #include "disk/disk_images.h"
 #include "disk/drives.h"
@@ -138,6 +139,12 @@ int main(int argc, char **argv) {
          [](const char *) {
              static uint8_t image[65536];
              read_lynx_rom(image);
+         }},
+        {"symbol file", "HUGE.SYM", bytes_of("START EQU $6500\n", 16), MiB, 8 * MiB,
+         [](const char *p) {
+             symbol_read_report report;
+             std::string why;
+             load_symbol_file(p, &report, &why);
          }},
     };
 

@@ -5,12 +5,15 @@
 // through the CPU's memory map.
 #include "debug/cpu_status.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "core/z80/disassembler.h"
 #include "core/z80/z80.h"
+#include "debug/symbols.h"
 #include "memory/banks.h"
 #include "sound/sound_ring.h"
 #include "video/crtc.h"
@@ -34,39 +37,71 @@ void get_statusstack(char *lbl) {
     }
 }
 
+namespace {
+
+// An instruction's text with each 4-digit address operand ("$0c7a") that
+// has a name written as that name.
+void name_operands(std::string *text) {
+    for (size_t at = text->find('$'); at != std::string::npos; at = text->find('$', at + 1)) {
+        if (at + 5 > text->size()) break;
+        const std::string digits = text->substr(at + 1, 4);
+        if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) continue;
+        if (at + 5 < text->size() && std::isxdigit(uint8_t((*text)[at + 5]))) continue;
+        const std::string name = symbol_name(uint16_t(std::stoul(digits, nullptr, 16)));
+        if (name.empty()) continue;
+        text->replace(at, 5, name);
+        at += name.size() - 1;
+    }
+}
+
+} // namespace
+
 int disassemble(char *destin, unsigned int jogval, int bank) {
     destin[0] = 0;
     const uint8_t *mem = bank_ptr(bank);
     if (!mem) return 0;
 
-    // 64 lines of at most "->FFFF\t" + 19 characters of instruction + "\n".
-    char work[4000];
-    int line_start[64];
-    int len = 0, marked = -1;
+    // 64 lines of "->FFFF\t" and the instruction, each after its label line
+    // ("NAME:") when the address has a name.
+    const bool named = symbol_count() > 0;
+    std::string work;
+    size_t line_start[64];
+    int marked = -1;
     const unsigned pc = z80_get_reg(Z80_REG_PC);
     unsigned a = (pc - 32 + jogval) & 0xFFFF;
     for (int line = 0; line < 64; ++line) {
-        line_start[line] = len;
+        line_start[line] = work.size();
+        if (named) {
+            const std::string name = symbol_name(uint16_t(a));
+            if (!name.empty()) work += name + ":\n";
+        }
         if (a == pc) {
             marked = line;
-            work[len++] = '-';
-            work[len++] = '>';
+            work += "->";
         }
-        len += std::sprintf(work + len, "%4X\t", a);
+        char text[40];
+        std::snprintf(text, sizeof text, "%4X\t", a);
+        work += text;
         // The instruction's bytes, wrapping past 0xFFFF to offset 0.
         unsigned char bytes[4];
         for (unsigned i = 0; i < 4; ++i) bytes[i] = mem[(a + i) & 0xFFFF];
-        const int length = Z80_Dasm(bytes, work + len, a);
-        len += int(std::strlen(work + len));
-        work[len++] = '\n';
+        const int length = Z80_Dasm(bytes, text, a);
+        std::string instruction = text;
+        if (named) name_operands(&instruction);
+        work += instruction + "\n";
         a = (a + unsigned(length)) & 0xFFFF;
     }
-    work[len] = 0;
 
     // Only when decoding from 32 bytes before the PC met the PC, with at
-    // least five lines above it: four of them are shown.
+    // least five lines above it: four of them are shown. Names can make
+    // the text longer than destin: it ends at the last whole line that fits.
     if (marked < 5) return 0;
-    std::strcpy(destin, work + line_start[marked - 4]);
+    std::string shown = work.substr(line_start[marked - 4]);
+    if (shown.size() >= LISTING_TEXT_SIZE) {
+        shown.resize(LISTING_TEXT_SIZE - 1);
+        shown.resize(shown.rfind('\n') + 1);
+    }
+    std::memcpy(destin, shown.c_str(), shown.size() + 1);
     return 1;
 }
 

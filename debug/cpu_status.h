@@ -16,7 +16,10 @@ void get_statusstack(char *lbl);
 
 // The listing around the program counter into destin (LISTING_TEXT_SIZE
 // bytes), decoded from bank `bank` (0 to 4); returns 1, or 0 with an empty
-// destin when there is no listing.
+// destin when there is no listing. Each line is "%4X\t" and the
+// instruction, the PC's line after "->". With symbols loaded
+// (debug/symbols.h) an address that has a name gets a line "NAME:" before
+// its own, and address operands that have one are written as the name.
 int disassemble(char *destin, unsigned int jogval, int bank);
 
 // Everything the status window shows as text, made in one place so that the

@@ -12,7 +12,7 @@ extern int show_disas;
 extern int disas_bank;
 
 // Each fills its window's widgets from the live machine.
-void update_status();  // registers, stack, 6845, sound, listing, lamps
+void update_status();  // registers, stack, 6845, sound, listing, lamps, debugger
 void update_6845();    // the two 6845 lines and the two sound lines
 void update_vidlites4896();
 void update_banklites4896();
@@ -39,3 +39,26 @@ bool refresh_due(int64_t now_ns, int64_t *next_ns, int64_t period_ns);
 // is pumped (200 a second) at frame ends.
 constexpr int64_t VIEWS_PERIOD_NS = 1'000'000'000 / 60;
 constexpr int64_t PUMP_PERIOD_NS = 1'000'000'000 / 200;
+
+// ---- The status window's debugger.
+
+// 1 while the status window is tall enough to show the debugger below the
+// views (it is built without it); set_debugger_shown makes it so, keeping
+// the window on the screen's work area.
+extern int show_debugger;
+void set_debugger_shown(int shown);
+
+// The machine stopped for the debugger (a breakpoint, a goal reached): the
+// status window opened with its listing, and why it stopped shown in it.
+void show_debug_stop();
+
+// A click in the listing at character `position` of its text: the address
+// of that line (of the instruction below, for a label line) goes into the
+// Address entry, and the line is marked.
+void select_listing_line(int position);
+
+// The breakpoint list from the machine's table (each line's data is the
+// breakpoint's number), rebuilt only when a line changed; and the trace
+// display, filled while the machine stands.
+void update_breakpoints();
+void update_trace();

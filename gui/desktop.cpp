@@ -1,18 +1,23 @@
 // The desktop program's start-up, real-time loop and shutdown: the panel,
 // the ROM sets, the display window, the saved settings, the sound, the
 // disk controller and its drives, then frames paced to the host clock until
-// the user quits.
+// the user quits; a stop for the debugger holds the machine where it is
+// and opens the status window there.
 #include "gui/desktop.h"
 
 #include <cctype>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <SDL.h>
 
 #include "command_line/options.h"
 #include "core/host.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
+#include "gui/debug_views.h"
 #include "gui/dialogs.h"
 #include "gui/pacing.h"
 #include "gui/panel.h"
@@ -38,12 +43,55 @@ std::vector<std::string> dropped;
 // this long of host time, then the picture is shown and the panel and
 // the dropped files are seen to.
 constexpr auto FAST_SLICE = std::chrono::milliseconds(20);
+// The time a frame of the loop takes while the debugger holds the machine.
+constexpr auto HELD_FRAME = std::chrono::milliseconds(20);
 // Whether the last frames ran fast (the sound hushed).
 bool running_fast = false;
 
+// Whether the machine stands where the debugger stopped it. Such a stop
+// can come in the middle of a scanline pass, and a pass called then would
+// run the rest of its slice even with the CPU stopped: while it stands the
+// loop runs no pass, and only keeps the windows and the panel alive.
+bool held = false;
+
+// The machine stopped for the debugger: stopped, and the status window
+// opened at the place.
+void debug_stopped() {
+    stop_emu();
+    held = true;
+    show_debug_stop();
+}
+
 void run_one_frame() {
-    while (!finish_emu && scanline_pass()) {
+    if (held) return;
+    for (;;) {
+        const int frame_goes_on = finish_emu ? 0 : scanline_pass();
+        if (take_debug_stop()) {
+            debug_stopped();
+            return;
+        }
+        if (!frame_goes_on) return;
     }
+}
+
+// A frame's worth of the loop while the machine is held: a single step
+// asked for (S.Step, the status window's Step) runs one instruction from
+// where the machine stands; the display window's events, the views and
+// the panel are seen to, then a frame's time passes.
+void held_frame() {
+    if (ss_emu) {
+        ss_emu = 0;
+        run_emu = 1;
+        step_instructions(1);
+        run_emu = 0;
+        take_debug_stop();
+        show_debug_stop();
+    }
+    host_collect_input();
+    for (int events = 0; events < 64 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); ++events)
+        host_poll_event();
+    frame_views();
+    std::this_thread::sleep_for(HELD_FRAME);
 }
 
 // Frames back to back while the tape's motor runs with Fast tape on, and
@@ -75,6 +123,9 @@ void leave_fast_frames() {
 
 void desktop_start() {
     install_quit_signals();
+    // No stop of an earlier run of the machine in this process held over.
+    held = false;
+    take_debug_stop();
     init_gui();
     load_romsets();
     init_display_window(512, 512);
@@ -98,6 +149,19 @@ void desktop_start() {
 }
 
 void desktop_frame() {
+    // Started again (Start, Step over, Run to...): the passes go on from
+    // where it stands.
+    if (held && run_emu) {
+        held = false;
+        pace_reset();
+    }
+    if (held) {
+        held_frame();
+        display_show_frame();
+        if (quit_requested()) quit_emu();
+        rom_files_needed_poll();
+        return;
+    }
     const bool fast = wants_fast() && run_emu && !ss_emu;
     if (fast)
         run_fast_frames();

@@ -429,9 +429,16 @@ void cb_chcDisplay(Fl_Widget *w, void *) { set_display(chosen(w)); }
 void cb_chkSoundEnable(Fl_Widget *w, void *) { set_SoundEnable(ticked(w)); }
 
 void cb_butReset(Fl_Widget *, void *) { reset_emu(); }
-void cb_butStopemu(Fl_Widget *, void *) { stop_emu(); }
+// Stopped or started by hand: a debugger's goal not reached is dropped.
+void cb_butStopemu(Fl_Widget *, void *) {
+    cancel_goal();
+    stop_emu();
+}
 void cb_butSSemu(Fl_Widget *, void *) { single_step_emu(); }
-void cb_butStartemu(Fl_Widget *, void *) { start_emu(); }
+void cb_butStartemu(Fl_Widget *, void *) {
+    cancel_goal();
+    start_emu();
+}
 void cb_butExit(Fl_Widget *, void *) { quit_emu(); }
 
 void cb_chcTtype(Fl_Widget *w, void *) { set_t_mode(chosen(w)); }

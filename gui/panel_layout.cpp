@@ -4,7 +4,9 @@
 // gui/picture_widgets.cpp. Nothing here is ever deleted.
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/Fl_Text_Buffer.H>
 
+#include "gui/debug_views.h"
 #include "gui/desktop.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
@@ -44,6 +46,15 @@ Fl_Button *liteBANK0_4896, *liteBANK1_4896, *liteBANK2_4896, *liteBANK3_4896, *l
 Fl_Button *liteBANK0_128, *liteBANK1_128, *liteBANK2_128, *liteBANK3_128, *liteBANK4_128,
     *liteBANK5_128, *liteBANK6_128, *liteBANK7_128;
 Fl_Box *txtVIDlites_4896, *txtVIDlites_128, *txtBANKlites_4896, *txtBANKlites_128;
+Fl_Button *butDebugger, *butDbgStep, *butStepOver, *butStepOut, *butRunTo, *butSymbols, *butAddPC,
+    *butAddWatch, *butAddPort, *butBreakToggle, *butBreakRemove, *butSetReg;
+Fl_Check_Button *chkTrace, *chkPortLow;
+Fl_Output *txtoDebugStop;
+Fl_Box *txtoDebugNote;
+Fl_Input *txtiDebugAddr, *txtiWatchLength, *txtiRegValue;
+Fl_Choice *chcWatchBank, *chcWatchKind, *chcPortKind, *chcRegister;
+Fl_Hold_Browser *brsBreakpoints;
+Fl_Text_Display *txtdTrace;
 
 Fl_Multiline_Output *txtoSysvar1, *txtoSysvar2;
 
@@ -163,6 +174,21 @@ public:
         case FL_PASTE: desktop_drop_text(Fl::event_text()); return 1;
         default: return Fl_Double_Window::handle(event);
         }
+    }
+};
+
+// The status window's listing: a click on a line (after the toolkit has put
+// the cursor there) picks that line's address for the debugger.
+class ListingOutput : public Fl_Multiline_Output {
+public:
+    using Fl_Multiline_Output::Fl_Multiline_Output;
+    int handle(int event) override {
+        const int used = Fl_Multiline_Output::handle(event);
+        if (event == FL_RELEASE && Fl::event_button() == FL_LEFT_MOUSE) {
+            select_listing_line(position());
+            return 1;
+        }
+        return used;
     }
 };
 
@@ -347,8 +373,92 @@ void make_lamp_group(const lamp_group &g) {
     if (!g.visible) (*g.group)->hide();
 }
 
+// The status window's debugger, below the views (y 372 on), shown when
+// "Debugger" makes the window taller (STATUS_DEBUGGER_HEIGHT), inside the
+// narrow window's width (465) but for the trace, which runs the whole
+// width. Row by row:
+//   375  Step  Step over  Step out  Run to  [ ] Trace  Symbols...
+//   400  why the machine stopped
+//   425  Address [      ]  Add PC   note
+//   450  Length [ ]  Bank [Any]  Access [Write]  Add watch
+//   475  Port [IN]  [ ] Low byte only  Add port
+//   515  the breakpoint list, On/Off and Remove beside it
+//   615  Register [PC]  [    ]  Set
+//   655  the trace (to 770)
+void make_debugger_controls() {
+    butDbgStep = button(5, 375, 50, 22, "Step", cb_butDbgStep);
+    butDbgStep->tooltip("Run one instruction (as S.Step)");
+    butStepOver = button(60, 375, 70, 22, "Step over", cb_butStepOver);
+    butStepOver->tooltip("Run the instruction at the PC, a CALL, RST or block instruction "
+                         "to its end, then stop");
+    butStepOut = button(135, 375, 65, 22, "Step out", cb_butStepOut);
+    butStepOut->tooltip("Run until the routine the PC is in returns, then stop");
+    butRunTo = button(205, 375, 55, 22, "Run to", cb_butRunTo);
+    butRunTo->tooltip("Run until the PC reaches Address, then stop");
+    chkTrace = check(265, 375, 60, 22, "Trace", cb_chkTrace);
+    chkTrace->tooltip("Keep the last instructions run; shown below while the machine stands");
+    butSymbols = button(330, 375, 80, 22, "Symbols...", cb_butSymbols);
+    butSymbols->tooltip("Load an assembler's symbol file (NAME EQU $ADDR, NAME = $ADDR)");
+
+    txtoDebugStop = output(0, 400, 465, 20);
+    txtoDebugStop->textsize(11);
+    txtoDebugStop->set_output();
+    txtoDebugStop->tooltip("Why the machine stopped for the debugger");
+
+    txtiDebugAddr = new Fl_Input(55, 425, 110, 22, "Address");
+    txtiDebugAddr->tooltip("An address or port: hexadecimal 09D6, &09D6, $09D6, 0x09D6, or a "
+                           "symbol name; a line clicked in the listing puts its address here");
+    butAddPC = button(170, 425, 60, 22, "Add PC", cb_butAddPC);
+    butAddPC->tooltip("A breakpoint stopping the machine when the PC reaches Address");
+    txtoDebugNote = new Fl_Box(FL_NO_BOX, 235, 425, 230, 22, "");
+    txtoDebugNote->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    txtoDebugNote->labelsize(11);
+
+    txtiWatchLength = new Fl_Input(55, 450, 50, 22, "Length");
+    txtiWatchLength->value("1");
+    txtiWatchLength->tooltip("Bytes watched from Address: decimal, or hexadecimal after &, $ or 0x");
+    static const char *const banks[] = {"Any", "0", "1", "2", "3", "4"};
+    chcWatchBank = choice(145, 450, 55, 22, "Bank", banks);
+    static const char *const kinds[] = {"Read", "Write", "Read/write"};
+    chcWatchKind = choice(250, 450, 95, 22, "Access", kinds);
+    chcWatchKind->value(1);
+    butAddWatch = button(350, 450, 80, 22, "Add watch", cb_butAddWatch);
+    butAddWatch->tooltip("A watchpoint: stop after an instruction that reads or writes "
+                         "Length bytes from Address");
+
+    static const char *const directions[] = {"IN", "OUT"};
+    chcPortKind = choice(55, 475, 60, 22, "Port", directions);
+    chkPortLow = check(120, 475, 110, 22, "Low byte only", nullptr);
+    chkPortLow->tooltip("Compare only the port's low byte, as the Lynx decodes most ports");
+    butAddPort = button(235, 475, 70, 22, "Add port", cb_butAddPort);
+    butAddPort->tooltip("A port breakpoint on the port in Address: stop after its IN or OUT");
+
+    brsBreakpoints = new Fl_Hold_Browser(0, 515, 380, 95, "Breakpoints");
+    brsBreakpoints->align(FL_ALIGN_TOP_LEFT);
+    brsBreakpoints->textfont(FL_COURIER);
+    brsBreakpoints->textsize(11);
+    butBreakToggle = button(385, 515, 80, 22, "On/Off", cb_butBreakToggle);
+    butBreakToggle->tooltip("Enable or disable the breakpoint chosen in the list");
+    butBreakRemove = button(385, 540, 80, 22, "Remove", cb_butBreakRemove);
+
+    static const char *const registers[] = {"PC", "SP", "AF", "BC", "DE", "HL", "IX",
+                                            "IY", "AF'", "BC'", "DE'", "HL'", "IR"};
+    chcRegister = choice(55, 615, 60, 22, "Register", registers);
+    txtiRegValue = new Fl_Input(120, 615, 60, 22);
+    txtiRegValue->tooltip("The register's new value: hexadecimal or a symbol name");
+    txtiRegValue->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    txtiRegValue->callback(cb_butSetReg);
+    butSetReg = button(185, 615, 45, 22, "Set", cb_butSetReg);
+
+    txtdTrace = new Fl_Text_Display(0, 655, 610, 115, "Trace");
+    txtdTrace->align(FL_ALIGN_TOP_LEFT);
+    txtdTrace->buffer(new Fl_Text_Buffer());
+    txtdTrace->textfont(FL_COURIER);
+    txtdTrace->textsize(10);
+}
+
 void make_status_window() {
-    statuswind = new Fl_Double_Window(610, 369, "VELT Status");
+    statuswind = new Fl_Double_Window(610, STATUS_VIEWS_HEIGHT, "VELT Status");
 
     const lamp_group groups[] = {
         {&grpVidlites4896, 15, 5, true, 30,
@@ -377,12 +487,16 @@ void make_status_window() {
     for (const lamp_group &g : groups) make_lamp_group(g);
 
     butStatusMore1 = button(435, 5, 25, 145, ">", cb_butStatusMore1);
-    txtoDisas = new Fl_Multiline_Output(470, 0, 140, 310, " ");
+    txtoDisas = new ListingOutput(470, 0, 140, 310, " ");
+    txtoDisas->tooltip("Click a line: its address goes to Address, for Run to and Add PC");
     butDisasMinus = button(475, 310, 45, 20, "Bank -", cb_butDisasMinus);
     butDisasPlus = button(525, 310, 45, 20, "Bank +", cb_butDisasPlus);
     txtoDisasBank = output(575, 310, 35, 20, " ", "0");
     txtoDisasBank->deactivate();
     butMemdump = button(220, 170, 85, 20, "MemDump", cb_butMemdump);
+    butDebugger = button(130, 171, 80, 18, "Debugger", cb_butDebugger);
+    butDebugger->tooltip("Show or hide the debugger below: stepping, breakpoints, registers, "
+                         "trace, symbols");
     txtoScanline = output(360, 170, 45, 20, "Scanline");
     // The register, stack and 6845 lines in a smaller type and as wide as
     // the narrow window, so that each is shown whole.
@@ -401,10 +515,13 @@ void make_status_window() {
     txtoPort84 = output(45, 330, 420, 20, "Port84");
     txtoPort84timings = output(45, 350, 420, 20, "Timing");
 
+    make_debugger_controls();
+
     statuswind->end();
     statuswind->callback(cb_statuswind);
-    // ">" changes the window's width only: the widgets keep their places,
-    // and the narrow window cuts the disassembly off.
+    // ">" changes the window's width only, "Debugger" its height: the
+    // widgets keep their places, and the smaller window cuts the
+    // disassembly or the debugger off.
     statuswind->resizable(nullptr);
 }
 
@@ -443,13 +560,16 @@ void make_memscan_window() {
     butMemScanStartUpdate->tooltip("Go to the address typed in Start");
     butMemScanStartMinus = button(145, 560, 25, 25, "-", cb_butMemScanStartMinus);
     butMemScanStartPlus = button(170, 560, 25, 25, "+", cb_butMemScanStartPlus);
-    txtiMemScanPokeAddr = not_built(new Fl_Input(225, 560, 50, 25, "="));
+    // Poke: the byte (hexadecimal) into the address, in the bank shown.
+    txtiMemScanPokeAddr = new Fl_Input(225, 560, 50, 25, "=");
     txtiMemScanPokeAddr->align(FL_ALIGN_RIGHT);
     txtiMemScanPokeAddr->value("0");
-    txtiMemScanPokeData = not_built(new Fl_Input(290, 560, 30, 25, " "));
+    txtiMemScanPokeAddr->tooltip("The address to poke, in the bank shown: as Start is typed");
+    txtiMemScanPokeData = new Fl_Input(290, 560, 30, 25, " ");
     txtiMemScanPokeData->align(FL_ALIGN_RIGHT);
     txtiMemScanPokeData->value("0");
-    butMemScanPoke = not_built(button(325, 560, 40, 25, "Poke"));
+    txtiMemScanPokeData->tooltip("The byte to poke: hexadecimal 00 to FF");
+    butMemScanPoke = button(325, 560, 40, 25, "Poke", cb_butMemScanPoke);
     butMemScanBank = button(35, 590, 40, 25, "Bank", cb_butMemScanBank);
     txtoMemScanBank = output(80, 590, 25, 25, " ", "0");
     // How to type Start, or why the last entry was refused.

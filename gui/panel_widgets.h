@@ -10,11 +10,13 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Slider.H>
+#include <FL/Fl_Text_Display.H>
 
 // Windows.
 extern Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAbout,
@@ -44,7 +46,9 @@ extern Fl_Output *txtoDcommand, *txtoDdata, *txtoDstatus, *txtoDoptions, *txtoDe
     *txtoDmotor, *txtoDprecomp, *txtoDsteprate, *txtoDdrive, *txtoDhead, *txtoDtrack,
     *txtoDsector, *txtoDrivesize;
 
-// Status window.
+// Status window: the views' height, and with the debugger below them.
+constexpr int STATUS_VIEWS_HEIGHT = 369;
+constexpr int STATUS_DEBUGGER_HEIGHT = 775;
 extern Fl_Button *butStatusMore1, *butDisasMinus, *butDisasPlus, *butMemdump, *butStatusClose;
 extern Fl_Multiline_Output *txtoDisas;
 extern Fl_Output *txtoDisasBank, *txtoScanline, *txtoStatusregs, *txtoStatusStack,
@@ -55,6 +59,21 @@ extern Fl_Button *liteVID0_128, *liteVID1_128, *liteVID2_128, *liteVID3_128, *li
 extern Fl_Button *liteBANK0_4896, *liteBANK1_4896, *liteBANK2_4896, *liteBANK3_4896, *liteBANK4_4896, *liteBANK5_4896, *liteBANK6_4896, *liteBANK7_4896;
 extern Fl_Button *liteBANK0_128, *liteBANK1_128, *liteBANK2_128, *liteBANK3_128, *liteBANK4_128, *liteBANK5_128, *liteBANK6_128, *liteBANK7_128;
 extern Fl_Box *txtVIDlites_4896, *txtVIDlites_128, *txtBANKlites_4896, *txtBANKlites_128;
+// The status window's debugger, below the views: the stepping buttons, why
+// the machine stopped, the address entry (a line clicked in the listing
+// fills it), watchpoints and port breakpoints, the breakpoint list, the
+// register entry and the trace.
+// "Debugger" (in the views, beside MemDump) shows or hides it.
+extern Fl_Button *butDebugger, *butDbgStep, *butStepOver, *butStepOut, *butRunTo, *butSymbols, *butAddPC,
+    *butAddWatch, *butAddPort, *butBreakToggle, *butBreakRemove, *butSetReg;
+extern Fl_Check_Button *chkTrace, *chkPortLow;
+extern Fl_Output *txtoDebugStop;
+// What the debugger's last entry did, or why it was refused.
+extern Fl_Box *txtoDebugNote;
+extern Fl_Input *txtiDebugAddr, *txtiWatchLength, *txtiRegValue;
+extern Fl_Choice *chcWatchBank, *chcWatchKind, *chcPortKind, *chcRegister;
+extern Fl_Hold_Browser *brsBreakpoints;
+extern Fl_Text_Display *txtdTrace;
 
 // System variables window.
 extern Fl_Multiline_Output *txtoSysvar1, *txtoSysvar2;
@@ -140,6 +159,20 @@ void cb_butDisasMinus(Fl_Widget *, void *);
 void cb_butDisasPlus(Fl_Widget *, void *);
 void cb_butMemdump(Fl_Widget *, void *);
 void cb_butStatusClose(Fl_Widget *, void *);
+void cb_butDebugger(Fl_Widget *, void *);
+void cb_butDbgStep(Fl_Widget *, void *);
+void cb_butStepOver(Fl_Widget *, void *);
+void cb_butStepOut(Fl_Widget *, void *);
+void cb_butRunTo(Fl_Widget *, void *);
+void cb_butSymbols(Fl_Widget *, void *);
+void cb_butAddPC(Fl_Widget *, void *);
+void cb_butAddWatch(Fl_Widget *, void *);
+void cb_butAddPort(Fl_Widget *, void *);
+void cb_butBreakToggle(Fl_Widget *, void *);
+void cb_butBreakRemove(Fl_Widget *, void *);
+void cb_butSetReg(Fl_Widget *, void *);
+void cb_chkTrace(Fl_Widget *, void *);
+void cb_butMemScanPoke(Fl_Widget *, void *);
 // The window manager's close box of the status, memory map and system
 // variables windows.
 void cb_statuswind(Fl_Widget *, void *);

@@ -1291,7 +1291,7 @@ TEST_F(Panel, ControlsThatAreNotBuiltAreInactiveAndSaySo) {
     const control_case cases[] = {
         {mainwind, "CPM"},      {mainwind, "Printer"},    {mainwind, "Z80-TAP"},
         {mainwind, "TapeRead"}, {mainwind, "Language"},   {mainwind, "x"},
-        {statuswind, "dev stuff"}, {wndMemScan, "Poke"},
+        {statuswind, "dev stuff"},
     };
     for (const control_case &c : cases) {
         SCOPED_TRACE(c.label);

@@ -17,6 +17,8 @@
 
 #include "desktop_fixture.h"
 #include "gui/panel_widgets.h"
+#include "gui/debug_views.h"
+#include "machine/breakpoints.h"
 #include "machine/machine.h"
 #include "settings/views.h"
 
@@ -112,6 +114,40 @@ TEST_F(Views, EachOpensOnTheScreenClearOfThePanel) {
     EXPECT_FALSE(overlaps(place_of(a), place_of(b)));
     set_show_sysvars(0);
     window3->hide();
+}
+
+// A stop for the debugger opens the status window with its listing and the
+// debugger below, the whole of it on the screen, as it was open already
+// or not.
+TEST_F(Views, TheStatusWindowOfAStopIsOnTheScreen) {
+    Display *dpy = XOpenDisplay(nullptr);
+    const int screen_w = DisplayWidth(dpy, DefaultScreen(dpy));
+    const int screen_h = DisplayHeight(dpy, DefaultScreen(dpy));
+    XCloseDisplay(dpy);
+    for (bool open_before : {false, true}) {
+        SCOPED_TRACE(open_before ? "open before" : "closed before");
+        if (open_before) {
+            set_show_status(1);
+            ASSERT_TRUE(run_until([] { return window_shown("VELT Status"); }));
+        }
+        clear_breakpoints();
+        // The 48K's keyboard routine, which its prompt runs all the time.
+        add_pc_breakpoint(0x09D6);
+        start_emu();
+        ASSERT_TRUE(run_until([] { return run_emu == 0; }));
+        const Window w = find_window("VELT Status");
+        ASSERT_NE(w, 0u);
+        run_for_ms(300);
+        const window_place p = place_of(w);
+        EXPECT_EQ(p.h, STATUS_DEBUGGER_HEIGHT) << text_of(p);
+        EXPECT_GE(p.y, 0) << text_of(p);
+        EXPECT_LE(p.y + p.h, screen_h) << text_of(p);
+        EXPECT_LE(p.x + p.w, screen_w) << text_of(p);
+        clear_breakpoints();
+        set_debugger_shown(0);
+        set_show_status(0);
+        run_for_ms(200);
+    }
 }
 
 // Paced at 100 %, the FPS box reads the Lynx's frame rate within a couple of
