@@ -2,6 +2,9 @@
 // read and write maps, exact to the T-state at instruction granularity and
 // with the undocumented flags (bits 3 and 5, MEMPTR as it leaks into BIT n,(HL),
 // the flags of a repeating block instruction as real parts set them).
+// The interpreter itself is core/z80/z80_interpreter.inc, built here three
+// times: plain, with the instruction trace, and with the access hook of the
+// debugger's watchpoints; z80_emulate runs the plain one unless a hook is on.
 #include "core/z80/z80.h"
 
 #include <cstddef>
