@@ -106,30 +106,70 @@ uint16_t instruction_start = 0; // the hooked interpreter's current instruction
 // The trace ring: entry trace_total % Z80_TRACE_SIZE is the next to be
 // written, trace_total the entries recorded since the trace was turned on.
 static_assert((Z80_TRACE_SIZE & (Z80_TRACE_SIZE - 1)) == 0, "the ring's index is masked");
-static_assert(offsetof(Cpu, pc) == offsetof(Cpu, af) + 14 &&
-                  offsetof(z80_trace_entry, pc) == offsetof(z80_trace_entry, af) + 14,
-              "the trace copies AF to PC in one move");
+static_assert(offsetof(Cpu, sp) == offsetof(Cpu, af) + 12 &&
+                  offsetof(z80_trace_entry, sp) == offsetof(z80_trace_entry, af) + 12,
+              "the trace copies AF to SP in one move");
 bool trace_on = false;
 z80_trace_entry trace_ring[Z80_TRACE_SIZE];
 uint64_t trace_total = 0;
 
-// The instruction at the PC, before it runs, into the ring: the registers
-// AF to PC in one 16-byte move, the four bytes from the fetch map in one
-// more unless they cross into the next page.
-INLINE void record_trace() {
+// The instruction at `pc`, before it runs, into the ring: the registers
+// AF to SP in one move, the PC, and the four bytes from the fetch map in one
+// more move unless they cross into the next page.
+INLINE void record_trace(uint16_t pc) {
     z80_trace_entry &e = trace_ring[trace_total++ & (Z80_TRACE_SIZE - 1)];
-    std::memcpy(&e.af, &cpu.af, 16);
-    const uint8_t *page = fetch_map[PC >> 8];
-    const unsigned o = PC & 0xFF;
+    std::memcpy(&e.af, &cpu.af, 14);
+    e.pc = pc;
+    const uint8_t *page = fetch_map[pc >> 8];
+    const unsigned o = pc & 0xFF;
     if (__builtin_expect(o <= 252, 1)) {
         std::memcpy(e.bytes, page + o, 4);
     } else {
         for (unsigned i = 0; i < 4; i++) {
-            const uint16_t a = uint16_t(PC + i);
+            const uint16_t a = uint16_t(pc + i);
             e.bytes[i] = fetch_map[a >> 8][a & 0xFF];
         }
     }
 }
+
+// The registers that change with every instruction, as the interpreter's
+// routines reach them. LocalRegs is the loop's own copy, which the compiler
+// keeps in host registers: flush() writes it back before anything outside
+// the loop may read the state, reload() takes it again after an outlined
+// instruction group. GlobalRegs is the state itself.
+struct LocalRegs {
+    uint16_t pc_ = cpu.pc.w;
+    int ts_ = tstates;
+    uint8_t r_ = cpu.r, q_ = cpu.q, q_prev_ = cpu.q_prev;
+
+    INLINE uint16_t &pc() { return pc_; }
+    INLINE int &ts() { return ts_; }
+    INLINE uint8_t &r() { return r_; }
+    INLINE uint8_t &q() { return q_; }
+    INLINE uint8_t &q_prev() { return q_prev_; }
+    INLINE void flush() const {
+        cpu.pc.w = pc_;
+        tstates = ts_;
+        cpu.r = r_;
+        cpu.q = q_;
+        cpu.q_prev = q_prev_;
+    }
+    INLINE void reload() {
+        pc_ = cpu.pc.w;
+        r_ = cpu.r;
+        q_ = cpu.q;
+    }
+};
+
+struct GlobalRegs {
+    INLINE uint16_t &pc() { return cpu.pc.w; }
+    INLINE int &ts() { return tstates; }
+    INLINE uint8_t &r() { return cpu.r; }
+    INLINE uint8_t &q() { return cpu.q; }
+    INLINE uint8_t &q_prev() { return cpu.q_prev; }
+    INLINE void flush() const {}
+    INLINE void reload() {}
+};
 
 // The interpreter three times: as the machine runs it, with the trace, and
 // with the access hook (and the trace when it is on).
