@@ -19,6 +19,14 @@ namespace {
 
 uint32_t new_keyval = 0;
 
+// What the last remaps left in the CPU's maps, so that a latch write that
+// changes nothing they depend on (the ROM's line-blank wait writes the video
+// latch on every line) does not rewrite all 256 pages again. -1: not known,
+// map again. Every other mapping of reads or writes sets them to -1.
+int mapped_video_reads = -1;  // video latch bits 2-3 of the last update_vid_maps48k
+int mapped_write_banks = -1;  // write_banks48 of the last update_write_map4896
+void (*mapped_write_handler)(uint16_t, uint8_t) = nullptr;
+
 // Offset in bank2/bank3 of a CPU access to video RAM at address A: bit 14
 // picks the plane (0xA000 or 0xC000), the low 13 bits the byte within it;
 // bits 13 and 15 are ignored.
@@ -51,7 +59,11 @@ void map_video_writes(uint8_t *bank) {
 // map, so that a write is a store; none or several go through the model's
 // write handler.
 void update_write_map4896(void (*write_handler)(uint16_t, uint8_t)) {
-    switch (write_banks48(0)) {
+    const int banks = write_banks48(0);
+    if (banks == mapped_write_banks && write_handler == mapped_write_handler) return;
+    mapped_write_banks = banks;
+    mapped_write_handler = write_handler;
+    switch (banks) {
     case 1u << 1: z80_map_write(0x0000, 0xFFFF, bank1); break;
     case 1u << 2: map_video_writes(bank2); break;
     case 1u << 3: map_video_writes(bank3); break;
@@ -83,8 +95,11 @@ void line_blank_wait4896(uint8_t value) {
     }
 }
 
+void forget_mapped_reads4896() { mapped_video_reads = -1; }
+
 void initmem4896(void (*write_handler)(uint16_t, uint8_t)) {
     z80_init_memmap();
+    mapped_video_reads = mapped_write_banks = -1;
     z80_map_fetch(0x0000, 0xFFFF, bank0);
     z80_map_read(0x0000, 0xFFFF, bank0);
     update_write_map4896(write_handler);
@@ -119,6 +134,7 @@ void outp_48(uint16_t port, uint8_t value) {
 
 void bank_latch48k(uint8_t value) {
     bank_latch = value;
+    forget_mapped_reads4896();
     // /RDEN1: main RAM readable at 0x6000-0x9FFF.
     if ((value & 0x20) == 0) {
         z80_map_fetch(0x6000, 0x7FFF, bank1 + 0x6000);
@@ -135,11 +151,15 @@ void bank_latch48k(uint8_t value) {
         z80_map_fetch(0x2000, 0x3FFF, bank0 + 0x2000);
         z80_map_read(0x2000, 0x3FFF, bank0 + 0x2000);
     }
+    forget_mapped_reads4896();
     update_write_map4896(Write_Mem48);
 }
 
 void update_vid_maps48k() {
     if ((bank_latch & 0x40) == 0) return;
+    const int planes = video_latch & 0x0C;
+    if (planes == mapped_video_reads) return;
+    mapped_video_reads = planes;
     if ((video_latch & 0x04) == 0) map_video_reads(bank2);
     // Mapped last, so bank3 wins when both banks are enabled.
     if ((video_latch & 0x08) == 0) map_video_reads(bank3);

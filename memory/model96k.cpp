@@ -30,6 +30,7 @@ void outp_96(uint16_t port, uint8_t value) {
 
 void bank_latch96k(uint8_t value) {
     bank_latch = value;
+    forget_mapped_reads4896();
     // RDEN 2/3 first: on the 96K main RAM and the ROM both win over video.
     if (value & 0x40) update_vid_maps96k();
     // /RDEN1: main RAM over the whole address space.
@@ -50,6 +51,7 @@ void bank_latch96k(uint8_t value) {
             z80_map_read(0xE000, 0xFFFF, bank0 + 0xE000);
         }
     }
+    forget_mapped_reads4896();
     update_write_map4896(Write_Mem96);
 }
 

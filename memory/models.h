@@ -212,6 +212,10 @@ void line_blank_wait4896(uint8_t value);
 // The write map for the latches as they stand: one bank a write reaches
 // mapped directly, else every write through write_handler.
 void update_write_map4896(void (*write_handler)(uint16_t, uint8_t));
+// After a bank latch write has mapped reads its own way: the next
+// update_vid_maps48k maps the video planes again even if the video latch
+// has not changed.
+void forget_mapped_reads4896();
 // The map before the first latch write: fetch and read the ROM bank
 // everywhere, writes as update_write_map4896 maps them. (The port map installs
 // its IN and OUT handlers after every initmem.)
