@@ -113,11 +113,12 @@ bool trace_on = false;
 z80_trace_entry trace_ring[Z80_TRACE_SIZE];
 uint64_t trace_total = 0;
 
-// The instruction at `pc`, before it runs, into the ring: the registers
-// AF to SP in one move, the PC, and the four bytes from the fetch map in one
-// more move unless they cross into the next page.
-INLINE void record_trace(uint16_t pc) {
-    z80_trace_entry &e = trace_ring[trace_total++ & (Z80_TRACE_SIZE - 1)];
+// The instruction at `pc`, before it runs, into the ring at `next` (the
+// loop's own copy of trace_total): the registers AF to SP in one move, the
+// PC, and the four bytes from the fetch map in one more move unless they
+// cross into the next page.
+INLINE void record_trace(uint64_t &next, uint16_t pc) {
+    z80_trace_entry &e = trace_ring[next++ & (Z80_TRACE_SIZE - 1)];
     std::memcpy(&e.af, &cpu.af, 14);
     e.pc = pc;
     const uint8_t *page = fetch_map[pc >> 8];
