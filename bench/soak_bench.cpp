@@ -4,11 +4,12 @@
 // (BASIC lines, commands and mistakes alike, each ended by Return), from a
 // fixed seed so that every run types the same. Prints the wall time, the
 // frames per second, the resident memory after start-up and at every tenth
-// of the run, and the peak (getrusage's ru_maxrss).
+// of the run with the heap in use, and the peak (getrusage's ru_maxrss).
 //
 //   build/bench/soak_bench [frames [frames-per-chunk]]
 //
 // The ROM images come from $RUDURAR_ROM_DIR or ../shared/roms.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,6 +36,10 @@ long resident_kib() {
     statm >> size >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// The heap's bytes in use now, in KiB (glibc's mallinfo2): what the
+// program holds, as against the pages it has touched.
+long heap_kib() { return long(mallinfo2().uordblks / 1024); }
 
 long peak_kib() {
     rusage u{};
@@ -73,7 +78,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 100; ++i) run_frame();
     const long start_kib = resident_kib();
     std::printf("Lynx 48K soak: %ld frames, random typing every %ld frames\n", frames, chunk);
-    std::printf("  resident after start-up: %ld KiB\n", start_kib);
+    std::printf("  resident after start-up: %ld KiB, heap in use %ld KiB\n", start_kib, heap_kib());
     std::fflush(stdout);
 
     uint32_t seed = 1;
@@ -92,7 +97,8 @@ int main(int argc, char **argv) {
         if (done >= next_report) {
             const double secs =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            std::printf("  %8ld frames  %7.1f s  resident %ld KiB\n", done, secs, resident_kib());
+            std::printf("  %8ld frames  %7.1f s  resident %ld KiB  heap in use %ld KiB\n", done, secs,
+                        resident_kib(), heap_kib());
             std::fflush(stdout);
             next_report += frames / 10;
         }

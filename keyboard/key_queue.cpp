@@ -130,7 +130,10 @@ bool apply_due() {
     if (queue_count == 0 || reading < key_settle_cycles(last_was_press)) return false;
     apply(queue[queue_head]);
     queue_head = (queue_head + 1) % KEY_QUEUE_SIZE;
-    --queue_count;
+    // Emptied: start again at the front, so that typing and pasting use the
+    // same first pages of the ring instead of touching a new one every few
+    // thousand keys.
+    if (--queue_count == 0) queue_head = 0;
     return true;
 }
 
