@@ -113,12 +113,17 @@ bool trace_on = false;
 z80_trace_entry trace_ring[Z80_TRACE_SIZE];
 uint64_t trace_total = 0;
 
-// The instruction at `pc`, before it runs, into the ring at `next` (the
-// loop's own copy of trace_total): the registers AF to SP in one move, the
-// PC, and the four bytes from the fetch map in one more move unless they
-// cross into the next page.
-INLINE void record_trace(uint64_t &next, uint16_t pc) {
-    z80_trace_entry &e = trace_ring[next++ & (Z80_TRACE_SIZE - 1)];
+// The instruction at `pc`, before it runs, into the ring at `next`, which
+// then moves on (round to the start after the last entry, counting the
+// rounds in `rounds`): the registers AF to SP in one move, the PC, and the
+// four bytes from the fetch map in one more move unless they cross into the
+// next page.
+INLINE void record_trace(z80_trace_entry *&next, uint64_t &rounds, uint16_t pc) {
+    z80_trace_entry &e = *next;
+    if (__builtin_expect(++next == trace_ring + Z80_TRACE_SIZE, 0)) {
+        next = trace_ring;
+        ++rounds;
+    }
     std::memcpy(&e.af, &cpu.af, 14);
     e.pc = pc;
     const uint8_t *page = fetch_map[pc >> 8];
