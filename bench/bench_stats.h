@@ -42,6 +42,18 @@ inline double thread_cpu_seconds() {
 
 // A positive count of runs from `text`, or 0 (after saying so on standard
 // error) when it is not one.
+// A count given on the command line (frames, loads): a whole number from
+// 1 to 10^9, else 0 after saying what is wrong.
+inline long parse_count(const char *program, const char *text, const char *what) {
+    char *end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 1 || n > 1000000000L) {
+        std::fprintf(stderr, "%s: bad count of %s \"%s\"\n", program, what, text);
+        return 0;
+    }
+    return n;
+}
+
 inline int parse_runs(const char *program, const char *text) {
     char *end = nullptr;
     const long runs = std::strtol(text, &end, 10);

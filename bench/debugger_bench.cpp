@@ -35,8 +35,12 @@ struct configuration {
 } // namespace
 
 int main(int argc, char **argv) {
-    const long frames = argc > 1 ? std::atol(argv[1]) : 3000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const long frames = argc > 1 ? parse_count(argv[0], argv[1], "frames") : 3000;
+    const int rounds = argc > 2 ? parse_runs(argv[0], argv[2]) : 5;
+    if (frames <= 0 || rounds <= 0 || argc > 3) {
+        std::fprintf(stderr, "usage: %s [frames-per-round [rounds]]\n", argv[0]);
+        return 2;
+    }
     const fs::path work = start_busy_loop("debugger");
     if (work.empty()) return 1;
 

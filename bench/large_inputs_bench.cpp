@@ -77,7 +77,13 @@ struct reader_case {
 } // namespace
 
 int main(int argc, char **argv) {
-    const uint64_t size = uint64_t(argc > 1 ? std::atof(argv[1]) * 1024 : 2048) * MiB;
+    char *end = nullptr;
+    const double gib = argc > 1 ? std::strtod(argv[1], &end) : 2.0;
+    if (argc > 2 || (argc > 1 && (end == argv[1] || *end != '\0')) || !(gib * 1024 >= 1 && gib <= 64)) {
+        std::fprintf(stderr, "usage: %s [SIZE_GIB]   (1/1024 to 64; default 2)\n", argv[0]);
+        return 2;
+    }
+    const uint64_t size = uint64_t(gib * 1024) * MiB;
     const fs::path work = fs::temp_directory_path() / "rudurar-large-inputs-bench";
     fs::remove_all(work);
     fs::create_directories(work);

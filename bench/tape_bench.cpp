@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench_dir.h"
+#include "bench_stats.h"
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "tape/tap.h"
@@ -66,7 +67,11 @@ tape_end run_until_tape_stops() {
 } // namespace
 
 int main(int argc, char **argv) {
-    const int loads = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int loads = argc > 1 ? int(parse_count(argv[0], argv[1], "loads")) : 3;
+    if (loads <= 0 || argc > 2) {
+        std::fprintf(stderr, "usage: %s [loads]\n", argv[0]);
+        return 2;
+    }
     const fs::path work = make_bench_dir("tape");
     if (work.empty()) return 1;
     fs::current_path(work);
