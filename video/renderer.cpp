@@ -8,7 +8,8 @@
 // the three colour planes (bit 7 leftmost), laid out as the model running
 // lays them out (memory/models.h). A line is drawn a byte at a time: small
 // tables turn the byte's three plane bytes into its 8 (or 16) pixels at
-// once, written straight into the frame row. Left out: the cursor,
+// once, written straight into the frame row. A line whose bytes and layout
+// are those it was last drawn from is left as it stands in the frame. Left out: the cursor,
 // interlace, the light pen, and every timing register (a frame is as many
 // lines as are displayed).
 #include "video/renderer.h"
@@ -115,9 +116,6 @@ plane_set current_planes(const lynx_model &m) {
     return {nullptr, nullptr, nullptr, 0x3FFFu};
 }
 
-// What a plane that is not displayed gives for a run of a line's bytes.
-const uint8_t no_plane[64] = {};
-
 // The colour indices of `count` bytes (at most 64) of each plane, read from
 // blue, red and green in turn, into out (8 or 16 entries per byte).
 template <bool twice>
@@ -137,26 +135,45 @@ void expand_run(const uint8_t *blue, const uint8_t *red, const uint8_t *green, i
     }
 }
 
-// The colour indices of plane offsets offset .. offset + count - 1 (at most
-// 64 bytes, wrapping within the planes), into out (8 or 16 entries per
-// byte). Gives exactly what getpixel gives pixel by pixel, reading each
-// byte of each plane once.
-void fetch_bytes(const plane_set &p, unsigned offset, int count, bool twice, uint8_t *out) {
-    while (count > 0) {
-        const unsigned o = offset & p.mask;
-        const int run = std::min<unsigned>(count, p.mask + 1 - o); // up to the plane's end
-        const uint8_t *blue = p.blue ? p.blue + o : no_plane;
-        const uint8_t *red = p.red ? p.red + o : no_plane;
-        const uint8_t *green = p.green ? p.green + o : no_plane;
-        if (twice)
-            expand_run<true>(blue, red, green, run, out);
-        else
-            expand_run<false>(blue, red, green, run, out);
-        out += run * (twice ? 16 : 8);
-        offset += run;
-        count -= run;
+// The colour indices of bytes first .. first + count - 1 of a line's
+// gathered plane bytes into out (8 or 16 entries per byte): exactly what
+// getpixel gives pixel by pixel.
+void expand_bytes(const uint8_t bytes[3][64], int first, int count, bool twice, uint8_t *out) {
+    if (twice)
+        expand_run<true>(bytes[0] + first, bytes[1] + first, bytes[2] + first, count, out);
+    else
+        expand_run<false>(bytes[0] + first, bytes[1] + first, bytes[2] + first, count, out);
+}
+
+// The bytes of plane offsets offset .. offset + count - 1 (at most 64,
+// wrapping within the planes) of blue, red and green, in out[0], out[1]
+// and out[2]; zeros for a plane that is not displayed.
+void gather_bytes(const plane_set &p, unsigned offset, int count, uint8_t out[3][64]) {
+    const uint8_t *const planes[3] = {p.blue, p.red, p.green};
+    const unsigned o = offset & p.mask;
+    const int run = std::min<unsigned>(count, p.mask + 1 - o); // up to the plane's end
+    for (int k = 0; k < 3; ++k) {
+        if (!planes[k]) {
+            std::memset(out[k], 0, count);
+            continue;
+        }
+        std::memcpy(out[k], planes[k] + o, run);
+        if (run < count) std::memcpy(out[k] + run, planes[k], count - run);
     }
 }
+
+// What each Lynx line was last drawn from: the layout and its bytes of the
+// three planes. A line whose layout and bytes are as they were is not
+// drawn again, its frame row holding it still, so that a picture that
+// stands (a BASIC prompt, a game's playfield) costs a comparison a line.
+// Whatever else writes a line's rows makes it not valid.
+struct drawn_line {
+    bool valid;
+    bool stretch;
+    uint8_t bytes, shift, per_byte;
+    uint8_t planes[3][64];
+};
+drawn_line drawn[256];
 
 // The frame row that holds Lynx line `line` (the first of its two rows in
 // the unscaled layout).
@@ -177,7 +194,10 @@ void double_rows(int first_line, int lines) {
 // covers becomes black (no shift), and the frame goes to the window.
 void end_frame(int from, const line_geometry &g, bool blank) {
     if (blank && from <= 254) {
-        for (int l = from; l <= 254; ++l) std::memset(line_row(l), 0, g.width);
+        for (int l = from; l <= 254; ++l) {
+            std::memset(line_row(l), 0, g.width);
+            drawn[l].valid = false;
+        }
         if (!StretchEnable) {
             double_rows(from, 255 - from);
             host_update_rows(2 * from, 2 * (255 - from));
@@ -187,6 +207,10 @@ void end_frame(int from, const line_geometry &g, bool blank) {
 }
 
 } // namespace
+
+void forget_drawn_lines() {
+    for (drawn_line &d : drawn) d.valid = false;
+}
 
 int draw_scanline(int scanline) {
     // "CPU Access" (bit 5 set, bit 1 clear): the CPU owns the video RAM and
@@ -205,19 +229,37 @@ int draw_scanline(int scanline) {
     unsigned vid_start = (CRTC_reg[CRTC_START_ADDR_HI] * 256u + CRTC_reg[CRTC_START_ADDR_LO]) * 4;
     vid_start &= m.video_mask;
     const unsigned start_offset = scanline * g.bytes + vid_start;
-    const plane_set planes = current_planes(m);
+    uint8_t bytes[3][64];
+    gather_bytes(current_planes(m), start_offset, g.bytes, bytes);
+
+    drawn_line &d = drawn[scanline];
+    const bool same = d.valid && d.stretch == (StretchEnable != 0) && d.bytes == g.bytes &&
+                      d.shift == g.shift && d.per_byte == g.per_byte &&
+                      std::memcmp(d.planes[0], bytes[0], g.bytes) == 0 &&
+                      std::memcmp(d.planes[1], bytes[1], g.bytes) == 0 &&
+                      std::memcmp(d.planes[2], bytes[2], g.bytes) == 0;
+    if (same) {
+        if (!StretchEnable) host_update_rows(2 * scanline, 2);
+        return 1;
+    }
 
     // The bytes that fit whole go straight into the row; a byte that the
     // row's end cuts goes through a scratch copy of its pixels.
     uint8_t *out = line_row(scanline) + g.shift;
     const int room = FRAME_WIDTH - g.shift;
     const int whole = std::min(g.bytes, room / g.per_byte);
-    fetch_bytes(planes, start_offset, whole, m.double_width, out);
+    expand_bytes(bytes, 0, whole, m.double_width, out);
     if (const int rest = room - whole * g.per_byte; whole < g.bytes && rest > 0) {
         uint8_t cut[16];
-        fetch_bytes(planes, start_offset + whole, 1, m.double_width, cut);
+        expand_bytes(bytes, whole, 1, m.double_width, cut);
         std::memcpy(out + whole * g.per_byte, cut, rest);
     }
+    d.valid = true;
+    d.stretch = StretchEnable != 0;
+    d.bytes = uint8_t(g.bytes);
+    d.shift = uint8_t(g.shift);
+    d.per_byte = uint8_t(g.per_byte);
+    for (int k = 0; k < 3; ++k) std::memcpy(d.planes[k], bytes[k], g.bytes);
 
     if (!StretchEnable) {
         double_rows(scanline, 1);

@@ -24,6 +24,10 @@ extern int StretchEnable;
 // displayed area and return non-zero; return 0, the frame done, once the
 // line has passed the displayed area (the frame then goes to the host).
 int draw_scanline(int scanline);
+// The next frame draws every line again, also those whose bytes have not
+// changed since they were drawn: for whatever has written frame_pixels
+// other than draw_scanline.
+void forget_drawn_lines();
 // The colour index of pixel `bit` (7 leftmost) of video byte `offset`, by
 // the model running; 0 without a model.
 uint8_t getpixel(uint16_t offset, uint8_t bit);

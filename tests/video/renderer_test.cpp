@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +107,7 @@ protected:
         std::memset(bank2, 0, sizeof bank2);
         std::memset(bank3, 0, sizeof bank3);
         std::memset(frame_pixels, MARK, sizeof frame_pixels);
+        forget_drawn_lines();
     }
     // The machine type and a video latch that displays every plane.
     static void set_hw(int hw) {
@@ -205,6 +207,7 @@ TEST_F(RendererTest, SyncWidthShiftsTheLineRight) {
             ASSERT_EQ(draw_scanline(0), 1);
             const std::vector<uint8_t> unshifted = row_vec(0);
             std::memset(frame_pixels, MARK, sizeof frame_pixels);
+            forget_drawn_lines();
             CRTC_reg[3] = static_cast<uint8_t>(c.r3);
             ASSERT_EQ(draw_scanline(0), 1);
             for (int x = 0; x < c.shift; ++x) ASSERT_EQ(row(0)[x], MARK) << "column " << x;
@@ -433,7 +436,18 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
     auto check = [&](int hw, const std::string &what) {
         for (auto &p : before) p = static_cast<uint8_t>(rng() % 8);
         std::copy(before.begin(), before.end(), frame_pixels);
+        forget_drawn_lines();
         const std::vector<uint8_t> want = reference_frame(before, hw);
+        for (int line = 0; draw_scanline(line); ++line) ASSERT_LT(line, 300) << what;
+        ASSERT_EQ(0, std::memcmp(frame_pixels, want.data(), want.size())) << what;
+    };
+    // The frame as the machine left it, drawn again as the next frame
+    // would draw it: the lines whose bytes changed after they were drawn
+    // are drawn again, the others are left as they stand, and the whole
+    // must be the reference frame of the planes as they are now.
+    auto check_kept = [&](const std::string &what) {
+        std::copy(frame_pixels, frame_pixels + sizeof frame_pixels, before.begin());
+        const std::vector<uint8_t> want = reference_frame(before, 0);
         for (int line = 0; draw_scanline(line); ++line) ASSERT_LT(line, 300) << what;
         ASSERT_EQ(0, std::memcmp(frame_pixels, want.data(), want.size())) << what;
     };
@@ -447,6 +461,7 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
         const uint8_t latch = video_latch, s2 = show_bank2, s3 = show_bank3, alt = show_alt_green;
         std::memcpy(saved_crtc, CRTC_reg, sizeof CRTC_reg);
         const std::string at = "frame " + std::to_string(frame);
+        ASSERT_NO_FATAL_FAILURE(check_kept(at + ", as the machine left it"));
         ASSERT_NO_FATAL_FAILURE(check(0, at));
         if (frame % 25 != 0) continue;
         for (const Variant &v : variants)
@@ -498,6 +513,65 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
     }
     // The program drew in every colour.
     for (int c = 0; c < 8; ++c) EXPECT_TRUE(seen[c]) << "colour " << c;
+}
+
+// A line drawn again from the bytes and layout it was last drawn from is
+// left as it stands in the frame (here: the marks written over its row
+// stay); any change to what it is drawn from draws it again, as a line
+// drawn afresh.
+TEST_F(RendererTest, LineIsDrawnAgainOnlyWhenWhatItShowsChanges) {
+    constexpr int LINE = 40; // plane offsets 1280 to 1311 at 32 bytes a line
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        bool drawn_again;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a byte of the line in the red plane", [] { bank2[0xC000 + 1280 + 5] ^= 0x10; }, true},
+        {"a byte of the line in the green plane", [] { bank3[0xC000 + 1311] ^= 0x01; }, true},
+        {"a byte of the next line", [] { bank2[0xA000 + 1312] ^= 0x10; }, false},
+        {"a plane hidden", [] { show_bank3 = 0; }, true},
+        {"the other green shown", [] { show_alt_green = 1; }, true},
+        {"the shift (R3)", [] { CRTC_reg[3] = 100; }, true},
+        {"the bytes a line (R1)", [] { CRTC_reg[1] = 30; }, true},
+        {"the start address (R13)", [] { CRTC_reg[13] = 8; }, true},
+        {"the displayed lines only", [] { CRTC_reg[6] = 9; }, false},
+        {"the layout", [] { StretchEnable = 0; }, true},
+        {"the machine (128K)", [] { set_hw(2); }, true},
+        {"everything forgotten", [] { forget_drawn_lines(); }, true},
+        // A frame of 32 lines ends, blanking the lines from 32 on; the
+        // next frame has 64 again.
+        {"the line blanked by a frame end", [] {
+             set_geometry(32, 4, 7);
+             ASSERT_EQ(draw_scanline(32), 0);
+             set_geometry(32, 8, 7);
+         }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        set_geometry(32, 8, 7); // 64 lines of 32 bytes
+        std::mt19937 rng(5);
+        for (int i = 0; i < 0x10000; ++i) {
+            bank2[i] = static_cast<uint8_t>(rng());
+            bank3[i] = static_cast<uint8_t>(rng());
+        }
+        ASSERT_EQ(draw_scanline(LINE), 1);
+        std::memset(frame_pixels + LINE * FRAME_WIDTH, MARK, FRAME_WIDTH);
+        c.change();
+        ASSERT_EQ(draw_scanline(LINE), 1);
+        const int r = StretchEnable ? LINE : 2 * LINE;
+        const std::vector<uint8_t> left = row_vec(r);
+        if (!c.drawn_again) {
+            EXPECT_EQ(left, std::vector<uint8_t>(FRAME_WIDTH, MARK));
+            continue;
+        }
+        forget_drawn_lines();
+        ASSERT_EQ(draw_scanline(LINE), 1);
+        EXPECT_NE(left, std::vector<uint8_t>(FRAME_WIDTH, MARK));
+        EXPECT_EQ(left, row_vec(r));
+    }
 }
 
 // ---------------------------------------------------------------------------
