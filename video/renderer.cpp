@@ -147,18 +147,24 @@ void expand_bytes(const uint8_t bytes[3][64], int first, int count, bool twice, 
 
 // The bytes of plane offsets offset .. offset + count - 1 (at most 64,
 // wrapping within the planes) of blue, red and green, in out[0], out[1]
-// and out[2]; zeros for a plane that is not displayed.
+// and out[2]; zeros for a plane that is not displayed. Bytes past `count`
+// may be filled too, with the bytes that follow in the plane.
 void gather_bytes(const plane_set &p, unsigned offset, int count, uint8_t out[3][64]) {
     const uint8_t *const planes[3] = {p.blue, p.red, p.green};
     const unsigned o = offset & p.mask;
     const int run = std::min<unsigned>(count, p.mask + 1 - o); // up to the plane's end
+    // Away from the plane's end, 64 bytes at once: a copy of a known size is
+    // a few vector moves, one of any size a slow string move.
+    const bool whole = o + 64 <= p.mask + 1;
     for (int k = 0; k < 3; ++k) {
         if (!planes[k]) {
-            std::memset(out[k], 0, count);
-            continue;
+            std::memset(out[k], 0, 64);
+        } else if (whole) {
+            std::memcpy(out[k], planes[k] + o, 64);
+        } else {
+            std::memcpy(out[k], planes[k] + o, run);
+            if (run < count) std::memcpy(out[k] + run, planes[k], count - run);
         }
-        std::memcpy(out[k], planes[k] + o, run);
-        if (run < count) std::memcpy(out[k] + run, planes[k], count - run);
     }
 }
 
