@@ -181,6 +181,9 @@ struct drawn_line {
 };
 drawn_line drawn[256];
 
+// What a plane that is not displayed gives for a line's bytes.
+const uint8_t no_plane[64] = {};
+
 // The frame row that holds Lynx line `line` (the first of its two rows in
 // the unscaled layout).
 uint8_t *line_row(int line) {
@@ -235,19 +238,26 @@ int draw_scanline(int scanline) {
     unsigned vid_start = (CRTC_reg[CRTC_START_ADDR_HI] * 256u + CRTC_reg[CRTC_START_ADDR_LO]) * 4;
     vid_start &= m.video_mask;
     const unsigned start_offset = scanline * g.bytes + vid_start;
-    uint8_t bytes[3][64];
-    gather_bytes(current_planes(m), start_offset, g.bytes, bytes);
+    const plane_set planes = current_planes(m);
 
+    // Left as it stands when the layout is the same and the line's bytes,
+    // compared where they lie in the planes (unless they wrap), too.
     drawn_line &d = drawn[scanline];
-    const bool same = d.valid && d.stretch == (StretchEnable != 0) && d.bytes == g.bytes &&
-                      d.shift == g.shift && d.per_byte == g.per_byte &&
-                      std::memcmp(d.planes[0], bytes[0], g.bytes) == 0 &&
-                      std::memcmp(d.planes[1], bytes[1], g.bytes) == 0 &&
-                      std::memcmp(d.planes[2], bytes[2], g.bytes) == 0;
-    if (same) {
-        if (!StretchEnable) host_update_rows(2 * scanline, 2);
-        return 1;
+    if (d.valid && d.stretch == (StretchEnable != 0) && d.bytes == g.bytes && d.shift == g.shift &&
+        d.per_byte == g.per_byte && (start_offset & planes.mask) + g.bytes <= planes.mask + 1) {
+        const unsigned o = start_offset & planes.mask;
+        const uint8_t *const src[3] = {planes.blue ? planes.blue + o : no_plane,
+                                       planes.red ? planes.red + o : no_plane,
+                                       planes.green ? planes.green + o : no_plane};
+        if (std::memcmp(d.planes[0], src[0], g.bytes) == 0 &&
+            std::memcmp(d.planes[1], src[1], g.bytes) == 0 &&
+            std::memcmp(d.planes[2], src[2], g.bytes) == 0) {
+            if (!StretchEnable) host_update_rows(2 * scanline, 2);
+            return 1;
+        }
     }
+    uint8_t bytes[3][64];
+    gather_bytes(planes, start_offset, g.bytes, bytes);
 
     // The bytes that fit whole go straight into the row; a byte that the
     // row's end cuts goes through a scratch copy of its pixels.
