@@ -9,9 +9,9 @@
 // lays them out (memory/models.h). A line is drawn a byte at a time: small
 // tables turn the byte's three plane bytes into its 8 (or 16) pixels at
 // once, written straight into the frame row. A line whose bytes and layout
-// are those it was last drawn from is left as it stands in the frame. Left out: the cursor,
-// interlace, the light pen, and every timing register (a frame is as many
-// lines as are displayed).
+// are those it was last drawn from is left as it stands in the frame.
+// Left out: the cursor, interlace, the light pen, and every timing
+// register (a frame is as many lines as are displayed).
 #include "video/renderer.h"
 
 #include <algorithm>
@@ -172,14 +172,16 @@ void gather_bytes(const plane_set &p, unsigned offset, int count, uint8_t out[3]
 // three planes. A line whose layout and bytes are as they were is not
 // drawn again, its frame row holding it still, so that a picture that
 // stands (a BASIC prompt, a game's playfield) costs a comparison a line.
-// Whatever else writes a line's rows makes it not valid.
+// Whatever else writes a line's rows makes it not valid. All are valid in
+// one layout (drawn_stretch) only: in the other, a line's rows are other
+// lines' rows.
 struct drawn_line {
     bool valid;
-    bool stretch;
     uint8_t bytes, shift, per_byte;
     uint8_t planes[3][64];
 };
 drawn_line drawn[256];
+int drawn_stretch = -1;
 
 // What a plane that is not displayed gives for a line's bytes.
 const uint8_t no_plane[64] = {};
@@ -242,8 +244,12 @@ int draw_scanline(int scanline) {
 
     // Left as it stands when the layout is the same and the line's bytes,
     // compared where they lie in the planes (unless they wrap), too.
+    if (StretchEnable != drawn_stretch) {
+        forget_drawn_lines();
+        drawn_stretch = StretchEnable;
+    }
     drawn_line &d = drawn[scanline];
-    if (d.valid && d.stretch == (StretchEnable != 0) && d.bytes == g.bytes && d.shift == g.shift &&
+    if (d.valid && d.bytes == g.bytes && d.shift == g.shift &&
         d.per_byte == g.per_byte && (start_offset & planes.mask) + g.bytes <= planes.mask + 1) {
         const unsigned o = start_offset & planes.mask;
         const uint8_t *const src[3] = {planes.blue ? planes.blue + o : no_plane,
@@ -271,7 +277,6 @@ int draw_scanline(int scanline) {
         std::memcpy(out + whole * g.per_byte, cut, rest);
     }
     d.valid = true;
-    d.stretch = StretchEnable != 0;
     d.bytes = uint8_t(g.bytes);
     d.shift = uint8_t(g.shift);
     d.per_byte = uint8_t(g.per_byte);

@@ -540,6 +540,12 @@ TEST_F(RendererTest, LineIsDrawnAgainOnlyWhenWhatItShowsChanges) {
         {"the layout", [] { StretchEnable = 0; }, true},
         {"the machine (128K)", [] { set_hw(2); }, true},
         {"everything forgotten", [] { forget_drawn_lines(); }, true},
+        // Unscaled, line 20 takes the rows of scaled lines 40 and 41.
+        {"its row drawn over in the other layout", [] {
+             StretchEnable = 0;
+             ASSERT_EQ(draw_scanline(LINE / 2), 1);
+             StretchEnable = 1;
+         }, true},
         // A frame of 32 lines ends, blanking the lines from 32 on; the
         // next frame has 64 again.
         {"the line blanked by a frame end", [] {
