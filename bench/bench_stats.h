@@ -40,26 +40,19 @@ inline double thread_cpu_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// A positive count of runs from `text`, or 0 (after saying so on standard
-// error) when it is not one.
-// A count given on the command line (frames, loads): a whole number from
-// 1 to 10^9, else 0 after saying what is wrong.
-inline long parse_count(const char *program, const char *text, const char *what) {
+// A count given on the command line (frames, loads, runs): a whole number
+// from 1 to `most`, else 0 after saying on standard error what is wrong.
+inline long parse_count(const char *program, const char *text, const char *what,
+                        long most = 1000000000L) {
     char *end = nullptr;
     const long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < 1 || n > 1000000000L) {
-        std::fprintf(stderr, "%s: bad count of %s \"%s\"\n", program, what, text);
+    if (end == text || *end != '\0' || n < 1 || n > most) {
+        std::fprintf(stderr, "%s: bad count of %s \"%s\" (1 to %ld)\n", program, what, text, most);
         return 0;
     }
     return n;
 }
 
 inline int parse_runs(const char *program, const char *text) {
-    char *end = nullptr;
-    const long runs = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || runs < 1 || runs > 1000) {
-        std::fprintf(stderr, "%s: bad count of runs \"%s\" (1 to 1000)\n", program, text);
-        return 0;
-    }
-    return static_cast<int>(runs);
+    return static_cast<int>(parse_count(program, text, "runs", 1000));
 }

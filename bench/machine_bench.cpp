@@ -24,7 +24,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char **argv) {
-    const long frames = argc > 1 ? std::atol(argv[1]) : 10000;
+    const long frames = argc > 1 ? parse_count(argv[0], argv[1], "frames") : 10000;
     const int runs = argc > 2 ? parse_runs(argv[0], argv[2]) : 7;
     if (frames <= 0 || runs <= 0 || argc > 3) {
         std::fprintf(stderr, "usage: %s [frames-per-run [runs]]\n", argv[0]);

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench_dir.h"
+#include "bench_stats.h"
 #include "machine/machine.h"
 #include "machine/typing.h"
 
@@ -65,8 +66,8 @@ std::string random_line(uint32_t *seed) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const long frames = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const long chunk = argc > 2 ? std::atol(argv[2]) : 1000;
+    const long frames = argc > 1 ? parse_count(argv[0], argv[1], "frames") : 1000000;
+    const long chunk = argc > 2 ? parse_count(argv[0], argv[2], "frames a chunk") : 1000;
     if (frames <= 0 || chunk <= 0) {
         std::fprintf(stderr, "usage: soak_bench [frames [frames-per-chunk]]\n");
         return 2;
