@@ -36,7 +36,7 @@ const char *const current_rom_name = "CURRENT.ROM";
 const char *const dummy_rom_name = "none";
 
 uint8_t buffer[ROM_IMAGE_SIZE];   // read buffer for ROM files and CURRENT.ROM
-uint8_t lynx_rom[ROM_IMAGE_SIZE]; // the image being assembled
+uint8_t lynx_rom[ROM_IMAGE_SIZE]; // the image being assembled, then built
 
 // A file in the ROM directory. A name that is already absolute (a path the
 // ROM builder's file chooser gave) stays as it is.
@@ -354,16 +354,12 @@ int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
 
     // The whole image is assembled in memory first: CURRENT.ROM is written
     // (through a temporary file) only once every slot has been read, so a
-    // failed build leaves the previous image as it was.
-    // The image is assembled aside, so that a failed build leaves the last
-    // good one (the machine's) as it was.
+    // failed build leaves the previous file as it was. The machine's own
+    // image is in bank0, which only a successful build goes on to replace.
     const char *const names[ROMSET_SLOTS] = {r0, r1, r2, r3, r4, r5, r6, r7};
-    static uint8_t built[ROM_IMAGE_SIZE];
-    std::memcpy(built, lynx_rom, ROM_IMAGE_SIZE);
     std::string failure;
     for (int j = 0; j < ROMSET_SLOTS; ++j) {
         if (!read_rom_slot(j, names[j], &failure)) {
-            std::memcpy(lynx_rom, built, ROM_IMAGE_SIZE);
             gui_error(failure.c_str());
             return 0;
         }

@@ -37,15 +37,15 @@ void saveROMconfigfile();
 // FF without a file) into memory. Returns 1 when all eight were there (the
 // image then is built_rom_image(), and CURRENT.ROM in `rpath` a copy of it,
 // written when it differs: a copy that cannot be written is reported but
-// fails nothing), or 0 after reporting the failure (the image and
-// CURRENT.ROM then stay as they were).
+// fails nothing), or 0 after reporting the failure (CURRENT.ROM then stays
+// as it was, and built_rom_image() holds nothing to use).
 int build_rom(const char *r0, const char *r1, const char *r2, const char *r3,
               const char *r4, const char *r5, const char *r6, const char *r7,
               const char *rpath);
 // CURRENT.ROM read whole into `image` (65,536 bytes). Returns 1, or 0 after
 // reporting the failure, `image` unchanged.
 int read_lynx_rom(uint8_t *image);
-// The 64 KiB image the last successful build_rom assembled: the one the
+// The 64 KiB image build_rom assembled, when it returned 1: the one the
 // machine boots from.
 const uint8_t *built_rom_image();
 // read_lynx_rom, then install_rom: bank0 and working_rom; both unchanged on a
