@@ -139,7 +139,9 @@ TEST_F(Symbols, AddressesTypedIntoTheDebugger) {
         std::string why;
         EXPECT_EQ(parse_debug_address(c.text, &a, &why), c.read);
         EXPECT_EQ(a, c.read ? c.address : 0x5555);
-        if (!c.read) EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        if (!c.read) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
     }
 }
 

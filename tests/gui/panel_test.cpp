@@ -1380,9 +1380,10 @@ TEST_F(Panel, MemoryScannerStartTakesHexAndDecimal) {
             const std::string note = txtoMemScanNote->label();
             if (c.start < 0) {
                 EXPECT_EQ(memscan_start, 0x1234u);
-                if (std::string(c.typed) == "26957")
+                if (std::string(c.typed) == "26957") {
                     EXPECT_EQ(note, "Start not changed: \"26957\" is above FFFF; in decimal "
                                     "write #26957");
+                }
                 EXPECT_EQ(note.rfind("Start not changed: ", 0), 0u) << note;
                 EXPECT_EQ(txtoMemScanNote->labelcolor(), FL_RED);
             } else {

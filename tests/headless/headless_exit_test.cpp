@@ -138,8 +138,9 @@ TEST_F(HeadlessExit, FailuresReportedWhileRunningEndWithStatus1) {
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         // The actions after the failure ran.
         EXPECT_NE(r.out.find("\n 42\n"), std::string::npos) << r.out;
-        if (!c.shows.empty())
+        if (!c.shows.empty()) {
             EXPECT_NE(r.out.find("\n" + c.shows + "\n Ready!\n"), std::string::npos) << r.out;
+        }
         if (c.ran) {
             EXPECT_NE(r.out.find(" ONE\n"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find(" THREE\n"), std::string::npos) << "the program went on";
