@@ -194,10 +194,8 @@ int write_lynx_tap() {
         refuse(":( SAVE not written: the program ends before it starts (EOB below SOB)");
     } else {
         const uint16_t length = uint16_t(eob - sob + 1);
-        std::vector<uint8_t> rec;
-        rec.push_back('"');
-        rec.insert(rec.end(), name.begin(), name.end());
-        rec.push_back('"');
+        std::vector<uint8_t> rec(name.size() + 2, '"'); // the name in quotes
+        std::copy(name.begin(), name.end(), rec.begin() + 1);
         rec.push_back(TAP_BASIC);
         rec.push_back(uint8_t(length));
         rec.push_back(uint8_t(length >> 8));

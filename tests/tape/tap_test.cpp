@@ -95,9 +95,8 @@ protected:
         frames(10);
         const uint16_t sob = word1(SOB_ADDR), eob = word1(EOB_ADDR);
         EXPECT_GT(eob, sob);
-        std::vector<uint8_t> want{'"'};
-        want.insert(want.end(), name.begin(), name.end());
-        want.push_back('"');
+        std::vector<uint8_t> want(name.size() + 2, '"');
+        std::copy(name.begin(), name.end(), want.begin() + 1);
         want.push_back('B');
         put16(want, unsigned(eob - sob + 1));
         want.insert(want.end(), bank1 + sob, bank1 + eob + 1);
