@@ -35,7 +35,6 @@ const char *const romcfg_name = "VELTROM.CFG";
 const char *const current_rom_name = "CURRENT.ROM";
 const char *const dummy_rom_name = "none";
 
-uint8_t buffer[ROM_IMAGE_SIZE];   // read buffer for ROM files and CURRENT.ROM
 uint8_t lynx_rom[ROM_IMAGE_SIZE]; // the image being assembled, then built
 
 // A file in the ROM directory. A name that is already absolute (a path the
@@ -300,7 +299,8 @@ void create_dummy_rom() {
 
 namespace {
 
-// Slot j's first 8 KiB from ROM file `name` into lynx_rom. Only a regular
+// Slot j's first 8 KiB from ROM file `name` into its place in lynx_rom
+// (what a failed build leaves there is not used). Only a regular
 // file is read (a named pipe would block the program for ever). Returns
 // false with the message in *failure.
 bool read_rom_slot(int j, const char *name, std::string *failure) {
@@ -322,7 +322,7 @@ bool read_rom_slot(int j, const char *name, std::string *failure) {
         *failure = msg;
         return false;
     }
-    const size_t got = std::fread(buffer, 1, ROM_SLOT_SIZE, in);
+    const size_t got = std::fread(lynx_rom + j * ROM_SLOT_SIZE, 1, ROM_SLOT_SIZE, in);
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (failed) {
@@ -336,7 +336,6 @@ bool read_rom_slot(int j, const char *name, std::string *failure) {
         *failure = msg;
         return false;
     }
-    std::memcpy(lynx_rom + j * ROM_SLOT_SIZE, buffer, ROM_SLOT_SIZE);
     return true;
 }
 
@@ -392,13 +391,14 @@ int read_lynx_rom(uint8_t *image) {
         gui_error("Couldnt Load CURRENT.ROM for working");
         return 0;
     }
-    size_t got = std::fread(buffer, 1, ROM_IMAGE_SIZE, f);
+    std::vector<uint8_t> read(ROM_IMAGE_SIZE);
+    size_t got = std::fread(read.data(), 1, ROM_IMAGE_SIZE, f);
     std::fclose(f);
     if (got < size_t(ROM_IMAGE_SIZE)) {
         gui_error("Found CURRENT.ROM but not the right size!");
         return 0;
     }
-    std::memcpy(image, buffer, ROM_IMAGE_SIZE);
+    std::memcpy(image, read.data(), ROM_IMAGE_SIZE);
     return 1;
 }
 
