@@ -179,18 +179,28 @@ struct GlobalRegs {
 
 // The interpreter three times: as the machine runs it, with the trace, and
 // with the access hook (and the trace when it is on).
+#define OWN_GROUPS 1
 namespace plain {
 constexpr bool HOOKED = false, TRACED = false;
 #include "core/z80/z80_interpreter.inc"
 } // namespace plain
+// The trace records in the loop only: the instruction groups run outside it
+// are the plain copy's, which run them alike.
+#undef OWN_GROUPS
+#define OWN_GROUPS 0
 namespace traced {
 constexpr bool HOOKED = false, TRACED = true;
+using plain::accept_irq, plain::execute_cb, plain::execute_index_cb, plain::execute_ed,
+    plain::execute_main_outlined;
 #include "core/z80/z80_interpreter.inc"
 } // namespace traced
+#undef OWN_GROUPS
+#define OWN_GROUPS 1
 namespace hooked {
 constexpr bool HOOKED = true, TRACED = true;
 #include "core/z80/z80_interpreter.inc"
 } // namespace hooked
+#undef OWN_GROUPS
 
 void map_pages(uint8_t **map, uint16_t start, uint16_t end, uint8_t *mem) {
     for (unsigned p = start >> 8; p <= unsigned(end >> 8); p++)
