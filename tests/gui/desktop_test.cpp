@@ -18,6 +18,7 @@
 #include "keyboard/rom_keys.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
+#include "memory/models.h"
 #include "machine/typing.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
@@ -343,12 +344,18 @@ TEST_P(DesktopTypingAtEverySpeed, EachCharacterOnceAndAHeldKeyRepeats) {
         run_until_for([] { return prompt_shows(""); }, 60);
     }
     key_mode = KEY_MODE_POSITION;
-    // A second of Lynx time, or of the host's where that is longer.
-    const float host_seconds = std::max(1.0f, 100.0f / emuspeeds[GetParam()]);
-    ASSERT_EQ(run_alongside(xdotool("keydown q") + " && sleep " + std::to_string(host_seconds) +
-                                " && " + xdotool("keyup q"),
-                            100),
-              0);
+    // Held for a second of Lynx time as the machine ran it, and at least a
+    // second of the host's: its own clock, since a busy host runs fewer
+    // frames in a second than the speed asks for.
+    ASSERT_EQ(run_alongside(xdotool("keydown q"), 0), 0);
+    const uint64_t pressed_at = sound_clock;
+    const auto host_pressed_at = clock_type::now();
+    while (sound_clock - pressed_at < current_model().cpu_hz ||
+           clock_type::now() - host_pressed_at < std::chrono::seconds(1)) {
+        ASSERT_LT(clock_type::now() - host_pressed_at, std::chrono::seconds(120));
+        desktop_frame();
+    }
+    ASSERT_EQ(run_alongside(xdotool("keyup q"), 100), 0);
     run_until_for([] { return key_queue_length() == 0; }, 60);
     run_for_ms(300);
     const std::string held = prompt_line();
