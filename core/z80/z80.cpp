@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the register pairs below rely on a little-endian host");
@@ -39,6 +40,8 @@ struct Cpu {
     uint8_t q, q_prev;
     uint8_t irq_line, irq_vector;
 };
+// Compared whole by z80_same_state: no padding bytes.
+static_assert(std::has_unique_object_representations_v<Cpu>, "Cpu has no padding");
 
 Cpu cpu;
 
@@ -239,7 +242,11 @@ void z80_set_in(z80_in_handler handler) { in_handler = handler ? handler : in_un
 
 void z80_set_out(z80_out_handler handler) { out_handler = handler ? handler : out_unmapped; }
 
+// Changes to the registers from outside the interpreter.
+static uint32_t outside_changes = 0;
+
 void z80_reset() {
+    ++outside_changes;
     memset(&cpu, 0, sizeof cpu);
     AF = 0x0040;
     cpu.ix.w = cpu.iy.w = 0xFFFF;
@@ -312,6 +319,7 @@ uint16_t z80_get_reg(z80_register reg) {
 }
 
 void z80_set_reg(z80_register reg, uint16_t value) {
+    ++outside_changes;
     switch (reg) {
     case Z80_REG_AF: AF = value; break;
     case Z80_REG_BC: BC = value; break;
@@ -345,13 +353,21 @@ void z80_set_reg(z80_register reg, uint16_t value) {
 
 uint16_t z80_get_memptr() { return WZ; }
 
-void z80_set_memptr(uint16_t value) { WZ = value; }
+void z80_set_memptr(uint16_t value) {
+    ++outside_changes;
+    WZ = value;
+}
 
 int z80_get_halted() { return cpu.halted; }
 
-void z80_set_halted(int halted) { cpu.halted = halted ? 1 : 0; }
+void z80_set_halted(int halted) {
+    ++outside_changes;
+    cpu.halted = halted ? 1 : 0;
+}
 
 void z80_set_access_hook(z80_access_hook hook) { access_hook = hook; }
+
+z80_access_hook z80_get_access_hook() { return access_hook; }
 
 uint16_t z80_instruction_pc() { return instruction_start; }
 
@@ -378,3 +394,53 @@ unsigned z80_get_trace(z80_trace_entry *out, unsigned max) {
         out[i] = trace_ring[(trace_total - n + i) & (Z80_TRACE_SIZE - 1)];
     return n;
 }
+
+namespace {
+// What z80_state holds.
+struct Image {
+    Cpu cpu;
+    int pending_irq;
+    uint64_t total_before;
+    uint8_t *fetch_map[256], *read_map[256], *write_map[256];
+    z80_write_handler write_handler[256];
+};
+static_assert(sizeof(Image) <= sizeof(z80_state::bytes), "z80_state holds the image");
+
+Image *image(z80_state *s) { return reinterpret_cast<Image *>(s->bytes); }
+const Image *image(const z80_state *s) { return reinterpret_cast<const Image *>(s->bytes); }
+} // namespace
+
+void z80_save_state(z80_state *state) {
+    Image &m = *image(state);
+    m.cpu = cpu;
+    m.pending_irq = pending_irq;
+    m.total_before = total_before;
+    memcpy(m.fetch_map, fetch_map, sizeof fetch_map);
+    memcpy(m.read_map, read_map, sizeof read_map);
+    memcpy(m.write_map, write_map, sizeof write_map);
+    memcpy(m.write_handler, write_handler, sizeof write_handler);
+}
+
+void z80_restore_state(const z80_state *state) {
+    ++outside_changes;
+    const Image &m = *image(state);
+    cpu = m.cpu;
+    pending_irq = m.pending_irq;
+    total_before = m.total_before;
+    memcpy(fetch_map, m.fetch_map, sizeof fetch_map);
+    memcpy(read_map, m.read_map, sizeof read_map);
+    memcpy(write_map, m.write_map, sizeof write_map);
+    memcpy(write_handler, m.write_handler, sizeof write_handler);
+}
+
+bool z80_same_state(const z80_state *a, const z80_state *b) {
+    const Image &x = *image(a), &y = *image(b);
+    return memcmp(&x.cpu, &y.cpu, sizeof x.cpu) == 0 && x.pending_irq == y.pending_irq &&
+           x.total_before == y.total_before &&
+           memcmp(x.fetch_map, y.fetch_map, sizeof x.fetch_map) == 0 &&
+           memcmp(x.read_map, y.read_map, sizeof x.read_map) == 0 &&
+           memcmp(x.write_map, y.write_map, sizeof x.write_map) == 0 &&
+           memcmp(x.write_handler, y.write_handler, sizeof x.write_handler) == 0;
+}
+
+uint32_t z80_outside_changes() { return outside_changes; }

@@ -120,6 +120,7 @@ enum z80_access { Z80_ACCESS_READ, Z80_ACCESS_WRITE, Z80_ACCESS_IN, Z80_ACCESS_O
 typedef void (*z80_access_hook)(z80_access kind, uint16_t address, uint8_t value);
 // nullptr: none.
 void z80_set_access_hook(z80_access_hook hook);
+z80_access_hook z80_get_access_hook();
 // From the access hook: the address of the instruction making the access
 // (for the pushes of an interrupt being taken, where it was taken).
 uint16_t z80_instruction_pc();
@@ -147,3 +148,22 @@ bool z80_trace_is_on();
 // The last `max` entries or fewer (all there are), oldest first, into out;
 // returns how many.
 unsigned z80_get_trace(z80_trace_entry *out, unsigned max);
+
+// The processor's whole state, to be put back later exactly: the registers,
+// the interrupt state, the T-states count (z80_get_total_cycles and an
+// interrupt's T-states not yet counted) and the fetch, read and write maps
+// with their write handlers. Not the IN and OUT handlers, the access hook
+// or the trace. Taken and put back between z80_emulate calls.
+struct z80_state {
+    alignas(8) unsigned char bytes[8256];
+};
+void z80_save_state(z80_state *state);
+void z80_restore_state(const z80_state *state);
+// Whether two saved states are the same processor.
+bool z80_same_state(const z80_state *a, const z80_state *b);
+// How many changes have been made to the registers from outside the
+// interpreter so far (z80_reset, z80_set_reg, z80_set_memptr,
+// z80_set_halted, z80_restore_state): whoever runs a stretch of
+// instructions again knows by it whether the stretch was the processor's
+// own work alone.
+uint32_t z80_outside_changes();
