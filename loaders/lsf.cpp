@@ -57,6 +57,7 @@ void set_machine_state(const lsf_state &s) {
     bank_latch = s.bank_latch;
     update_vid_bank_latches();
     std::memcpy(CRTC_reg, s.crtc, sizeof CRTC_reg);
+    ++memory_host_writes;
     for (int b = 0; b < LSF_BANKS; ++b) std::memcpy(ram_banks[b], s.ram[b], LSF_BANK_SIZE);
 }
 
@@ -278,6 +279,7 @@ int load_level9_tap(const char *path) {
             return 0;
         }
     }
+    ++memory_host_writes;
     for (const level9_block &b : level9_staging)
         std::memcpy(bank_ptr(b.bank) + b.offset, b.data, b.length);
     z80_set_reg(Z80_REG_PC, LEVEL9_START);

@@ -35,12 +35,33 @@ uint8_t *bank_ptr(int n) {
     }
 }
 
+uint32_t memory_host_writes = 0;
+
+void host_write_word(uint8_t *bank, uint16_t address, uint16_t value) {
+    const uint8_t lo = uint8_t(value), hi = uint8_t(value >> 8);
+    uint8_t &a = bank[address], &b = bank[uint16_t(address + 1)];
+    if (a == lo && b == hi) return;
+    ++memory_host_writes;
+    a = lo;
+    b = hi;
+}
+
+int poke_bank(int n, uint16_t address, uint8_t value) {
+    uint8_t *bank = bank_ptr(n);
+    if (!bank) return 0;
+    ++memory_host_writes;
+    bank[address] = value;
+    return 1;
+}
+
 void install_rom(const uint8_t *image) {
+    ++memory_host_writes;
     std::memcpy(working_rom, image, sizeof working_rom);
     std::memcpy(bank0, image, sizeof working_rom);
 }
 
 void reset_banks() {
+    ++memory_host_writes;
     for (int b = 0; b < 5; ++b) std::memset(bank_ptr(b), 0xFF, 65536);
     show_bank2 = show_bank3 = show_alt_green = 0;
 }

@@ -22,6 +22,19 @@ void install_rom(const uint8_t *image);
 // Bank n (0 to 4), or nullptr.
 uint8_t *bank_ptr(int n);
 
+// Writes into the banks made by the emulator rather than by the processor
+// (a key delay set, a TAP record loaded, a byte poked, a snapshot read, a
+// ROM patched or installed), counted: whoever runs a stretch of the
+// processor's work again knows by it that memory changed under it. Every
+// such write counts itself, directly or through host_write_word.
+extern uint32_t memory_host_writes;
+// The little-endian word `value` at `address` of a bank, counted in
+// memory_host_writes when it changes a byte.
+void host_write_word(uint8_t *bank, uint16_t address, uint16_t value);
+// The debugger's poke: `value` into `address` of bank n (0 to 4), counted.
+// Returns 0 for no such bank.
+int poke_bank(int n, uint16_t address, uint8_t value);
+
 extern uint8_t bank_latch;  // last write to the bank latch
 extern uint8_t video_latch; // last write to the video latch (port 0x80)
 extern uint8_t show_bank2;  // 48K/96K: bank2 planes displayed

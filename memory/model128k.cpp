@@ -29,12 +29,17 @@ void initmem128k() {
     z80_end_memmap();
 }
 
-void outp_128(uint16_t port, uint8_t value) {
+void latch_outp_128(uint16_t port, uint8_t value) {
     switch (port & 0xFF) {
-    case 0x80: vid_latch128k(value); break;
+    case 0x80: video_latch = value; break;
     case 0x82: bank_latch128k(value); break;
     default: break;
     }
+}
+
+void outp_128(uint16_t port, uint8_t value) {
+    latch_outp_128(port, value);
+    if ((port & 0xFF) == 0x80) set_tape_motor(value & LATCH_CAS_MOTOR_128);
 }
 
 void bank_latch128k(uint8_t value) {
@@ -75,6 +80,5 @@ void update_keyrate128K() {
     if (bank2[0] == 0) return;
     // The same at every speed (as on the 48K).
     new_keyval = 3072u;
-    bank1[KDEL_ADDR] = uint8_t(new_keyval & 0xFF);
-    bank1[KDEL_ADDR + 1] = uint8_t((new_keyval >> 8) & 0xFF);
+    host_write_word(bank1, KDEL_ADDR, uint16_t(new_keyval));
 }

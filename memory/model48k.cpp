@@ -97,6 +97,8 @@ void line_blank_wait4896(uint8_t value) {
 
 void forget_mapped_reads4896() { mapped_video_reads = -1; }
 
+void forget_model_maps() { mapped_video_reads = mapped_write_banks = -1; }
+
 void initmem4896(void (*write_handler)(uint16_t, uint8_t)) {
     z80_init_memmap();
     mapped_video_reads = mapped_write_banks = -1;
@@ -124,12 +126,17 @@ uint8_t write_banks48(uint16_t) {
     return banks;
 }
 
-void outp_48(uint16_t port, uint8_t value) {
+void latch_outp_48(uint16_t port, uint8_t value) {
     switch (latch_port4896(port)) {
     case 0x7F: bank_latch48k(value); break;
-    case 0x80: vid_latch48k(value); break;
+    case 0x80: video_latch48k(value); break;
     default: break;
     }
+}
+
+void outp_48(uint16_t port, uint8_t value) {
+    latch_outp_48(port, value);
+    if (latch_port4896(port) == 0x80) set_tape_motor(value & LATCH_CASS_MOTOR_4896);
 }
 
 void bank_latch48k(uint8_t value) {
@@ -165,12 +172,16 @@ void update_vid_maps48k() {
     if ((video_latch & 0x08) == 0) map_video_reads(bank3);
 }
 
-void vid_latch48k(uint8_t value) {
+void video_latch48k(uint8_t value) {
     set_video_flags4896(value);
-    set_tape_motor(value & LATCH_CASS_MOTOR_4896);
     update_vid_maps48k();
     update_write_map4896(Write_Mem48);
     line_blank_wait4896(value);
+}
+
+void vid_latch48k(uint8_t value) {
+    video_latch48k(value);
+    set_tape_motor(value & LATCH_CASS_MOTOR_4896);
 }
 
 uint8_t getpixel_48(uint16_t byte_offset, uint8_t bit) {
@@ -183,6 +194,5 @@ uint8_t getpixel_48(uint16_t byte_offset, uint8_t bit) {
 // read them, keyboard/key_queue.h).
 void update_keyrate48K() {
     new_keyval = 2048u;
-    bank1[KDEL_ADDR] = uint8_t(new_keyval & 0xFF);
-    bank1[KDEL_ADDR + 1] = uint8_t((new_keyval >> 8) & 0xFF);
+    host_write_word(bank1, KDEL_ADDR, uint16_t(new_keyval));
 }

@@ -20,12 +20,17 @@ void initmem96k() {
 
 void Write_Mem96(uint16_t A, uint8_t V) { Write_Mem48(A, V); }
 
-void outp_96(uint16_t port, uint8_t value) {
+void latch_outp_96(uint16_t port, uint8_t value) {
     switch (latch_port4896(port)) {
     case 0x7F: bank_latch96k(value); break;
-    case 0x80: vid_latch96k(value); break;
+    case 0x80: video_latch96k(value); break;
     default: break;
     }
+}
+
+void outp_96(uint16_t port, uint8_t value) {
+    latch_outp_96(port, value);
+    if (latch_port4896(port) == 0x80) set_tape_motor(value & LATCH_CASS_MOTOR_4896);
 }
 
 void bank_latch96k(uint8_t value) {
@@ -57,12 +62,16 @@ void bank_latch96k(uint8_t value) {
 
 void update_vid_maps96k() { update_vid_maps48k(); }
 
-void vid_latch96k(uint8_t value) {
+void video_latch96k(uint8_t value) {
     set_video_flags4896(value);
-    set_tape_motor(value & LATCH_CASS_MOTOR_4896);
     update_vid_maps96k();
     update_write_map4896(Write_Mem96);
     line_blank_wait4896(value);
+}
+
+void vid_latch96k(uint8_t value) {
+    video_latch96k(value);
+    set_tape_motor(value & LATCH_CASS_MOTOR_4896);
 }
 
 uint8_t getpixel_96(uint16_t byte_offset, uint8_t bit) { return getpixel_48(byte_offset, bit); }

@@ -67,6 +67,7 @@ constexpr lynx_model no_model(const char *name, const rom_patch *patches, size_t
     return {.name = name,
             .initmem = nullptr,
             .outp = nullptr,
+            .latch_outp = nullptr,
             .bank_latch = nullptr,
             .vid_latch = nullptr,
             .getpixel = nullptr,
@@ -101,12 +102,14 @@ constexpr lynx_model no_model(const char *name, const rom_patch *patches, size_t
 // pixels (the 96K's extra RAM) and where their ROM ends; the same budgets,
 // planes, screen, clock, tape, DAC, TAP patches and lamps.
 constexpr lynx_model lynx_4896(const char *name, void (*initmem)(), void (*outp)(uint16_t, uint8_t),
-                               void (*bank_latch)(uint8_t), void (*vid_latch)(uint8_t),
+                               void (*latch_outp)(uint16_t, uint8_t), void (*bank_latch)(uint8_t),
+                               void (*vid_latch)(uint8_t),
                                uint8_t (*getpixel)(uint16_t, uint8_t), void (*update_keyrate)(),
                                uint16_t rom_top) {
     return {.name = name,
             .initmem = initmem,
             .outp = outp,
+            .latch_outp = latch_outp,
             .bank_latch = bank_latch,
             .vid_latch = vid_latch,
             .getpixel = getpixel,
@@ -147,14 +150,15 @@ constexpr system_variable sysvars_128[] = {
 };
 
 const lynx_model models[HW_KIND_COUNT] = {
-    lynx_4896("Lynx 48K", initmem48k, outp_48, bank_latch48k, vid_latch48k, getpixel_48,
+    lynx_4896("Lynx 48K", initmem48k, outp_48, latch_outp_48, bank_latch48k, vid_latch48k, getpixel_48,
               update_keyrate48K, 0x4000),
-    lynx_4896("Lynx 96K", initmem96k, outp_96, bank_latch96k, vid_latch96k, getpixel_96,
+    lynx_4896("Lynx 96K", initmem96k, outp_96, latch_outp_96, bank_latch96k, vid_latch96k, getpixel_96,
               update_keyrate96K, 0x6000),
     // One and a half times the 48K's budgets.
     {.name = "Lynx 128K",
      .initmem = initmem128k,
      .outp = outp_128,
+     .latch_outp = latch_outp_128,
      .bank_latch = bank_latch128k,
      .vid_latch = vid_latch128k,
      .getpixel = getpixel_128,

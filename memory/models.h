@@ -76,6 +76,9 @@ struct lynx_model {
     // had, OUTs reach no latch, pixels read 0, KDEL is left alone).
     void (*initmem)();
     void (*outp)(uint16_t port, uint8_t value);
+    // The same OUT as far as the processor sees it: the latches and the
+    // maps they set, the line-blank wait, but not the cassette motor.
+    void (*latch_outp)(uint16_t port, uint8_t value);
     void (*bank_latch)(uint8_t value);
     void (*vid_latch)(uint8_t value);
     uint8_t (*getpixel)(uint16_t byte_offset, uint8_t bit);
@@ -180,8 +183,12 @@ void initmem48k();
 void Write_Mem48(uint16_t A, uint8_t V);
 uint8_t write_banks48(uint16_t A);
 void outp_48(uint16_t port, uint8_t value);
+void latch_outp_48(uint16_t port, uint8_t value);
 void bank_latch48k(uint8_t value);
+// The video latch with (vid_latch48k) and without (video_latch48k) the
+// cassette motor it drives.
 void vid_latch48k(uint8_t value);
+void video_latch48k(uint8_t value);
 void update_vid_maps48k();
 uint8_t getpixel_48(uint16_t byte_offset, uint8_t bit);
 void update_keyrate48K();
@@ -190,8 +197,10 @@ void update_keyrate48K();
 void initmem96k();
 void Write_Mem96(uint16_t A, uint8_t V);
 void outp_96(uint16_t port, uint8_t value);
+void latch_outp_96(uint16_t port, uint8_t value);
 void bank_latch96k(uint8_t value);
 void vid_latch96k(uint8_t value);
+void video_latch96k(uint8_t value);
 void update_vid_maps96k();
 uint8_t getpixel_96(uint16_t byte_offset, uint8_t bit);
 void update_keyrate96K();
@@ -216,6 +225,9 @@ void update_write_map4896(void (*write_handler)(uint16_t, uint8_t));
 // update_vid_maps48k maps the video planes again even if the video latch
 // has not changed.
 void forget_mapped_reads4896();
+// The CPU's maps have been put back from a saved state: what the model last
+// mapped is no longer known, and the next latch write maps everything again.
+void forget_model_maps();
 // The map before the first latch write: fetch and read the ROM bank
 // everywhere, writes as update_write_map4896 maps them. (The port map installs
 // its IN and OUT handlers after every initmem.)
@@ -230,6 +242,7 @@ int disk_rom_active();
 // Lynx 128K (HW_LYNX128).
 void initmem128k();
 void outp_128(uint16_t port, uint8_t value);
+void latch_outp_128(uint16_t port, uint8_t value);
 void bank_latch128k(uint8_t value);
 void vid_latch128k(uint8_t value);
 uint8_t getpixel_128(uint16_t byte_offset, uint8_t bit);

@@ -50,6 +50,7 @@ void set_t_mode(int mode) {
     tap_tape_fresh_start(changed);
     init_tapestuff(); // the RAW and WAV types need the signal's buffer
     const lynx_model &m = current_model();
+    ++memory_host_writes;
     for (size_t i = 0; i < m.tap_patch_count; ++i) {
         const rom_patch &p = m.tap_patches[i];
         std::memcpy(bank0 + p.addr, mode == TAPE_TAP ? p.tap : working_rom + p.addr, p.len);

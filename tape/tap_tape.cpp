@@ -306,12 +306,10 @@ int deliver_tap_record(const tap_tape &from, size_t index, const tap_wait &w, ch
     }
     std::memcpy(lbuffer, from.bytes.data(), std::min(from.bytes.size(), TAP_BUFFER_SIZE));
     file_id = rec.type;
+    ++memory_host_writes;
     std::memcpy(bank1 + rec.load, from.bytes.data() + rec.data, rec.length);
     const uint16_t end = rec.end();
-    if (rec.type == TAP_BASIC) {
-        bank1[EOB_ADDR] = uint8_t(end);
-        bank1[EOB_ADDR + 1] = uint8_t(end >> 8);
-    }
+    if (rec.type == TAP_BASIC) host_write_word(bank1, EOB_ADDR, end);
     // Back at the level where the command began.
     if (w.point)
         z80_set_reg(Z80_REG_SP, uint16_t(z80_get_reg(Z80_REG_SP) + w.point->depth));
