@@ -23,6 +23,7 @@
 #include "disk/disk_images.h"
 #include "loaders/tape_files.h"
 #include "machine/breakpoints.h"
+#include "machine/instruction_trace.h"
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
@@ -153,7 +154,7 @@ std::string trace_file;
 action_result act_trace(const arg_value *a) {
     trace_count = unsigned(a[0].number);
     trace_file = a[1].text;
-    z80_set_trace(true);
+    set_instruction_trace(true);
     return ACTION_DONE;
 }
 
@@ -217,7 +218,7 @@ action_result act_set_reg(const arg_value *a) {
 }
 
 action_result act_poke(const arg_value *a) {
-    bank_ptr(int(a[0].number))[a[1].number] = uint8_t(a[2].number);
+    poke_bank(int(a[0].number), uint16_t(a[1].number), uint8_t(a[2].number));
     return ACTION_DONE;
 }
 

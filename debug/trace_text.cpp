@@ -1,4 +1,4 @@
-// The instruction trace as text, from the processor's trace ring.
+// The instruction trace as text.
 #include "debug/trace_text.h"
 
 #include <cstdio>
@@ -6,10 +6,11 @@
 
 #include "core/z80/disassembler.h"
 #include "core/z80/z80.h"
+#include "machine/instruction_trace.h"
 
 std::string trace_text(unsigned count) {
     std::vector<z80_trace_entry> entries(count < Z80_TRACE_SIZE ? count : Z80_TRACE_SIZE);
-    entries.resize(z80_get_trace(entries.data(), unsigned(entries.size())));
+    entries.resize(get_instruction_trace(entries.data(), unsigned(entries.size())));
     std::string text;
     for (const z80_trace_entry &e : entries) {
         unsigned char bytes[4] = {e.bytes[0], e.bytes[1], e.bytes[2], e.bytes[3]};

@@ -31,6 +31,7 @@
 #include "gui/panel_widgets.h"
 #include "gui/window_places.h"
 #include "machine/breakpoints.h"
+#include "machine/instruction_trace.h"
 #include "machine/machine.h"
 #include "memory/banks.h"
 #include "memory/models.h"
@@ -321,7 +322,7 @@ void update_breakpoints() {
 }
 
 void update_trace() {
-    if (run_emu || !z80_trace_is_on()) return;
+    if (run_emu || !instruction_trace_on()) return;
     static std::string shown;
     const std::string text = trace_text(TRACE_LINES_SHOWN);
     if (text == shown && txtdTrace->buffer()->length() == int(text.size())) return;
@@ -431,7 +432,7 @@ void cb_butSetReg(Fl_Widget *, void *) {
 }
 
 void cb_chkTrace(Fl_Widget *w, void *) {
-    z80_set_trace(static_cast<Fl_Check_Button *>(w)->value() != 0);
+    set_instruction_trace(static_cast<Fl_Check_Button *>(w)->value() != 0);
     update_trace();
 }
 
@@ -508,9 +509,7 @@ void cb_butMemScanPoke(Fl_Widget *, void *) {
         memscan_note("Not poked: the byte is 00 to FF", true);
         return;
     }
-    uint8_t *bank = bank_ptr(int(memscan_bno));
-    if (!bank) return;
-    bank[address] = uint8_t(data);
+    if (!poke_bank(int(memscan_bno), uint16_t(address), uint8_t(data))) return;
     char text[64];
     std::snprintf(text, sizeof text, "Poked &%02X into &%04X of bank %u", data, address,
                   memscan_bno);

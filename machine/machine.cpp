@@ -15,6 +15,7 @@
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/breakpoints.h"
+#include "machine/instruction_trace.h"
 #include "machine/ports.h"
 #include "machine/romsets.h"
 #include "memory/banks.h"
@@ -263,6 +264,7 @@ void frame_end_work() {
     disk_sync_due();
     host_frame_views();
     // The frame interrupt: a pulse that meets disabled interrupts is lost.
+    if (trace_recording) trace_frame_interrupt();
     z80_raise_IRQ(0xFF);
     z80_lower_IRQ();
 }
@@ -397,12 +399,20 @@ void reset_emu() { initialise_Lynx(); }
 void quit_emu() { finish_emu = 1; }
 float get_velt_rev() { return 1.32f; }
 
+// The trace notices what the host changed between the processor's slices.
+static inline void poll_trace() {
+    if (__builtin_expect(trace_recording, 0)) poll_instruction_trace();
+}
+
 int scanline_pass() {
     breakpoint_id_hit = 0;
+    // A pass going on after a stop: the host may have changed things since.
+    if (phase != PHASE_START) poll_trace();
     for (;;) {
         switch (phase) {
         case PHASE_START:
             host_poll_event();
+            poll_trace();
             if (run_emu) {
                 Line_Blank = 0;
                 phase = PHASE_LINEBLANK;
@@ -440,6 +450,7 @@ int scanline_pass() {
             // frame interrupt taken, which pushes the PC, makes a new one.
             const uint16_t sp = z80_get_reg(Z80_REG_SP);
             frame_end_work();
+            poll_trace();
             if (!run_emu) {
                 sound_clock += uint64_t(emu_cycles);
                 phase = PHASE_START;

@@ -7,6 +7,7 @@
 #include "disk/disk_controller.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
+#include "machine/instruction_trace.h"
 #include "memory/banks.h"
 #include "memory/models.h"
 #include "sound/sound.h"
@@ -32,7 +33,10 @@ void outp(uint16_t port, uint8_t value) {
         break;
     case 0x86: crtc_select(value); break;
     case 0x87: crtc_write(value); break;
-    case 0x93: save_lynx_tap(); break;
+    case 0x93:
+        save_lynx_tap();
+        if (trace_recording) trace_save_trap(z80_get_reg(Z80_REG_PC));
+        break;
     default: break;
     }
 }
@@ -47,13 +51,16 @@ uint8_t inp(uint16_t port) {
     // The tape input bit, and a tape that moves on every IN.
     tape_port_read(port);
 
+    uint8_t value;
     switch (port & 0xFF) {
     case 0x50:
     case 0x51:
     case 0x52:
-    case 0x53: return disk_inp(port);
-    default: return z80ports_in[port];
+    case 0x53: value = disk_inp(port); break;
+    default: value = z80ports_in[port]; break;
     }
+    if (trace_recording) trace_in(value);
+    return value;
 }
 
 void clearports() {

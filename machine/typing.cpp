@@ -18,6 +18,7 @@
 #include "keyboard/keyboard.h"
 #include "keyboard/rom_keys.h"
 #include "machine/breakpoints.h"
+#include "machine/instruction_trace.h"
 #include "machine/machine.h"
 #include "memory/models.h"
 #include "tape/tap_tape.h"
@@ -46,10 +47,12 @@ bool at_load_wait() {
 void run_slice(long cycles) {
     // Typing runs past breakpoints: it stops only when the keys are in.
     pause_breakpoints(true);
+    if (trace_recording) poll_instruction_trace();
     z80_emulate(int(cycles));
     pause_breakpoints(false);
     if (at_load_wait()) keyboard_waited(uint64_t(cycles));
     escape_tap_load_wait();
+    if (trace_recording) poll_instruction_trace();
 }
 
 // Run until the queued keys have all reached the machine; at most some ten

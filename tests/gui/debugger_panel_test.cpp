@@ -21,6 +21,7 @@
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "machine/breakpoints.h"
+#include "machine/instruction_trace.h"
 #include "machine/machine.h"
 #include "memory/banks.h"
 #include "settings/views.h"
@@ -104,7 +105,7 @@ protected:
         Desktop::TearDown();
         clear_breakpoints();
         clear_symbols();
-        z80_set_trace(false);
+        set_instruction_trace(false);
         file_chooser = saved_chooser;
         EXPECT_EQ(alerts, std::vector<std::string>{});
     }
@@ -380,7 +381,7 @@ TEST_F(Debugger, APokeAtThePcShowsInTheListingAtOnce) {
 TEST_F(Debugger, TraceShowsTheLastInstructionsAtAStop) {
     ASSERT_EQ(txtdTrace->buffer()->length(), 0) << "no trace while Trace is off";
     click_status(trace_check);
-    ASSERT_TRUE(z80_trace_is_on());
+    ASSERT_TRUE(instruction_trace_on());
     run_for_ms(200);
     stop_at("09D6", 0x09D6);
     run_for_ms(100);

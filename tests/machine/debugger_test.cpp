@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -17,9 +18,11 @@
 #include "core/z80/z80.h"
 #include "debug/trace_text.h"
 #include "machine/breakpoints.h"
+#include "machine/instruction_trace.h"
 #include "machine/machine.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
+#include "tape/tap.h"
 #include "tool_commands.h"
 
 namespace {
@@ -34,15 +37,21 @@ protected:
     void SetUp() override {
         clear_breakpoints();
         cancel_goal();
+        set_instruction_trace(false);
         z80_set_trace(false);
         Lynx48Test::SetUp();
         take_debug_stop();
+        faults_before = instruction_trace_faults();
     }
     void TearDown() override {
         clear_breakpoints();
         cancel_goal();
+        set_instruction_trace(false);
         z80_set_trace(false);
+        // Every trace was rebuilt along the path the machine took.
+        EXPECT_EQ(instruction_trace_faults(), faults_before);
     }
+    unsigned faults_before = 0;
     // The machine from power-on, as F9 starts it again.
     static void restart() { ASSERT_EQ(initialise_Lynx(), 1); }
 };
@@ -126,13 +135,13 @@ TEST_F(Debugger, WatchpointsOutOfRangeAreRefused) {
 // shows no OUT to it before the one that stopped the machine.
 TEST_F(Debugger, PortBreakpointStopsAtTheBootsFirstOutToThe6845) {
     restart();
-    z80_set_trace(true);
+    set_instruction_trace(true);
     const int id = add_port_breakpoint(0x86, true, BREAK_OUT);
     ASSERT_EQ(run_frames(5), id);
     EXPECT_EQ(breakpoint_stop_text(),
               "Breakpoint 1: OUT of &00 to port &0086 by the instruction at &0047 (hit 1)");
     std::vector<z80_trace_entry> trace(Z80_TRACE_SIZE);
-    trace.resize(z80_get_trace(trace.data(), Z80_TRACE_SIZE));
+    trace.resize(get_instruction_trace(trace.data(), Z80_TRACE_SIZE));
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.front().pc, 0x0000); // the whole boot so far
     EXPECT_EQ(trace.back().pc, 0x0047);
@@ -377,12 +386,12 @@ TEST_F(Debugger, TraceNextPcsFollowTheInstructions) {
     // The boot from power-on and the first frames at the prompt, a few
     // thousand instructions in all.
     restart();
-    z80_set_trace(true);
+    set_instruction_trace(true);
     std::vector<z80_trace_entry> all;
     for (int round = 0; round < 6; round++) {
         step_instructions(1000);
         std::vector<z80_trace_entry> t(Z80_TRACE_SIZE);
-        t.resize(z80_get_trace(t.data(), 1000));
+        t.resize(get_instruction_trace(t.data(), 1000));
         ASSERT_EQ(t.size(), 1000u);
         all.insert(all.end(), t.begin(), t.end());
     }
@@ -409,21 +418,82 @@ TEST_F(Debugger, TraceNextPcsFollowTheInstructions) {
 
 TEST_F(Debugger, TraceIsOffByDefaultAndEmptiedWhenTurnedOn) {
     z80_trace_entry e[4];
-    EXPECT_FALSE(z80_trace_is_on());
+    EXPECT_FALSE(instruction_trace_on());
     frames(2);
-    z80_set_trace(true);
-    EXPECT_EQ(z80_get_trace(e, 4), 0u);
+    set_instruction_trace(true);
+    EXPECT_EQ(get_instruction_trace(e, 4), 0u);
     EXPECT_EQ(trace_text(10), "");
     const uint16_t pc = z80_get_reg(Z80_REG_PC), af = z80_get_reg(Z80_REG_AF);
     step_instructions(2);
-    ASSERT_EQ(z80_get_trace(e, 4), 2u);
+    ASSERT_EQ(get_instruction_trace(e, 4), 2u);
     EXPECT_EQ(e[0].pc, pc);
     EXPECT_EQ(e[0].af, af);
     EXPECT_EQ(e[0].bytes[0], *z80_fetch_pointer(pc));
     EXPECT_EQ(trace_text(0), "");
-    z80_set_trace(false);
+    set_instruction_trace(false);
     step_instructions(2);
-    EXPECT_EQ(z80_get_trace(e, 4), 2u); // kept, not added to
+    EXPECT_EQ(get_instruction_trace(e, 4), 2u); // kept, not added to
+}
+
+// The trace rebuilt by running the processor again is the very trace the
+// processor records as it runs: across checkpoints (the boot and the
+// prompt are some seven million T-states), frame interrupts, a watchpoint
+// and a PC breakpoint, typing, a byte poked, registers set and the ROM's
+// tape SAVE through the TAP trap, at every point where it is read.
+TEST_F(Debugger, RebuiltTraceIsTheTraceRecordedAsItRuns) {
+    const auto scenario = [this](bool rebuilt) {
+        std::vector<std::vector<z80_trace_entry>> seen;
+        const auto look = [&] {
+            std::vector<z80_trace_entry> t(Z80_TRACE_SIZE);
+            t.resize(rebuilt ? get_instruction_trace(t.data(), Z80_TRACE_SIZE)
+                             : z80_get_trace(t.data(), Z80_TRACE_SIZE));
+            seen.push_back(t);
+        };
+        std::remove("T.TAP");
+        restart();
+        if (rebuilt)
+            set_instruction_trace(true);
+        else
+            z80_set_trace(true);
+        frames(60);
+        look();
+        EXPECT_TRUE(poke_bank(1, 0x7000, 0x5A));
+        z80_set_reg(Z80_REG_BC, z80_get_reg(Z80_REG_BC));
+        step_instructions(700);
+        look();
+        const int watch = add_watchpoint(STATUS_VAR, 1, BREAK_WRITE, ANY_BANK);
+        EXPECT_EQ(run_frames(5), watch);
+        look();
+        clear_breakpoints();
+        type("10 PRINT 6*7\rRUN\r");
+        frames(3);
+        look();
+        const int at = add_pc_breakpoint(KEY_LOOP);
+        EXPECT_EQ(run_frames(5), at);
+        clear_breakpoints();
+        look();
+        set_t_mode(TAPE_TAP);
+        type("SAVE \"T\"\r");
+        frames(20);
+        EXPECT_TRUE(std::ifstream("T.TAP").good()) << "the SAVE went through the trap";
+        look();
+        step_instructions(3);
+        look();
+        set_instruction_trace(false);
+        z80_set_trace(false);
+        return seen;
+    };
+    const auto recorded = scenario(false);
+    const auto rebuilt = scenario(true);
+    ASSERT_EQ(recorded.size(), rebuilt.size());
+    for (size_t i = 0; i < recorded.size(); i++) {
+        ASSERT_EQ(recorded[i].size(), Z80_TRACE_SIZE) << "at point " << i;
+        ASSERT_EQ(rebuilt[i].size(), recorded[i].size()) << "at point " << i;
+        for (size_t j = 0; j < recorded[i].size(); j++)
+            ASSERT_EQ(std::memcmp(&recorded[i][j], &rebuilt[i][j], sizeof(z80_trace_entry)), 0)
+                << "at point " << i << ", entry " << j << std::hex << ": PC "
+                << recorded[i][j].pc << " recorded, " << rebuilt[i][j].pc << " rebuilt";
+    }
 }
 
 } // namespace

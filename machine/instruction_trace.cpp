@@ -1,0 +1,295 @@
+// The instruction trace, rebuilt by running the processor again from a
+// checkpoint with what reached it from outside.
+#include "machine/instruction_trace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "disk/disk_controller.h"
+#include "machine/ports.h"
+#include "memory/banks.h"
+#include "memory/models.h"
+
+bool trace_recording = false;
+
+namespace {
+
+// Z80_TRACE_SIZE instructions take at most this many T-states (23 is the
+// longest instruction; an interrupt taken adds no entry of its own).
+constexpr uint64_t TRACE_SPAN_CYCLES = uint64_t(Z80_TRACE_SIZE) * 23;
+// A new checkpoint after this many T-states (about a second of the 48K's
+// time): a rebuild runs at most twice this again.
+constexpr uint64_t CHECKPOINT_CYCLES = uint64_t(1) << 22;
+static_assert(CHECKPOINT_CYCLES >= TRACE_SPAN_CYCLES,
+              "a rebuild from the older checkpoint fills the trace");
+
+// The machine as the processor sees it. The ROM and the spare bank are not
+// held: only the emulator itself writes them (memory_host_writes), which
+// ends a stretch.
+struct machine_image {
+    z80_state cpu;
+    uint8_t ram[3][65536]; // banks 1 to 3
+    uint8_t bank_latch, video_latch, show_bank2, show_bank3, show_alt_green, line_blank;
+    // The drive control latch, whose disk ROM bit the 96K's and 128K's bank
+    // latch looks at when it maps the ROM.
+    uint8_t disk_options;
+    const lynx_model *model;
+};
+
+void take_image(machine_image &m) {
+    z80_save_state(&m.cpu);
+    for (int b = 0; b < 3; ++b) std::memcpy(m.ram[b], bank_ptr(b + 1), 65536);
+    m.bank_latch = bank_latch;
+    m.video_latch = video_latch;
+    m.show_bank2 = show_bank2;
+    m.show_bank3 = show_bank3;
+    m.show_alt_green = show_alt_green;
+    m.line_blank = Line_Blank;
+    m.disk_options = disk_options;
+    m.model = &current_model();
+}
+
+void put_image(const machine_image &m) {
+    z80_restore_state(&m.cpu);
+    for (int b = 0; b < 3; ++b) std::memcpy(bank_ptr(b + 1), m.ram[b], 65536);
+    bank_latch = m.bank_latch;
+    video_latch = m.video_latch;
+    show_bank2 = m.show_bank2;
+    show_bank3 = m.show_bank3;
+    show_alt_green = m.show_alt_green;
+    Line_Blank = m.line_blank;
+    disk_options = m.disk_options;
+    // The maps are the image's; what the model last mapped is not.
+    forget_model_maps();
+}
+
+// Line_Blank is left out: the machine clears it at every scanline pass, and
+// it only decides where a slice ends, never what an instruction does.
+bool same_image(const machine_image &a, const machine_image &b) {
+    return z80_same_state(&a.cpu, &b.cpu) && std::memcmp(a.ram, b.ram, sizeof a.ram) == 0 &&
+           a.bank_latch == b.bank_latch && a.video_latch == b.video_latch &&
+           a.disk_options == b.disk_options;
+}
+
+// Where the logs stood when a checkpoint was taken.
+struct log_marks {
+    size_t ins = 0, irqs = 0, traps = 0;
+};
+
+struct checkpoint {
+    machine_image image;
+    uint64_t cycles = 0; // z80_get_total_cycles then
+    log_marks marks;
+    // The first of its stretch: what the trace held before it leads up to
+    // it. A later checkpoint's rebuild fills the trace on its own.
+    bool chain_start = false;
+};
+
+// The older checkpoint (kept while the newer is too recent to fill the
+// trace) and the newer; the logs begin at the older one.
+std::unique_ptr<checkpoint> older, newer;
+// The machine put aside during a rebuild, and the rebuild's end.
+std::unique_ptr<machine_image> aside, rebuilt;
+
+std::vector<uint8_t> in_log;    // the byte of every IN
+std::vector<uint64_t> irq_log;  // the T-states count at each frame interrupt
+std::vector<uint16_t> trap_log; // the PC after each save trap
+
+// The trace as rebuilt so far: entry ring_total % Z80_TRACE_SIZE is the
+// next to be written.
+z80_trace_entry ring[Z80_TRACE_SIZE];
+uint64_t ring_total = 0;
+
+uint32_t seen_z80_changes = 0;
+uint32_t seen_memory_writes = 0;
+unsigned faults = 0;
+
+// The rebuild's reading positions in the logs, and whether it has left the
+// path the machine took.
+const uint8_t *in_next, *in_end;
+const uint16_t *trap_next, *trap_end;
+const lynx_model *replay_model = nullptr;
+bool diverged = false;
+
+uint8_t replay_in(uint16_t) {
+    if (in_next == in_end) {
+        diverged = true;
+        return 0xFF;
+    }
+    return *in_next++;
+}
+
+void replay_out(uint16_t port, uint8_t value) {
+    if (replay_model->latch_outp) replay_model->latch_outp(port, value);
+    if ((port & 0xFF) == 0x58) disk_options = value;
+    if ((port & 0xFF) == 0x93) {
+        if (trap_next == trap_end) {
+            diverged = true;
+            return;
+        }
+        z80_set_reg(Z80_REG_PC, *trap_next++);
+    }
+}
+
+void ring_add(const z80_trace_entry *entries, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) ring[(ring_total++) & (Z80_TRACE_SIZE - 1)] = entries[i];
+}
+
+bool outside_changes_seen() {
+    return z80_outside_changes() != seen_z80_changes || memory_host_writes != seen_memory_writes;
+}
+
+// Run the processor again from the checkpoint that fills the trace up to
+// the instruction the machine stands at, and put what it recorded into the
+// ring. With `verify`, its end must be the machine itself (no change from
+// outside came in between).
+void rebuild(bool verify) {
+    const uint64_t now = z80_get_total_cycles();
+    checkpoint *from = newer.get();
+    if (!from) return;
+    if (older && now - from->cycles < TRACE_SPAN_CYCLES) from = older.get();
+    if (now == from->cycles) return;
+
+    if (!aside) aside = std::make_unique<machine_image>();
+    take_image(*aside);
+    const z80_access_hook hook = z80_get_access_hook();
+    z80_set_access_hook(nullptr);
+    put_image(from->image);
+    replay_model = from->image.model;
+    in_next = in_log.data() + from->marks.ins;
+    in_end = in_log.data() + in_log.size();
+    trap_next = trap_log.data() + from->marks.traps;
+    trap_end = trap_log.data() + trap_log.size();
+    diverged = false;
+    z80_set_in(replay_in);
+    z80_set_out(replay_out);
+    z80_set_trace(true);
+
+    for (size_t irq = from->marks.irqs;; ++irq) {
+        const uint64_t target = irq < irq_log.size() ? irq_log[irq] : now;
+        uint64_t at = z80_get_total_cycles();
+        while (!diverged && at < target) {
+            z80_emulate(int(std::min<uint64_t>(target - at, 1u << 30)));
+            at = z80_get_total_cycles();
+        }
+        if (diverged || at != target) {
+            diverged = true;
+            break;
+        }
+        if (irq == irq_log.size()) break;
+        z80_raise_IRQ(0xFF);
+        z80_lower_IRQ();
+    }
+
+    z80_set_trace(false);
+    std::vector<z80_trace_entry> entries(Z80_TRACE_SIZE);
+    entries.resize(z80_get_trace(entries.data(), Z80_TRACE_SIZE));
+    bool good = !diverged && in_next == in_end && trap_next == trap_end;
+    if (good && verify) {
+        if (!rebuilt) rebuilt = std::make_unique<machine_image>();
+        take_image(*rebuilt);
+        good = same_image(*rebuilt, *aside);
+    }
+    put_image(*aside);
+    z80_set_in(inp);
+    z80_set_out(outp);
+    z80_set_access_hook(hook);
+
+    if (!good) {
+        ++faults;
+        ring_total = 0;
+        return;
+    }
+    if (!from->chain_start) ring_total = 0;
+    ring_add(entries.data(), unsigned(entries.size()));
+}
+
+void take_checkpoint(checkpoint &c, bool chain_start) {
+    take_image(c.image);
+    c.cycles = z80_get_total_cycles();
+    c.marks = {in_log.size(), irq_log.size(), trap_log.size()};
+    c.chain_start = chain_start;
+}
+
+// A new stretch from the machine as it stands.
+void start_chain() {
+    older.reset();
+    in_log.clear();
+    irq_log.clear();
+    trap_log.clear();
+    if (!newer) newer = std::make_unique<checkpoint>();
+    take_checkpoint(*newer, true);
+    seen_z80_changes = z80_outside_changes();
+    seen_memory_writes = memory_host_writes;
+}
+
+// The newer checkpoint becomes the older, the logs before it are dropped,
+// and a new one is taken.
+void next_checkpoint() {
+    std::swap(older, newer);
+    const log_marks m = older->marks;
+    in_log.erase(in_log.begin(), in_log.begin() + std::ptrdiff_t(m.ins));
+    irq_log.erase(irq_log.begin(), irq_log.begin() + std::ptrdiff_t(m.irqs));
+    trap_log.erase(trap_log.begin(), trap_log.begin() + std::ptrdiff_t(m.traps));
+    older->marks = {};
+    if (!newer) newer = std::make_unique<checkpoint>();
+    take_checkpoint(*newer, false);
+}
+
+// Everything the machine ran up to now into the ring, and a new stretch.
+void bring_up_to_date() {
+    const bool changed = outside_changes_seen();
+    if (!changed && newer->chain_start && z80_get_total_cycles() == newer->cycles) return;
+    rebuild(!changed);
+    start_chain();
+}
+
+} // namespace
+
+void set_instruction_trace(bool on) {
+    if (on == trace_recording) return;
+    if (on) {
+        ring_total = 0;
+        trace_recording = true;
+        start_chain();
+        return;
+    }
+    bring_up_to_date();
+    trace_recording = false;
+    older.reset();
+    newer.reset();
+    aside.reset();
+    rebuilt.reset();
+    std::vector<uint8_t>().swap(in_log);
+    std::vector<uint64_t>().swap(irq_log);
+    std::vector<uint16_t>().swap(trap_log);
+}
+
+bool instruction_trace_on() { return trace_recording; }
+
+unsigned get_instruction_trace(z80_trace_entry *out, unsigned max) {
+    if (trace_recording) bring_up_to_date();
+    const uint64_t held = std::min<uint64_t>(ring_total, Z80_TRACE_SIZE);
+    const unsigned n = unsigned(std::min<uint64_t>(max, held));
+    for (unsigned i = 0; i < n; i++) out[i] = ring[(ring_total - n + i) & (Z80_TRACE_SIZE - 1)];
+    return n;
+}
+
+void poll_instruction_trace() {
+    if (outside_changes_seen()) {
+        rebuild(false);
+        start_chain();
+    } else if (z80_get_total_cycles() - newer->cycles >= CHECKPOINT_CYCLES) {
+        next_checkpoint();
+    }
+}
+
+void trace_in(uint8_t value) { in_log.push_back(value); }
+
+void trace_save_trap(uint16_t pc) { trap_log.push_back(pc); }
+
+void trace_frame_interrupt() { irq_log.push_back(z80_get_total_cycles()); }
+
+unsigned instruction_trace_faults() { return faults; }
