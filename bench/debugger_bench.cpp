@@ -5,7 +5,9 @@
 // reached (the loop one instruction at a time). The configurations take
 // turns, several rounds, and each prints its median frames per second,
 // the spread of its rounds and its share of the speed with nothing set, by
-// the wall clock and by the processor time the rounds had.
+// the wall clock and by the processor time the rounds had. After each round
+// with the trace on, the trace is read once, as a stop reads it, and the
+// time its rebuild took is printed too.
 //
 //   build/bench/debugger_bench [frames-per-round [rounds]]
 //
@@ -20,6 +22,7 @@
 #include "busy_loop.h"
 #include "core/z80/z80.h"
 #include "machine/breakpoints.h"
+#include "machine/instruction_trace.h"
 #include "machine/machine.h"
 
 namespace fs = std::filesystem;
@@ -46,15 +49,17 @@ int main(int argc, char **argv) {
 
     configuration configs[] = {
         {"nothing set", [] {}, {}, {}},
-        {"trace on", [] { z80_set_trace(true); }, {}, {}},
+        {"trace on", [] { set_instruction_trace(true); }, {}, {}},
         // The top of the ROM is read by nothing the loop runs.
         {"watchpoint never hit", [] { add_watchpoint(0x3FFF, 1, BREAK_WRITE, 0); }, {}, {}},
         {"PC breakpoint never reached", [] { add_pc_breakpoint(0x3FFF); }, {}, {}},
     };
+    static z80_trace_entry trace[Z80_TRACE_SIZE];
+    std::vector<double> rebuild_ms;
     for (int r = 0; r < rounds; ++r)
         for (configuration &c : configs) {
             clear_breakpoints();
-            z80_set_trace(false);
+            set_instruction_trace(false);
             c.set();
             const auto t0 = std::chrono::steady_clock::now();
             const double cpu0 = thread_cpu_seconds();
@@ -63,9 +68,16 @@ int main(int argc, char **argv) {
             const double secs =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             c.fps.push_back(double(frames) / secs);
+            if (instruction_trace_on()) {
+                const auto r0 = std::chrono::steady_clock::now();
+                get_instruction_trace(trace, Z80_TRACE_SIZE);
+                rebuild_ms.push_back(std::chrono::duration<double, std::milli>(
+                                         std::chrono::steady_clock::now() - r0)
+                                         .count());
+            }
         }
     clear_breakpoints();
-    z80_set_trace(false);
+    set_instruction_trace(false);
 
     std::printf("Lynx 48K, BASIC busy loop, unpaced: %d rounds of %ld frames, taking turns\n",
                 rounds, frames);
@@ -79,6 +91,9 @@ int main(int argc, char **argv) {
         print_spread(cpu, 0);
         std::printf(", %5.1f %%\n", 100.0 * cpu.median / cpu_base);
     }
+    std::printf("  reading the trace after a round with it on: ms ");
+    print_spread(spread_of(rebuild_ms), 2);
+    std::printf("\n");
     end_busy_loop(work);
     return 0;
 }
