@@ -19,10 +19,7 @@ namespace {
 // Z80_TRACE_SIZE instructions take at most this many T-states (23 is the
 // longest instruction; an interrupt taken adds no entry of its own).
 constexpr uint64_t TRACE_SPAN_CYCLES = uint64_t(Z80_TRACE_SIZE) * 23;
-// A new checkpoint after this many T-states (about a second of the 48K's
-// time): a rebuild runs at most twice this again.
-constexpr uint64_t CHECKPOINT_CYCLES = uint64_t(1) << 22;
-static_assert(CHECKPOINT_CYCLES >= TRACE_SPAN_CYCLES,
+static_assert(TRACE_CHECKPOINT_CYCLES >= TRACE_SPAN_CYCLES,
               "a rebuild from the older checkpoint fills the trace");
 
 // The machine as the processor sees it. The ROM and the spare bank are not
@@ -281,7 +278,7 @@ void poll_instruction_trace() {
     if (outside_changes_seen()) {
         rebuild(false);
         start_chain();
-    } else if (z80_get_total_cycles() - newer->cycles >= CHECKPOINT_CYCLES) {
+    } else if (z80_get_total_cycles() - newer->cycles >= TRACE_CHECKPOINT_CYCLES) {
         next_checkpoint();
     }
 }

@@ -30,6 +30,10 @@
 
 #include "core/z80/z80.h"
 
+// T-states between two checkpoints (about a second of the 48K's time): a
+// rebuild runs at most twice this again.
+constexpr uint64_t TRACE_CHECKPOINT_CYCLES = uint64_t(1) << 22;
+
 // True while the trace is on: the machine then calls the functions below.
 extern bool trace_recording;
 

@@ -436,10 +436,10 @@ TEST_F(Debugger, TraceIsOffByDefaultAndEmptiedWhenTurnedOn) {
 }
 
 // The trace rebuilt by running the processor again is the very trace the
-// processor records as it runs: across checkpoints (the boot and the
-// prompt are some seven million T-states), frame interrupts, a watchpoint
-// and a PC breakpoint, typing, a byte poked, registers set and the ROM's
-// tape SAVE through the TAP trap, at every point where it is read.
+// processor records as it runs: just after a checkpoint and across
+// several, frame interrupts, a watchpoint
+// and a PC breakpoint, typing, a byte poked, registers set, the ROM's tape
+// SAVE through the TAP trap and a reset, at every point where it is read.
 TEST_F(Debugger, RebuiltTraceIsTheTraceRecordedAsItRuns) {
     const auto scenario = [this](bool rebuilt) {
         std::vector<std::vector<z80_trace_entry>> seen;
@@ -455,6 +455,14 @@ TEST_F(Debugger, RebuiltTraceIsTheTraceRecordedAsItRuns) {
             set_instruction_trace(true);
         else
             z80_set_trace(true);
+        // Just past the second checkpoint: the rebuild starts from the first.
+        const uint64_t start = z80_get_total_cycles();
+        const auto run_to = [start](uint64_t cycles) {
+            while (z80_get_total_cycles() - start < cycles - 300000) frames(1);
+            while (z80_get_total_cycles() - start < cycles) step_instructions(20);
+        };
+        run_to(2 * TRACE_CHECKPOINT_CYCLES + 2000);
+        look();
         frames(60);
         look();
         EXPECT_TRUE(poke_bank(1, 0x7000, 0x5A));
@@ -478,6 +486,9 @@ TEST_F(Debugger, RebuiltTraceIsTheTraceRecordedAsItRuns) {
         EXPECT_TRUE(std::ifstream("T.TAP").good()) << "the SAVE went through the trap";
         look();
         step_instructions(3);
+        look();
+        reset_emu();
+        frames(30);
         look();
         set_instruction_trace(false);
         z80_set_trace(false);
