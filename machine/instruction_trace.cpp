@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disk/disk_controller.h"
+#include "machine/machine.h"
 #include "machine/ports.h"
 #include "memory/banks.h"
 #include "memory/models.h"
@@ -176,7 +177,7 @@ void rebuild(bool verify) {
             break;
         }
         if (irq == irq_log.size()) break;
-        z80_raise_IRQ(0xFF);
+        z80_raise_IRQ(FRAME_IRQ_VECTOR);
         z80_lower_IRQ();
     }
 

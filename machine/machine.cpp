@@ -265,7 +265,7 @@ void frame_end_work() {
     host_frame_views();
     // The frame interrupt: a pulse that meets disabled interrupts is lost.
     if (trace_recording) trace_frame_interrupt();
-    z80_raise_IRQ(0xFF);
+    z80_raise_IRQ(FRAME_IRQ_VECTOR);
     z80_lower_IRQ();
 }
 } // namespace

@@ -37,6 +37,8 @@ extern int finish_emu;  // 1: leave the loop
 extern volatile std::sig_atomic_t stop_requested;
 
 extern uint16_t scanline;  // scanline passes made in this frame
+// The bus byte of the frame interrupt.
+constexpr uint8_t FRAME_IRQ_VECTOR = 0xFF;
 // The machine's clock for real-time pacing: the T-states of the slices
 // whose T-states count for the sound (sound_cycles, sound/sound.h), since
 // start, never cleared. A stopped machine's passes and frame ends count
