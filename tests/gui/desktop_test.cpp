@@ -11,6 +11,7 @@
 
 #include "desktop_fixture.h"
 #include "typing_texts.h"
+#include "core/port_image.h"
 #include "gui/desktop.h"
 #include "gui/pacing.h"
 #include "keyboard/key_queue.h"
@@ -346,8 +347,17 @@ TEST_P(DesktopTypingAtEverySpeed, EachCharacterOnceAndAHeldKeyRepeats) {
     key_mode = KEY_MODE_POSITION;
     // Held for a second of Lynx time as the machine ran it, and at least a
     // second of the host's: its own clock, since a busy host runs fewer
-    // frames in a second than the speed asks for.
+    // frames in a second than the speed asks for. The second counts from
+    // when the key is down in the Lynx's matrix, which on a busy host can
+    // be seconds after xdotool sent the press.
+    const lynx_key *q = std::find_if(lynx_keys, lynx_keys + lynx_key_count,
+                                     [](const lynx_key &k) { return k.ch == 'q'; });
+    ASSERT_NE(q, lynx_keys + lynx_key_count);
+    const auto q_down = [q] {
+        return (z80ports_in[key_row_port(q->pos.row)] >> q->pos.bit & 1) == 0;
+    };
     ASSERT_EQ(run_alongside(xdotool("keydown q"), 0), 0);
+    ASSERT_TRUE(run_until_for(q_down, 60)) << "the press never reached the matrix";
     const uint64_t pressed_at = sound_clock;
     const auto host_pressed_at = clock_type::now();
     while (sound_clock - pressed_at < current_model().cpu_hz ||
