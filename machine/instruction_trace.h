@@ -2,11 +2,11 @@
 // instructions the Lynx ran, each with its PC, its bytes and the registers
 // before it (z80_trace_entry, core/z80/z80.h).
 //
-// Recording every instruction as it runs would take the machine nearly half
-// its speed. The machine instead keeps what it needs to run the same
-// instructions again, which costs it almost nothing: a checkpoint of the
-// processor, its maps, the latches and main and video RAM every few million
-// T-states, and from the checkpoint on everything that reached the
+// Recording every instruction as it runs took a quarter to nearly half of
+// the machine's speed. The machine instead keeps what it needs to run the
+// same instructions again, which costs it a few per cent: a checkpoint of
+// the processor, its maps, the latches and main and video RAM every few
+// million T-states, and from the checkpoint on everything that reached the
 // processor from outside its own work (the byte of every IN, each frame
 // interrupt, where the tape's save trap resumed). When the trace is asked
 // for, the machine's state is put aside, the checkpoint restored, the
