@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -436,12 +436,12 @@ TEST_F(Debugger, TraceIsOffByDefaultAndEmptiedWhenTurnedOn) {
 }
 
 // The trace rebuilt by running the processor again is the very trace the
-// processor records as it runs: just after a checkpoint and across
-// several, frame interrupts, a watchpoint
-// and a PC breakpoint, typing, a byte poked, registers set, the ROM's tape
-// SAVE through the TAP trap and a reset, at every point where it is read.
+// processor records as it runs: just after a checkpoint and across several,
+// frame interrupts, a watchpoint and a PC breakpoint, typing, a byte poked,
+// registers set, the ROM's tape SAVE through the TAP trap and a reset, at
+// every point where it is read.
 TEST_F(Debugger, RebuiltTraceIsTheTraceRecordedAsItRuns) {
-    const auto scenario = [this](bool rebuilt) {
+    const auto scenario = [](bool rebuilt) {
         std::vector<std::vector<z80_trace_entry>> seen;
         const auto look = [&] {
             std::vector<z80_trace_entry> t(Z80_TRACE_SIZE);
