@@ -324,7 +324,7 @@ void update_breakpoints() {
 void update_trace() {
     if (run_emu || !instruction_trace_on()) return;
     static std::string shown;
-    const std::string text = trace_text(TRACE_LINES_SHOWN);
+    const std::string text = trace_text(TRACE_LINES_SHOWN, TRACE_COLUMNS);
     if (text == shown && txtdTrace->buffer()->length() == int(text.size())) return;
     shown = text;
     txtdTrace->buffer()->text(text.c_str());

@@ -52,7 +52,6 @@ void run_slice(long cycles) {
     pause_breakpoints(false);
     if (at_load_wait()) keyboard_waited(uint64_t(cycles));
     escape_tap_load_wait();
-    if (trace_recording) poll_instruction_trace();
 }
 
 // Run until the queued keys have all reached the machine; at most some ten

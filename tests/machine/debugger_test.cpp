@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -414,6 +416,17 @@ TEST_F(Debugger, TraceNextPcsFollowTheInstructions) {
     char first[16];
     std::snprintf(first, sizeof first, "%04X\t", unsigned(all[all.size() - 3].pc));
     EXPECT_EQ(text.rfind(first, 0), 0u) << text;
+    // In columns for the status window: the registers start at one place on
+    // every line, whatever the bytes and the instruction.
+    std::istringstream lines(trace_text(200, TRACE_COLUMNS));
+    std::set<size_t> register_columns;
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+        register_columns.insert(line.find("AF="));
+    }
+    EXPECT_EQ(count, 200u);
+    EXPECT_EQ(register_columns.size(), 1u);
 }
 
 TEST_F(Debugger, TraceIsOffByDefaultAndEmptiedWhenTurnedOn) {
