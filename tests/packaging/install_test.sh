@@ -62,8 +62,9 @@ for file in bin/rudurar bin/rudurar-headless; do
   [ -x "$prefix/$file" ] || fail "$file is not installed as a program"
 done
 for file in share/applications/rudurar.desktop share/mime/packages/rudurar.xml \
-            share/icons/hicolor/scalable/apps/rudurar.svg share/man/man1/rudurar.1 \
-            share/man/man1/rudurar-headless.1 share/rudurar/diskdefs; do
+            share/icons/hicolor/scalable/apps/rudurar.svg share/man/man1/rudurar.1.gz \
+            share/man/man1/rudurar-headless.1.gz share/rudurar/diskdefs \
+            share/doc/rudurar/copyright share/doc/rudurar/changelog.gz; do
   [ -s "$prefix/$file" ] || fail "$file is not installed"
 done
 headless=$prefix/bin/rudurar-headless
@@ -215,16 +216,22 @@ if [ -z "$no_roms" ]; then
 fi
 
 # --- The manual pages -----------------------------------------------------
+# Installed compressed, as Debian has them, and found by name by man in
+# the prefix's share/man.
 man1=$prefix/share/man/man1
 for page in rudurar.1 rudurar-headless.1; do
-  if ! out=$(groff -ww -z -man "$man1/$page" 2>&1) || [ -n "$out" ]; then
+  if ! out=$( (gzip -dc "$man1/$page.gz" | groff -ww -z -man) 2>&1) || [ -n "$out" ]; then
     fail "groff warns about $page: $out"
   fi
-  if ! MANWIDTH=200 man -l "$man1/$page" >"$tmp/$page.txt" 2>"$tmp/$page.err" ||
+  if ! MANWIDTH=200 man -l "$man1/$page.gz" >"$tmp/$page.txt" 2>"$tmp/$page.err" ||
      [ -s "$tmp/$page.err" ]; then
-    fail "man -l $page does not render cleanly: $(cat "$tmp/$page.err")"
+    fail "man -l $page.gz does not render cleanly: $(cat "$tmp/$page.err")"
   fi
   grep -q "RUDURAR $version" "$tmp/$page.txt" || fail "$page does not carry the version $version"
+  if ! MANWIDTH=200 man -M "$prefix/share/man" "${page%.1}" >"$tmp/$page.by-name.txt" 2>"$tmp/$page.err" ||
+     [ -s "$tmp/$page.err" ] || ! cmp -s "$tmp/$page.txt" "$tmp/$page.by-name.txt"; then
+    fail "man does not find ${page%.1} under $prefix/share/man: $(cat "$tmp/$page.err")"
+  fi
 done
 # Every option of the runner, as its --help writes it (with its
 # arguments, which may hold brackets of their own: ADDR[:LEN]), heads an
@@ -269,9 +276,9 @@ if cpack -G DEB -B "$tmp/package" --config "$build/CPackConfig.cmake" >"$tmp/cpa
   deb=$(ls "$tmp/package"/*.deb)
   dpkg-deb -c "$deb" | awk '{print $NF}' >"$tmp/contents"
   for file in bin/rudurar bin/rudurar-headless share/applications/rudurar.desktop \
-              share/man/man1/rudurar.1 share/man/man1/rudurar-headless.1 \
+              share/man/man1/rudurar.1.gz share/man/man1/rudurar-headless.1.gz \
               share/icons/hicolor/scalable/apps/rudurar.svg share/mime/packages/rudurar.xml \
-              share/rudurar/diskdefs; do
+              share/rudurar/diskdefs share/doc/rudurar/copyright share/doc/rudurar/changelog.gz; do
     grep -qxF "./usr/$file" "$tmp/contents" || fail "the package does not hold /usr/$file"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = rudurar ] || fail "the package is not named rudurar"
