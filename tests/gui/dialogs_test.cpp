@@ -1,7 +1,8 @@
 // The file dialogs of build/rudurar used from the keyboard: a typed name
 // and Return saves in a Save dialog and loads in a Load dialog; each opens
-// in the folder of the last file of its kind, also at the next start. And
-// an alert stands in front of the Lynx window.
+// in the folder of the last file of its kind, also at the next start; a
+// path typed comes out exactly as typed, however fast or slowly. And an
+// alert stands in front of the Lynx window.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,14 +27,15 @@ protected:
         panel = find_window("RUDURAR Control Panel");
         ASSERT_NE(panel, 0u) << error_output();
     }
-    // Click a button of the panel, then type `name` and Return into the
-    // dialog titled `title` that it opens.
-    void answer(spot button, const char *title, const std::string &name) {
+    // Click a button of the panel, then type `name` (a key every
+    // `delay_ms`) and Return into the dialog titled `title` that it opens.
+    void answer(spot button, const char *title, const std::string &name, int delay_ms = 20) {
         ASSERT_EQ(std::system(click_at(panel, button).c_str()), 0);
         const Window dialog = find_window(title);
         ASSERT_NE(dialog, 0u) << title << "\n" << error_output();
         ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(dialog) +
-                               " type --delay 20 '" + name + "' && xdotool key Return")
+                               " type --delay " + std::to_string(delay_ms) + " '" + name +
+                               "' && xdotool key Return")
                                   .c_str()),
                   0);
         // The dialog closes once it has its answer.
@@ -76,6 +78,49 @@ TEST_F(FileDialogs, ATypedNameAndReturnSavesAndLoads) {
     // The next start remembers the folder.
     ASSERT_NO_FATAL_FAILURE(start_program());
     ASSERT_NO_FATAL_FAILURE(answer(disk_load_button, "Load RAW", "mine.LDF"));
+    EXPECT_EQ(error_output().find(":("), std::string::npos) << error_output();
+    quit();
+}
+
+// A full path typed into a Save and a Load dialog, a key every 40 to 300 ms
+// as people type, names exactly that file: none of the dialog's folder
+// before it, no key lost, nothing completed from the folder's listing
+// (each folder also holds names that begin like the one typed).
+TEST_F(FileDialogs, ATypedFullPathNamesExactlyThatFile) {
+    REQUIRE_48K_ROMS();
+    window_manager wm;
+    wm.wait_until_managing();
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    const int delays_ms[] = {40, 120, 300};
+    auto folder_of = [&](int delay) {
+        return (work.path() / ("d" + std::to_string(delay))).string();
+    };
+    for (int delay : delays_ms) {
+        fs::create_directories(folder_of(delay) + "/m");
+        write_file(folder_of(delay) + "/mine_old.LDF", std::vector<uint8_t>(16, 0xE5));
+    }
+    // Saved, each into its own folder; the dialog stands in the folder of
+    // the last one.
+    for (int delay : delays_ms) {
+        SCOPED_TRACE("Save, a key every " + std::to_string(delay) + " ms");
+        const std::string path = folder_of(delay) + "/mine.LDF";
+        ASSERT_NO_FATAL_FAILURE(answer(disk_save_button, "Save RAW", path, delay));
+        const auto until = clock_type::now() + std::chrono::seconds(3);
+        while (!fs::exists(path) && clock_type::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(fs::exists(path)) << error_output();
+        EXPECT_EQ(fs::file_size(path), 204800u);
+    }
+    // Loaded, each from another folder than the dialog's.
+    for (int delay : delays_ms) {
+        SCOPED_TRACE("Load, a key every " + std::to_string(delay) + " ms");
+        ASSERT_NO_FATAL_FAILURE(
+            answer(disk_load_button, "Load RAW", folder_of(delay) + "/mine.LDF", delay));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_NE(settings().find("disk_folder= " + folder_of(delay) + "\n"), std::string::npos)
+            << settings();
+    }
+    EXPECT_FALSE(window_shown("Alert"));
     EXPECT_EQ(error_output().find(":("), std::string::npos) << error_output();
     quit();
 }
