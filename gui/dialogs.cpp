@@ -36,9 +36,18 @@ namespace {
     return info.info.x11.window;
 }
 
+// A tenth of a second of a dialog's wait: the dialog's events, and the
+// Lynx window's picture put back where a window over it has gone (no frame
+// comes while a dialog waits).
+void dialog_wait() {
+    Fl::wait(0.1);
+    SDL_PumpEvents();
+    display_repaint_exposed();
+}
+
 // Wait for `w` to close, or for a quit signal (which closes it).
 void wait_while_shown(Fl_Window *w) {
-    while (w->shown() && !quit_requested()) Fl::wait(0.1);
+    while (w->shown() && !quit_requested()) dialog_wait();
     w->hide();
 }
 
@@ -196,7 +205,7 @@ std::string file_dialog(const char *title, const char *pattern, bool save, int f
         }
         keep_in_front(window);
     }
-    while (chooser.shown() && !quit_requested()) Fl::wait(0.1);
+    while (chooser.shown() && !quit_requested()) dialog_wait();
     chooser.hide();
     if (quit_requested()) return "";
     // Return in the field, else OK or a file double-clicked in the listing.
