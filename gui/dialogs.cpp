@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/host.h"
 #include "gui/panel_widgets.h"
 #include "gui/quit_signals.h"
 #include "settings/folders.h"
@@ -129,7 +130,7 @@ void cb_name_field(Fl_Widget *w, void *data) {
         f->chosen = path;
         f->chooser->hide();
     } else {
-        alert_box(("No such file: " + path).c_str());
+        gui_error((":( No such file: " + path).c_str());
     }
 }
 

@@ -125,6 +125,49 @@ TEST_F(FileDialogs, ATypedFullPathNamesExactlyThatFile) {
     quit();
 }
 
+// In a Load dialog, Return on a folder's name opens that folder, and what
+// is typed next is a name in it; a name with no file behind it is said,
+// naming the path, and the dialog stays open for another.
+TEST_F(FileDialogs, ReturnOnAFolderOpensItAndAMissingFileIsSaid) {
+    REQUIRE_48K_ROMS();
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    fs::create_directory("disks");
+    ASSERT_NO_FATAL_FAILURE(answer(disk_save_button, "Save RAW", "disks/mine.LDF"));
+    const std::string top = (work.path() / "top.LDF").string();
+    ASSERT_NO_FATAL_FAILURE(answer(disk_save_button, "Save RAW", top));
+    EXPECT_NE(settings().find("disk_folder= " + work.path().string() + "\n"), std::string::npos)
+        << settings();
+    ASSERT_EQ(std::system(click_at(panel, disk_load_button).c_str()), 0);
+    const Window dialog = find_window("Load RAW");
+    ASSERT_NE(dialog, 0u) << error_output();
+    const std::string focus = "xdotool windowfocus --sync " + std::to_string(dialog);
+    // The missing file: said in an alert, the dialog still there.
+    ASSERT_EQ(std::system((focus + " type --delay 20 'none.LDF' && xdotool key Return").c_str()),
+              0);
+    ASSERT_NE(find_window("Alert"), 0u) << "no alert for a missing file";
+    const std::string said = ":( No such file: " + (work.path() / "none.LDF").string() + "\n";
+    EXPECT_NE(error_output().find(said), std::string::npos) << error_output();
+    ASSERT_TRUE(dismiss_alert());
+    EXPECT_TRUE(window_shown("Load RAW"));
+    // The folder, then the file's name in it.
+    ASSERT_EQ(std::system((focus + " key ctrl+a type --delay 20 'disks' && xdotool key Return && " +
+                           focus + " type --delay 20 'mine.LDF' && xdotool key Return")
+                              .c_str()),
+              0);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (window_shown("Load RAW") && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(window_shown("Load RAW"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(settings().find("disk_folder= " + (work.path() / "disks").string() + "\n"),
+              std::string::npos)
+        << settings();
+    // That alert the only failure said.
+    EXPECT_EQ(error_output().find(":("), error_output().find(said)) << error_output();
+    EXPECT_EQ(error_output().rfind(":("), error_output().find(said)) << error_output();
+    quit();
+}
+
 // An alert at start-up stands in front of the Lynx window and the panel,
 // whichever window comes up last.
 TEST_F(FileDialogs, AnAlertStandsInFrontOfEveryWindow) {
