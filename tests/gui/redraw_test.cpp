@@ -1,6 +1,6 @@
 // What the windows show after something has passed over them, read back
-// from the X server: the panel uncovered shows its first picture again, its
-// labels whole; the tape's labels are the same after the tape has run; the
+// from the X server: the panel and the status window uncovered show their
+// first pictures again, their labels whole; the tape's labels are the same after the tape has run; the
 // Lynx window shows the Lynx picture again once a file chooser over it has
 // closed, also with the machine stopped or held by the debugger. The
 // desktop program runs in the test process, with a window manager, under
@@ -121,22 +121,44 @@ protected:
     Window panel = 0;
 };
 
-// Parts of the panel uncovered: each starts where a label runs on past the
-// left edge of the widget it belongs to ("Command", "F7/F8=Fullscreen",
-// "VELT SDL", "Options", "Precomp"), so that the label's own widget stays
-// covered only in part or not at all. The panel shows its first picture
-// again, but for the frames-a-second box, which changes by itself.
-TEST_F(Redraw, ThePanelUncoveredShowsItsFirstPictureAgain) {
-    const screenshot first = panel_picture();
-    ASSERT_GT(first.w, 0);
+// Parts of a window uncovered: each starts where a label runs on past the
+// right edge of the widget it belongs to (the panel's "Command",
+// "F7/F8=Fullscreen", "VELT SDL", "Options", "Precomp"; the status
+// window's "VIDEO LATCH (0x80)" and "BANK LATCH (0x7F)"), so that the
+// label's own widget stays covered only in part or not at all. The window
+// shows its first picture again, but for the frames-a-second box, which
+// changes by itself.
+TEST_F(Redraw, AWindowUncoveredShowsItsFirstPictureAgain) {
+    struct window_case {
+        const char *title;
+        Fl_Window *window;
+        std::vector<int> lefts; // where the uncovered part starts
+    };
+    set_show_status(1);
+    ASSERT_TRUE(run_until([] { return window_shown("VELT Status"); }));
+    run_for_ms(500);
+    const window_case cases[] = {{"RUDURAR Control Panel", mainwind, {40, 75, 150}},
+                                 {"VELT Status", statuswind, {130, 340}}};
     const std::vector<area> changing = {place_in_window(txtoFPS)};
-    const int lefts[] = {40, 75, 150};
-    for (int left : lefts) {
-        SCOPED_TRACE("uncovered from x " + std::to_string(left));
-        ASSERT_NO_FATAL_FAILURE(cover_for_a_moment(panel, {left, 0, mainwind->w() - left,
-                                                           mainwind->h()}));
-        EXPECT_EQ(differences(first, panel_picture(), changing), "");
+    for (const window_case &c : cases) {
+        const Window win = fl_xid(c.window);
+        auto picture = [win] {
+            Fl::flush();
+            XSync(fl_display, False);
+            return grab_window(win);
+        };
+        const screenshot first = picture();
+        ASSERT_GT(first.w, 0);
+        for (int left : c.lefts) {
+            SCOPED_TRACE(std::string(c.title) + " uncovered from x " + std::to_string(left));
+            ASSERT_NO_FATAL_FAILURE(
+                cover_for_a_moment(win, {left, 0, c.window->w() - left, c.window->h()}));
+            EXPECT_EQ(differences(first, picture(), c.window == mainwind ? changing
+                                                                          : std::vector<area>{}),
+                      "");
+        }
     }
+    set_show_status(0);
 }
 
 // The tape run, stopped, wound back: its labels beside and above the
