@@ -8,6 +8,7 @@
 // size, place, full screen and the screen's work area for the core.
 #include "video/sdl_display.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -96,10 +97,11 @@ void present() {
 // Whether the window system has asked for the window's picture again: a
 // window that covered it has gone (the machine may stand still, with no new
 // frame to show), or it has been shown, restored or resized.
-bool exposed = false;
+std::atomic<bool> exposed{false};
 
 // Seen as the events arrive (SDL_PumpEvents), whoever pumps them: the frame
-// loop, or a dialog's wait while the loop stands.
+// loop, or a dialog's wait while the loop stands (SDL may call a watch from
+// whichever thread adds an event: hence the atomic flag).
 int watch_exposure(void *, SDL_Event *event) {
     if (event->type == SDL_WINDOWEVENT && display_window &&
         event->window.windowID == SDL_GetWindowID(display_window)) {
@@ -268,8 +270,7 @@ void display_show_frame() {
 void display_present_now() { present(); }
 
 bool display_repaint_exposed() {
-    if (!exposed) return false;
-    exposed = false;
+    if (!exposed.exchange(false)) return false;
     // The whole picture as it stands, frame or no frame.
     present();
     return true;
