@@ -667,19 +667,11 @@ void fit_label_boxes(Fl_Group *g) {
         lw += ((a & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT)) ? 6 : 0) + 2;
         int x = c->x(), y = c->y(), w = c->w(), h = c->h();
         if (lw > w) {
-            if (a & FL_ALIGN_LEFT) {
-            } else if (a & FL_ALIGN_RIGHT)
-                x -= lw - w;
-            else
-                x -= (lw - w) / 2;
+            if (!(a & FL_ALIGN_LEFT)) x -= (a & FL_ALIGN_RIGHT) ? lw - w : (lw - w) / 2;
             w = lw;
         }
         if (lh > h) {
-            if (a & FL_ALIGN_TOP) {
-            } else if (a & FL_ALIGN_BOTTOM)
-                y -= lh - h;
-            else
-                y -= (lh - h) / 2;
+            if (!(a & FL_ALIGN_TOP)) y -= (a & FL_ALIGN_BOTTOM) ? lh - h : (lh - h) / 2;
             h = lh;
         }
         if (x != c->x() || y != c->y() || w != c->w() || h != c->h()) {

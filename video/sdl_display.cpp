@@ -4,8 +4,10 @@
 // picture_place (video/display.h) puts it: unscaled (each Lynx line already
 // two rows) or scaled from the 512 x 256 frame image in the machine's
 // proportions, black bars around it. Scaling is nearest neighbour, so every
-// host pixel is exactly one of the eight Lynx colours. Also the window's
-// size, place, full screen and the screen's work area for the core.
+// host pixel is exactly one of the eight Lynx colours. The picture is put
+// back whenever the window system exposes the window, whether or not a new
+// frame has come. Also the window's size, place, full screen and the
+// screen's work area for the core.
 #include "video/sdl_display.h"
 
 #include <atomic>
