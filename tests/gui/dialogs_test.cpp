@@ -52,6 +52,16 @@ protected:
         const std::vector<uint8_t> cfg = read_file("VELTCONF.CFG");
         return std::string(cfg.begin(), cfg.end());
     }
+    // Whether the settings hold `line` (with its line end), within three
+    // seconds: the program writes them once the dialog has closed.
+    bool settings_come_to_hold(const std::string &line) {
+        const auto until = clock_type::now() + std::chrono::seconds(3);
+        while (settings().find(line + "\n") == std::string::npos) {
+            if (clock_type::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
     Window panel = 0;
 };
 
@@ -116,9 +126,7 @@ TEST_F(FileDialogs, ATypedFullPathNamesExactlyThatFile) {
         SCOPED_TRACE("Load, a key every " + std::to_string(delay) + " ms");
         ASSERT_NO_FATAL_FAILURE(
             answer(disk_load_button, "Load RAW", folder_of(delay) + "/mine.LDF", delay));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_NE(settings().find("disk_folder= " + folder_of(delay) + "\n"), std::string::npos)
-            << settings();
+        EXPECT_TRUE(settings_come_to_hold("disk_folder= " + folder_of(delay))) << settings();
     }
     EXPECT_FALSE(window_shown("Alert"));
     EXPECT_EQ(error_output().find(":("), std::string::npos) << error_output();
@@ -135,8 +143,7 @@ TEST_F(FileDialogs, ReturnOnAFolderOpensItAndAMissingFileIsSaid) {
     ASSERT_NO_FATAL_FAILURE(answer(disk_save_button, "Save RAW", "disks/mine.LDF"));
     const std::string top = (work.path() / "top.LDF").string();
     ASSERT_NO_FATAL_FAILURE(answer(disk_save_button, "Save RAW", top));
-    EXPECT_NE(settings().find("disk_folder= " + work.path().string() + "\n"), std::string::npos)
-        << settings();
+    ASSERT_TRUE(settings_come_to_hold("disk_folder= " + work.path().string())) << settings();
     ASSERT_EQ(std::system(click_at(panel, disk_load_button).c_str()), 0);
     const Window dialog = find_window("Load RAW");
     ASSERT_NE(dialog, 0u) << error_output();
@@ -158,9 +165,7 @@ TEST_F(FileDialogs, ReturnOnAFolderOpensItAndAMissingFileIsSaid) {
     while (window_shown("Load RAW") && clock_type::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(window_shown("Load RAW"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NE(settings().find("disk_folder= " + (work.path() / "disks").string() + "\n"),
-              std::string::npos)
+    EXPECT_TRUE(settings_come_to_hold("disk_folder= " + (work.path() / "disks").string()))
         << settings();
     // That alert the only failure said.
     EXPECT_EQ(error_output().find(":("), error_output().find(said)) << error_output();
