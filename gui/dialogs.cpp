@@ -5,8 +5,10 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/filename.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <SDL.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/host.h"
 #include "gui/panel_widgets.h"
 #include "gui/quit_signals.h"
 #include "settings/folders.h"
@@ -34,9 +37,18 @@ namespace {
     return info.info.x11.window;
 }
 
+// A tenth of a second of a dialog's wait: the dialog's events, and the
+// Lynx window's picture put back where a window over it has gone (no frame
+// comes while a dialog waits).
+void dialog_wait() {
+    Fl::wait(0.1);
+    SDL_PumpEvents();
+    display_repaint_exposed();
+}
+
 // Wait for `w` to close, or for a quit signal (which closes it).
 void wait_while_shown(Fl_Window *w) {
-    while (w->shown() && !quit_requested()) Fl::wait(0.1);
+    while (w->shown() && !quit_requested()) dialog_wait();
     w->hide();
 }
 
@@ -58,6 +70,68 @@ std::string any_case(const char *pattern) {
         lower += char(std::tolower(static_cast<unsigned char>(c)));
     }
     return p.substr(0, dot) + "*.{" + upper + "," + lower + "}";
+}
+
+// The first widget of kind W in `g` or the groups inside it.
+template <class W> W *first_of_kind(Fl_Group *g) {
+    for (int i = 0; i < g->children(); ++i) {
+        Fl_Widget *c = g->child(i);
+        if (W *w = dynamic_cast<W *>(c)) return w;
+        if (Fl_Group *inner = c->as_group())
+            if (W *w = first_of_kind<W>(inner)) return w;
+    }
+    return nullptr;
+}
+
+// A name as the user typed it, made a path: "~" and $VARIABLES expanded, and
+// a name that is not a full path taken in the folder `folder`.
+std::string full_path(const char *folder, const char *typed) {
+    char expanded[FL_PATH_MAX];
+    fl_filename_expand(expanded, sizeof expanded, typed);
+    if (expanded[0] == '/' || !folder || !folder[0]) return expanded;
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    return path + expanded;
+}
+
+// The chooser's file name field as this program runs it. FLTK's own
+// handling of the field completes each key typed from the folder's listing
+// and rewrites the field when a folder name is typed (it jumps to that
+// folder and puts its name back in the field, dropping what was typed after
+// it), so that a path typed at a person's pace came out with slashes lost
+// and other names run into it. Here the field keeps exactly what is typed,
+// and Return takes it: a folder opens in the listing, a file (or any new
+// name when saving) ends the dialog.
+struct name_field {
+    Fl_File_Chooser *chooser;
+    Fl_Button *ok; // the chooser's OK button
+    bool save;
+    std::string chosen; // the file taken with Return
+};
+
+void cb_name_field(Fl_Widget *w, void *data) {
+    auto *f = static_cast<name_field *>(data);
+    auto *field = static_cast<Fl_Input *>(w);
+    const bool enter = Fl::event() == FL_KEYBOARD &&
+                       (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
+    if (f->ok) {
+        if (field->size() > 0)
+            f->ok->activate();
+        else
+            f->ok->deactivate();
+    }
+    if (!enter || field->size() == 0) return;
+    const std::string path = full_path(f->chooser->directory(), field->value());
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        f->chooser->directory(path.c_str());
+        field->position(field->size());
+    } else if (f->save || std::filesystem::exists(path, ec)) {
+        f->chosen = path;
+        f->chooser->hide();
+    } else {
+        gui_error((":( No such file: " + path).c_str());
+    }
 }
 
 } // namespace
@@ -113,21 +187,33 @@ std::string file_dialog(const char *title, const char *pattern, bool save, int f
                             save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE, title);
     chooser.preview(0);
     chooser.show();
-    // The file name field holds the folder, all of it selected: a name
-    // typed would replace it, and the chooser would then take the name in
-    // the program's working folder. With the cursor at its end instead,
-    // what is typed is a name in the dialog's folder.
-    if (auto *name = dynamic_cast<Fl_Input *>(Fl::focus())) name->position(name->size());
     // The chooser's window: the shown window of its title.
+    Fl_Window *window = nullptr;
     for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w))
         if (w->label() && std::strcmp(w->label(), title) == 0) {
-            keep_in_front(w);
+            window = w;
             break;
         }
-    while (chooser.shown() && !quit_requested()) Fl::wait(0.1);
+    // The file name field holds the folder, all of it selected: what is
+    // typed replaces it, a full path as it is, a name taken in the folder
+    // the dialog shows (cb_name_field).
+    name_field field_state = {&chooser, nullptr, save, ""};
+    if (window) {
+        field_state.ok = first_of_kind<Fl_Return_Button>(window);
+        if (Fl_File_Input *name = first_of_kind<Fl_File_Input>(window)) {
+            name->callback(cb_name_field, &field_state);
+            name->when(FL_WHEN_CHANGED | FL_WHEN_ENTER_KEY_ALWAYS);
+        }
+        keep_in_front(window);
+    }
+    while (chooser.shown() && !quit_requested()) dialog_wait();
     chooser.hide();
-    if (quit_requested() || chooser.count() < 1 || !chooser.value()) return "";
-    const std::string path = chooser.value();
+    if (quit_requested()) return "";
+    // Return in the field, else OK or a file double-clicked in the listing.
+    std::string path = field_state.chosen;
+    if (path.empty() && chooser.count() >= 1 && chooser.value())
+        path = full_path(chooser.directory(), chooser.value());
+    if (path.empty()) return "";
     const std::string chosen_folder = std::filesystem::path(path).parent_path().string();
     if (!chosen_folder.empty()) set_file_folder(folder_kind, chosen_folder);
     return path;

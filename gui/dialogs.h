@@ -2,7 +2,8 @@
 // of every window of the program, never behind the Lynx window), the
 // message line of the panel for what needs no answer, and the file dialogs
 // (FLTK's own chooser: it opens in the folder of the last file of its kind
-// and takes a typed name with Return, in Load and Save dialogs alike).
+// and takes a typed name with Return, in Load and Save dialogs alike,
+// exactly as typed, without completing it).
 // Every dialog gives way at once to a quit signal (gui/quit_signals.h).
 #pragma once
 

@@ -116,7 +116,12 @@ void init_gui() {
     // Built once; a program that starts the machine again only shows the
     // panel again.
     const bool first = !mainwind;
-    if (first) make_window();
+    if (first) {
+        make_window();
+        for (Fl_Double_Window *w :
+             {mainwind, statuswind, wndSysvars, wndMemScan, wndAbout, wndROMbuilder})
+            fit_label_boxes(w);
+    }
     mainwind->position(550, 30);
     get_revisions();
     wndROMbuilder->position(400, 400);
@@ -130,6 +135,7 @@ void init_gui() {
         make_memmap_window();
         make_tape_monitor_window();
         make_more_window();
+        for (Fl_Double_Window *w : {window2, window3, wndMore}) fit_label_boxes(w);
     }
 }
 
@@ -270,7 +276,10 @@ void update_tape_gui() {
     case TAPE_FORCED_RECORD: txtoMotor->color(Fl_Color(0xff323a00)); break;
     default: txtoMotor->color(Fl_Color(0x62e3ff00)); break; // automatic
     }
-    grpTapeDirect->redraw();
+    // The box alone: its label, beside it, stays as it is. (The group has no
+    // box to clear its background with: drawn again, it would draw every
+    // label over itself, bolder and smeared each time.)
+    txtoMotor->redraw();
     sldTape->value(double(raw_position / 1000));
 }
 

@@ -5,6 +5,7 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
+#include <FL/x.H>
 
 #include "gui/debug_views.h"
 #include "gui/desktop.h"
@@ -640,6 +641,46 @@ Fl_Double_Window *make_window() {
     make_rom_builder_window();
     update_ROMfiles();
     return wndROMbuilder;
+}
+
+void fit_label_boxes(Fl_Group *g) {
+    if (!g) return;
+    fl_open_display(); // labels are measured in the display's fonts
+    bool moved = false;
+    for (int i = 0; i < g->children(); ++i) {
+        Fl_Widget *c = g->child(i);
+        if (Fl_Group *inner = c->as_group()) {
+            fit_label_boxes(inner);
+            continue;
+        }
+        // A label drawn inside a box that has no box: text only.
+        const Fl_Align a = c->align();
+        const bool inside = (a & FL_ALIGN_INSIDE) || !(a & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT |
+                                                            FL_ALIGN_TOP | FL_ALIGN_BOTTOM));
+        if (!dynamic_cast<Fl_Box *>(c) || c->box() != FL_NO_BOX || !inside || !c->label() ||
+            (a & (FL_ALIGN_WRAP | FL_ALIGN_CLIP)))
+            continue;
+        int lw = 0, lh = 0;
+        c->measure_label(lw, lh);
+        // A label aligned to a side is drawn 3 pixels in from each side;
+        // and the last letter's overhang.
+        lw += ((a & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT)) ? 6 : 0) + 2;
+        int x = c->x(), y = c->y(), w = c->w(), h = c->h();
+        if (lw > w) {
+            if (!(a & FL_ALIGN_LEFT)) x -= (a & FL_ALIGN_RIGHT) ? lw - w : (lw - w) / 2;
+            w = lw;
+        }
+        if (lh > h) {
+            if (!(a & FL_ALIGN_TOP)) y -= (a & FL_ALIGN_BOTTOM) ? lh - h : (lh - h) / 2;
+            h = lh;
+        }
+        if (x != c->x() || y != c->y() || w != c->w() || h != c->h()) {
+            c->resize(x, y, w, h);
+            moved = true;
+        }
+    }
+    // The group's resizing starts from the places as they are now.
+    if (moved) g->init_sizes();
 }
 
 void make_memmap_window() {

@@ -119,6 +119,15 @@ void make_memmap_window();
 void make_tape_monitor_window();
 void make_more_window();
 
+// Every label drawn inside a widget without a box (text only) given a
+// widget as large as the label, in the window or group `g` and the groups
+// inside it: a part of the window that another window uncovers is drawn
+// again only by the widgets whose place it touches, so a label running out
+// of its widget would stay cut there. The widget grows about its label's
+// anchor (a left-aligned label's left edge, a centred label's centre), so
+// the label stays where it is drawn.
+void fit_label_boxes(Fl_Group *g);
+
 // Callbacks.
 void cb_chkMemmap(Fl_Widget *, void *);
 void cb_chkSysvars(Fl_Widget *, void *);

@@ -4,10 +4,13 @@
 // picture_place (video/display.h) puts it: unscaled (each Lynx line already
 // two rows) or scaled from the 512 x 256 frame image in the machine's
 // proportions, black bars around it. Scaling is nearest neighbour, so every
-// host pixel is exactly one of the eight Lynx colours. Also the window's
-// size, place, full screen and the screen's work area for the core.
+// host pixel is exactly one of the eight Lynx colours. The picture is put
+// back whenever the window system exposes the window, whether or not a new
+// frame has come. Also the window's size, place, full screen and the
+// screen's work area for the core.
 #include "video/sdl_display.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -93,6 +96,29 @@ void present() {
     frame_ready = false;
 }
 
+// Whether the window system has asked for the window's picture again: a
+// window that covered it has gone (the machine may stand still, with no new
+// frame to show), or it has been shown, restored or resized.
+std::atomic<bool> exposed{false};
+
+// Seen as the events arrive (SDL_PumpEvents), whoever pumps them: the frame
+// loop, or a dialog's wait while the loop stands (SDL may call a watch from
+// whichever thread adds an event: hence the atomic flag).
+int watch_exposure(void *, SDL_Event *event) {
+    if (event->type == SDL_WINDOWEVENT && display_window &&
+        event->window.windowID == SDL_GetWindowID(display_window)) {
+        switch (event->window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: exposed = true; break;
+        default: break;
+        }
+    }
+    return 1;
+}
+
 bool create_window(int width, int height) {
     display_window = SDL_CreateWindow("SDL+Win32", get_display_x(), get_display_y(), width,
                                       height, SDL_WINDOW_RESIZABLE);
@@ -136,6 +162,7 @@ void initialise_display() {
         host_exit(1);
     }
     mark_rows(0, FRAME_HEIGHT);
+    SDL_AddEventWatch(watch_exposure, nullptr);
     // Host text input on: in the keys-by-character mode the core types the
     // characters (the keys-by-position mode ignores them).
     SDL_StartTextInput();
@@ -234,6 +261,7 @@ void host_present_frame() {
 
 void display_show_frame() {
     recheck_place();
+    if (display_repaint_exposed()) return;
     if (!frame_ready) return;
     // The screen cannot show more than about a hundred pictures a second;
     // at high speeds only every few frames is shown.
@@ -243,7 +271,16 @@ void display_show_frame() {
 
 void display_present_now() { present(); }
 
+bool display_repaint_exposed() {
+    if (!exposed.exchange(false)) return false;
+    // The whole picture as it stands, frame or no frame.
+    present();
+    return true;
+}
+
 void close_display() {
+    SDL_DelEventWatch(watch_exposure, nullptr);
+    exposed = false;
     if (frame_texture) SDL_DestroyTexture(frame_texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (display_window) SDL_DestroyWindow(display_window);

@@ -25,5 +25,12 @@ void display_show_frame();
 // last one.
 void display_present_now();
 
+// The picture as it stands put on the screen again, when the window system
+// has asked for it since the last call (a window over it has gone, it has
+// been shown or resized), whether or not the machine runs: true when it
+// was. display_show_frame sees to it at every frame end; a loop that waits
+// while the frames stand (a dialog) calls it after pumping SDL's events.
+bool display_repaint_exposed();
+
 // Close the window and SDL's video.
 void close_display();
