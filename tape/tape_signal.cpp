@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "core/hardware.h"
 #include "core/host.h"
 #include "core/port_image.h"
 #include "core/setting_range.h"
@@ -209,8 +210,10 @@ void check_run_out() {
     else
         text += "what it holds ends at " + tape_time_text(tape_end);
     text += "), and the Lynx is still reading it: its LOAD waits for a record of the name it was "
-            "given, and the 48K ROM takes a record only by its whole name (LOAD \"\" only one "
-            "saved as \"\")";
+            "given";
+    if (hw_type == HW_LYNX48)
+        text += ", and the 48K ROM takes a record only by its whole name (LOAD \"\" only one "
+                "saved as \"\")";
     std::string name;
     if (first_record_name(&name)) text += ". The first record on this tape is \"" + name + "\"";
     text += ". Press Escape, or rewind the tape (<<) and LOAD a record by its name";
