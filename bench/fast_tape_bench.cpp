@@ -5,12 +5,18 @@
 // deck; then the ROM's MLOAD reads it while the desktop's own frame loop
 // runs, Return pressed as a user presses it. Prints the recording's length,
 // the host seconds the load took, the machine seconds it covered, and the
-// speed measured over three seconds after the motor stopped.
+// speed measured over three seconds after the motor stopped. Then
+// MLOAD "" (which the 48K ROM's LOAD takes only for a record saved as "")
+// plays the rewound tape past its end: the host time until the tape has
+// run out, and the speed and the processor time of the emulation thread
+// over three seconds of the wait that follows, at 100 % again.
 //
 //   xvfb-run -a build/bench/fast_tape_bench [off]
 //
 // The ROM images come from $RUDURAR_ROM_DIR or ../shared/roms. Needs an X
 // display (Xvfb will do).
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +66,13 @@ double signal_seconds(const std::vector<uint8_t> &tap) {
     if (!check_lynx_tap(tap.data(), tap.size(), 0, &rec, &why)) return 0;
     return double(tape_signal_length(tap_tape_bytes(rec, tap.data()), TAPE_BASE_RATE)) /
            TAPE_BASE_RATE;
+}
+
+// Processor seconds the calling thread has been given.
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -131,6 +144,28 @@ int main(int argc, char **argv) {
     const auto t1 = bench_clock::now();
     while (seconds_since(t1) < 3) desktop_frame();
     const double after = double(sound_clock - c1) / PACE_RATE_100 / seconds_since(t1);
+
+    // A LOAD that finds nothing of its name: run out, then paced.
+    rewind_raw();
+    type_text("MLOAD \"\"", &bad);
+    for (int i = 0; i < 20; ++i) desktop_frame();
+    key_event(HK_RETURN, 1);
+    const auto t2 = bench_clock::now();
+    calls = 0;
+    while (!tape_ran_out && seconds_since(t2) < 600) {
+        desktop_frame();
+        if (++calls == 5) key_event(HK_RETURN, 0);
+    }
+    const double to_run_out = seconds_since(t2);
+    const bool ran_out = tape_ran_out;
+    desktop_frame();
+    const uint64_t c3 = sound_clock;
+    const auto t3 = bench_clock::now();
+    const double cpu3 = thread_seconds();
+    while (seconds_since(t3) < 3) desktop_frame();
+    const double waiting_wall = seconds_since(t3);
+    const double waiting = double(sound_clock - c3) / PACE_RATE_100 / waiting_wall;
+    const double waiting_cpu = (thread_seconds() - cpu3) / waiting_wall;
     desktop_shutdown();
 
     std::printf("Lynx 48K at 100 %%, MLOAD of a %zu-byte block, Fast tape %s\n", n,
@@ -141,5 +176,9 @@ int main(int argc, char **argv) {
                 host > 0 ? machine / host : 0.0);
     std::printf("  loaded intact:               %8s\n", loaded ? "yes" : "NO");
     std::printf("  speed afterwards:            %8.1f %%\n", after * 100);
-    return loaded ? 0 : 1;
+    std::printf("MLOAD \"\" past the end of the tape\n");
+    std::printf("  host time to the run-out:    %8.2f s%s\n", to_run_out, ran_out ? "" : " (NOT run out)");
+    std::printf("  speed while it waits:        %8.1f %%\n", waiting * 100);
+    std::printf("  processor while it waits:    %8.1f %% of a core\n", waiting_cpu * 100);
+    return loaded && ran_out ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 // sample past it), and that signal
 // must read back as those bytes when it is read the way the ROM reads a
 // tape: from the first low half on, wait while the level is at or below the
-// threshold, count the samples above it, a count above 0x50 a 1 bit. Other record types must
+// threshold, count the samples above it, a high half longer than 0.8 ms a
+// 1 bit (the ROM's 1 bit lasts 2.1 ms, its 0 bit 1.07 ms, high and low
+// halves alike, in real time at any rate). Other record types must
 // give no signal. Playing it through the ROM itself needs the ROM and is
 // left out.
 #include <cstddef>
@@ -22,9 +24,9 @@
 namespace {
 
 // The bytes a signal carries, read as the 48K ROM's bit reader reads them.
-std::vector<uint8_t> read_back(const std::vector<uint8_t> &signal) {
+std::vector<uint8_t> read_back(const std::vector<uint8_t> &signal, uint32_t rate) {
     constexpr uint8_t threshold = 0x70; // the tape's threshold at start
-    constexpr unsigned one_bit_count = 0x50; // the ROM's count at TAPE 0
+    const double one_bit_count = rate * 0.0008;
     std::vector<uint8_t> bytes;
     size_t k = 0;
     unsigned byte = 0, bits = 0;
@@ -80,10 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint64_t length = tape_signal_length(bytes, TAPE_BASE_RATE);
     std::vector<uint8_t> signal(length);
     write_tape_signal(bytes, TAPE_BASE_RATE, signal.data());
-    if (read_back(signal) != bytes) std::abort();
+    if (read_back(signal, TAPE_BASE_RATE) != bytes) std::abort();
     // At another rate: exactly the measured length too.
     const uint32_t rate = 22050 + uint32_t(size % 7) * 4321;
     std::vector<uint8_t> other(tape_signal_length(bytes, rate));
     write_tape_signal(bytes, rate, other.data());
+    if (read_back(other, rate) != bytes) std::abort();
     return 0;
 }

@@ -41,19 +41,20 @@ inline void write_input(const uint8_t *data, size_t size) {
 
 struct tape_state {
     std::vector<uint8_t> samples;
-    uint32_t position, rate, loaded;
+    uint32_t position, rate, loaded, end;
     bool operator==(const tape_state &) const = default;
 };
 
 inline tape_state tape_now() {
     return {std::vector<uint8_t>(raw_tape, raw_tape + raw_buflen), raw_position, raw_sample_rate,
-            raw_samples};
+            raw_samples, tape_end};
 }
 
 // Load the input through `load` onto a tape filled with a pattern: a file
 // refused (0) leaves the tape exactly as it was; a file loaded gives at
 // least one sample and no more than the tape holds, rewound, at a rate the
-// tape can play.
+// tape can play, the tape holding what was loaded. The tape stood at
+// 44,100 Hz before (as after a WAV file of that rate).
 inline int check_load(const uint8_t *data, size_t size, int (*load)(const char *)) {
     static const bool ready = [] {
         if (!set_raw_buffer_samples(TAPE_SAMPLES)) std::abort();
@@ -63,6 +64,7 @@ inline int check_load(const uint8_t *data, size_t size, int (*load)(const char *
     for (uint32_t i = 0; i < raw_buflen; ++i) raw_tape[i] = uint8_t(i * 13 + 1);
     raw_position = 17;
     raw_samples = 23;
+    tape_end = 29;
     raw_sample_rate = 44100;
     const tape_state before = tape_now();
     write_input(data, size);
@@ -73,7 +75,7 @@ inline int check_load(const uint8_t *data, size_t size, int (*load)(const char *
         return 0;
     }
     if (n < 0 || uint32_t(n) > raw_buflen || raw_samples != uint32_t(n) || raw_position != 0 ||
-        raw_sample_rate < TAPE_BASE_RATE)
+        raw_sample_rate < TAPE_BASE_RATE || tape_end != uint32_t(n) || tape_ran_out)
         std::abort();
     return 0;
 }

@@ -200,7 +200,7 @@ constexpr int MOTOR_WAIT_SLICES = 500;
 // the count, the rate and the transport's mode.
 struct tape_keep {
     std::vector<uint8_t> samples;
-    uint32_t position = 0, loaded = 0, rate = 0;
+    uint32_t position = 0, loaded = 0, rate = 0, end = 0;
     int32_t override_mode = 0;
     uint8_t pace = 0;
 };
@@ -210,13 +210,14 @@ tape_keep keep_tape(const char *path) {
     const uint64_t file_size = stat(path, &st) == 0 ? uint64_t(st.st_size) : 0;
     const size_t n = size_t(std::min<uint64_t>(file_size, raw_buflen));
     return {std::vector<uint8_t>(raw_tape, raw_tape + n), raw_position, raw_samples,
-            raw_sample_rate, tape_override, tape_pace};
+            raw_sample_rate, tape_end, tape_override, tape_pace};
 }
 
 void put_tape_back(const tape_keep &k) {
     std::copy(k.samples.begin(), k.samples.end(), raw_tape);
     raw_samples = k.loaded;
     raw_sample_rate = k.rate;
+    tape_end = k.end;
     tape_override = k.override_mode;
     tape_pace = k.pace;
     set_tape_position(k.position);

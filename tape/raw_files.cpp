@@ -53,6 +53,7 @@ bool have_buffer() {
 int take_samples(const std::vector<uint8_t> &staging) {
     std::memcpy(raw_tape, staging.data(), staging.size());
     raw_samples = uint32_t(staging.size());
+    tape_end = raw_samples;
     rewind_raw();
     return int(raw_samples);
 }
@@ -363,6 +364,9 @@ int load_raw(const char *path) {
         return 0;
     }
     const int loaded = take_samples(staging);
+    // A RAW file holds no rate: it is a tape at the base rate, whatever
+    // tape was in the deck before it.
+    raw_sample_rate = TAPE_BASE_RATE;
     // Recorded in real time, or one sample per poll: the leader tells.
     tape_pace = tape_pace_of(raw_tape, raw_samples, raw_sample_rate);
     if (more) gui_error("RAW file too big");
@@ -454,6 +458,18 @@ int load_wav(const char *path) {
 
 int save_raw(const char *path) {
     if (!have_buffer()) return 1;
+    if (raw_sample_rate != TAPE_BASE_RATE) {
+        // A RAW file holds no rate and loads at the base rate: samples of
+        // another rate written into one would never load at their pace.
+        char text[300];
+        std::snprintf(text, sizeof text,
+                      ":( %s not written: a RAW file holds no sample rate and plays at %u Hz, "
+                      "and this tape is at %u Hz - save it as a WAV file, which keeps its rate "
+                      "(the tape is left as it was)",
+                      path, unsigned(TAPE_BASE_RATE), unsigned(raw_sample_rate));
+        gui_error(text);
+        return 1;
+    }
     std::string reason;
     const safe_write_result result = safe_write_bytes(path, raw_tape, raw_position, &reason);
     if (result != SAFE_WRITTEN) return report_not_saved(result, path, reason);

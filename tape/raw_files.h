@@ -1,7 +1,8 @@
 // RAW and WAV files of the raw tape signal (tape/tape_signal.h).
 //
-// A RAW file is the bare samples, unsigned 8-bit, one per byte, no header;
-// it plays at the tape's current rate. A WAV file is written as the
+// A RAW file is the bare samples, unsigned 8-bit, one per byte, no header,
+// at 22,050 Hz (TAPE_BASE_RATE): loaded, it makes the tape's rate that,
+// and a tape at another rate (from a WAV file) is not saved as one. A WAV file is written as the
 // canonical 44-byte RIFF WAVE header (PCM, one channel, 8 bits, the tape's
 // rate) and the samples. Any RIFF WAVE file of PCM samples is read (8, 16
 // or 24 bits, any number of channels mixed down, other chunks anywhere, at
@@ -30,7 +31,8 @@ int load_wav(const char *path);
 // through a temporary file that replaces any old one only when all is
 // written. save_raw then rewinds the tape; save_wav leaves the position.
 // Returns 0, or 1 when the file could not be written (reported; any old
-// file and the tape are kept).
+// file and the tape are kept). save_raw refuses a tape whose rate is not
+// TAPE_BASE_RATE (said), writing nothing.
 int save_raw(const char *path);
 int save_wav(const char *path);
 

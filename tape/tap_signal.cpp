@@ -231,6 +231,7 @@ int load_tap_signal(const char *path) {
     tape_pace = TAPE_PACE_REAL_TIME;
     write_tape_signal(tape_bytes, raw_sample_rate, raw_tape);
     raw_samples = uint32_t(length);
+    tape_end = raw_samples;
     rewind_raw();
     return int(length);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "core/hardware.h"
 #include "core/host.h"
 #include "core/port_image.h"
 #include "core/setting_range.h"
@@ -18,6 +19,7 @@
 #include "memory/models.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
+#include "tape/tap_signal.h"
 
 uint8_t *raw_tape = nullptr;
 uint32_t raw_buflen = 0;
@@ -35,6 +37,8 @@ int32_t tape_spd_adjust = 0;
 uint8_t tape_pace = TAPE_PACE_REAL_TIME;
 int fast_tape = 1;
 uint8_t tape_full = 0;
+uint32_t tape_end = 0;
+uint8_t tape_ran_out = 0;
 
 namespace {
 
@@ -66,6 +70,9 @@ uint8_t held_level = TAPE_SILENCE;
 // read, kept while the level stays within the hysteresis around the middle.
 int32_t swing_high = TAPE_SILENCE << 8, swing_low = TAPE_SILENCE << 8;
 uint8_t auto_bit = 1;
+
+// The last bit read from blank tape.
+uint8_t hiss_bit = 0;
 
 // Whether the swing holds anything yet: a tape put in, rewound or wound on
 // learns its swing afresh, from the first sample under the head.
@@ -113,6 +120,8 @@ void use_buffer(std::unique_ptr<uint8_t[]> buffer, uint32_t samples) {
     anchor_cycles = z80_get_total_cycles();
     tape_pace = TAPE_PACE_REAL_TIME;
     tape_full = 0;
+    tape_end = 0;
+    tape_ran_out = 0;
     forget_swing();
 }
 
@@ -175,6 +184,43 @@ void say_tape_full() {
     host_changed(CHANGED_TAPE);
 }
 
+// The first record's name on the tape, for the message when the tape has
+// run out: empty when none can be read.
+bool first_record_name(std::string *name) {
+    tape_header head;
+    const uint32_t n = std::min(tape_end, raw_buflen);
+    if (n == 0 || !read_tape_header(raw_tape, n, tape_threshold_for(raw_tape, n), &head))
+        return false;
+    *name = head.name;
+    return true;
+}
+
+// The machine plays on past what the tape holds: the tape has run out.
+// Said once (until the tape is wound back or stopped), and the desktop no
+// longer runs fast for it.
+void check_run_out() {
+    if (tape_ran_out || tape_operation != TAPE_PLAYING || !raw_tape) return;
+    const uint64_t mark = std::min<uint64_t>(uint64_t(tape_end) + raw_sample_rate * TAPE_RUN_OUT_SECONDS,
+                                             raw_buflen - 1);
+    if (raw_position < mark) return;
+    tape_ran_out = 1;
+    std::string text = "The tape has run out at " + tape_time_text(raw_position) + " (";
+    if (tape_end == 0)
+        text += "it is blank";
+    else
+        text += "what it holds ends at " + tape_time_text(tape_end);
+    text += "), and the Lynx is still reading it: its LOAD waits for a record of the name it was "
+            "given";
+    if (hw_type == HW_LYNX48)
+        text += ", and the 48K ROM takes a record only by its whole name (LOAD \"\" only one "
+                "saved as \"\")";
+    std::string name;
+    if (first_record_name(&name)) text += ". The first record on this tape is \"" + name + "\"";
+    text += ". Press Escape, or rewind the tape (<<) and LOAD a record by its name";
+    host_message(text.c_str());
+    host_changed(CHANGED_TAPE);
+}
+
 // The tape brought to the machine's present under the state it has had
 // since the anchor. While it runs by the clock the anchor stays where it
 // is, so that no fraction of a sample is lost between two outputs; a tape
@@ -200,6 +246,7 @@ void settle() {
         }
         const uint32_t end = uint32_t(std::min<uint64_t>(target, raw_buflen));
         for (uint32_t p = raw_position; p < end; ++p) raw_tape[p] = held_level;
+        tape_end = std::max(tape_end, end);
         raw_position = std::min(end, last);
         if (target >= raw_buflen) {
             tape_full = 1;
@@ -209,6 +256,7 @@ void settle() {
         const uint32_t end = uint32_t(std::min<uint64_t>(target, last));
         for (uint32_t p = raw_position; p < end; ++p) follow_swing(raw_tape[p]);
         raw_position = end;
+        check_run_out();
     }
 }
 
@@ -232,6 +280,7 @@ void step_by_polls() {
         follow_swing(tape_level);
         const uint32_t n = samples_this_step();
         raw_position = uint32_t(std::min<uint64_t>(uint64_t(raw_position) + n, raw_buflen - 1));
+        check_run_out();
     }
 }
 
@@ -263,6 +312,15 @@ uint8_t input_bit(uint8_t level) {
     return auto_bit;
 }
 
+// The input past the end of what the tape holds: the hiss of blank tape,
+// the bit changing at every read. The ROM's reader looks at the Escape key
+// once a wave, so that on a silent input (no waves at all) nothing but a
+// reset would end its wait.
+uint8_t blank_tape_bit() {
+    hiss_bit ^= 1;
+    return hiss_bit;
+}
+
 } // namespace
 
 uint64_t tape_samples_in(uint64_t cycles) {
@@ -277,6 +335,7 @@ void set_tape_position(uint32_t position) {
     settle();
     raw_position = raw_buflen ? std::min(position, raw_buflen - 1) : 0;
     tape_full = 0;
+    tape_ran_out = 0;
     forget_swing();
     reanchor();
     refresh_display();
@@ -284,39 +343,60 @@ void set_tape_position(uint32_t position) {
 
 uint8_t tape_pace_of(const uint8_t *samples, uint32_t count, uint32_t rate) {
     if (!samples || count < 2 || rate == 0) return TAPE_PACE_REAL_TIME;
-    // The first half minute is plenty: the leader comes first.
-    const uint32_t n = uint32_t(std::min<uint64_t>(count, uint64_t(rate) * 30));
-    int low = 255, high = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        low = std::min<int>(low, samples[i]);
-        high = std::max<int>(high, samples[i]);
-    }
-    if (high - low < 4) return TAPE_PACE_REAL_TIME; // silence
-    const int middle = (high + low) / 2, hysteresis = (high - low) / 8;
-    // Periods between rising crossings of the middle, with hysteresis; the
-    // first run of 64 within an eighth of each other is the leader.
-    constexpr int RUN = 64;
-    bool above = samples[0] > middle;
+    // The first minute is plenty: whatever comes before it on a cassette
+    // (hum, a tone, clicks, the machine's own beep) lasts seconds, and the
+    // slowest leader, one recorded a sample per poll, some 22 seconds.
+    const uint32_t n = uint32_t(std::min<uint64_t>(count, uint64_t(rate) * 60));
+    // The waves a leader's can be: from a quarter of a millisecond (the
+    // ROM's fastest tape speed) to 8 ms (the old kind at its slowest). Mains
+    // hum (20 ms, 16.7 ms a wave) is far outside.
+    const double shortest = rate * TAPE_LEADER_WAVE_MIN_SECONDS;
+    const double longest = rate * TAPE_LEADER_WAVE_MAX_SECONDS;
+    // The middle follows the signal's recent swing, as playback's threshold
+    // does: a new top or bottom at once, otherwise both closing in by
+    // 1/4096 of the gap a sample, so that a loud noise before the leader is
+    // forgotten in a fraction of a second and a quiet hum gives way at once
+    // to a louder leader. Levels in 256ths.
+    int32_t high = int32_t(samples[0]) << 8, low = high;
+    bool above = false, seen_rise = false;
     uint32_t last_rise = 0, run = 0;
     uint64_t run_sum = 0;
     double run_period = 0;
-    bool seen_rise = false;
+    auto break_run = [&] {
+        run = 0;
+        run_sum = 0;
+    };
     for (uint32_t i = 1; i < n; ++i) {
-        if (above && samples[i] < middle - hysteresis) above = false;
-        if (above || samples[i] <= middle + hysteresis) continue;
+        const int32_t l = int32_t(samples[i]) << 8;
+        const int32_t close_in = (high - low) >> 12;
+        high = l > high ? l : high - close_in;
+        low = l < low ? l : low + close_in;
+        const int32_t gap = high - low;
+        if (gap < TAPE_PACE_MIN_SWING << 8) { // silence: no waves
+            break_run();
+            seen_rise = false;
+            continue;
+        }
+        const int32_t middle = (high + low) / 2, hysteresis = gap / 8;
+        // Periods between rising crossings of the middle, with hysteresis.
+        if (above && l < middle - hysteresis) above = false;
+        if (above || l <= middle + hysteresis) continue;
         above = true;
         if (seen_rise) {
             const double period = double(i - last_rise);
-            if (run > 0 && std::abs(period - run_period) > run_period / 8) {
-                run = 0;
-                run_sum = 0;
+            if (period < shortest || period > longest) {
+                break_run(); // no wave of a leader
+            } else {
+                // A wave more than an eighth away from the run's mean starts
+                // a run of its own.
+                if (run > 0 && std::abs(period - run_period) > run_period / 8) break_run();
+                run_sum += i - last_rise;
+                ++run;
+                run_period = double(run_sum) / run;
+                if (run >= TAPE_LEADER_RUN)
+                    return run_period / rate > TAPE_OLD_PACE_WAVE_SECONDS ? TAPE_PACE_POLLS
+                                                                          : TAPE_PACE_REAL_TIME;
             }
-            run_sum += i - last_rise;
-            ++run;
-            run_period = double(run_sum) / run;
-            if (run >= RUN)
-                return run_period / rate > TAPE_OLD_PACE_WAVE_SECONDS ? TAPE_PACE_POLLS
-                                                                      : TAPE_PACE_REAL_TIME;
         }
         seen_rise = true;
         last_rise = i;
@@ -358,6 +438,7 @@ void start_tape_play() {
 void start_tape_record() {
     settle();
     tape_operation = TAPE_RECORDING;
+    tape_ran_out = 0;
     tape_spd = tape_record_speed();
     // What is recorded now is paced by the clock, as it was made.
     tape_pace = TAPE_PACE_REAL_TIME;
@@ -371,6 +452,7 @@ void start_tape_record() {
 void stop_tape() {
     settle();
     tape_operation = TAPE_IDLE;
+    tape_ran_out = 0;
     raw_motor = 0;
     tape_level = 0;
     reanchor();
@@ -379,7 +461,9 @@ void stop_tape() {
 
 void set_tape_motor(int on) {
     if (on) {
+        if (raw_motor) return;
         raw_motor = 1;
+        refresh_display();
     } else if (raw_motor || tape_operation != TAPE_IDLE || tape_level != 0) {
         // The latch is written all the time with the motor bit clear: only
         // a change stops the tape (and refreshes the panel).
@@ -392,7 +476,7 @@ void tape_port_read(uint16_t port) {
         if (tape_operation == TAPE_IDLE) start_tape_play();
         update_tape();
         update_sound();
-        set_port_input_bit(0x0080, 0, input_bit(tape_level));
+        set_port_input_bit(0x0080, 0, tape_ran_out ? blank_tape_bit() : input_bit(tape_level));
     }
     // Forced play or record: the tape moves on every IN.
     if (tape_override == TAPE_FORCED_PLAY || tape_override == TAPE_FORCED_RECORD) {
@@ -416,15 +500,19 @@ void reset_tape_signal() {
     settle();
     raw_motor = 0;
     tape_operation = TAPE_IDLE;
+    tape_ran_out = 0;
     tape_level = 0;
     last_poll_cycles = 0;
     reanchor();
+    // The motor has stopped: the panel shows it.
+    refresh_display();
 }
 
 void rewind_raw() {
     settle();
     raw_position = 0;
     tape_full = 0;
+    tape_ran_out = 0;
     rate_remainder = 0;
     forget_swing();
     reanchor();
@@ -465,6 +553,11 @@ void raw_clear() {
     if (raw_tape) std::memset(raw_tape, TAPE_SILENCE, raw_buflen);
     rewind_raw();
     tape_pace = TAPE_PACE_REAL_TIME;
+    // A blank tape: nothing of the file that was on it stays, its rate
+    // neither.
+    raw_sample_rate = TAPE_BASE_RATE;
+    raw_samples = 0;
+    tape_end = 0;
 }
 
 void tape_clear() {
@@ -493,7 +586,9 @@ void set_fast_tape(int on) {
     host_setting_changed();
 }
 
-bool tape_wants_fast() { return fast_tape && tape_mode >= TAPE_RAW && raw_motor && raw_tape; }
+bool tape_wants_fast() {
+    return fast_tape && tape_mode >= TAPE_RAW && raw_motor && raw_tape && !tape_ran_out;
+}
 
 std::string tape_time_text(uint32_t position) {
     const uint64_t tenths = uint64_t(position) * 10 / std::max<uint32_t>(raw_sample_rate, 1);

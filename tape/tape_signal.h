@@ -57,8 +57,18 @@ extern uint8_t tape_pace;
 // at TAPE_BASE_RATE, 3.6 ms. Regular waves longer than this are taken for
 // the old kind.
 constexpr double TAPE_OLD_PACE_WAVE_SECONDS = 0.0026;
+// The leader: at any of the ROM's tape speeds at least 768 bytes of 0 bits,
+// 6,144 waves. It is the first run of this many regular waves (each within
+// an eighth of the run's mean) of a length a leader's wave can have, so
+// that what a cassette holds before it (hum, a tone, a beep, clicks, which
+// are either of other lengths or far shorter) is passed over.
+constexpr uint32_t TAPE_LEADER_RUN = 1024;
+constexpr double TAPE_LEADER_WAVE_MIN_SECONDS = 0.00025;
+constexpr double TAPE_LEADER_WAVE_MAX_SECONDS = 0.008;
+// A swing below this many levels is silence.
+constexpr int32_t TAPE_PACE_MIN_SWING = 4;
 // The pace of `count` samples of a recording at `rate` Hz, from the length
-// of the waves of its first long run of regular waves (its leader);
+// of the waves of its leader, looked for in its first minute;
 // TAPE_PACE_REAL_TIME when none is found.
 uint8_t tape_pace_of(const uint8_t *samples, uint32_t count, uint32_t rate);
 
@@ -97,6 +107,19 @@ extern int32_t tape_override;   // enum tape_override_kind
 // wound back (rewound, its position set, erased, loaded) or a new buffer
 // is made.
 extern uint8_t tape_full;
+// The samples the tape holds from its start: the end of what the last load
+// brought in or of the furthest recording since (0 on a blank tape).
+extern uint32_t tape_end;
+// 1 once the machine has played the tape TAPE_RUN_OUT_SECONDS past
+// tape_end (or to its last sample): the tape has run out. It is said once
+// (host_message: where the tape ended, what the Lynx's LOAD waits for, the
+// first record's name), the desktop stops running fast for it, and the
+// input reads as blank tape's hiss, a bit changing at every read, so that
+// the ROM's reader, which looks at the Escape key once a wave, can be left
+// with Escape. 0 again when the tape stops or is wound back, loaded or
+// erased, or records.
+extern uint8_t tape_ran_out;
+constexpr uint32_t TAPE_RUN_OUT_SECONDS = 1;
 // The sample last played (0 when stopped or paused) is tape_level, which
 // the speaker mixes into the sound (sound/sound.h).
 
@@ -178,7 +201,7 @@ void force_raw_auto(); // "auto": the machine decides
 void force_raw_stop(); // "II": paused, level 0
 void force_raw_play(); // ">": plays without the motor
 void force_raw_rec();  // "R": records without the motor
-void tape_clear();     // "Erase": every sample TAPE_SILENCE, rewound
+void tape_clear();     // "Erase": every sample TAPE_SILENCE, rewound, at TAPE_BASE_RATE
 void raw_clear();      // tape_clear without the refresh
 void set_raw_thresh(int v);      // "Threshold" slider, 8 to 248: set by hand
 void set_tape_auto_threshold(int on); // "Threshold" slider at "auto" (on not 0)
@@ -193,7 +216,7 @@ extern int fast_tape;
 // (another value is reported and changes nothing), the host told.
 void set_fast_tape(int on);
 // Whether the machine should run fast now: fast_tape, a RAW or WAV tape
-// and the motor on.
+// and the motor on, and the tape not run out.
 bool tape_wants_fast();
 
 // The time of `position` on the tape at its rate, as "M:SS.s" (tenths of a

@@ -112,4 +112,60 @@ TEST_F(FastTape, OffEveryFrameIsPacedWhileTheMotorRuns) {
     EXPECT_NEAR(measured_pace(), 1.0, 0.03);
 }
 
+// LOAD "" on the 48K takes only a record saved as "", so on a tape holding
+// "FAST" it reads the name and goes on looking. A second past what the tape
+// holds the tape has run out: the message line says so, with the name it
+// found, the frames are paced again although the motor still runs (before,
+// the desktop ran fast through 49 minutes of blank tape at full load), and
+// Escape ends the wait, the motor box showing it.
+TEST_F(FastTape, TapeThatRunsOutIsPacedAgainAndEscapeEndsTheWait) {
+    ASSERT_NO_FATAL_FAILURE(tape_with_a_program());
+    const uint32_t held = raw_samples;
+    char bad = 0;
+    ASSERT_EQ(type_text("LOAD \"\"", &bad), 1);
+    key_event(HK_RETURN, 1);
+    const auto t0 = clock_type::now();
+    int calls = 0;
+    // Until the head is two seconds past the end of what the tape holds.
+    while (raw_position < held + 2 * raw_sample_rate && seconds(clock_type::now() - t0).count() < 60) {
+        desktop_frame();
+        if (++calls == 5) key_event(HK_RETURN, 0);
+    }
+    ASSERT_GE(raw_position, held + 2 * raw_sample_rate) << "the tape did not play to its end";
+    ASSERT_EQ(raw_motor, 1u) << "LOAD \"\" waits on";
+    EXPECT_FALSE(tape_wants_fast());
+    // One frame a call, as at 100 %.
+    desktop_frame();
+    for (int i = 0; i < 10; ++i) {
+        const uint64_t before = sound_clock;
+        desktop_frame();
+        EXPECT_LT(sound_clock - before, 150000u) << i;
+    }
+    const std::string said = txtoMessage->value();
+    EXPECT_NE(said.find("The tape has run out at"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"FAST\""), std::string::npos) << said;
+    EXPECT_EQ(std::string(txtoMotor->value()), "ON");
+
+    key_event(HK_ESCAPE, 1);
+    EXPECT_TRUE(run_until([] { return raw_motor == 0; })) << screen_dump();
+    key_event(HK_ESCAPE, 0);
+    run_for_ms(100);
+    EXPECT_EQ(std::string(txtoMotor->value()), "OFF");
+    EXPECT_EQ(tape_operation, TAPE_IDLE);
+}
+
+// A reset while the motor runs stops it, and the motor box says so.
+TEST_F(FastTape, ResetStopsTheMotorAndTheBoxShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(tape_with_a_program());
+    char bad = 0;
+    ASSERT_EQ(type_text("LOAD \"FAST\"\r", &bad), 1);
+    ASSERT_EQ(raw_motor, 1u);
+    run_for_ms(200);
+    EXPECT_EQ(std::string(txtoMotor->value()), "ON");
+    butReset->do_callback();
+    run_for_ms(200);
+    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(std::string(txtoMotor->value()), "OFF");
+}
+
 } // namespace

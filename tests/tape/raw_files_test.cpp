@@ -3,6 +3,7 @@
 // chunk by chunk; malformed files refused with the tape left exactly as it
 // was; files that do not fit; saves that fail.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -180,22 +181,72 @@ TEST_F(RawFiles, SavedTapesLoadBack) {
         raw_sample_rate = rate;
         record(s);
         ASSERT_EQ(save_wav("T.WAV"), 0);
-        ASSERT_EQ(save_raw("T.RAW"), 0);
         EXPECT_EQ(command_output("soxi -r T.WAV"), std::to_string(rate));
+        // A RAW file holds no rate: only a tape at 22,050 Hz is one.
+        std::remove("T.RAW");
+        if (rate == TAPE_BASE_RATE) ASSERT_EQ(save_raw("T.RAW"), 0);
         for (const char *file : {"T.WAV", "T.RAW"}) {
             SCOPED_TRACE(file);
-            tape_clear();
-            raw_sample_rate = TAPE_BASE_RATE;
             const bool wav = file[2] == 'W';
+            if (!wav && rate != TAPE_BASE_RATE) continue;
+            tape_clear();
+            raw_sample_rate = 96000; // whatever was in the deck before
             EXPECT_EQ((wav ? load_wav : load_raw)(file), 1500);
             EXPECT_EQ(tape_prefix(1500), s);
             EXPECT_EQ(raw_samples, 1500u);
             EXPECT_EQ(raw_position, 0u);
-            // A RAW file plays at the tape's rate; a WAV file brings its own.
+            // A RAW file plays at 22,050 Hz; a WAV file brings its own rate.
             EXPECT_EQ(raw_sample_rate, wav ? rate : TAPE_BASE_RATE);
         }
     }
     EXPECT_TRUE(test_host::errors.empty());
+}
+
+// The tape's rate is the rate of what is in the deck: a RAW file loaded
+// after a 44,100 Hz WAV file plays at 22,050 Hz, as does an erased tape,
+// and a tape at another rate is not saved as a RAW file (which would never
+// load at its pace): said, nothing written, the tape as it was.
+TEST_F(RawFiles, TheRateIsTheRateOfTheFileInTheDeck) {
+    const std::vector<uint8_t> s = signal(1200, 7);
+    raw_sample_rate = 44100;
+    record(s);
+    ASSERT_EQ(save_wav("FAST.WAV"), 0);
+    raw_sample_rate = TAPE_BASE_RATE;
+    ASSERT_EQ(save_raw("SLOW.RAW"), 0);
+
+    for (const char *after : {"load", "erase"}) {
+        SCOPED_TRACE(after);
+        tape_clear();
+        ASSERT_EQ(load_wav("FAST.WAV"), 1200);
+        ASSERT_EQ(raw_sample_rate, 44100u);
+        if (after[0] == 'l') {
+            ASSERT_EQ(load_raw("SLOW.RAW"), 1200);
+            EXPECT_EQ(tape_prefix(1200), s);
+        } else {
+            tape_clear();
+            EXPECT_EQ(raw_samples, 0u);
+        }
+        EXPECT_EQ(raw_sample_rate, TAPE_BASE_RATE);
+        EXPECT_EQ(tape_time_text(22050), "0:01.0");
+    }
+
+    // At 44,100 Hz a RAW save is refused and says why and what to do.
+    tape_clear();
+    ASSERT_EQ(load_wav("FAST.WAV"), 1200);
+    raw_position = 1200;
+    const tape_state before = tape_now();
+    test_host::errors.clear();
+    EXPECT_EQ(save_raw("OUT.RAW"), 1);
+    EXPECT_NE(access("OUT.RAW", F_OK), 0) << "a file was written";
+    EXPECT_TRUE(tape_now() == before) << "the tape changed";
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    EXPECT_EQ(test_host::errors[0],
+              ":( OUT.RAW not written: a RAW file holds no sample rate and plays at 22050 Hz, and "
+              "this tape is at 44100 Hz - save it as a WAV file, which keeps its rate (the tape is "
+              "left as it was)");
+    // As a WAV file it keeps its rate.
+    EXPECT_EQ(save_wav("OUT.WAV"), 0);
+    EXPECT_EQ(command_output("soxi -r OUT.WAV"), "44100");
 }
 
 // The panel's and the runner's Load: the counter shows the samples loaded;

@@ -284,4 +284,45 @@ TEST_F(RealTimeRecording, OldStyleRecordingStillLoads) {
     EXPECT_NE(screen().find("OLD STYLE"), std::string::npos) << screen();
 }
 
+// Real cassettes start with noise, hum and clicks. The leader is what
+// tells the pace, not what comes before it: a recording in real time after
+// 3 s of mains hum at 30 % and after half a second of a 300 Hz tone (waves
+// as long as the old kind's), and an old-style one after 0.1 s of a 1 kHz
+// beep (waves as short as the new kind's), each made with sox, are told
+// right and load.
+TEST_F(RealTimeRecording, WhatComesBeforeTheLeaderIsPassedOver) {
+    type(program);
+    frames(10);
+    write_capture(record("SAVE \"REAL\""), "capture.wav");
+    ASSERT_TRUE(run_ok("sox -n -r 48000 -b 8 -c 1 hum.wav synth 3 sine 50 vol 0.3"));
+    ASSERT_TRUE(run_ok("sox -n -r 48000 -b 8 -c 1 tone.wav synth 0.5 sine 300 vol 0.8"));
+    struct before_case {
+        const char *what;
+        const char *sox;
+    };
+    const before_case real_time[] = {
+        {"3 s of hum at 30 %", "sox hum.wav capture.wav -b 16 copy.wav"},
+        {"half a second of a tone", "sox tone.wav capture.wav copy.wav"},
+    };
+    for (const before_case &c : real_time) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(run_ok(c.sox));
+        load("copy.wav", "LOAD \"REAL\"\r");
+        EXPECT_EQ(tape_pace, TAPE_PACE_REAL_TIME);
+        type("RUN\r");
+        frames(30);
+        EXPECT_NE(screen().find("REAL OK\n 42"), std::string::npos) << screen();
+    }
+
+    SCOPED_TRACE("0.1 s of a beep, then the old kind");
+    const std::string fixture = std::string(RUDURAR_TAPE_FIXTURES) + "/old_style_old.wav";
+    ASSERT_TRUE(run_ok("sox -n -r 22050 -b 8 -c 1 beep.wav synth 0.1 sine 1000"));
+    ASSERT_TRUE(run_ok("sox beep.wav " + fixture + " old.wav"));
+    load("old.wav", "LOAD \"OLD\"\r");
+    EXPECT_EQ(tape_pace, TAPE_PACE_POLLS);
+    type("RUN\r");
+    frames(30);
+    EXPECT_NE(screen().find("OLD STYLE"), std::string::npos) << screen();
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "headless_runner.h"
+#include "keyboard/key_queue.h"
 #include "loaders/tape_files.h"
 #include "machine/machine.h"
 #include "machine/typing.h"
@@ -165,6 +166,76 @@ TEST_F(TapeRomTest, SoxConversionLoadsThroughTheRom) {
     EXPECT_NE(s.find(" 42"), std::string::npos) << s;
 }
 
+// The 48K ROM's LOAD compares the whole name: LOAD "" takes only a record
+// saved as SAVE "", and passes any other after printing its name. On a
+// tape holding only "HELLO" it plays on past the end: a second after what
+// the tape holds it has run out, which is said once with the name found,
+// the desktop's fast running is no longer asked for, and Escape (which the
+// ROM looks at once a wave) ends the wait with the motor off.
+TEST_F(TapeRomTest, LoadOfAnEmptyNameRunsOutOfTapeAndEscapeEndsIt) {
+    set_t_mode(TAPE_WAV);
+    save_program();
+    type("SAVE \"\"\r");
+    ASSERT_TRUE(run_tape_to_end()) << "the second SAVE did not end";
+    ASSERT_EQ(tape_save_file("TWO.WAV"), 1);
+    // HELLO is passed over; the record named "" loads.
+    ASSERT_EQ(initialise_Lynx(), 1);
+    frames(150);
+    set_t_mode(TAPE_WAV);
+    char info[TAP_INFO_SIZE] = "";
+    ASSERT_EQ(tape_load_file("TWO.WAV", info), 1);
+    rewind_raw();
+    type("LOAD \"\"\r");
+    ASSERT_TRUE(run_tape_to_end()) << "the LOAD did not end\n" << screen();
+    type("RUN\r");
+    frames(30);
+    EXPECT_NE(screen().find("LOAD \"\"\n  \"HELLO\" \"\"\n >RUN\n HELLO WORLD"),
+              std::string::npos)
+        << screen();
+
+    ASSERT_EQ(initialise_Lynx(), 1);
+    frames(150);
+    set_t_mode(TAPE_WAV);
+    save_program();
+    const uint32_t held = raw_position;
+    rewind_raw();
+    test_host::messages.clear();
+    set_fast_tape(1);
+    type("LOAD \"\"\r");
+    for (int f = 0; f < 3000 && raw_position < held + 2 * raw_sample_rate; ++f) frames(1);
+    ASSERT_GE(raw_position, held + 2 * raw_sample_rate) << screen();
+    EXPECT_LT(raw_position, held + 3 * raw_sample_rate);
+    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_FALSE(tape_wants_fast()) << "the tape has run out";
+    ASSERT_EQ(test_host::messages.size(), 1u);
+    const std::string &m = test_host::messages[0];
+    EXPECT_EQ(m.rfind("The tape has run out at 0:", 0), 0u) << m;
+    EXPECT_NE(m.find("only one saved as \"\""), std::string::npos) << m;
+    EXPECT_NE(m.find("The first record on this tape is \"HELLO\""), std::string::npos) << m;
+    EXPECT_NE(m.find("Press Escape"), std::string::npos) << m;
+    frames(100);
+    EXPECT_EQ(test_host::messages.size(), 1u) << "said once";
+
+    key_event(HK_ESCAPE, 1);
+    frames(20);
+    key_event(HK_ESCAPE, 0);
+    frames(20);
+    EXPECT_EQ(raw_motor, 0u) << screen();
+    EXPECT_EQ(tape_operation, TAPE_IDLE);
+    type("PRINT 6*7\r");
+    frames(20);
+    EXPECT_NE(screen().find("PRINT 6*7\n 42"), std::string::npos) << screen();
+
+    // Rewound, LOAD "HELLO" reads it.
+    rewind_raw();
+    type("LOAD \"HELLO\"\r");
+    ASSERT_TRUE(run_tape_to_end()) << screen();
+    type("RUN\r");
+    frames(30);
+    EXPECT_NE(screen().find("HELLO WORLD"), std::string::npos) << screen();
+    EXPECT_EQ(test_host::messages.size(), 1u);
+}
+
 // ---- Through the runner ---------------------------------------------------------
 
 const char typed_program[] = "10 PRINT \"HELLO WORLD\"\\r20 PRINT 6*7\\r";
@@ -213,6 +284,21 @@ TEST_F(TapeRomTest, RunnerSavesAndLoadsThroughTheTape) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("HELLO WORLD"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 42"), std::string::npos) << r.out;
+}
+
+// The runner: LOAD "" on a tape of "HI" says that the tape has run out and
+// why, and Escape brings the prompt back.
+TEST_F(TapeRomTest, RunnerSaysTheTapeHasRunOut) {
+    auto r = run({"--tape-type", "4", "--frames", "150", "--type", typed_program, "--type",
+                  "SAVE \"HI\"\\r", "--frames", "1000", "--save-tape", "HI.WAV"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--tape-type", "4", "--frames", "150", "--load-tape", "HI.WAV", "--tape", "rewind",
+             "--type", "LOAD \"\"\\r", "--frames", "1000", "--type", "\\e", "--frames", "30",
+             "--type", "PRINT 6*7\\r", "--frames", "20", "--screen-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("The tape has run out at 0:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The first record on this tape is \"HI\""), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("PRINT 6*7\n 42"), std::string::npos) << r.out;
 }
 
 // A quiet copy of a recording (at -20 dB, far below a hand-set threshold

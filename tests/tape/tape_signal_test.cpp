@@ -565,8 +565,8 @@ TEST_F(TapeSignal, DisplayRefreshedByBlocks) {
         600000);
     EXPECT_GT(raw_position, 2000u);
     EXPECT_LT(raw_position, 3000u);
-    // The start of the recording, then 1,000 and 2,000.
-    EXPECT_EQ(test_host::tape_gui_updates - before, 3);
+    // The motor starting, the start of the recording, then 1,000 and 2,000.
+    EXPECT_EQ(test_host::tape_gui_updates - before, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -686,6 +686,24 @@ std::vector<uint8_t> leader(uint32_t lead, uint32_t waves, double period, uint8_
     return s;
 }
 
+// `seconds` of a sine wave of `hz` at `rate` Hz, `amplitude` (0 to 1) of
+// the full swing around the middle level.
+std::vector<uint8_t> tone(double seconds, double hz, uint32_t rate, double amplitude) {
+    std::vector<uint8_t> s(size_t(seconds * rate));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = uint8_t(std::lround(127.5 + 127.5 * amplitude * std::sin(2 * M_PI * hz * double(i) / rate)));
+    return s;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A leader is 768 bytes of 0 bits at the ROM's start-up speed (more at the
+// others), 6,144 waves; these have 2,000.
+constexpr uint32_t LEADER_WAVES = 2000;
+
 TEST(TapePace, ToldByTheLengthOfTheLeadersWaves) {
     struct pace_case {
         const char *what;
@@ -695,25 +713,40 @@ TEST(TapePace, ToldByTheLengthOfTheLeadersWaves) {
     };
     const pace_case cases[] = {
         // The ROM's 0 bit in real time: 1.07 ms.
-        {"real time at 22,050 Hz", leader(1000, 200, 23.6), 22050, TAPE_PACE_REAL_TIME},
-        {"real time at 44,100 Hz", leader(1000, 200, 47.2), 44100, TAPE_PACE_REAL_TIME},
-        {"real time at 48,000 Hz", leader(5000, 200, 51.4), 48000, TAPE_PACE_REAL_TIME},
+        {"real time at 22,050 Hz", leader(1000, LEADER_WAVES, 23.6), 22050, TAPE_PACE_REAL_TIME},
+        {"real time at 44,100 Hz", leader(1000, LEADER_WAVES, 47.2), 44100, TAPE_PACE_REAL_TIME},
+        {"real time at 48,000 Hz", leader(5000, LEADER_WAVES, 51.4), 48000, TAPE_PACE_REAL_TIME},
         // A 1 bit's wave, 2.1 ms, is still real time.
-        {"real-time ones", leader(0, 100, 46.3), 22050, TAPE_PACE_REAL_TIME},
+        {"real-time ones", leader(0, LEADER_WAVES, 46.3), 22050, TAPE_PACE_REAL_TIME},
         // Two samples a level of the 40-level wave: 80 samples at 22,050 Hz.
-        {"a sample per poll", leader(1000, 200, 80), 22050, TAPE_PACE_POLLS},
-        {"a sample per poll at 44,100 Hz", leader(0, 200, 160), 44100, TAPE_PACE_POLLS},
-        {"quiet and offset", leader(0, 200, 80, 150, 170), 22050, TAPE_PACE_POLLS},
+        {"a sample per poll", leader(1000, LEADER_WAVES, 80), 22050, TAPE_PACE_POLLS},
+        {"a sample per poll at 44,100 Hz", leader(0, LEADER_WAVES, 160), 44100, TAPE_PACE_POLLS},
+        {"quiet and offset", leader(0, LEADER_WAVES, 80, 150, 170), 22050, TAPE_PACE_POLLS},
         {"silence", std::vector<uint8_t>(100000, TAPE_SILENCE), 22050, TAPE_PACE_REAL_TIME},
         {"too few waves to tell", leader(0, 30, 80), 22050, TAPE_PACE_REAL_TIME},
+        // A run of regular waves far shorter than a leader is no leader.
+        {"a tone, no leader", leader(0, 500, 80), 22050, TAPE_PACE_REAL_TIME},
         {"nothing", {}, 22050, TAPE_PACE_REAL_TIME},
+        // What comes before the leader on a cassette is passed over: mains
+        // hum, a tone near the old pace, a beep near the new one, a loud
+        // click louder than the leader.
+        {"3 s of 50 Hz hum at 30 %, then real time",
+         tone(3, 50, 22050, 0.3) + leader(0, LEADER_WAVES, 23.6), 22050, TAPE_PACE_REAL_TIME},
+        {"3 s of 60 Hz hum at 30 %, then real time at 44,100 Hz",
+         tone(3, 60, 44100, 0.3) + leader(0, LEADER_WAVES, 47.2), 44100, TAPE_PACE_REAL_TIME},
+        {"half a second of 300 Hz, then real time",
+         tone(0.5, 300, 22050, 0.8) + leader(0, LEADER_WAVES, 23.6), 22050, TAPE_PACE_REAL_TIME},
+        {"0.1 s of a 1 kHz beep, then a sample per poll",
+         tone(0.1, 1000, 22050, 1.0) + leader(2000, LEADER_WAVES, 80), 22050, TAPE_PACE_POLLS},
+        {"a full-scale click, then a quiet sample per poll",
+         leader(0, 3, 30, 0, 255) + leader(100, LEADER_WAVES, 80, 120, 140), 22050, TAPE_PACE_POLLS},
     };
     for (const pace_case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(tape_pace_of(c.samples.data(), uint32_t(c.samples.size()), c.rate), c.pace);
     }
     // Noise before the leader does not hide it.
-    std::vector<uint8_t> noisy = leader(0, 200, 80);
+    std::vector<uint8_t> noisy = leader(0, LEADER_WAVES, 80);
     uint32_t x = 2463534242u; // xorshift: noise with no period of its own
     std::vector<uint8_t> noise;
     for (size_t i = 0; i < 3000; ++i) {
