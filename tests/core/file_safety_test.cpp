@@ -45,6 +45,10 @@ constexpr uint32_t TAPE_SAMPLES = 3000;
 struct writer {
     const char *file; // the file it writes (in the working directory)
     std::function<bool()> write; // true when it says it has written the file
+    // Whether the program or the Lynx names the file (a fixed name, or the
+    // name in SAVE "NAME"): it stays in the working folder. A name the user
+    // gives follows a link wherever it leads.
+    bool kept_in_folder = false;
 };
 
 // The Lynx's SAVE "SAVED", as the save trap meets it: DE at the quoted name.
@@ -60,25 +64,29 @@ const writer writers[] = {
      [] {
          saveconfigfile();
          return test_host::errors.empty();
-     }},
+     },
+     true},
     {"VELTROM.CFG",
      [] {
          saveROMconfigfile();
          return test_host::errors.empty();
-     }},
+     },
+     true},
     // (The machine boots from memory: the copy's failure is only said.)
     {"CURRENT.ROM",
      [] {
          test_host::reset();
          return load_romset(0) == 1 && test_host::errors.empty();
-     }},
+     },
+     true},
     {"none",
      [] {
          create_dummy_rom();
          return test_host::errors.empty();
-     }},
-    {"mem0.dmp", [] { return save_memdump() == 1; }},
-    {"SAVED.TAP", save_tap},
+     },
+     true},
+    {"mem0.dmp", [] { return save_memdump() == 1; }, true},
+    {"SAVED.TAP", save_tap, true},
     {"snap.lsf", [] { return save_LSF("snap.lsf") == 1; }},
     // The tape up to the counter (save_raw rewinds it: put it back).
     {"TAPE.RAW",
@@ -181,6 +189,41 @@ TEST_F(EveryWriter, FailuresKeepTheOldFileAndLinksAndPipesStay) {
         EXPECT_TRUE(w.write());
         EXPECT_EQ(read_file(w.file), want);
     }
+}
+
+// A link that leads out of the working folder, to a file elsewhere or to
+// nothing yet: a file the program or the Lynx names replaces the link with
+// itself and leaves the outside as it was (nothing made there); a file the
+// user names is written where the link leads.
+TEST_F(EveryWriter, LinksOutOfTheFolderAreFollowedOnlyForTheUsersNames) {
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+    char elsewhere_name[] = "/tmp/rudurar-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(elsewhere_name), nullptr);
+    const std::string elsewhere = elsewhere_name;
+    for (const writer &w : writers) {
+        SCOPED_TRACE(w.file);
+        const auto want = written_by(w);
+        fs::remove(w.file);
+        write_file(elsewhere + "/target", old);
+        fs::create_symlink(elsewhere + "/target", w.file);
+        test_host::reset();
+        EXPECT_TRUE(w.write()) << (test_host::errors.empty() ? "" : test_host::errors[0]);
+        EXPECT_EQ(read_file(elsewhere + "/target"), w.kept_in_folder ? old : want);
+        EXPECT_EQ(fs::is_symlink(w.file), !w.kept_in_folder);
+        EXPECT_EQ(read_file(w.file), want);
+        fs::remove(w.file);
+
+        // Dangling: the file is made in the folder, not where the link points.
+        fs::remove(elsewhere + "/target");
+        fs::create_symlink(elsewhere + "/target", w.file);
+        test_host::reset();
+        EXPECT_TRUE(w.write()) << (test_host::errors.empty() ? "" : test_host::errors[0]);
+        EXPECT_EQ(fs::exists(elsewhere + "/target"), !w.kept_in_folder);
+        EXPECT_EQ(read_file(w.file), want);
+        fs::remove(w.file);
+        fs::remove(elsewhere + "/target");
+    }
+    fs::remove_all(elsewhere);
 }
 
 // A folder the program may not write in (a read-only medium, another user's
