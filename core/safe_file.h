@@ -21,14 +21,22 @@
 // Nothing is ever removed but the program's own temporary file. Its name is
 // the target's with TEMPORARY_MARK and six random characters added, so that
 // one left behind by a crash (the program killed while writing) is known
-// for what it is and can be removed at the next start.
+// for what it is and can be removed at the next start; it is locked (flock)
+// while it is written, so that a program starting meanwhile in its folder
+// sees it in use and leaves it.
+//
+// The name of a working folder's lock file (FOLDER_LOCK_NAME, in
+// core/folder_lock.h) is refused, and so is a link leading to one: a new
+// file in the lock's place would let a second program into the folder.
 //
 // The files the program keeps under fixed names in its working folder
-// (CURRENT.ROM, the dummy ROM, the settings files) are written with
+// (CURRENT.ROM, the dummy ROM, the settings files, the memory dumps) and
+// those the Lynx names (SAVE "NAME" in TAP mode) are written with
 // SAFE_STAY_IN_FOLDER: a symbolic link of that name that leads out of its
-// folder is replaced by the new file instead of being followed, so that a
-// folder unpacked from an archive cannot make the program overwrite a file
-// elsewhere.
+// folder (to a file, or to nothing yet) is replaced by the new file instead
+// of being followed, so that a folder unpacked from an archive, or a Lynx
+// program, cannot make the program overwrite or create a file elsewhere.
+// The link's chain is followed once, and that one answer decides.
 //
 // Also here, for readers: opening only regular files, so that a named pipe
 // or a device given as an input file is refused instead of blocking the
@@ -85,10 +93,12 @@ bool leads_out_of_folder(const char *path);
 // True for a name made by safe_write_file for its temporary file.
 bool is_leftover_temporary(const char *name);
 
-// Remove the regular files of `folder` that are the program's temporary
-// files (see is_leftover_temporary), left by a crash: call it only when no
-// other instance can be writing there. Returns how many were removed;
-// *bytes (when given) gets the disk space they took.
+// Remove the temporary files of `folder` that a crash left: only what this
+// program's writer makes and no one writes now, that is a regular file
+// (not a link) named as is_leftover_temporary says, owned by this user,
+// with no other name (a hard link to someone's file stays), and not locked
+// by a writer (one being written, by any program, stays). Returns how many
+// were removed; *bytes (when given) gets the disk space they took.
 int remove_leftover_temporaries(const char *folder, unsigned long long *bytes = nullptr);
 
 // Open `path` for reading (`mode` "r" or "rb") only when it is a regular file

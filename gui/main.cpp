@@ -40,11 +40,12 @@ int main(int argc, char **argv) {
     enter_work_folder(given);
     // The folder is this program's alone, or it changes nothing in it.
     std::string in_use;
-    if (lock_work_folder(&in_use) == FOLDER_IN_USE) {
+    const folder_lock_result lock = lock_work_folder(&in_use);
+    if (lock == FOLDER_IN_USE || lock == FOLDER_NOT_HELD) {
         gui_error(in_use.c_str());
         return 1;
     }
-    const std::string cleaned = clean_work_folder();
+    const std::string cleaned = lock == FOLDER_LOCKED ? clean_work_folder() : std::string();
     desktop_start();
     if (!cleaned.empty()) {
         std::fprintf(stderr, "%s\n", cleaned.c_str());
