@@ -267,13 +267,23 @@ safe_write_result safe_write_file(const char *path, const safe_writer &write,
         return SAFE_NOT_CREATED;
     }
     target t = resolve(path);
+    // A link that leads out of its folder to a file, or to nothing yet, is
+    // never written through (one to a device, a pipe or an open file is).
+    // The one resolution decides, so a link changed after a check cannot
+    // lead the write elsewhere.
+    const bool to_a_file = t.kind == target::NEW || t.kind == target::REGULAR;
     if ((flags & SAFE_STAY_IN_FOLDER) && leads_out(path, t)) {
-        // The link itself is replaced by the new file, in its folder. The
-        // one resolution decides, so a link changed after a check cannot
-        // lead the write elsewhere.
+        // A name of the program's or the Lynx's: the link itself is
+        // replaced by the new file, in its folder.
         t = target{};
         t.kind = target::NEW;
         t.path = path;
+    } else if (to_a_file && leads_out(path, t)) {
+        // A name the user gave: refused, the link and the file as they were.
+        set_reason(reason, "it is a link that leads out of its folder (to " + t.path +
+                               "), which is not written through");
+        last_error = EPERM;
+        return SAFE_NOT_CREATED;
     }
     if (base_of(t.path) == FOLDER_LOCK_NAME) {
         set_reason(reason, std::string("it leads to ") + FOLDER_LOCK_NAME +

@@ -12,7 +12,11 @@
 //   replaced file keeps its permission bits; one that the program may not
 //   write (no write permission) is refused, not replaced;
 // - a symbolic link: followed, and the file it leads to is written as
-//   above, so the link stays a link;
+//   above, so the link stays a link, as long as the file is in the link's
+//   folder or below it. A link whose chain leads out of its folder to a
+//   file, or to nothing yet (a dangling link), is refused: a folder
+//   unpacked from an archive cannot make the program overwrite or create a
+//   file elsewhere (a link to a device, a pipe or an open file is followed);
 // - something that is not a regular file (a device such as /dev/null or
 //   /dev/stdout, a named pipe, a socket, a file descriptor's name under
 //   /proc or /dev/fd): written in place, never replaced or removed. A named
@@ -33,9 +37,9 @@
 // (CURRENT.ROM, the dummy ROM, the settings files, the memory dumps) and
 // those the Lynx names (SAVE "NAME" in TAP mode) are written with
 // SAFE_STAY_IN_FOLDER: a symbolic link of that name that leads out of its
-// folder (to a file, or to nothing yet) is replaced by the new file instead
-// of being followed, so that a folder unpacked from an archive, or a Lynx
-// program, cannot make the program overwrite or create a file elsewhere.
+// folder (anywhere, or to nothing yet) is replaced by the new file instead
+// of being refused, so that those files are always written, and a Lynx
+// program cannot make the program overwrite or create a file elsewhere.
 // The link's chain is followed once, and that one answer decides.
 //
 // Also here, for readers: opening only regular files, so that a named pipe
@@ -52,7 +56,8 @@ constexpr char TEMPORARY_MARK[] = ".rudurar-tmp.";
 
 // Flags of safe_write_file.
 enum safe_write_flags {
-    SAFE_FOLLOW_LINKS = 0,   // a link is followed, wherever it leads
+    SAFE_FOLLOW_LINKS = 0,   // a link is followed, unless it leads out of its folder to a file
+                             // (refused)
     SAFE_STAY_IN_FOLDER = 1  // a link leading out of its folder is replaced, not followed
 };
 
@@ -60,7 +65,8 @@ enum safe_write_result {
     SAFE_WRITTEN = 1,     // the file now holds the new contents
     SAFE_NOT_CREATED = 0, // nothing could be opened for writing (no temporary file, a
                           // directory, a file without write permission, a pipe without
-                          // reader); nothing was written
+                          // reader, a link out of its folder, the lock file's name);
+                          // nothing was written
     SAFE_NOT_WRITTEN = -1 // writing, closing or replacing failed; the old file kept
                           // (written in place: what reached the device stays there)
 };

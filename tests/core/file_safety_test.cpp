@@ -192,10 +192,11 @@ TEST_F(EveryWriter, FailuresKeepTheOldFileAndLinksAndPipesStay) {
 }
 
 // A link that leads out of the working folder, to a file elsewhere or to
-// nothing yet: a file the program or the Lynx names replaces the link with
-// itself and leaves the outside as it was (nothing made there); a file the
-// user names is written where the link leads.
-TEST_F(EveryWriter, LinksOutOfTheFolderAreFollowedOnlyForTheUsersNames) {
+// nothing yet, is never written through: a file the program or the Lynx
+// names replaces the link with itself; a file the user names is refused,
+// said, the link kept. Either way the outside stays as it was (nothing made
+// there).
+TEST_F(EveryWriter, LinksOutOfTheFolderAreNeverWrittenThrough) {
     const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
     char elsewhere_name[] = "/tmp/rudurar-outside-XXXXXX";
     ASSERT_NE(mkdtemp(elsewhere_name), nullptr);
@@ -206,22 +207,35 @@ TEST_F(EveryWriter, LinksOutOfTheFolderAreFollowedOnlyForTheUsersNames) {
         fs::remove(w.file);
         write_file(elsewhere + "/target", old);
         fs::create_symlink(elsewhere + "/target", w.file);
-        test_host::reset();
-        EXPECT_TRUE(w.write()) << (test_host::errors.empty() ? "" : test_host::errors[0]);
-        EXPECT_EQ(read_file(elsewhere + "/target"), w.kept_in_folder ? old : want);
-        EXPECT_EQ(fs::is_symlink(w.file), !w.kept_in_folder);
-        EXPECT_EQ(read_file(w.file), want);
+        const auto expect_written_or_refused = [&] {
+            test_host::reset();
+            const bool written = w.write();
+            if (w.kept_in_folder) {
+                EXPECT_TRUE(written) << (test_host::errors.empty() ? "" : test_host::errors[0]);
+                EXPECT_FALSE(fs::is_symlink(w.file));
+                EXPECT_EQ(read_file(w.file), want);
+            } else {
+                EXPECT_FALSE(written);
+                ASSERT_EQ(test_host::errors.size(), 1u);
+                // Said with the reason (the disk savers keep their one
+                // fixed message).
+                const std::string &said = test_host::errors[0];
+                EXPECT_TRUE(said.find("a link that leads out of its folder") != said.npos ||
+                            said == "Couldnt Write the DISK file")
+                    << said;
+                EXPECT_TRUE(fs::is_symlink(w.file));
+            }
+        };
+        expect_written_or_refused();
+        EXPECT_EQ(read_file(elsewhere + "/target"), old);
         fs::remove(w.file);
 
-        // Dangling: the file is made in the folder, not where the link points.
+        // Dangling: nothing is made where the link points.
         fs::remove(elsewhere + "/target");
         fs::create_symlink(elsewhere + "/target", w.file);
-        test_host::reset();
-        EXPECT_TRUE(w.write()) << (test_host::errors.empty() ? "" : test_host::errors[0]);
-        EXPECT_EQ(fs::exists(elsewhere + "/target"), !w.kept_in_folder);
-        EXPECT_EQ(read_file(w.file), want);
+        expect_written_or_refused();
+        EXPECT_FALSE(fs::exists(elsewhere + "/target"));
         fs::remove(w.file);
-        fs::remove(elsewhere + "/target");
     }
     fs::remove_all(elsewhere);
 }

@@ -429,7 +429,7 @@ TEST_F(CrashLeftovers, LinksLeadingOutOfTheFolder) {
 }
 
 // With SAFE_STAY_IN_FOLDER a link out is replaced, not followed; without,
-// it is followed as ever.
+// it is refused, and the link and the file it leads to stay as they were.
 TEST_F(CrashLeftovers, StayInFolderReplacesALinkOut) {
     fs::create_directory("sub");
     write_file("outside", {7});
@@ -442,9 +442,20 @@ TEST_F(CrashLeftovers, StayInFolderReplacesALinkOut) {
     EXPECT_EQ(read_file("sub/fixed"), data);
     EXPECT_EQ(read_file("outside"), std::vector<uint8_t>{7});
     fs::create_symlink("../outside", "sub/chosen");
-    EXPECT_EQ(safe_write_bytes("sub/chosen", data.data(), data.size()), SAFE_WRITTEN);
+    std::string why;
+    EXPECT_EQ(safe_write_bytes("sub/chosen", data.data(), data.size(), &why), SAFE_NOT_CREATED);
+    EXPECT_NE(why.find("a link that leads out of its folder"), std::string::npos) << why;
     EXPECT_TRUE(fs::is_symlink("sub/chosen"));
-    EXPECT_EQ(read_file("outside"), data);
+    EXPECT_EQ(read_file("outside"), std::vector<uint8_t>{7});
+    // Nothing made where a dangling link out leads.
+    fs::create_symlink("../made", "sub/dangling");
+    EXPECT_EQ(safe_write_bytes("sub/dangling", data.data(), data.size()), SAFE_NOT_CREATED);
+    EXPECT_FALSE(fs::exists("made"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 3);
+    // A link to a device is followed, wherever the device is.
+    fs::create_symlink("/dev/null", "sub/null");
+    EXPECT_EQ(safe_write_bytes("sub/null", data.data(), data.size()), SAFE_WRITTEN);
+    EXPECT_TRUE(fs::is_symlink("sub/null"));
 }
 
 } // namespace
