@@ -73,6 +73,9 @@ folder_lock_result lock_work_folder(std::string *message) {
         int fd = open(FOLDER_LOCK_NAME, O_RDWR | flags, 0644);
         if (fd < 0 && errno == ELOOP) {
             if (unlink(FOLDER_LOCK_NAME) == 0) continue;
+            why = std::string("it is a link that cannot be removed (") + std::strerror(errno) +
+                  ")";
+            break;
         }
         // A folder that cannot be written may still hold the file: a lock
         // taken on it for reading keeps out a second program all the same.
