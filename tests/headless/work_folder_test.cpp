@@ -196,6 +196,37 @@ TEST_F(WorkFolder, LinksOutOfTheFolderAreNotWrittenThrough) {
     EXPECT_FALSE(fs::is_symlink("CURRENT.ROM"));
 }
 
+// What the Lynx names stays in the folder too: its SAVE "X" replaces a link
+// X.TAP that leads out (to a file, or to nothing) with the file itself, and
+// its LOAD "Z" does not read through a link Z.TAP out of the folder (a
+// failure: exit status 1).
+TEST_F(WorkFolder, TheLynxsSaveAndLoadStayInTheFolder) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const std::vector<uint8_t> theirs = {'k', 'e', 'e', 'p'};
+    write_file(logs + "/victim", theirs);
+    fs::create_symlink(logs + "/victim", "X.TAP");
+    fs::create_symlink("../logs/made", "Y.TAP");
+    const auto r = run({"--frames", "150", "--type", "10 PRINT 1\rSAVE \"X\"\rSAVE \"Y\"\r",
+                        "--frames", "20"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(logs + "/victim"), theirs);
+    EXPECT_FALSE(fs::exists(logs + "/made"));
+    for (const char *f : {"X.TAP", "Y.TAP"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f))) << f;
+        EXPECT_EQ(read_file(f).at(0), '"') << f;
+    }
+    // The saved program, behind a link out, is not read back.
+    fs::copy_file("X.TAP", logs + "/Z.TAP");
+    fs::create_symlink(logs + "/Z.TAP", "Z.TAP");
+    const auto load = run({"--frames", "150", "--type", "NEW\rLOAD \"Z\"\r", "--frames", "20",
+                           "--type", "\e", "--frames", "5", "--type", "LIST\r", "--frames", "10",
+                           "--screen-text"});
+    EXPECT_EQ(load.status, 1);
+    EXPECT_NE(load.err.find("Z.TAP is a link that leads out of"), std::string::npos) << load.err;
+    EXPECT_EQ(load.out.find("PRINT 1"), std::string::npos) << load.out;
+}
+
 // Whatever stands at the lock file's name, a runner either holds the
 // folder's lock or does not start: a name it cannot lock (a socket, a
 // folder, a named pipe, another user's private file) in a folder it can
