@@ -63,8 +63,9 @@ long holder_of(int fd) {
 
 folder_lock_result lock_work_folder(std::string *message) {
     if (lock_fd >= 0) return FOLDER_LOCKED;
-    // Why the folder cannot be held, for the message below.
-    std::string why;
+    // Why the folder cannot be held, for the message below (unless a
+    // reason of its own is found, the name changed at every attempt).
+    std::string why = "it kept being replaced while it was opened and locked";
     for (int attempt = 0; attempt < 5; ++attempt) {
         // Opened without following a link, without waiting (a named pipe),
         // made when missing. A link of that name is taken away (it is the
@@ -87,7 +88,7 @@ folder_lock_result lock_work_folder(std::string *message) {
                                     : std::strerror(errno);
             break;
         }
-        struct stat opened;
+        struct stat opened {};
         if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             why = S_ISDIR(opened.st_mode)    ? "it is a folder, not a file"
                   : S_ISFIFO(opened.st_mode) ? "it is a named pipe, not a file"
@@ -121,7 +122,6 @@ folder_lock_result lock_work_folder(std::string *message) {
             return FOLDER_LOCKED;
         }
         close(fd);
-        why = "it kept changing while it was locked";
     }
     // Nothing can be lost in a folder that cannot be written: used as it is.
     if (access(".", W_OK) != 0) return FOLDER_UNLOCKED;

@@ -1,7 +1,9 @@
 // Whole-file writes (core/safe_file.h): a file is replaced only when all of
 // it was written; any failure keeps the old file byte for byte and leaves
-// nothing behind; links are followed; devices, named pipes and open files
-// are written in place and never removed; readers open regular files only.
+// nothing behind; links are followed within their folder and never out of
+// it; the lock file's name is no output; devices, named pipes and open
+// files are written in place and never removed; the clean-up removes only
+// a crash's leftovers; readers open regular files only.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
