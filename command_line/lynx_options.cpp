@@ -587,6 +587,19 @@ void enter_work_folder(const parsed_command_line &given) {
         usage_error("cannot work in '" + work_folder + "': " + std::strerror(errno));
 }
 
+void anchor_file_names(parsed_command_line *given) {
+    const auto anchored = [](std::string *name) {
+        if (name->empty() || (*name)[0] == '/') return;
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(*name, ec);
+        if (!ec) *name = full.string();
+    };
+    anchored(&given->file);
+    for (given_option &g : given->options)
+        for (size_t i = 0; i < g.args.size() && i < g.option->args.size(); ++i)
+            if (g.option->args[i].kind == ARG_FILE) anchored(&g.args[i].text);
+}
+
 size_t apply_start_options(const parsed_command_line &given) {
     size_t first = 0;
     for (; first < given.options.size(); ++first) {

@@ -20,6 +20,12 @@ extern std::string work_folder;
 // error.
 void enter_work_folder(const parsed_command_line &given);
 
+// The FILE operand and every file name of the options (ARG_FILE) that is
+// not a full path made one, against the current directory: the desktop
+// calls it before enter_work_folder, so that names typed in the folder the
+// program was started in mean the files there, not in its working folder.
+void anchor_file_names(parsed_command_line *given);
+
 // The folder --home works in: $XDG_DATA_HOME/rudurar when that is set to an
 // absolute path, else ~/.local/share/rudurar; "" when there is no home.
 std::string home_work_folder();

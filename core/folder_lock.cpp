@@ -32,22 +32,6 @@ std::string here() {
     return ec ? std::string(".") : p.string();
 }
 
-// The lock file opened without following a link: a link of that name is
-// taken away (it is the program's own name in its own folder) and the file
-// made afresh.
-int open_lock_file() {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = open(FOLDER_LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd >= 0) return fd;
-        if (errno == ELOOP && unlink(FOLDER_LOCK_NAME) == 0) continue;
-        // A folder that cannot be written may still hold the file: a lock
-        // taken on it for reading keeps out a second program all the same.
-        fd = open(FOLDER_LOCK_NAME, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-        return fd;
-    }
-    return -1;
-}
-
 // The process holding the flock on the lock file `fd`, as the system's
 // table of locks (/proc/locks) names it; 0 when unknown. Nothing is written
 // in the lock file, so a start changes nothing in the folder but its
@@ -79,24 +63,74 @@ long holder_of(int fd) {
 
 folder_lock_result lock_work_folder(std::string *message) {
     if (lock_fd >= 0) return FOLDER_LOCKED;
-    const int fd = open_lock_file();
-    if (fd < 0) return FOLDER_UNLOCKED;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) {
-            close(fd);
-            return FOLDER_UNLOCKED;
+    // Why the folder cannot be held, for the message below (unless a
+    // reason of its own is found, the name changed at every attempt).
+    std::string why = "it kept being replaced while it was opened and locked";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // Opened without following a link, without waiting (a named pipe),
+        // made when missing. A link of that name is taken away (it is the
+        // program's own name in its own folder) and the file made afresh.
+        const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        int fd = open(FOLDER_LOCK_NAME, O_RDWR | flags, 0644);
+        if (fd < 0 && errno == ELOOP) {
+            if (unlink(FOLDER_LOCK_NAME) == 0) continue;
+            why = std::string("it is a link that cannot be removed (") + std::strerror(errno) +
+                  ")";
+            break;
         }
-        const long pid = holder_of(fd);
+        // A folder that cannot be written may still hold the file: a lock
+        // taken on it for reading keeps out a second program all the same.
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+            fd = open(FOLDER_LOCK_NAME, O_RDONLY | (flags & ~O_CREAT));
+        if (fd < 0) {
+            why = errno == ENXIO    ? "it is a socket, not a file"
+                  : errno == EISDIR ? "it is a folder, not a file"
+                                    : std::strerror(errno);
+            break;
+        }
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            why = S_ISDIR(opened.st_mode)    ? "it is a folder, not a file"
+                  : S_ISFIFO(opened.st_mode) ? "it is a named pipe, not a file"
+                                             : "it is not a regular file";
+            close(fd);
+            break;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err != EWOULDBLOCK) {
+                why = std::strerror(err);
+                close(fd);
+                break;
+            }
+            const long pid = holder_of(fd);
+            close(fd);
+            if (message)
+                *message = "The folder " + here() + " is in use by another RUDURAR" +
+                           (pid ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                           ": only one can work in a folder at a time. Close that one, or "
+                           "work in another folder.";
+            return FOLDER_IN_USE;
+        }
+        // The lock holds only while the name still leads to the file locked:
+        // one put in its place meanwhile (a link swapped in, a file renamed
+        // over it) is opened again.
+        struct stat named;
+        if (lstat(FOLDER_LOCK_NAME, &named) == 0 && named.st_ino == opened.st_ino &&
+            named.st_dev == opened.st_dev) {
+            lock_fd = fd;
+            return FOLDER_LOCKED;
+        }
         close(fd);
-        if (message)
-            *message = "The folder " + here() + " is in use by another RUDURAR" +
-                       (pid ? " (process " + std::to_string(pid) + ")" : std::string()) +
-                       ": only one can work in a folder at a time. Close that one, or work in "
-                       "another folder.";
-        return FOLDER_IN_USE;
     }
-    lock_fd = fd;
-    return FOLDER_LOCKED;
+    // Nothing can be lost in a folder that cannot be written: used as it is.
+    if (access(".", W_OK) != 0) return FOLDER_UNLOCKED;
+    if (message)
+        *message = "The folder " + here() + " cannot be locked for this RUDURAR alone: " +
+                   FOLDER_LOCK_NAME + " there cannot be used (" + why +
+                   "), so another one could work there too. Remove " + FOLDER_LOCK_NAME +
+                   ", or work in another folder.";
+    return FOLDER_NOT_HELD;
 }
 
 std::string clean_work_folder() {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/folder_lock.h"
 
 namespace {
 
@@ -225,6 +228,25 @@ safe_write_result write_in_place(const target &t, const safe_writer &write, std:
     return SAFE_WRITTEN;
 }
 
+// True when `path` is a symbolic link whose chain of links, followed to
+// `t` (resolve's answer for it), ends outside the folder holding `path`
+// (and its subfolders), or cannot be followed.
+bool leads_out(const char *path, const target &t) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    char *folder = realpath(directory_of(path).c_str(), nullptr);
+    if (!folder) return true;
+    const std::string inside = std::string(folder) + (std::strcmp(folder, "/") == 0 ? "" : "/");
+    std::free(folder);
+    // A chain that cannot be followed leads nowhere safe.
+    if (t.kind == target::FAILED) return true;
+    char *end_folder = realpath(directory_of(t.path).c_str(), nullptr);
+    if (!end_folder) return true;
+    const std::string end = std::string(end_folder) + "/" + base_of(t.path);
+    std::free(end_folder);
+    return end.compare(0, inside.size(), inside) != 0;
+}
+
 } // namespace
 
 safe_write_result safe_write_file(const char *path, const safe_writer &write,
@@ -236,13 +258,38 @@ safe_write_result safe_write_file(const char *path, const safe_writer &write,
         last_error = ENOENT;
         return SAFE_NOT_CREATED;
     }
-    target t;
-    if ((flags & SAFE_STAY_IN_FOLDER) && leads_out_of_folder(path)) {
-        // The link itself is replaced by the new file, in its folder.
+    // The lock file of a working folder is never written: a new file in
+    // its place would let a second program take the folder.
+    if (base_of(path) == FOLDER_LOCK_NAME) {
+        set_reason(reason, std::string(FOLDER_LOCK_NAME) +
+                               " is the name of the working folder's lock file, not an output");
+        last_error = EPERM;
+        return SAFE_NOT_CREATED;
+    }
+    target t = resolve(path);
+    // A link that leads out of its folder to a file, or to nothing yet, is
+    // never written through (one to a device, a pipe or an open file is).
+    // The one resolution decides, so a link changed after a check cannot
+    // lead the write elsewhere.
+    const bool to_a_file = t.kind == target::NEW || t.kind == target::REGULAR;
+    if ((flags & SAFE_STAY_IN_FOLDER) && leads_out(path, t)) {
+        // A name of the program's or the Lynx's: the link itself is
+        // replaced by the new file, in its folder.
+        t = target{};
         t.kind = target::NEW;
         t.path = path;
-    } else {
-        t = resolve(path);
+    } else if (to_a_file && leads_out(path, t)) {
+        // A name the user gave: refused, the link and the file as they were.
+        set_reason(reason, "it is a link that leads out of its folder (to " + t.path +
+                               "), which is not written through");
+        last_error = EPERM;
+        return SAFE_NOT_CREATED;
+    }
+    if (base_of(t.path) == FOLDER_LOCK_NAME) {
+        set_reason(reason, std::string("it leads to ") + FOLDER_LOCK_NAME +
+                               ", the working folder's lock file");
+        last_error = EPERM;
+        return SAFE_NOT_CREATED;
     }
     switch (t.kind) {
     case target::FAILED:
@@ -281,6 +328,9 @@ safe_write_result safe_write_file(const char *path, const safe_writer &write,
         set_reason(reason, std::strerror(last_error = errno));
         return SAFE_NOT_CREATED;
     }
+    // Locked while it is written: another program's start-up clean-up in
+    // this folder sees it in use and leaves it (remove_leftover_temporaries).
+    flock(fd, LOCK_EX | LOCK_NB);
     if (t.kind == target::REGULAR) {
         // The new file takes the old one's permissions and, where the
         // program may give it, its owner.
@@ -332,21 +382,7 @@ safe_write_result safe_write_bytes(const char *path, const void *data, size_t si
 int last_write_error() { return last_error; }
 
 bool leads_out_of_folder(const char *path) {
-    struct stat st;
-    if (!path || lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-    char *folder = realpath(directory_of(path).c_str(), nullptr);
-    if (!folder) return true;
-    const std::string inside = std::string(folder) + (std::strcmp(folder, "/") == 0 ? "" : "/");
-    std::free(folder);
-    // Where the chain of links ends (resolve follows it as a write would);
-    // a chain that cannot be followed leads nowhere safe.
-    const target t = resolve(path);
-    if (t.kind == target::FAILED) return true;
-    char *end_folder = realpath(directory_of(t.path).c_str(), nullptr);
-    if (!end_folder) return true;
-    const std::string end = std::string(end_folder) + "/" + base_of(t.path);
-    std::free(end_folder);
-    return end.compare(0, inside.size(), inside) != 0;
+    return path && leads_out(path, resolve(path));
 }
 
 bool is_leftover_temporary(const char *name) {
@@ -363,16 +399,35 @@ int remove_leftover_temporaries(const char *folder, unsigned long long *bytes) {
     if (bytes) *bytes = 0;
     DIR *dir = opendir(folder);
     if (!dir) return 0;
+    const int at = dirfd(dir);
     int removed = 0;
     while (const dirent *e = readdir(dir)) {
         if (!is_leftover_temporary(e->d_name)) continue;
         struct stat st;
-        // Only regular files of that name: never a link, nor what it leads to.
-        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        // Only what this program's writer makes: a regular file (never a
+        // link, nor what it leads to) of this user's, with no other name
+        // (not a hard link to a file of someone's).
+        if (fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid() || st.st_nlink != 1)
             continue;
-        if (unlinkat(dirfd(dir), e->d_name, 0) != 0) continue;
-        ++removed;
-        if (bytes) *bytes += (unsigned long long)st.st_blocks * 512;
+        // And not being written: its writer holds a lock on it until it is
+        // put in place, so a file that can be locked is a crash's leftover.
+        // The lock is kept until the name is gone.
+        const int fd = openat(at, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened, now;
+        const bool same = fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino &&
+                          opened.st_dev == st.st_dev && S_ISREG(opened.st_mode) &&
+                          opened.st_nlink == 1;
+        const bool unused = same && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Still the file looked at (not renamed into place meanwhile).
+        const bool still = unused && fstatat(at, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           now.st_ino == st.st_ino && now.st_dev == st.st_dev;
+        if (still && unlinkat(at, e->d_name, 0) == 0) {
+            ++removed;
+            if (bytes) *bytes += (unsigned long long)st.st_blocks * 512;
+        }
+        close(fd);
     }
     closedir(dir);
     return removed;

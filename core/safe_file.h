@@ -12,7 +12,11 @@
 //   replaced file keeps its permission bits; one that the program may not
 //   write (no write permission) is refused, not replaced;
 // - a symbolic link: followed, and the file it leads to is written as
-//   above, so the link stays a link;
+//   above, so the link stays a link, as long as the file is in the link's
+//   folder or below it. A link whose chain leads out of its folder to a
+//   file, or to nothing yet (a dangling link), is refused: a folder
+//   unpacked from an archive cannot make the program overwrite or create a
+//   file elsewhere (a link to a device, a pipe or an open file is followed);
 // - something that is not a regular file (a device such as /dev/null or
 //   /dev/stdout, a named pipe, a socket, a file descriptor's name under
 //   /proc or /dev/fd): written in place, never replaced or removed. A named
@@ -21,14 +25,22 @@
 // Nothing is ever removed but the program's own temporary file. Its name is
 // the target's with TEMPORARY_MARK and six random characters added, so that
 // one left behind by a crash (the program killed while writing) is known
-// for what it is and can be removed at the next start.
+// for what it is and can be removed at the next start; it is locked (flock)
+// while it is written, so that a program starting meanwhile in its folder
+// sees it in use and leaves it.
+//
+// The name of a working folder's lock file (FOLDER_LOCK_NAME, in
+// core/folder_lock.h) is refused, and so is a link leading to one: a new
+// file in the lock's place would let a second program into the folder.
 //
 // The files the program keeps under fixed names in its working folder
-// (CURRENT.ROM, the dummy ROM, the settings files) are written with
+// (CURRENT.ROM, the dummy ROM, the settings files, the memory dumps) and
+// those the Lynx names (SAVE "NAME" in TAP mode) are written with
 // SAFE_STAY_IN_FOLDER: a symbolic link of that name that leads out of its
-// folder is replaced by the new file instead of being followed, so that a
-// folder unpacked from an archive cannot make the program overwrite a file
-// elsewhere.
+// folder (anywhere, or to nothing yet) is replaced by the new file instead
+// of being refused, so that those files are always written, and a Lynx
+// program cannot make the program overwrite or create a file elsewhere.
+// The link's chain is followed once, and that one answer decides.
 //
 // Also here, for readers: opening only regular files, so that a named pipe
 // or a device given as an input file is refused instead of blocking the
@@ -44,7 +56,8 @@ constexpr char TEMPORARY_MARK[] = ".rudurar-tmp.";
 
 // Flags of safe_write_file.
 enum safe_write_flags {
-    SAFE_FOLLOW_LINKS = 0,   // a link is followed, wherever it leads
+    SAFE_FOLLOW_LINKS = 0,   // a link is followed, unless it leads out of its folder to a file
+                             // (refused)
     SAFE_STAY_IN_FOLDER = 1  // a link leading out of its folder is replaced, not followed
 };
 
@@ -52,7 +65,8 @@ enum safe_write_result {
     SAFE_WRITTEN = 1,     // the file now holds the new contents
     SAFE_NOT_CREATED = 0, // nothing could be opened for writing (no temporary file, a
                           // directory, a file without write permission, a pipe without
-                          // reader); nothing was written
+                          // reader, a link out of its folder, the lock file's name);
+                          // nothing was written
     SAFE_NOT_WRITTEN = -1 // writing, closing or replacing failed; the old file kept
                           // (written in place: what reached the device stays there)
 };
@@ -85,10 +99,12 @@ bool leads_out_of_folder(const char *path);
 // True for a name made by safe_write_file for its temporary file.
 bool is_leftover_temporary(const char *name);
 
-// Remove the regular files of `folder` that are the program's temporary
-// files (see is_leftover_temporary), left by a crash: call it only when no
-// other instance can be writing there. Returns how many were removed;
-// *bytes (when given) gets the disk space they took.
+// Remove the temporary files of `folder` that a crash left: only what this
+// program's writer makes and no one writes now, that is a regular file
+// (not a link) named as is_leftover_temporary says, owned by this user,
+// with no other name (a hard link to someone's file stays), and not locked
+// by a writer (one being written, by any program, stays). Returns how many
+// were removed; *bytes (when given) gets the disk space they took.
 int remove_leftover_temporaries(const char *folder, unsigned long long *bytes = nullptr);
 
 // Open `path` for reading (`mode` "r" or "rb") only when it is a regular file

@@ -24,7 +24,8 @@ const char about[] =
 const char footer[] =
     "FILE is opened by its kind: a TAP record is loaded and run, an LSF\n"
     "snapshot resumes, a WAV or RAW recording plays to the Lynx's LOAD, an LDF,\n"
-    "DSK or YAZE disk image goes into drive A.\n"
+    "DSK or YAZE disk image goes into drive A. FILE and the options' files are\n"
+    "named from the folder the program is started in, whatever DIR is.\n"
     "--help prints this text and --version the version.\n"
     "Exit status: 0 when the program is left (Exit, the window closed, SIGTERM,\n"
     "SIGINT or SIGHUP), 1 after F12, 2 a usage error.\n";
@@ -35,16 +36,19 @@ const command_line_spec desktop = {"rudurar", version_text, FOR_DESKTOP, " [FILE
 } // namespace
 
 int main(int argc, char **argv) {
-    const parsed_command_line given =
+    parsed_command_line given =
         parse_options(lynx_options, lynx_option_count, argc, argv, desktop);
+    // Files are named from the folder the program was started in.
+    anchor_file_names(&given);
     enter_work_folder(given);
     // The folder is this program's alone, or it changes nothing in it.
     std::string in_use;
-    if (lock_work_folder(&in_use) == FOLDER_IN_USE) {
+    const folder_lock_result lock = lock_work_folder(&in_use);
+    if (lock == FOLDER_IN_USE || lock == FOLDER_NOT_HELD) {
         gui_error(in_use.c_str());
         return 1;
     }
-    const std::string cleaned = clean_work_folder();
+    const std::string cleaned = lock == FOLDER_LOCKED ? clean_work_folder() : std::string();
     desktop_start();
     if (!cleaned.empty()) {
         std::fprintf(stderr, "%s\n", cleaned.c_str());

@@ -69,11 +69,12 @@ int main(int argc, char **argv) {
     enter_work_folder(given);
     // The folder is this run's alone, or the run changes nothing in it.
     std::string in_use;
-    if (lock_work_folder(&in_use) == FOLDER_IN_USE) {
+    const folder_lock_result lock = lock_work_folder(&in_use);
+    if (lock == FOLDER_IN_USE || lock == FOLDER_NOT_HELD) {
         std::fprintf(stderr, "rudurar-headless: %s\n", in_use.c_str());
         return 1;
     }
-    const std::string cleaned = clean_work_folder();
+    const std::string cleaned = lock == FOLDER_LOCKED ? clean_work_folder() : std::string();
     if (!cleaned.empty()) std::fprintf(stderr, "rudurar-headless: %s\n", cleaned.c_str());
     const size_t first = apply_start_options(given);
     install_quit_signals();

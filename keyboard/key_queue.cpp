@@ -7,6 +7,7 @@
 #include "keyboard/key_queue.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/host.h"
 #include "core/speed.h"
@@ -196,7 +197,11 @@ void key_event(host_key k, int down) {
         // By character, the keys that type are left to their text, unless
         // CONTROL makes them a control key.
         if (key_mode == KEY_MODE_CHARACTER && e->types && !control_down()) return;
-        if (free_changes() < 1) return;
+        if (free_changes() < 1) {
+            host_message("A key press was dropped: the key queue is full (the Lynx has not read "
+                         "its keyboard)");
+            return;
+        }
         queued_down[k] = 1;
         push({HOST_DOWN, uint8_t(k), 0, e->pos});
     } else {
@@ -214,9 +219,24 @@ void key_event(host_key k, int down) {
 void text_event(const char *utf8) {
     if (!utf8 || key_mode != KEY_MODE_CHARACTER || control_down()) return;
     if (!current_rom_key_tables()) return;
+    int dropped = 0;
     for (const char *s = utf8; *s;) {
         const int c = next_char(s);
-        if (c >= 0 && free_changes() >= 2) push_char(char(c));
+        if (c < 0) continue;
+        typed_key k;
+        if (free_changes() >= 2)
+            push_char(char(c));
+        else if (rom_key_for(char(c), &k))
+            ++dropped;
+    }
+    // The queue waits no longer than its room: what did not fit is said.
+    if (dropped) {
+        const std::string text = std::to_string(dropped) + " typed character" +
+                                 (dropped == 1 ? " was" : "s were") +
+                                 " dropped: the key queue is full (the Lynx has not read its "
+                                 "keyboard for " + std::to_string(KEY_QUEUE_SIZE / 2) +
+                                 " keys)";
+        host_message(text.c_str());
     }
 }
 

@@ -50,7 +50,9 @@ void key_event(host_key k, int down);
 // The host typed text (UTF-8). In keys-by-character mode each character
 // the Lynx keyboard has is queued as a press and a release of its key, with
 // SHIFT where the ROM's keyboard tables need it; others are dropped. Ignored
-// in keys-by-position mode and while a CONTROL key is held.
+// in keys-by-position mode and while a CONTROL key is held. Characters that
+// find the queue full are dropped, and how many is said (host_message); a
+// host key press likewise.
 void text_event(const char *utf8);
 
 // Frame end: apply the next queued change if the last one has stayed long

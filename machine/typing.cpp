@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/host.h"
 #include "core/z80/z80.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
@@ -56,17 +57,37 @@ void run_slice(long cycles) {
 
 // Run until the queued keys have all reached the machine; at most some ten
 // seconds of its time without one of them going in (a program that reads
-// no keys: what is left is typed later, as the frames run).
-void run_until_typed() {
+// no keys: what is left is typed later, as the frames run). False when it
+// gave up so.
+bool run_until_typed() {
     const long give_up = 10L * 4000000 / TYPING_SLICE_CYCLES;
     int left = key_queue_length();
-    for (long idle = 0; !key_queue_settled() && idle < give_up && !stop_requested; ++idle) {
+    for (long idle = 0; !key_queue_settled() && !stop_requested; ++idle) {
+        if (idle >= give_up) return false;
         run_slice(TYPING_SLICE_CYCLES);
         if (key_queue_length() != left) {
             left = key_queue_length();
             idle = 0;
         }
     }
+    return true;
+}
+
+// The characters of a text that were never queued, said as a failure: the
+// machine read no key for the time run_until_typed waits with the queue
+// full.
+void say_not_typed(const std::string &text, size_t from) {
+    std::string shown;
+    for (size_t i = from; i < text.size() && shown.size() < 20; ++i)
+        shown += text[i] == '\r' || text[i] == '\n' ? std::string("\\r")
+                 : text[i] == TYPED_ESCAPE           ? std::string("\\e")
+                                                     : std::string(1, text[i]);
+    const std::string message =
+        ":( Typing given up: the Lynx read no key for 10 seconds of its time and the key "
+        "queue is full, so the last " + std::to_string(text.size() - from) + " of " +
+        std::to_string(text.size()) + " characters were not typed (from \"" + shown +
+        (text.size() - from > 20 ? "...\")" : "\")");
+    gui_error(message.c_str());
 }
 
 // The key of a character: Escape's own, or what the ROM's tables say.
@@ -110,7 +131,9 @@ void pump_key(char k) {
     const char key_char = c == '"' ? '2' : c;
     for (int i = 0; i < lynx_key_count; ++i)
         if (lynx_keys[i].ch && lynx_keys[i].ch == key_char) {
-            queue_key_tap(lynx_keys[i].pos, c == '"');
+            if (!queue_key_tap(lynx_keys[i].pos, c == '"'))
+                host_message("A typed key was dropped: the key queue is full (the Lynx has not "
+                             "read its keyboard)");
             run_until_typed();
             return;
         }
@@ -134,14 +157,18 @@ int type_text(const std::string &text, char *bad) {
         }
     }
     wait_for_prompt();
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
         typed_key k;
-        key_for(c, &k);
+        key_for(text[i], &k);
         // A text longer than the queue goes in as the queue empties (the
-        // rest is dropped when the program is asked to end).
+        // rest is dropped when the program is asked to end, and when the
+        // machine reads no keys: said).
         while (!queue_key_tap(k.pos, k.shift)) {
             if (stop_requested) return 1;
-            run_until_typed();
+            if (!run_until_typed()) {
+                say_not_typed(text, i);
+                return 1;
+            }
         }
     }
     run_until_typed();

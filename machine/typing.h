@@ -15,7 +15,7 @@ void run_key_slices(int n);
 // Type one character (lower-cased) as if its key were pressed, by the
 // position table: the key held until the machine has read it long enough,
 // then released, the CPU running meanwhile. A character without a key
-// types nothing.
+// types nothing; one that finds the key queue full is dropped, and said.
 void pump_key(char k);
 // Type a string, then let the machine run on.
 void pump_string(const char *s);
@@ -42,7 +42,9 @@ bool lynx_keyboard_types(char c);
 // it is busy (an error beep, a command running) are not lost; after some
 // ten seconds of its time without a key going in, the rest stays queued
 // for the frames to type (a ROM waiting at a TAP load reads none, but its
-// wait counts as reading). Once stop_requested is set (machine/machine.h)
+// wait counts as reading). A text longer than the queue's room waits as
+// long for room; then the characters that never found room are dropped and
+// said as a failure (gui_error). Once stop_requested is set (machine/machine.h)
 // it types no further key. Returns 1, or 0 with the first character that
 // cannot be typed in *bad (nothing is typed then).
 int type_text(const std::string &text, char *bad);

@@ -85,7 +85,10 @@ int save_memdump() {
     std::string failed;
     for (int n = 0; n < 4; ++n) {
         std::string why;
-        if (safe_write_bytes(names[n], bank_ptr(n), 65536, &why) != SAFE_WRITTEN)
+        // Files of fixed names in the working folder: a link of that name
+        // leading out of it is replaced, never written through.
+        if (safe_write_bytes(names[n], bank_ptr(n), 65536, &why, SAFE_STAY_IN_FOLDER) !=
+            SAFE_WRITTEN)
             failed += std::string(failed.empty() ? "" : "\n") + ":( Couldn't write the memory dump " +
                       names[n] + ": " + why;
     }

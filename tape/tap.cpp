@@ -204,8 +204,10 @@ int write_lynx_tap() {
         // Run address 0 (a reader finds three zero bytes), then the one
         // further byte every record written here carries: zero.
         rec.insert(rec.end(), 4, 0);
-        written = safe_write_bytes((name + ".TAP").c_str(), rec.data(), rec.size()) ==
-                  SAFE_WRITTEN;
+        // The Lynx names the file: it stays in the working folder, a link
+        // of that name leading out of it replaced, never written through.
+        written = safe_write_bytes((name + ".TAP").c_str(), rec.data(), rec.size(), nullptr,
+                                   SAFE_STAY_IN_FOLDER) == SAFE_WRITTEN;
         if (written)
             note_tap_event("Saved " + name + ".TAP:\n" + std::to_string(length) +
                            " bytes of BASIC");

@@ -174,6 +174,14 @@ bool serve(const tap_wait &w, std::string *text, bool *refused) {
     if (upper != name) names.push_back(upper + ".TAP");
     for (const std::string &file : names) {
         const fs::path path = folder / file;
+        // The Lynx names the file: read in the folder only, never through
+        // a link that leads out of it (a dangling one included).
+        if (leads_out_of_folder(path.c_str())) {
+            *text = waits + file + " is a link that leads out of " + folder.string() +
+                    ", not followed" + escape;
+            *refused = true;
+            return false;
+        }
         if (!fs::exists(path, ec)) continue;
         tap_tape found;
         if (!read_tap_tape(path.c_str(), word_at(bank1, SOB_ADDR), &found, &why)) {

@@ -45,6 +45,10 @@ constexpr uint32_t TAPE_SAMPLES = 3000;
 struct writer {
     const char *file; // the file it writes (in the working directory)
     std::function<bool()> write; // true when it says it has written the file
+    // Whether the program or the Lynx names the file (a fixed name, or the
+    // name in SAVE "NAME"): it stays in the working folder. A name the user
+    // gives follows a link wherever it leads.
+    bool kept_in_folder = false;
 };
 
 // The Lynx's SAVE "SAVED", as the save trap meets it: DE at the quoted name.
@@ -60,25 +64,29 @@ const writer writers[] = {
      [] {
          saveconfigfile();
          return test_host::errors.empty();
-     }},
+     },
+     true},
     {"VELTROM.CFG",
      [] {
          saveROMconfigfile();
          return test_host::errors.empty();
-     }},
+     },
+     true},
     // (The machine boots from memory: the copy's failure is only said.)
     {"CURRENT.ROM",
      [] {
          test_host::reset();
          return load_romset(0) == 1 && test_host::errors.empty();
-     }},
+     },
+     true},
     {"none",
      [] {
          create_dummy_rom();
          return test_host::errors.empty();
-     }},
-    {"mem0.dmp", [] { return save_memdump() == 1; }},
-    {"SAVED.TAP", save_tap},
+     },
+     true},
+    {"mem0.dmp", [] { return save_memdump() == 1; }, true},
+    {"SAVED.TAP", save_tap, true},
     {"snap.lsf", [] { return save_LSF("snap.lsf") == 1; }},
     // The tape up to the counter (save_raw rewinds it: put it back).
     {"TAPE.RAW",
@@ -181,6 +189,55 @@ TEST_F(EveryWriter, FailuresKeepTheOldFileAndLinksAndPipesStay) {
         EXPECT_TRUE(w.write());
         EXPECT_EQ(read_file(w.file), want);
     }
+}
+
+// A link that leads out of the working folder, to a file elsewhere or to
+// nothing yet, is never written through: a file the program or the Lynx
+// names replaces the link with itself; a file the user names is refused,
+// said, the link kept. Either way the outside stays as it was (nothing made
+// there).
+TEST_F(EveryWriter, LinksOutOfTheFolderAreNeverWrittenThrough) {
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+    char elsewhere_name[] = "/tmp/rudurar-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(elsewhere_name), nullptr);
+    const std::string elsewhere = elsewhere_name;
+    for (const writer &w : writers) {
+        SCOPED_TRACE(w.file);
+        const auto want = written_by(w);
+        fs::remove(w.file);
+        write_file(elsewhere + "/target", old);
+        fs::create_symlink(elsewhere + "/target", w.file);
+        const auto expect_written_or_refused = [&] {
+            test_host::reset();
+            const bool written = w.write();
+            if (w.kept_in_folder) {
+                EXPECT_TRUE(written) << (test_host::errors.empty() ? "" : test_host::errors[0]);
+                EXPECT_FALSE(fs::is_symlink(w.file));
+                EXPECT_EQ(read_file(w.file), want);
+            } else {
+                EXPECT_FALSE(written);
+                ASSERT_EQ(test_host::errors.size(), 1u);
+                // Said with the reason (the disk savers keep their one
+                // fixed message).
+                const std::string &said = test_host::errors[0];
+                EXPECT_TRUE(said.find("a link that leads out of its folder") != said.npos ||
+                            said == "Couldnt Write the DISK file")
+                    << said;
+                EXPECT_TRUE(fs::is_symlink(w.file));
+            }
+        };
+        expect_written_or_refused();
+        EXPECT_EQ(read_file(elsewhere + "/target"), old);
+        fs::remove(w.file);
+
+        // Dangling: nothing is made where the link points.
+        fs::remove(elsewhere + "/target");
+        fs::create_symlink(elsewhere + "/target", w.file);
+        expect_written_or_refused();
+        EXPECT_FALSE(fs::exists(elsewhere + "/target"));
+        fs::remove(w.file);
+    }
+    fs::remove_all(elsewhere);
 }
 
 // A folder the program may not write in (a read-only medium, another user's

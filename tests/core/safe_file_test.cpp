@@ -1,7 +1,9 @@
 // Whole-file writes (core/safe_file.h): a file is replaced only when all of
 // it was written; any failure keeps the old file byte for byte and leaves
-// nothing behind; links are followed; devices, named pipes and open files
-// are written in place and never removed; readers open regular files only.
+// nothing behind; links are followed within their folder and never out of
+// it; the lock file's name is no output; devices, named pipes and open
+// files are written in place and never removed; the clean-up removes only
+// a crash's leftovers; readers open regular files only.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -338,6 +340,71 @@ TEST_F(CrashLeftovers, CleaningRemovesOnlyLeftovers) {
     EXPECT_EQ(read_file("target"), std::vector<uint8_t>(10, 5));
 }
 
+// The clean-up removes only what this program's writer left: never a file
+// another program is writing (its writer holds it locked), a second name of
+// a file (a hard link to someone's file), nor another user's file.
+TEST_F(CrashLeftovers, CleaningLeavesWhatItDidNotMake) {
+    const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    write_file("users-file", theirs);
+    ASSERT_EQ(link("users-file", "linked.rudurar-tmp.Hh11Jj"), 0) << std::strerror(errno);
+    write_file("other-user.rudurar-tmp.Oo22Pp", theirs);
+    if (geteuid() == 0) ASSERT_EQ(chown("other-user.rudurar-tmp.Oo22Pp", 65534, 65534), 0);
+    write_file("crash.rudurar-tmp.Cc33Dd", theirs); // a crash's, removed
+    // A save in progress: the clean-up (another program starting in this
+    // folder) runs while its temporary file is half written.
+    const std::vector<uint8_t> saved = bytes(100000, 9);
+    int removed = -1;
+    std::vector<std::string> seen_while_writing;
+    const safe_write_result result = safe_write_file(
+        "saved.wav",
+        [&](FILE *f, std::string *) {
+            if (std::fwrite(saved.data(), 1, saved.size() / 2, f) != saved.size() / 2)
+                return false;
+            std::fflush(f);
+            removed = remove_leftover_temporaries(".");
+            for (const auto &e : fs::directory_iterator("."))
+                seen_while_writing.push_back(e.path().filename().string());
+            return std::fwrite(saved.data() + saved.size() / 2, 1, saved.size() / 2, f) ==
+                   saved.size() / 2;
+        });
+    EXPECT_EQ(result, SAFE_WRITTEN);
+    EXPECT_EQ(read_file("saved.wav"), saved);
+    EXPECT_EQ(removed, 1);
+    std::sort(seen_while_writing.begin(), seen_while_writing.end());
+    ASSERT_EQ(seen_while_writing.size(), 4u);
+    EXPECT_EQ(seen_while_writing[0], "linked.rudurar-tmp.Hh11Jj");
+    EXPECT_EQ(seen_while_writing[1], "other-user.rudurar-tmp.Oo22Pp");
+    EXPECT_EQ(seen_while_writing[2].rfind("saved.wav.rudurar-tmp.", 0), 0u)
+        << seen_while_writing[2];
+    EXPECT_EQ(seen_while_writing[3], "users-file");
+    EXPECT_EQ(read_file("users-file"), theirs);
+    EXPECT_EQ(read_file("other-user.rudurar-tmp.Oo22Pp"), theirs);
+}
+
+// No output may take the name of a working folder's lock file, nor write
+// through a link to one: a new file there would let a second program in.
+TEST_F(CrashLeftovers, TheLockFilesNameIsNoOutput) {
+    fs::create_directory("sub");
+    write_file("rudurar.lock", {});
+    write_file("sub/rudurar.lock", {});
+    fs::create_symlink("rudurar.lock", "to-lock");
+    struct stat before {};
+    ASSERT_EQ(stat("rudurar.lock", &before), 0);
+    for (const char *name : {"rudurar.lock", "sub/rudurar.lock", "to-lock", "new/rudurar.lock"}) {
+        SCOPED_TRACE(name);
+        std::string why;
+        EXPECT_EQ(write_bytes(name, bytes(100, 1), &why), SAFE_NOT_CREATED);
+        EXPECT_NE(why.find("rudurar.lock"), std::string::npos) << why;
+        EXPECT_NE(why.find("lock file"), std::string::npos) << why;
+    }
+    struct stat after {};
+    ASSERT_EQ(stat("rudurar.lock", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, 0);
+    EXPECT_EQ(fs::file_size("sub/rudurar.lock"), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+
 TEST_F(CrashLeftovers, LinksLeadingOutOfTheFolder) {
     fs::create_directory("sub");
     fs::create_directory("sub/deeper");
@@ -364,7 +431,7 @@ TEST_F(CrashLeftovers, LinksLeadingOutOfTheFolder) {
 }
 
 // With SAFE_STAY_IN_FOLDER a link out is replaced, not followed; without,
-// it is followed as ever.
+// it is refused, and the link and the file it leads to stay as they were.
 TEST_F(CrashLeftovers, StayInFolderReplacesALinkOut) {
     fs::create_directory("sub");
     write_file("outside", {7});
@@ -377,9 +444,20 @@ TEST_F(CrashLeftovers, StayInFolderReplacesALinkOut) {
     EXPECT_EQ(read_file("sub/fixed"), data);
     EXPECT_EQ(read_file("outside"), std::vector<uint8_t>{7});
     fs::create_symlink("../outside", "sub/chosen");
-    EXPECT_EQ(safe_write_bytes("sub/chosen", data.data(), data.size()), SAFE_WRITTEN);
+    std::string why;
+    EXPECT_EQ(safe_write_bytes("sub/chosen", data.data(), data.size(), &why), SAFE_NOT_CREATED);
+    EXPECT_NE(why.find("a link that leads out of its folder"), std::string::npos) << why;
     EXPECT_TRUE(fs::is_symlink("sub/chosen"));
-    EXPECT_EQ(read_file("outside"), data);
+    EXPECT_EQ(read_file("outside"), std::vector<uint8_t>{7});
+    // Nothing made where a dangling link out leads.
+    fs::create_symlink("../made", "sub/dangling");
+    EXPECT_EQ(safe_write_bytes("sub/dangling", data.data(), data.size()), SAFE_NOT_CREATED);
+    EXPECT_FALSE(fs::exists("made"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 3);
+    // A link to a device is followed, wherever the device is.
+    fs::create_symlink("/dev/null", "sub/null");
+    EXPECT_EQ(safe_write_bytes("sub/null", data.data(), data.size()), SAFE_WRITTEN);
+    EXPECT_TRUE(fs::is_symlink("sub/null"));
 }
 
 } // namespace

@@ -280,6 +280,35 @@ TEST_F(StartUp, DirIsTheFolderWorkedIn) {
     quit();
 }
 
+// FILE and the options' files are named from the folder the program was
+// started in, not from the folder --dir names: a disk image typed as FILE
+// goes into drive A, one given to --load-disk into drive B, though files of
+// those names in the working folder hold other disks.
+TEST_F(StartUp, FilesAreNamedFromTheFolderStartedIn) {
+    REQUIRE_48K_ROMS();
+    std::vector<uint8_t> a(DISK_40_BYTES, 0xE5), b(DISK_40_BYTES, 0xE5), other(DISK_40_BYTES, 0xE5);
+    a[5] = b[5] = other[5] = 0x81; // 40-track disks
+    a[1000] = 0xAA;
+    b[1000] = 0xBB;
+    other[1000] = 0x00;
+    write_file("a.LDF", a);
+    write_file("b.LDF", b);
+    fs::create_directory("lynx");
+    write_file("lynx/a.LDF", other);
+    write_file("lynx/b.LDF", other);
+    fs::current_path("lynx");
+    copy_48k_roms();
+    fs::current_path("..");
+    start("dummy", {"--dir", "lynx", "--drive", "B", "--load-disk", "b.LDF", "a.LDF"});
+    win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << error_output();
+    EXPECT_TRUE(within(10, [&] {
+        return read_file("lynx/lynxdisk0") == a && read_file("lynx/lynxdisk1") == b;
+    })) << error_output();
+    EXPECT_EQ(error_output().find("annot"), std::string::npos) << error_output();
+    quit();
+}
+
 // A second desktop program in a folder in use says so, in an alert and on
 // standard error, and ends with status 1 without changing anything there.
 TEST_F(StartUp, SecondProgramInTheFolderIsRefused) {

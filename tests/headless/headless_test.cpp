@@ -103,6 +103,45 @@ TEST_F(HeadlessTyping, EveryCharacterOnceAtEverySpeed) {
     }
 }
 
+// --type into a machine that reads no keys (DI; HALT): the keys wait in the
+// queue for ten seconds of its time, then the runner goes on. A text longer
+// than the queue is typed as far as the queue holds it, and the rest, never
+// queued, is said and counts as a failure; the runner never hangs.
+TEST_F(Headless, TypingIntoAMachineThatReadsNoKeysGivesUp) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const struct {
+        size_t length;
+        int status;
+        const char *said; // nullptr: nothing
+    } cases[] = {
+        {30000, 0, nullptr},
+        {40000, 1, "the last 7232 of 40000 characters were not typed (from \"AAAA"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        // A limit the runner meets with ample room on a busy machine; it
+        // needs well under a second.
+        const std::string cmd = std::string("timeout 300 ") + RUDURAR_HEADLESS +
+                                " --frames 100 --poke 1 0x8000 0xF3 --poke 1 0x8001 0x76"
+                                " --set-reg PC=0x8000 --type '" +
+                                std::string(c.length, 'A') +
+                                "' --frames 2 --status >out.txt 2>err.txt";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        const std::string err = slurp("err.txt"), out = slurp("out.txt");
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << err;
+        if (c.said) {
+            EXPECT_EQ(lines(err).size(), 1u) << err;
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        // The actions after it ran: the machine stands at its HALT.
+        EXPECT_EQ(out.rfind("PC:8001 ", 0), 0u) << out;
+    }
+}
+
 TEST_F(Headless, WorksInTheDirectoryGiven) {
     REQUIRE_48K_ROMS();
     fs::create_directory("lynx");

@@ -7,17 +7,22 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/safe_file.h"
 #include "headless_runner.h"
 #include "work_dir.h"
 
@@ -189,6 +194,170 @@ TEST_F(WorkFolder, LinksOutOfTheFolderAreNotWrittenThrough) {
     EXPECT_EQ(fs::file_size("none"), 8192u);
     EXPECT_EQ(fs::file_size("CURRENT.ROM"), 65536u);
     EXPECT_FALSE(fs::is_symlink("CURRENT.ROM"));
+}
+
+// What the Lynx names stays in the folder too: its SAVE "X" replaces a link
+// X.TAP that leads out (to a file, or to nothing) with the file itself, and
+// its LOAD "Z" does not read through a link Z.TAP out of the folder (a
+// failure: exit status 1).
+TEST_F(WorkFolder, TheLynxsSaveAndLoadStayInTheFolder) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    const std::vector<uint8_t> theirs = {'k', 'e', 'e', 'p'};
+    write_file(logs + "/victim", theirs);
+    fs::create_symlink(logs + "/victim", "X.TAP");
+    fs::create_symlink("../logs/made", "Y.TAP");
+    const auto r = run({"--frames", "150", "--type", "10 PRINT 1\rSAVE \"X\"\rSAVE \"Y\"\r",
+                        "--frames", "20"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(logs + "/victim"), theirs);
+    EXPECT_FALSE(fs::exists(logs + "/made"));
+    for (const char *f : {"X.TAP", "Y.TAP"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f))) << f;
+        EXPECT_EQ(read_file(f).at(0), '"') << f;
+    }
+    // The saved program, behind a link out, is not read back.
+    fs::copy_file("X.TAP", logs + "/Z.TAP");
+    fs::create_symlink(logs + "/Z.TAP", "Z.TAP");
+    const auto load = run({"--frames", "150", "--type", "NEW\rLOAD \"Z\"\r", "--frames", "20",
+                           "--type", "\e", "--frames", "5", "--type", "LIST\r", "--frames", "10",
+                           "--screen-text"});
+    EXPECT_EQ(load.status, 1);
+    EXPECT_NE(load.err.find("Z.TAP is a link that leads out of"), std::string::npos) << load.err;
+    EXPECT_EQ(load.out.find("PRINT 1"), std::string::npos) << load.out;
+}
+
+// Whatever stands at the lock file's name, a runner either holds the
+// folder's lock or does not start: a name it cannot lock (a socket, a
+// folder, a named pipe, another user's private file) in a folder it can
+// write is refused, saying why, before anything is done there (a crash's
+// leftover stays); a link is taken away and the lock made afresh, the file
+// it led to untouched.
+TEST_F(WorkFolder, ALockFileThatCannotBeHeldRefusesTheStart) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    // Runners as nobody must reach the folder and write in it.
+    for (fs::path p = work.path(); p != p.root_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(logs, fs::perms::all);
+    fs::permissions(".", fs::perms::all);
+    for (const auto &e : fs::directory_iterator("."))
+        fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
+    const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        bool as_nobody;
+        const char *why; // nullptr: the runner starts
+    } cases[] = {
+        {"a socket",
+         [] {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             std::strcpy(a.sun_path, "rudurar.lock");
+             ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0)
+                 << std::strerror(errno);
+             close(fd);
+         },
+         false, "it is a socket, not a file"},
+        {"a folder", [] { fs::create_directory("rudurar.lock"); }, false,
+         "it is a folder, not a file"},
+        {"a named pipe", [] { ASSERT_EQ(mkfifo("rudurar.lock", 0666), 0); }, false,
+         "it is a named pipe, not a file"},
+        {"another user's private file",
+         [] {
+             write_file("rudurar.lock", {});
+             fs::permissions("rudurar.lock", geteuid() == 0 ? fs::perms::owner_read |
+                                                                  fs::perms::owner_write
+                                                            : fs::perms::none);
+         },
+         geteuid() == 0, "Permission denied"},
+        {"a link out of the folder",
+         [&] {
+             write_file(logs + "/outside", theirs);
+             fs::create_symlink(logs + "/outside", "rudurar.lock");
+         },
+         false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        write_file("x.rudurar-tmp.Aa11Bb", theirs);
+        fs::permissions("x.rudurar-tmp.Aa11Bb", fs::perms::all);
+        const auto before = folder_contents();
+        const pid_t pid = start_runner({"--frames", "5", "--dump-bank", "1", "bank.bin"}, logs,
+                                       c.as_nobody);
+        const int status = wait_status(pid);
+        const std::string err = log("err.txt");
+        if (c.why) {
+            EXPECT_EQ(status, 1) << err;
+            EXPECT_NE(err.find("cannot be locked for this RUDURAR alone: rudurar.lock there "
+                               "cannot be used (" +
+                               std::string(c.why) + ")"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(folder_contents(), before);
+        } else {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(read_file(logs + "/outside"), theirs);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("rudurar.lock")));
+            EXPECT_FALSE(fs::exists("x.rudurar-tmp.Aa11Bb"));
+            fs::remove("bank.bin");
+        }
+        fs::remove_all("rudurar.lock");
+        fs::remove("x.rudurar-tmp.Aa11Bb");
+    }
+}
+
+// An output named like the lock file (or a link to it) is refused: written,
+// it would take the lock's place and let a second runner into the folder.
+TEST_F(WorkFolder, AnOutputNamedLikeTheLockIsRefused) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    fs::create_symlink("rudurar.lock", "bank.bin");
+    for (const char *name : {"rudurar.lock", "bank.bin"}) {
+        SCOPED_TRACE(name);
+        const auto r = run({"--frames", "5", "--dump-bank", "1", name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("lock file"), std::string::npos) << r.err;
+        EXPECT_EQ(fs::file_size("rudurar.lock"), 0u);
+    }
+    // A runner holding the folder keeps it while a second one is refused.
+    const pid_t first = start_runner({"--frames", "100000000"}, logs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists("CURRENT.ROM") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto second = run({"--frames", "5", "--dump-bank", "1", "rudurar.lock"});
+    EXPECT_EQ(second.status, 1);
+    const auto third = run({"--frames", "5"});
+    EXPECT_EQ(third.status, 1);
+    EXPECT_NE(third.err.find("is in use by another RUDURAR"), std::string::npos) << third.err;
+    kill(first, SIGKILL);
+    wait_status(first);
+}
+
+// A runner started in the folder a file is being saved to (by another
+// program, whose own working folder is elsewhere) leaves that save's
+// temporary file alone, and the save completes.
+TEST_F(WorkFolder, ARunnerStartingWhereAFileIsSavedLeavesTheSave) {
+    REQUIRE_48K_ROMS();
+    copy_48k_roms();
+    std::vector<uint8_t> saved(2000000);
+    for (size_t i = 0; i < saved.size(); ++i) saved[i] = uint8_t(i * 7);
+    run_result second{};
+    const safe_write_result result = safe_write_file("recording.wav", [&](FILE *f, std::string *) {
+        if (std::fwrite(saved.data(), 1, saved.size() / 2, f) != saved.size() / 2) return false;
+        std::fflush(f);
+        second = run({"--frames", "5"});
+        return std::fwrite(saved.data() + saved.size() / 2, 1, saved.size() / 2, f) ==
+               saved.size() / 2;
+    });
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err.find("Removed"), std::string::npos) << second.err;
+    EXPECT_EQ(result, SAFE_WRITTEN);
+    EXPECT_EQ(read_file("recording.wav"), saved);
 }
 
 // A read-only folder: with every file in it the machine starts without a

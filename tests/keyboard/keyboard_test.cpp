@@ -595,6 +595,30 @@ TEST_P(TypingAtEverySpeed, EachCharacterOnceABurstWholeAHeldKeyRepeats) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, TypingAtEverySpeed, ::testing::Range(0, SPEED_COUNT));
 
+// Host text that finds the key queue full (the Lynx not reading its
+// keyboard) is not queued, and what was dropped is said; a host key press
+// likewise.
+TEST_F(LynxKeys, TextBeyondTheQueuesRoomIsDroppedAndSaid) {
+    test_host::reset();
+    text_event(std::string(KEY_QUEUE_SIZE / 2 - 1, 'A').c_str());
+    EXPECT_TRUE(test_host::messages.empty());
+    text_event("BCDE\x01"); // the last has no key: neither typed nor counted
+    EXPECT_EQ(key_queue_length(), KEY_QUEUE_SIZE);
+    ASSERT_EQ(test_host::messages.size(), 1u);
+    EXPECT_EQ(test_host::messages[0].rfind("3 typed characters were dropped: the key queue is "
+                                           "full",
+                                           0),
+              0u)
+        << test_host::messages[0];
+    set_key_mode(KEY_MODE_POSITION);
+    key_event(HK_A, 1);
+    ASSERT_EQ(test_host::messages.size(), 2u);
+    EXPECT_EQ(test_host::messages[1].rfind("A key press was dropped", 0), 0u)
+        << test_host::messages[1];
+    key_event(HK_A, 0);
+    clear_host_keyboard();
+}
+
 TEST_F(LynxKeys, TooLongAPasteIsRefusedWhole) {
     const size_t errors = test_host::errors.size();
     EXPECT_EQ(paste_text(std::string(KEY_QUEUE_SIZE / 2 + 1, 'A').c_str()), 0);

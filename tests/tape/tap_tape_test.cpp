@@ -243,6 +243,53 @@ TEST_F(TapTapeTest, NamesWithAFolderInThemAreNotFollowed) {
     }
 }
 
+// NAME.TAP is read in the tape's folder only: a link of that name leading
+// out of it (to a tape, or to nothing) is refused as a failure, said once,
+// and nothing is loaded; a link to a tape in a folder below is followed.
+TEST_F(TapTapeTest, LinksOutOfTheTapesFolderAreNotFollowed) {
+    char elsewhere_name[] = "/tmp/rudurar-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(elsewhere_name), nullptr);
+    const std::string elsewhere = elsewhere_name;
+    fs::copy_file("TWO.TAP", elsewhere + "/TWO.TAP");
+    fs::create_directory("below");
+    fs::rename("TWO.TAP", "below/TWO.TAP");
+    fs::create_symlink(elsewhere + "/TWO.TAP", "OUT.TAP");
+    fs::create_symlink("../" + fs::path(elsewhere).filename().string() + "/TWO.TAP", "UP.TAP");
+    fs::create_symlink(elsewhere + "/GONE.TAP", "GONE.TAP");
+    fs::create_symlink("below/TWO.TAP", "IN.TAP");
+    const struct {
+        const char *name;
+        bool loads;
+    } cases[] = {{"OUT", false}, {"UP", false}, {"GONE", false}, {"IN", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_tap_tape();
+        test_host::reset();
+        type("NEW\r");
+        run_command(std::string("LOAD \"") + c.name + "\"", 20);
+        if (c.loads) {
+            EXPECT_FALSE(waiting());
+            EXPECT_TRUE(test_host::errors.empty());
+            EXPECT_NE(listing().find("TWO RAN"), std::string::npos) << screen();
+            continue;
+        }
+        EXPECT_TRUE(waiting());
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find(std::string(c.name) +
+                                            ".TAP is a link that leads out of"),
+                  std::string::npos)
+            << test_host::errors[0];
+        frames(60); // looked for again: said once
+        EXPECT_EQ(test_host::errors.size(), 1u);
+        EXPECT_TRUE(current_tap_tape().path.empty());
+        test_host::tap_key(HK_ESCAPE);
+        frames(10);
+        EXPECT_EQ(listing().find("TWO RAN"), std::string::npos) << "nothing was loaded";
+    }
+    EXPECT_FALSE(fs::exists(elsewhere + "/GONE.TAP"));
+    fs::remove_all(elsewhere);
+}
+
 TEST_F(TapTapeTest, FileNameAsWrittenThenInUpperCase) {
     const std::vector<uint8_t> two = read_file("TWO.TAP"), one = read_file("ONE.TAP");
     struct case_case {
