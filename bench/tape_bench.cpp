@@ -38,14 +38,14 @@ void type(const char *text) {
 // Run frames until the tape, once used, has stayed stopped for a second.
 // The moment (host clock, machine clock, position) it was last seen moving
 // is kept.
-struct tape_end {
+struct motor_stop {
     steady::time_point when;
     uint64_t clock;
     uint32_t position;
 };
 
-tape_end run_until_tape_stops() {
-    tape_end end{steady::now(), sound_clock, raw_position};
+motor_stop run_until_tape_stops() {
+    motor_stop end{steady::now(), sound_clock, raw_position};
     bool used = false;
     for (int idle = 0, f = 0; idle < 50; ++f) {
         if (f > 20000) {
@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
         const auto t0 = steady::now();
         const uint64_t clock0 = sound_clock;
         type("\r");
-        const tape_end end = run_until_tape_stops();
+        const motor_stop end = run_until_tape_stops();
         const double secs = std::chrono::duration<double>(end.when - t0).count();
         const double tape_secs = double(end.position) / raw_sample_rate;
         const double machine_secs = double(end.clock - clock0) / 4e6;
