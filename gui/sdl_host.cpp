@@ -57,6 +57,20 @@ void host_poll_event() {
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
     switch (event.type) {
     case SDL_WINDOWEVENT:
+        // What the window showed is lost or no longer fits it: drawn again
+        // at the frame end, whether the picture changed or not.
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            display_redraw();
+            break;
+        default:
+            break;
+        }
         // The window's size and place as the user (or the window manager)
         // gave them; the core keeps them, except the screen's in full
         // screen.
