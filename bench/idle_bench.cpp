@@ -7,9 +7,11 @@
 //
 //   xvfb-run -a build/bench/idle_bench [seconds [runs]]
 //
-// Each run starts the program afresh at each speed in turn. The prompt is
-// known when the window shows, pixel for pixel, a picture of the prompt that
-// the machine, run here without a window, draws (the cursor on or off).
+// $RUDURAR_DESKTOP names another build of the program to measure (to compare
+// two builds in turn). Each run starts the program afresh at each speed in
+// turn. The prompt is known when the window shows, pixel for pixel, the
+// picture of the prompt that the machine, run here without a window, draws,
+// except where its cursor flashes.
 // A window manager (openbox) is started when none runs, as on a desktop.
 // The figures come from /proc (the program's threads together, those that
 // have ended included); the host's load average is printed beside them, as
@@ -265,9 +267,16 @@ pid_t x_server_pid() {
     return 0;
 }
 
+// The program measured.
+const char *desktop_program() {
+    const char *env = std::getenv("RUDURAR_DESKTOP");
+    return env && *env ? env : RUDURAR_DESKTOP;
+}
+
 // The program started in `folder` at speed index `speed`, its standard
 // output and error going to a file there; 0 when it could not be started.
 pid_t start_desktop(const fs::path &folder, int speed) {
+    const char *program = desktop_program();
     const std::string out = (folder / "output.txt").string();
     const std::string dir = folder.string();
     const std::string speed_arg = std::to_string(speed);
@@ -279,7 +288,7 @@ pid_t start_desktop(const fs::path &folder, int speed) {
             dup2(fd, 2);
         }
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(RUDURAR_DESKTOP, RUDURAR_DESKTOP, "--dir", dir.c_str(), "--speed", speed_arg.c_str(),
+        execl(program, program, "--dir", dir.c_str(), "--speed", speed_arg.c_str(),
               static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -389,7 +398,7 @@ int main(int argc, char **argv) {
     const bool managed = window_manager_runs();
     const bool x_found = x_server_pid() != 0;
 
-    std::printf("The desktop program idle at the 48K's BASIC prompt, %ld s a run, %d runs%s\n",
+    std::printf("%s idle at the 48K's BASIC prompt, %ld s a run, %d runs%s\n", desktop_program(),
                 seconds, runs, managed ? ", under a window manager" : ", no window manager");
     if (!x_found) std::printf("  (the X server of $DISPLAY was not found on this host)\n");
     const struct {
