@@ -50,8 +50,10 @@ int pixels_unlike_the_frame(const screenshot &s) {
 // nothing to the window.
 TEST_F(Desktop, AStandingPictureIsNotDrawnAgainAtEachFrame) {
     boot_and_freeze();
+    // Whatever the window system still had to say about the new window.
+    run_for_ms(300);
     const unsigned long before = display_presents;
-    for (int i = 0; i < 50; ++i) desktop_frame(); // a second of frames
+    for (int i = 0; i < 50; ++i) desktop_frame(); // over a second of frames
     EXPECT_EQ(display_presents - before, 0u);
     // And what the window shows is the picture all the same.
     x_sync();
@@ -72,6 +74,10 @@ TEST_F(Desktop, AtThePromptOnlyTheCursorsFlashesAreDrawn) {
     const unsigned long drawn = display_presents - before;
     EXPECT_GT(drawn, 0u) << "the cursor's flashes never reached the window";
     EXPECT_LT(drawn, unsigned(frames / 3)) << drawn << " pictures for " << frames << " frames";
+    // A frame that came too soon after the one before is shown with the
+    // next: the last one shown now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    display_show_frame();
     x_sync();
     EXPECT_EQ(pixels_unlike_the_frame(grab_window()), 0);
 }
