@@ -27,16 +27,17 @@ void x_sync() {
     XCloseDisplay(dpy);
 }
 
-// How many host pixels of the window differ from the frame image's pixel
-// that the scaled layout puts there (the picture filling a square window:
-// 512 x 256 frame pixels over w x h host pixels, a whole multiple each way).
+// How many host pixels of the window differ from the frame pixel that the
+// layout puts there: scaled, the 512 x 256 frame image, or unscaled, the
+// 512 x 512 picture (each Lynx line two rows), filling a square window of
+// w x h host pixels, a whole multiple each way.
 int pixels_unlike_the_frame(const screenshot &s) {
+    const int rows = StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT;
     int wrong = 0;
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
             const uint8_t index =
-                frame_pixels[size_t(y * (FRAME_HEIGHT / 2) / s.h) * FRAME_WIDTH +
-                             size_t(x * FRAME_WIDTH / s.w)];
+                frame_pixels[size_t(y * rows / s.h) * FRAME_WIDTH + size_t(x * FRAME_WIDTH / s.w)];
             if (s.at(x, y) != lynx_rgb(index)) {
                 if (++wrong <= 3)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << s.at(x, y)
@@ -46,19 +47,42 @@ int pixels_unlike_the_frame(const screenshot &s) {
     return wrong;
 }
 
+struct mode_case {
+    int mode;
+    const char *label;
+    int w, h; // the window's size in that mode
+};
+
+class StandingPicture : public Desktop, public ::testing::WithParamInterface<mode_case> {};
+
 // The picture standing still (the CPU stopped): frame ends in real time hand
-// nothing to the window.
-TEST_F(Desktop, AStandingPictureIsNotDrawnAgainAtEachFrame) {
+// nothing to the window, in each display mode, whichever layout the
+// renderer writes.
+TEST_P(StandingPicture, IsNotDrawnAgainAtEachFrame) {
+    const mode_case &m = GetParam();
+    set_display(m.mode);
     boot_and_freeze();
-    // Whatever the window system still had to say about the new window.
+    // Whatever the window system still had to say about the window.
     run_for_ms(300);
     const unsigned long before = display_presents;
     for (int i = 0; i < 50; ++i) desktop_frame(); // over a second of frames
     EXPECT_EQ(display_presents - before, 0u);
     // And what the window shows is the picture all the same.
     x_sync();
-    EXPECT_EQ(pixels_unlike_the_frame(grab_window()), 0);
+    const screenshot s = grab_window();
+    ASSERT_EQ(s.w, m.w);
+    ASSERT_EQ(s.h, m.h);
+    EXPECT_EQ(pixels_unlike_the_frame(s), 0);
 }
+
+const mode_case modes[] = {
+    {0, "Custom", 512, 512},
+    {1, "1x", 512, 512},
+    {2, "2x", 1024, 1024},
+};
+
+INSTANTIATE_TEST_SUITE_P(StillPicture, StandingPicture, ::testing::ValuesIn(modes),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 // At the prompt, at 100 %: the cursor's flashes reach the window, the frames
 // in between do not, and the window shows each frame's picture.
