@@ -8,17 +8,27 @@
 // back whenever the window system exposes the window, whether or not a new
 // frame has come. Also the window's size, place, full screen and the
 // screen's work area for the core.
+//
+// A frame whose rows all show what the window shows already is not put on
+// the screen again: at the BASIC prompt only the cursor's flashes change
+// the picture, and each picture handed to SDL's renderer costs far more
+// than the machine's frame (a software OpenGL, as on a machine without a
+// graphics card, draws the whole window each time). Whatever the window
+// system asks to be drawn again (exposed, resized, shown) is drawn at the
+// next frame end all the same.
 #include "video/sdl_display.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "core/host.h"
 #include "video/display.h"
 #include "video/renderer.h"
 
 SDL_Window *display_window = nullptr;
+unsigned long display_presents = 0;
 
 namespace {
 
@@ -26,9 +36,18 @@ SDL_Renderer *renderer = nullptr;
 SDL_Texture *frame_texture = nullptr; // 512 x 512, the Lynx palette as ARGB
 uint32_t argb_palette[8];
 
-// Rows of frame_pixels changed since the texture was last filled.
+// Rows of frame_pixels that may have changed since the texture was last
+// filled (the renderer names every row it finishes, drawn again or not).
 int dirty_first = FRAME_HEIGHT, dirty_end = 0;
 bool frame_ready = false;
+// The palette indices the texture holds, row by row, to tell the rows
+// that really changed from those that only were finished again.
+uint8_t shown_pixels[FRAME_WIDTH * FRAME_HEIGHT];
+// The window must be drawn whole at the next frame end, changed or not: a
+// new mode or layout, or the window system lost what it showed.
+bool redraw_due = true;
+// Until the texture has been filled once (or after a fill that failed).
+bool texture_unknown = true;
 std::chrono::steady_clock::time_point last_present;
 // Whether the window manager's frame has been waited for (host_move_window).
 bool frame_awaited = false;
@@ -56,9 +75,32 @@ void mark_rows(int first, int count) {
     if (dirty_end > FRAME_HEIGHT) dirty_end = FRAME_HEIGHT;
 }
 
-// Palette indices of the changed rows into the texture.
-void upload_rows() {
-    if (dirty_first >= dirty_end) return;
+// The rows marked dirty narrowed to those whose pixels differ from what the
+// texture holds; false when none does.
+bool rows_changed() {
+    if (texture_unknown) {
+        dirty_first = 0;
+        dirty_end = FRAME_HEIGHT;
+        return true;
+    }
+    while (dirty_first < dirty_end &&
+           std::memcmp(frame_pixels + dirty_first * FRAME_WIDTH,
+                       shown_pixels + dirty_first * FRAME_WIDTH, FRAME_WIDTH) == 0)
+        ++dirty_first;
+    while (dirty_end > dirty_first &&
+           std::memcmp(frame_pixels + (dirty_end - 1) * FRAME_WIDTH,
+                       shown_pixels + (dirty_end - 1) * FRAME_WIDTH, FRAME_WIDTH) == 0)
+        --dirty_end;
+    if (dirty_first < dirty_end) return true;
+    dirty_first = FRAME_HEIGHT;
+    dirty_end = 0;
+    return false;
+}
+
+// Palette indices of the changed rows into the texture; false when no row
+// changed.
+bool upload_rows() {
+    if (!rows_changed()) return false;
     void *pixels;
     int pitch;
     SDL_Rect rect = {0, dirty_first, FRAME_WIDTH, dirty_end - dirty_first};
@@ -70,14 +112,24 @@ void upload_rows() {
             for (int x = 0; x < FRAME_WIDTH; ++x) dst[x] = argb_palette[src[x] & 7];
         }
         SDL_UnlockTexture(frame_texture);
+        std::memcpy(shown_pixels + dirty_first * FRAME_WIDTH,
+                    frame_pixels + dirty_first * FRAME_WIDTH,
+                    size_t(dirty_end - dirty_first) * FRAME_WIDTH);
+        texture_unknown = false;
+    } else {
+        // Not filled: what the texture holds is unknown; all of it next time.
+        texture_unknown = true;
     }
     dirty_first = FRAME_HEIGHT;
     dirty_end = 0;
+    return true;
 }
 
 void present() {
     if (!renderer) return;
-    upload_rows();
+    frame_ready = false;
+    if (!upload_rows() && !redraw_due) return;
+    redraw_due = false;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_Rect src = {0, 0, FRAME_WIDTH, StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT};
@@ -92,8 +144,8 @@ void present() {
     const SDL_Rect dst = {place.x, place.y, place.w, place.h};
     SDL_RenderCopy(renderer, frame_texture, &src, &dst);
     SDL_RenderPresent(renderer);
+    ++display_presents;
     last_present = std::chrono::steady_clock::now();
-    frame_ready = false;
 }
 
 // Whether the window system has asked for the window's picture again: a
@@ -161,6 +213,9 @@ void initialise_display() {
         gui_error(msg);
         host_exit(1);
     }
+    // A new texture holds nothing yet.
+    texture_unknown = true;
+    redraw_due = true;
     mark_rows(0, FRAME_HEIGHT);
     SDL_AddEventWatch(watch_exposure, nullptr);
     // Host text input on: in the keys-by-character mode the core types the
@@ -200,6 +255,7 @@ int host_set_video_mode(int w, int h, int flags) {
     // whole frame afresh.
     mark_rows(0, FRAME_HEIGHT);
     frame_ready = true;
+    redraw_due = true;
     return 1;
 }
 
@@ -262,18 +318,22 @@ void host_present_frame() {
 void display_show_frame() {
     recheck_place();
     if (display_repaint_exposed()) return;
-    if (!frame_ready) return;
+    if (!frame_ready && !redraw_due) return;
     // The screen cannot show more than about a hundred pictures a second;
     // at high speeds only every few frames is shown.
     if (std::chrono::steady_clock::now() - last_present < std::chrono::milliseconds(10)) return;
     present();
 }
 
-void display_present_now() { present(); }
+void display_present_now() {
+    redraw_due = true;
+    present();
+}
 
 bool display_repaint_exposed() {
     if (!exposed.exchange(false)) return false;
     // The whole picture as it stands, frame or no frame.
+    redraw_due = true;
     present();
     return true;
 }

@@ -6,6 +6,8 @@
 
 // The window that shows the Lynx screen (null until it exists).
 extern SDL_Window *display_window;
+// Pictures handed to the window since the program started.
+extern unsigned long display_presents;
 
 // Create the display window, "SDL+Win32" with a client area of
 // width x height. Returns 1, or 0 after saying why; start-up goes on and
@@ -16,13 +18,14 @@ int init_display_window(int width, int height);
 // surface and create the frame image. Ends the program on failure.
 void initialise_display();
 
-// Frame end: put what the renderer drew since the last call on the screen.
-// Frames closer together than the host can show (speeds far above 100 %)
-// are dropped; the next frame carries the picture.
+// Frame end: put what the renderer drew since the last call on the screen,
+// when it differs from what the window shows (or the window is to be drawn
+// again, below). Frames closer together than the host can show (speeds far
+// above 100 %) are dropped; the next frame carries the picture.
 void display_show_frame();
 
 // Put the current picture on the screen now, whatever the time since the
-// last one.
+// last one and whether it changed or not.
 void display_present_now();
 
 // The picture as it stands put on the screen again, when the window system
