@@ -126,6 +126,10 @@ uint16_t word_at(const uint8_t *mem, uint16_t addr) {
 
 int open_tap(const char *path, size_t size, std::string *done) {
     char text[700];
+    // A machine just started (a file named on the command line is opened
+    // before the first frame) has not yet set where its BASIC programs
+    // start: it runs on to its prompt first, as the loader would.
+    wait_for_prompt();
     // The record is checked as the loader checks it, against this
     // machine's SOB, before the tape type changes.
     tap_record rec;

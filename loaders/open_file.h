@@ -61,7 +61,9 @@ lynx_file_kind lynx_file_kind_of(const uint8_t *bytes, size_t size, const char *
 lynx_file_kind recognise_lynx_file(const char *path, std::string *why = nullptr);
 
 // Open the file at `path` by its kind, as described at the top:
-// - TAP: the tape type becomes TAP (set_t_mode), the record is loaded by
+// - TAP: a machine just started first runs on to its prompt (where its
+//   ROM has set the start of BASIC, which the record is checked against),
+//   the tape type becomes TAP (set_t_mode), the record is loaded by
 //   load_lynx_tap; a BASIC program is then RUN (typed, unless the record
 //   has a run line, which the ROM already runs from), machine code starts
 //   at its run address;
