@@ -318,7 +318,7 @@ void save_tape() {
     const std::string path =
         choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true, FOLDER_TAPE);
     if (path.empty()) return;
-    tape_save_file(path.c_str()); // TAP: named from the Lynx's own SAVE
+    tape_save_file(path.c_str()); // TAP: the record named by the file chosen
 }
 
 void load_disk() {

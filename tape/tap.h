@@ -95,5 +95,15 @@ void tap_info_text(const tap_record &rec, char *info);
 // has one (lynx_model::tap_save_failed). Always returns 1.
 int save_lynx_tap();
 // The save trap's work, saying whether the file was written (1) or not (0,
-// reported): the panel's and the runner's Save in TAP mode.
+// reported).
 int write_lynx_tap();
+// The panel's and the runner's Save in TAP mode: the BASIC program (SOB to
+// EOB) as one 'B' record written whole to `path`, the file chosen; the
+// record is named by the file's own name without its .TAP extension (any
+// case), so that the Lynx's LOAD "NAME" finds it again. The CPU is not
+// touched. Returns 1 when written (said with the full path,
+// host_message), 0 when not (said why, gui_error): a name that cannot be
+// a record's (empty, longer than TAP_NAME_MAX, a '"' or a character the
+// Lynx has not), a program that ends before it starts, a file that cannot
+// be written; any file there is then as it was.
+int save_tap_program(const char *path);

@@ -414,6 +414,92 @@ TEST_F(TapTest, SaveThatCannotBeWrittenSaysSoAndKeepsWhatWasThere) {
     EXPECT_EQ(saved.size(), 1 + 4 + 1 + 1 + 2 + size_t(word1(EOB_ADDR) - word1(SOB_ADDR) + 1) + 4);
 }
 
+// The tape's Save in TAP mode (the panel's, the runner's --save-tape):
+// the program under the file name chosen, as a record named by it, which
+// the Lynx's LOAD "NAME" finds; the CPU goes on where it was.
+TEST_F(TapTest, TapeSaveWritesTheProgramUnderTheChosenName) {
+    struct name_case {
+        const char *file; // chosen
+        const char *name; // the record's
+    };
+    fs::create_directory("games");
+    type(program);
+    frames(10);
+    const uint16_t sob = word1(SOB_ADDR), eob = word1(EOB_ADDR);
+    for (const name_case &c : {name_case{"SQUARES.TAP", "SQUARES"},
+                               name_case{"games/sq.tap", "sq"}, name_case{"PLAIN", "PLAIN"}}) {
+        SCOPED_TRACE(c.file);
+        test_host::reset();
+        const machine_state before = machine_now();
+        ASSERT_EQ(tape_save_file(c.file), 1);
+        EXPECT_TRUE(machine_now() == before) << "the machine changed";
+        EXPECT_TRUE(test_host::errors.empty());
+        const std::string head = std::string("\"") + c.name + "\"B";
+        std::vector<uint8_t> want(head.begin(), head.end());
+        put16(want, unsigned(eob - sob + 1));
+        want.insert(want.end(), bank1 + sob, bank1 + eob + 1);
+        want.insert(want.end(), {0, 0, 0, 0});
+        EXPECT_EQ(read_file(c.file), want);
+        ASSERT_EQ(test_host::messages.size(), 1u);
+        EXPECT_EQ(test_host::messages[0], std::string("TAP: BASIC program \"") + c.name +
+                                              "\" (" + std::to_string(eob - sob + 1) +
+                                              " bytes) saved in " +
+                                              (fs::current_path() / c.file).string());
+    }
+    // The ROM carries on at its prompt, and a fresh machine LOADs it by
+    // its name and runs it.
+    type("PRINT 99\r");
+    frames(20);
+    EXPECT_NE(screen().find(" 99"), std::string::npos) << screen();
+    fresh();
+    type("LOAD \"SQUARES\"\r");
+    frames(20);
+    type("RUN\r");
+    frames(30);
+    EXPECT_NE(screen().find("HELLO WORLD"), std::string::npos) << screen();
+    EXPECT_NE(screen().find(" 42"), std::string::npos) << screen();
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// Names that no record can have, and a file that cannot be written: said,
+// nothing written, the machine as it was (no "Bad Tape": the CPU is not
+// sent to the ROM's tape error).
+TEST_F(TapTest, TapeSaveRefusalsChangeNothing) {
+    struct refused_case {
+        std::string file;
+        const char *alert;
+    };
+    fs::create_directory("KEEP.TAP");
+    write_file("KEEP.TAP/inside", {1, 2, 3});
+    type(program);
+    frames(10);
+    const refused_case cases[] = {
+        {"A\"B.TAP", "a record's name cannot hold a '\"'"},
+        {".TAP", "is not a file name"},
+        {std::string(96, 'L') + ".TAP", "longer than 95 characters"},
+        {"KEEP.TAP", ":( Couldn't write the TAP file KEEP.TAP"},
+        {"", "is not a file name"},
+    };
+    for (const refused_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        test_host::reset();
+        const auto files_before = files();
+        const machine_state before = machine_now();
+        EXPECT_EQ(tape_save_file(c.file.c_str()), 0);
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find(c.alert), std::string::npos) << test_host::errors[0];
+        EXPECT_TRUE(test_host::messages.empty());
+        EXPECT_TRUE(machine_now() == before) << "the machine changed";
+        EXPECT_EQ(files(), files_before);
+    }
+    // The longest name a record takes is taken.
+    test_host::reset();
+    EXPECT_EQ(tape_save_file((std::string(95, 'L') + ".TAP").c_str()), 1);
+    EXPECT_TRUE(test_host::errors.empty());
+    frames(20);
+    EXPECT_EQ(screen().find("Bad Tape"), std::string::npos) << screen();
+}
+
 TEST_F(TapTest, DispatchFollowsTheTapeType) {
     write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000));
     char info[TAP_INFO_SIZE] = "";
@@ -457,12 +543,20 @@ TEST_F(TapTest, RunnerTapeFailuresAndTapeType) {
     r = run({"--frames", "150", "--load-tape", "BAD.TAP", "--screen-text"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("fewer than two"), std::string::npos) << r.err;
-    // The runner's Save in TAP mode with no SAVE of the Lynx behind it.
+    // The runner's Save in TAP mode under a name no record can have.
     const auto before = files();
-    r = run({"--frames", "150", "--save-tape", "X.TAP"});
+    r = run({"--frames", "150", "--save-tape", "X\"Y.TAP"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(":( SAVE not written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(":( TAP file X\"Y.TAP not written: a record's name cannot hold"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(files(), before);
+    // Under a name that can: the program, as a record of that name.
+    r = run({"--frames", "150", "--type", "10 PRINT 6*7\\r", "--save-tape", "X.TAP"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto x = read_file("X.TAP");
+    EXPECT_EQ(std::string(x.begin(), x.begin() + std::min<size_t>(x.size(), 4)), "\"X\"B");
+    fs::remove("X.TAP");
 
     // --tape-type: 3 writes the ROM's own bytes back, 0 patches again.
     r = run({"--tape-type", "3", "--dump-bank", "0", "rom3.bin", "--tape-type", "0",
