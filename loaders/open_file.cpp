@@ -135,7 +135,8 @@ int open_tap(const char *path, size_t size, std::string *done) {
     tap_record rec;
     std::string why;
     if (!check_lynx_tap(file_bytes, std::min(size, TAP_BUFFER_SIZE), word_at(bank1, SOB_ADDR),
-                        &rec, &why)) {
+                        &rec, &why) ||
+        !tap_record_intact(rec, file_bytes, &why)) {
         std::snprintf(text, sizeof text, ":( Can't load TAP file %s: %s", path, why.c_str());
         gui_error(text);
         return 0;

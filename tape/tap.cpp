@@ -118,6 +118,19 @@ int check_lynx_tap(const uint8_t *bytes, size_t size, uint16_t sob, tap_record *
     return 1;
 }
 
+int tap_record_intact(const tap_record &rec, const uint8_t *bytes, std::string *why) {
+    if (!rec.has_checksum || rec.checksum_ok) return 1;
+    uint8_t sum = 0;
+    for (size_t i = 0; i < rec.length; ++i) sum = uint8_t(sum + bytes[rec.data + i]);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "its checksum is wrong (the data add up to %02X, the record says %02X): the "
+                  "record is damaged",
+                  unsigned(sum), unsigned(bytes[rec.data + rec.length]));
+    if (why) *why = text;
+    return 0;
+}
+
 void tap_info_text(const tap_record &rec, char *info) {
     const unsigned start = rec.load, end = rec.end(), last = unsigned(rec.length - 1);
     if (rec.type == TAP_BASIC || rec.type == TAP_CODE) {

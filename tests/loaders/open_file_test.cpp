@@ -557,6 +557,9 @@ TEST_F(OpenFile, FilesNotOpenedChangeNothing) {
     // Checked as a kind with its program at 0; too long for this SOB.
     write_file("long.tap", text_bytes("\"LONG\"B") + bytes{0x00, 0xC0} + bytes(0xC000, 0) +
                                bytes{0, 0, 0, 0});
+    // Machine code whose data do not add up to its checksum: damaged.
+    write_file("damaged.tap", record("CODE", TAP_CODE, 0x7000, {0x3E, 0x5A, 0xC9}, 0x7000,
+                                     false, 0x00));
     struct refused_case {
         const char *file;
         std::string message; // the start of the one message
@@ -577,6 +580,8 @@ TEST_F(OpenFile, FilesNotOpenedChangeNothing) {
         {"short.yaze", ":( The YAZE DISK file holds 82 bytes after its header"},
         {"noquote.tap", ":( Can't load TAP file noquote.tap: it has no quoted name"},
         {"long.tap", ":( Can't load TAP file long.tap: the data block runs past address 0xFFFF"},
+        {"damaged.tap", ":( Can't load TAP file damaged.tap: its checksum is wrong (the data "
+                        "add up to 61, the record says 00): the record is damaged"},
     };
     for (const refused_case &c : cases) {
         SCOPED_TRACE(c.file);

@@ -149,29 +149,18 @@ TEST_F(TapTest, SavedProgramLoadsIntoAFreshMachineAndRunsAlike) {
 }
 
 TEST_F(TapTest, MachineCodeRecordStartsAtItsRunAddress) {
-    struct mc_case {
-        const char *what;
-        int checksum; // -1: the right one
-        const char *sum_text;
-    };
-    for (const mc_case &c : {mc_case{"right checksum", -1, "Checksum OK"},
-                             mc_case{"wrong checksum", 0x00, "Checksum BAD"}}) {
-        SCOPED_TRACE(c.what);
-        write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000, false, c.checksum));
-        bank1[0x7100] = 0;
-        char info[TAP_INFO_SIZE] = "";
-        ASSERT_EQ(load_lynx_tap("CODE.TAP", info), 1);
-        EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
-        EXPECT_EQ(z80_get_reg(Z80_REG_HL), 0x7000);
-        EXPECT_TRUE(std::equal(code_fixture.begin(), code_fixture.end(), bank1 + 0x7000));
-        EXPECT_EQ(std::string(info),
-                  std::string("Name: CODE \n ID:4d \n Start 7000 \n End 7006 \n Length 0006 \n "
-                              "Run 7000\n ") + c.sum_text);
-        frames(2);
-        EXPECT_EQ(bank1[0x7100], 0x5A) << "the loaded code ran";
-        EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7005) << "and loops at its end";
-        fresh();
-    }
+    write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000));
+    bank1[0x7100] = 0;
+    char info[TAP_INFO_SIZE] = "";
+    ASSERT_EQ(load_lynx_tap("CODE.TAP", info), 1);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
+    EXPECT_EQ(z80_get_reg(Z80_REG_HL), 0x7000);
+    EXPECT_TRUE(std::equal(code_fixture.begin(), code_fixture.end(), bank1 + 0x7000));
+    EXPECT_EQ(std::string(info), "Name: CODE \n ID:4d \n Start 7000 \n End 7006 \n Length 0006 \n "
+                                 "Run 7000\n Checksum OK");
+    frames(2);
+    EXPECT_EQ(bank1[0x7100], 0x5A) << "the loaded code ran";
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7005) << "and loops at its end";
     EXPECT_TRUE(test_host::errors.empty());
 }
 
@@ -283,6 +272,12 @@ TEST_F(TapTest, FilesThatCannotBeLoadedLeaveMachineAndFilesAlone) {
         {"length 0", record("C", 'M', 0x7000, {}, 0x7000), false, false, "no data"},
         {"no checksum", no_sum, false, false, "before the checksum"},
         {"no run address", no_run, false, false, "before the run address"},
+        // Damaged records: the data do not add up to the checksum.
+        {"machine code with a wrong checksum",
+         record("C", 'M', 0x7000, code_fixture, 0x7000, false, 0x00), false, false,
+         "its checksum is wrong (the data add up to 51, the record says 00)"},
+        {"a data block with a wrong checksum", record("", 'A', 0x7000, four, 0, false, 0x11),
+         false, false, "its checksum is wrong (the data add up to 0A, the record says 11)"},
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -543,6 +538,16 @@ TEST_F(TapTest, RunnerTapeFailuresAndTapeType) {
     r = run({"--frames", "150", "--load-tape", "BAD.TAP", "--screen-text"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("fewer than two"), std::string::npos) << r.err;
+    // Machine code whose checksum is wrong: refused, not started, exit 1.
+    write_file("SUM.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000, false, 0x00));
+    r = run({"--frames", "150", "--load-tape", "SUM.TAP", "--frames", "5", "--dump-bank", "1",
+             "sum.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(":( Can't load TAP file SUM.TAP: its checksum is wrong"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Checksum BAD"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists("sum.bin")) << "the actions after the failure ran";
     // The runner's Save in TAP mode under a name no record can have.
     const auto before = files();
     r = run({"--frames", "150", "--save-tape", "X\"Y.TAP"});
