@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/full_path.h"
 #include "core/host.h"
 #include "core/safe_file.h"
 #include "disk/disk_images.h"
@@ -21,9 +22,11 @@
 #include "keyboard/rom_keys.h"
 #include "loaders/lsf.h"
 #include "loaders/tap_loader.h"
+#include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
 #include "tape/raw_files.h"
+#include "tape/run_after_load.h"
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
 #include "tape/tape_signal.h"
@@ -232,13 +235,27 @@ void put_tape_back(const tape_keep &k) {
 // the ROM compares with the name it reads (an empty name loads only a
 // record named ""), read from the signal. LOAD "" when no name can be read
 // from it, or the name has a character the keyboard cannot type.
-std::string load_command(uint32_t samples) {
-    tape_header head;
-    if (!read_tape_header(raw_tape, samples, tape_threshold_for(raw_tape, samples), &head))
+std::string load_command(uint32_t samples, tape_header *head) {
+    *head = tape_header{};
+    if (!read_tape_header(raw_tape, samples, tape_threshold_for(raw_tape, samples), head))
         return "LOAD \"\"\r";
     const std::string command =
-        std::string(head.type == TAP_CODE ? "MLOAD" : "LOAD") + " \"" + head.name + "\"\r";
+        std::string(head->type == TAP_CODE ? "MLOAD" : "LOAD") + " \"" + head->name + "\"\r";
     return can_type(command.c_str()) ? command : "LOAD \"\"\r";
+}
+
+// A BASIC program without a run line, read whole from the signal, is RUN
+// once the ROM has loaded it (machine code the ROM's MLOAD starts itself,
+// a run line the ROM's LOAD). Says what follows the typed command.
+std::string follow_with_run(const tape_header &head) {
+    if (head.type != TAP_BASIC || !head.whole || head.run != 0 || !can_type("RUN\r")) return "";
+    run_after_tape_load(head.length);
+    return ", RUN once loaded";
+}
+
+// The command as the message shows it (without its Return).
+std::string shown_command(const std::string &command) {
+    return command.substr(0, command.size() - 1);
 }
 
 int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
@@ -281,7 +298,8 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
     if (old_mode != mode) set_t_mode(int(mode));
     rewind_raw();
     force_raw_auto();
-    const std::string command = load_command(uint32_t(samples));
+    tape_header head;
+    const std::string command = load_command(uint32_t(samples), &head);
     char bad = 0;
     type_text(command, &bad); // every key checked
     for (int slice = 0; slice < MOTOR_WAIT_SLICES && !raw_motor; ++slice) run_key_slices(1);
@@ -298,10 +316,44 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
         return 0;
     }
     host_changed(CHANGED_TAPE);
-    say_done(done, std::string(kind_name) + ": " + path + " on the tape, " +
-                       command.substr(0, command.size() - 1) + " typed");
+    const std::string then = follow_with_run(head);
+    say_done(done, std::string(kind_name) + ": " + full_path(path) + " on the tape, " +
+                       shown_command(command) + " typed" + then);
     return 1;
 }
+
+} // namespace
+
+int play_recording_for_lynx(const char *path, std::string *done) {
+    const uint32_t samples = raw_samples;
+    rewind_raw();
+    force_raw_auto();
+    host_changed(CHANGED_TAPE);
+    tape_header head;
+    const std::string command = load_command(samples, &head);
+    const std::string on_tape = std::string(tape_mode == TAPE_RAW ? "RAW" : "WAV") + ": " +
+                                full_path(path ? path : "") + " on the tape, rewound";
+    // A load already running (the motor on) reads it as it plays.
+    if (raw_motor) {
+        say_done(done, on_tape + ": the Lynx's load running reads it");
+        return 1;
+    }
+    char bad = 0;
+    if (run_emu && keyboard_at_prompt && type_text(command, &bad)) {
+        for (int slice = 0; slice < MOTOR_WAIT_SLICES && !raw_motor; ++slice) run_key_slices(1);
+        if (raw_motor) {
+            const std::string then = follow_with_run(head);
+            say_done(done, on_tape + ", " + shown_command(command) + " typed" + then);
+            return 1;
+        }
+    }
+    // The Lynx is busy (a program runs): the user types the command when
+    // it is at its prompt.
+    say_done(done, on_tape + ": type " + shown_command(command) + " at the Lynx's prompt");
+    return 0;
+}
+
+namespace {
 
 // ---- Disk images ----------------------------------------------------------------
 
