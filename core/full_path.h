@@ -11,5 +11,9 @@ inline std::string full_path(const std::string &path) {
     if (path.empty()) return path;
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
+    if (ec) return path;
+    std::filesystem::path normal = p.lexically_normal();
+    // A folder's name without the slash that "." leaves at its end.
+    if (normal.filename().empty() && normal != normal.root_path()) normal = normal.parent_path();
+    return normal.string();
 }

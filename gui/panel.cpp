@@ -402,7 +402,7 @@ void save_disk() {
     if (path.empty()) return;
     if (disk_save_file(path.c_str()))
         panel_message(("Disk: drive " + std::string(1, char('A' + disk_number)) + " saved in " +
-                       full_path(path))
+                       full_path(disk_save_path(path.c_str())))
                           .c_str());
 }
 
