@@ -196,6 +196,13 @@ TEST_F(StartUp, MissingRomFilesAreExplainedInFrontAndChosenWithoutARestart) {
     EXPECT_TRUE(within(5, [&] { return shows_the_lynx(win); })) << error_output();
     EXPECT_FALSE(window_shown("ROM files needed"));
     EXPECT_EQ(read_file("lynx48-1.rom"), read_file("roms/lynx48-1.rom"));
+    // Each copy said, from where to where.
+    const std::string here = fs::current_path().string();
+    for (const char *rom : {"lynx48-1.rom", "lynx48-2.rom"})
+        EXPECT_NE(error_output().find(std::string("ROM file ") + rom + ": " + here + "/roms/" +
+                                      rom + " copied to " + here + "/" + rom + "\n"),
+                  std::string::npos)
+            << error_output();
     EXPECT_EQ(wait_exit(0), -1) << "the same program runs on";
     quit();
 }
