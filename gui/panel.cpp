@@ -326,7 +326,7 @@ void load_tape() {
             case TAPE_TAP:
                 // Only a TAP tape has an information text for "Tape Info".
                 update_tape_info();
-                done = "TAP: " + where + " loaded: " + first_record_text();
+                done = "TAP: " + first_record_text() + " from " + where + " loaded";
                 break;
             case TAPE_LSF: done = "LSF: snapshot " + where + " resumed"; break;
             case TAPE_LEVEL9: done = "Level 9: " + where + " loaded"; break;

@@ -166,22 +166,26 @@ int open_tap(const char *path, size_t size, std::string *done) {
     std::string name = "\"";
     name += rec.name.c_str();
     name += '"';
+    const std::string from = full_path(path);
     switch (rec.type) {
     case TAP_BASIC:
         if (type_run) {
             char bad = 0;
             type_text("RUN\r", &bad); // every key checked above
-            say_done(done, "TAP: BASIC program " + name + " loaded and RUN");
+            say_done(done, "TAP: BASIC program " + name + " from " + from + " loaded and RUN");
         } else {
-            say_done(done, "TAP: BASIC program " + name + " loaded, run from its run line");
+            say_done(done, "TAP: BASIC program " + name + " from " + from +
+                               " loaded, run from its run line");
         }
         break;
     case TAP_CODE:
-        say_done(done, "TAP: machine code " + name + " loaded at " + hex4(rec.load) +
+        say_done(done, "TAP: machine code " + name + " from " + from + " loaded at " +
+                           hex4(rec.load) +
                            (rec.run ? ", started at " + hex4(rec.run) : ", no run address"));
         break;
     default:
-        say_done(done, "TAP: data block loaded at " + hex4(rec.load) + " to " + hex4(rec.end()));
+        say_done(done, "TAP: data block from " + from + " loaded at " + hex4(rec.load) + " to " +
+                           hex4(rec.end()));
         break;
     }
     return 1;
@@ -193,7 +197,7 @@ int open_lsf(const char *path, std::string *done) {
     if (!load_LSF(path)) return 0; // said why; nothing changed
     if (tape_mode != TAPE_LSF) set_t_mode(TAPE_LSF);
     host_changed(CHANGED_TAPE);
-    say_done(done, std::string("LSF: snapshot ") + path + " resumed");
+    say_done(done, "LSF: snapshot " + full_path(path) + " resumed");
     return 1;
 }
 
@@ -377,7 +381,7 @@ int open_disk(const char *path, lynx_file_kind kind, std::string *done) {
     set_d_num(DRIVE_A);
     set_d_mode(type);
     host_changed(CHANGED_DISK);
-    say_done(done, std::string(lynx_file_kind_name(kind)) + ": " + path + " in drive A (" +
+    say_done(done, std::string(lynx_file_kind_name(kind)) + ": " + full_path(path) + " in drive A (" +
                        std::to_string(disk_cylinders(DRIVE_A)) + " tracks)");
     return 1;
 }

@@ -387,7 +387,9 @@ TEST_F(StartUp, ATapNamedOnTheCommandLineIsLoadedAndRunAtTheStart) {
             << "the program was not RUN\n"
             << error_output();
         EXPECT_TRUE(within(5, [&] {
-            return error_output().find("TAP: BASIC program \"PROG\" loaded and RUN") !=
+            return error_output().find("TAP: BASIC program \"PROG\" from " +
+                                       (c.folder == home_folder ? tap : c.folder + "/PROG.TAP") +
+                                       " loaded and RUN") !=
                    std::string::npos;
         })) << error_output();
         EXPECT_EQ(error_output().find("Can't load"), std::string::npos) << error_output();
@@ -504,7 +506,9 @@ TEST_F(OpenFiles, ATapOnTheCommandLineIsLoadedAndRun) {
     EXPECT_NE(screen_dump().find("| OPENED\n"), std::string::npos) << screen_dump();
     EXPECT_EQ(tape_mode, uint32_t(TAPE_TAP));
     EXPECT_EQ(chcTtype->value(), TAPE_TAP) << "the panel shows the tape type";
-    EXPECT_EQ(std::string(txtoMessage->value()), "TAP: BASIC program \"PROG\" loaded and RUN");
+    EXPECT_EQ(std::string(txtoMessage->value()), "TAP: BASIC program \"PROG\" from " +
+                                                     (fs::current_path() / "PROG.TAP").string() +
+                                                     " loaded and RUN");
 }
 
 // Files dropped on the Lynx window arrive as SDL's drop events and are

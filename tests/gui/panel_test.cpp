@@ -608,7 +608,7 @@ TEST_F(Panel, SuccessfulLoadsAndSavesSayWhatAndWhere) {
              path_in_work("P.TAP"),
          "P.TAP"},
         {"TAP load", TAPE_TAP, load_tape, "P.TAP",
-         "TAP: " + path_in_work("P.TAP") + " loaded: BASIC program \"P\"", "P.TAP"},
+         "TAP: BASIC program \"P\" from " + path_in_work("P.TAP") + " loaded", "P.TAP"},
         {"LSF save", TAPE_LSF, save_tape, "S.LSF", "LSF: snapshot saved in " + path_in_work("S.LSF"),
          "S.LSF"},
         {"LSF load", TAPE_LSF, load_tape, "S.LSF",

@@ -315,7 +315,8 @@ TEST_F(OpenFile, TapOfTheRomsSaveLoadsAndRuns) {
     std::string done;
     ASSERT_EQ(open_lynx_file("PROG.TAP", &done), 1);
     EXPECT_EQ(test_host::errors, std::vector<std::string>{});
-    EXPECT_EQ(done, "TAP: BASIC program \"PROG\" loaded and RUN");
+    EXPECT_EQ(done, "TAP: BASIC program \"PROG\" from " + (fs::current_path() / "PROG.TAP").string() +
+                        " loaded and RUN");
     EXPECT_EQ(tape_mode, TAPE_TAP);
     EXPECT_EQ(program(), saved);
     frames(30);
@@ -342,7 +343,8 @@ TEST_F(OpenFile, TapWithARunLineRunsWithoutRunTyped) {
     fresh();
     std::string done;
     ASSERT_EQ(open_lynx_file("RUNS.TAP", &done), 1);
-    EXPECT_EQ(done, "TAP: BASIC program \"PROG\" loaded, run from its run line");
+    EXPECT_EQ(done, "TAP: BASIC program \"PROG\" from " + (fs::current_path() / "RUNS.TAP").string() +
+                        " loaded, run from its run line");
     frames(30);
     const std::string s = screen();
     EXPECT_EQ(count_of(s, "OPENED"), 1) << s;
@@ -405,7 +407,8 @@ TEST_F(OpenFile, MachineCodeTapStartsAtItsRunAddress) {
     bank1[0x7100] = 0;
     std::string done;
     ASSERT_EQ(open_lynx_file("GAME", &done), 1);
-    EXPECT_EQ(done, "TAP: machine code \"GAME\" loaded at 7000, started at 7000");
+    EXPECT_EQ(done, "TAP: machine code \"GAME\" from " + (fs::current_path() / "GAME").string() +
+                        " loaded at 7000, started at 7000");
     EXPECT_EQ(tape_mode, TAPE_TAP);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
     frames(2);
@@ -517,7 +520,7 @@ TEST_F(OpenFile, SnapshotResumesWithItsScreenAndRegisters) {
         ASSERT_EQ(screen().find("SNAPPED"), std::string::npos);
         std::string done;
         ASSERT_EQ(open_lynx_file(file, &done), 1);
-        EXPECT_EQ(done, std::string("LSF: snapshot ") + file + " resumed");
+        EXPECT_EQ(done, "LSF: snapshot " + (fs::current_path() / file).string() + " resumed");
         EXPECT_EQ(tape_mode, TAPE_LSF);
         for (int r = 0; r < LSF_REGISTERS; ++r)
             EXPECT_EQ(z80_get_reg(z80_register(r)), regs[size_t(r)]) << "register " << r;
@@ -569,7 +572,8 @@ TEST_F(OpenFile, DiskImagesGoIntoDriveA) {
 
         std::string done;
         ASSERT_EQ(open_lynx_file(c.file, &done), 1);
-        EXPECT_EQ(done, std::string(c.kind) + ": " + c.file + " in drive A (40 tracks)");
+        EXPECT_EQ(done, std::string(c.kind) + ": " + (fs::current_path() / c.file).string() +
+                            " in drive A (40 tracks)");
         EXPECT_EQ(drive_types[0], c.type);
         EXPECT_EQ(disk_mode, c.type);
         EXPECT_EQ(disk_number, 0);
