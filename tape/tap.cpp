@@ -271,12 +271,15 @@ int write_lynx_tap() {
 }
 
 int save_tap_program(const char *path) {
-    const std::string file = path ? path : "";
-    // The record's name: the file's own name, its .TAP extension dropped.
+    std::string file = path ? path : "";
+    // The record's name: the file's own name, its .TAP extension dropped;
+    // a name without any extension gets ".TAP", as LOAD "NAME" looks for.
     const size_t slash = file.rfind('/');
     std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".TAP") == 0)
         name.resize(name.size() - 4);
+    else if (!name.empty() && name.find('.') == std::string::npos)
+        file += ".TAP";
     std::string why;
     std::vector<uint8_t> rec;
     uint16_t length = 0;

@@ -105,9 +105,10 @@ int save_lynx_tap();
 // reported).
 int write_lynx_tap();
 // The panel's and the runner's Save in TAP mode: the BASIC program (SOB to
-// EOB) as one 'B' record written whole to `path`, the file chosen; the
-// record is named by the file's own name without its .TAP extension (any
-// case), so that the Lynx's LOAD "NAME" finds it again. The CPU is not
+// EOB) as one 'B' record written whole to `path`, the file chosen (".TAP"
+// added to a name without any extension); the record is named by the
+// file's own name without its .TAP extension (any case), so that the
+// Lynx's LOAD "NAME" finds it again. The CPU is not
 // touched. Returns 1 when written (said with the full path,
 // host_message), 0 when not (said why, gui_error): a name that cannot be
 // a record's (empty, longer than TAP_NAME_MAX, a '"' or a character the

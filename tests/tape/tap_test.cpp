@@ -414,15 +414,18 @@ TEST_F(TapTest, SaveThatCannotBeWrittenSaysSoAndKeepsWhatWasThere) {
 // the Lynx's LOAD "NAME" finds; the CPU goes on where it was.
 TEST_F(TapTest, TapeSaveWritesTheProgramUnderTheChosenName) {
     struct name_case {
-        const char *file; // chosen
-        const char *name; // the record's
+        const char *file;    // chosen
+        const char *name;    // the record's
+        const char *written; // the file written
     };
     fs::create_directory("games");
     type(program);
     frames(10);
     const uint16_t sob = word1(SOB_ADDR), eob = word1(EOB_ADDR);
-    for (const name_case &c : {name_case{"SQUARES.TAP", "SQUARES"},
-                               name_case{"games/sq.tap", "sq"}, name_case{"PLAIN", "PLAIN"}}) {
+    for (const name_case &c : {name_case{"SQUARES.TAP", "SQUARES", "SQUARES.TAP"},
+                               name_case{"games/sq.tap", "sq", "games/sq.tap"},
+                               name_case{"PLAIN", "PLAIN", "PLAIN.TAP"},
+                               name_case{"v1.2", "v1.2", "v1.2"}}) {
         SCOPED_TRACE(c.file);
         test_host::reset();
         const machine_state before = machine_now();
@@ -434,12 +437,12 @@ TEST_F(TapTest, TapeSaveWritesTheProgramUnderTheChosenName) {
         put16(want, unsigned(eob - sob + 1));
         want.insert(want.end(), bank1 + sob, bank1 + eob + 1);
         want.insert(want.end(), {0, 0, 0, 0});
-        EXPECT_EQ(read_file(c.file), want);
+        EXPECT_EQ(read_file(c.written), want);
         ASSERT_EQ(test_host::messages.size(), 1u);
         EXPECT_EQ(test_host::messages[0], std::string("TAP: BASIC program \"") + c.name +
                                               "\" (" + std::to_string(eob - sob + 1) +
                                               " bytes) saved in " +
-                                              (fs::current_path() / c.file).string());
+                                              (fs::current_path() / c.written).string());
     }
     // The ROM carries on at its prompt, and a fresh machine LOADs it by
     // its name and runs it.
