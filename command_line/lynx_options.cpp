@@ -512,7 +512,7 @@ const program_option lynx_options[] = {
      FOR_RUNNER, AT_ACTION, act_tape_list},
     {"--save-tape", {FILE_NAME}, TAPE,
      "the panel's tape Save for the tape type (TAP: the\n"
-     "save trap, named from the Lynx's own SAVE; RAW and\n"
+     "BASIC program as a record named by FILE; RAW and\n"
      "WAV: the tape up to the counter)",
      FOR_RUNNER, AT_ACTION, act_save_tape},
     {"--tape",

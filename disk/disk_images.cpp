@@ -674,6 +674,14 @@ int disk_load_file(const char *path) {
     }
 }
 
+std::string disk_save_path(const char *path) {
+    const std::string p = path ? path : "";
+    const size_t slash = p.rfind('/');
+    const std::string own = slash == std::string::npos ? p : p.substr(slash + 1);
+    const char *ext = disk_mode == DRIVE_RAW ? ".LDF" : disk_mode == DRIVE_DSK ? ".DSK" : nullptr;
+    return ext && own.size() > 4 && own[own.size() - 4] != '.' ? p + ext : p;
+}
+
 int disk_save_file(const char *path) {
     switch (disk_mode) {
     case DRIVE_RAW: return save_ldisk(disk_number, path);

@@ -47,6 +47,9 @@ int save_ydisk(int drive, const char *path);
 // Load: 1 when loaded; Save: 1 when saved; 0 after a reported failure.
 int disk_load_file(const char *path);
 int disk_save_file(const char *path);
+// The file disk_save_file writes for `path` in the current disk_mode: the
+// path with ".LDF" or ".DSK" added as the savers add it.
+std::string disk_save_path(const char *path);
 
 // The checks of image files, on the whole file in memory. Each gives the
 // disk's tracks (40 or 80) and where its image starts in the file, or

@@ -3,7 +3,8 @@
 // top of memory are reached too. An accepted record must lie within the
 // file and the 64 KiB address space (it is stored into a bank-sized buffer
 // here, where AddressSanitizer sees any byte past it), and its information
-// text must fit its buffer. Typing the load command and the registers need
+// text must fit its buffer; a record whose checksum is wrong is judged
+// damaged, with a reason. Typing the load command and the registers need
 // the ROM and are left out.
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         rec.data + rec.length > file.size())
         std::abort();
     if (rec.type == TAP_BASIC && rec.load != sob) std::abort();
+    // The checksum's verdict reads the byte after the data, within the
+    // file, and a damaged record is refused with a reason.
+    why.clear();
+    if (tap_record_intact(rec, file.data(), &why) != (!rec.has_checksum || rec.checksum_ok) ||
+        (rec.has_checksum && !rec.checksum_ok && why.empty()))
+        std::abort();
     std::vector<uint8_t> bank(0x10000);
     std::memcpy(bank.data() + rec.load, file.data() + rec.data, rec.length);
     std::vector<char> info(TAP_INFO_SIZE);

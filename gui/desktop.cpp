@@ -254,6 +254,18 @@ void desktop_run() {
 }
 
 void desktop_shutdown() {
+    // The Lynx window's size and place as they stand now, for the next
+    // start: what the window manager or the user did to it that the loop
+    // has not yet seen (an alert open since the start keeps the loop from
+    // reading the window's events) is read first.
+    if (display_window) {
+        SDL_PumpEvents();
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(display_window, &x, &y);
+        SDL_GetWindowSize(display_window, &w, &h);
+        display_window_resized(w, h);
+        display_window_moved(x, y);
+    }
     // The views' windows where the user put them, for the next start.
     remember_window_places();
     // LibDsk puts what the controller wrote into the working images.

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "core/full_path.h"
 #include "core/host.h"
 #include "disk/disk_controller.h"
 #include "disk/disk_images.h"
@@ -21,6 +22,7 @@
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "loaders/lsf.h"
+#include "loaders/open_file.h"
 #include "loaders/tape_files.h"
 #include "machine/machine.h"
 #include "machine/romsets.h"
@@ -297,6 +299,24 @@ void refresh_media_choices() {
     if (chcDtype) chcDtype->value(disk_mode);
 }
 
+namespace {
+
+// What the tape Load of a TAP file took: its first record.
+std::string first_record_text() {
+    const tap_tape &t = current_tap_tape();
+    if (t.records.empty()) return "no record";
+    const tap_record &r = t.records[0];
+    char where[40];
+    std::snprintf(where, sizeof where, " at %04X", unsigned(r.load));
+    switch (r.type) {
+    case TAP_BASIC: return "BASIC program \"" + std::string(r.name.c_str()) + "\"";
+    case TAP_CODE: return "machine code \"" + std::string(r.name.c_str()) + "\"" + where;
+    default: return std::string("data block") + where;
+    }
+}
+
+} // namespace
+
 void load_tape() {
     struct tape_load {
         const char *title, *pattern;
@@ -307,10 +327,25 @@ void load_tape() {
     if (tape_mode < TAPE_KIND_COUNT) {
         const std::string path =
             choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false, FOLDER_TAPE);
-        if (!path.empty()) {
-            char info[400] = "";
-            // Only a TAP tape has an information text for "Tape Info".
-            if (tape_load_file(path.c_str(), info) && tape_mode == TAPE_TAP) update_tape_info();
+        char info[400] = "";
+        if (!path.empty() && tape_load_file(path.c_str(), info)) {
+            const std::string where = full_path(path);
+            std::string done;
+            switch (tape_mode) {
+            case TAPE_TAP:
+                // Only a TAP tape has an information text for "Tape Info".
+                update_tape_info();
+                done = "TAP: " + first_record_text() + " from " + where + " loaded";
+                break;
+            case TAPE_LSF: done = "LSF: snapshot " + where + " resumed"; break;
+            case TAPE_LEVEL9: done = "Level 9: " + where + " loaded"; break;
+            default:
+                // A recording plays to the ROM's own load, as when it is
+                // opened by its kind.
+                play_recording_for_lynx(path.c_str(), &done);
+                break;
+            }
+            panel_message(done.c_str());
         }
     }
     update_tape_gui();
@@ -327,7 +362,20 @@ void save_tape() {
     const std::string path =
         choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true, FOLDER_TAPE);
     if (path.empty()) return;
-    tape_save_file(path.c_str()); // TAP: named from the Lynx's own SAVE
+    // The length of a recording saved: the tape up to the counter.
+    const uint32_t upto = raw_position;
+    if (!tape_save_file(path.c_str())) return; // said why
+    const std::string where = full_path(path);
+    switch (tape_mode) {
+    case TAPE_TAP: break; // the record said where it went
+    case TAPE_LSF: panel_message(("LSF: snapshot saved in " + where).c_str()); break;
+    default:
+        panel_message((std::string(tape_mode == TAPE_RAW ? "RAW" : "WAV") + ": the tape up to " +
+                       tape_time_text(upto) + " (" + std::to_string(upto) +
+                       " samples) saved in " + where)
+                          .c_str());
+        break;
+    }
 }
 
 void load_disk() {
@@ -339,7 +387,9 @@ void load_disk() {
     if (disk_mode >= 0 && disk_mode < 4 && dialogs[disk_mode].title) {
         const std::string path =
             choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, false, FOLDER_DISK);
-        if (!path.empty()) disk_load_file(path.c_str());
+        if (!path.empty() && disk_load_file(path.c_str()))
+            panel_message(("Disk: " + full_path(path) + " in drive " + char('A' + disk_number))
+                              .c_str());
     }
     txtoDrivesize->value(drivesize_text(get_drivesize(disk_number)));
 }
@@ -359,7 +409,10 @@ void save_disk() {
     const std::string path =
         choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, true, FOLDER_DISK);
     if (path.empty()) return;
-    disk_save_file(path.c_str());
+    if (disk_save_file(path.c_str()))
+        panel_message(("Disk: drive " + std::string(1, char('A' + disk_number)) + " saved in " +
+                       full_path(disk_save_path(path.c_str())))
+                          .c_str());
 }
 
 void update_disk_gui() {
@@ -505,7 +558,12 @@ void cb_sldTapeAdjust(Fl_Widget *w, void *) {
 
 // ---- Status window -----------------------------------------------------------
 
-void cb_butMemdump(Fl_Widget *, void *) { save_memdump(); }
+void cb_butMemdump(Fl_Widget *, void *) {
+    if (save_memdump())
+        panel_message(("Memory dump: banks 0 to 3 saved as mem0.dmp to mem3.dmp in " +
+                       full_path("."))
+                          .c_str());
+}
 
 // "Close", and the window manager's close box of the three views that the
 // settings file opens: unticked and saved, as unticking the box does.
@@ -550,6 +608,7 @@ void cb_butPaste(Fl_Widget *, void *) {
 void cb_butScreenshot(Fl_Widget *, void *) {
     const std::string path = choose_file("Save screenshot", "*.png", true, FOLDER_PICTURE);
     if (path.empty()) return;
-    write_png(path.c_str(), frame_pixels, FRAME_WIDTH,
-              StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT);
+    if (write_png(path.c_str(), frame_pixels, FRAME_WIDTH,
+                  StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT))
+        panel_message(("Screenshot saved in " + full_path(path)).c_str());
 }

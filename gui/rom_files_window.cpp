@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/full_path.h"
 #include "core/host.h"
 #include "core/rom_dir.h"
 #include "core/safe_file.h"
@@ -72,8 +73,12 @@ void start_when_complete() {
 bool put_rom_file(const std::string &name, const std::string &chosen) {
     if (!name.empty() && name[0] == '/') {
         for (int slot = 0; slot < ROMSET_SLOTS; ++slot)
-            if (name == romset_files[waiting_set * ROMSET_SLOTS + slot])
-                return set_rom_slot_file(waiting_set, slot, chosen.c_str()) == 1;
+            if (name == romset_files[waiting_set * ROMSET_SLOTS + slot]) {
+                if (set_rom_slot_file(waiting_set, slot, chosen.c_str()) != 1) return false;
+                panel_message(("ROM file " + name + ": the set now reads " + full_path(chosen))
+                                  .c_str());
+                return true;
+            }
         return false;
     }
     static uint8_t bytes[ROM_FILE_MAX];
@@ -88,6 +93,9 @@ bool put_rom_file(const std::string &name, const std::string &chosen) {
         gui_error((":( Couldn't copy " + chosen + " to " + target + ": " + why).c_str());
         return false;
     }
+    panel_message(("ROM file " + name + ": " + full_path(chosen) + " copied to " +
+                   full_path(target))
+                      .c_str());
     return true;
 }
 

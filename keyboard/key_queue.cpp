@@ -10,8 +10,10 @@
 #include <string>
 
 #include "core/host.h"
+#include "core/port_image.h"
 #include "core/speed.h"
 #include "core/z80/z80.h"
+#include "keyboard/keyboard.h"
 #include "keyboard/rom_keys.h"
 #include "memory/models.h"
 
@@ -160,10 +162,13 @@ void keyboard_read() {
     const uint64_t gap = now - last_read_at;
     last_read_at = now;
     if (reading < SETTLED && gap <= seconds_of_cycles(KEY_READ_GAP_SECONDS)) reading += gap;
-    if (!apply_due() && !showing_changed()) return;
-    // The row about to be read shows the change.
-    release_keys();
-    press_held_keys();
+    if (apply_due() || showing_changed()) {
+        // The row about to be read shows the change.
+        release_keys();
+        press_held_keys();
+    }
+    if (!(z80ports_in[key_row_port(escape_key_pos.row)] & (1u << escape_key_pos.bit)))
+        ++escape_reads;
 }
 
 void keyboard_waited(uint64_t cycles) {

@@ -65,6 +65,7 @@ void release_keys() {
 }
 
 uint32_t keyboard_reads = 0;
+uint32_t escape_reads = 0;
 
 // Text comes out as typed whatever the host's layout; games that want the
 // keys' places choose KEY_MODE_POSITION.

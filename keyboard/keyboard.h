@@ -75,6 +75,10 @@ void set_key_mode(int mode);
 // (keyboard/key_queue.h), which the port map calls: typed input waits
 // until the machine reads its keyboard. 0 after a reset.
 extern uint32_t keyboard_reads;
+// Of those, the reads made while the ESCAPE key was down in the matrix:
+// whether the machine can have seen an Escape (the ROM's tape reader
+// breaks its load on one) since some moment.
+extern uint32_t escape_reads;
 
 // Type text into the running machine, as the panel's Paste does: its
 // characters are queued and typed one after another at the frame ends, each

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/full_path.h"
 #include "core/host.h"
 #include "core/safe_file.h"
 #include "disk/disk_images.h"
@@ -21,9 +22,11 @@
 #include "keyboard/rom_keys.h"
 #include "loaders/lsf.h"
 #include "loaders/tap_loader.h"
+#include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
 #include "tape/raw_files.h"
+#include "tape/run_after_load.h"
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
 #include "tape/tape_signal.h"
@@ -126,12 +129,17 @@ uint16_t word_at(const uint8_t *mem, uint16_t addr) {
 
 int open_tap(const char *path, size_t size, std::string *done) {
     char text[700];
+    // A machine just started (a file named on the command line is opened
+    // before the first frame) has not yet set where its BASIC programs
+    // start: it runs on to its prompt first, as the loader would.
+    wait_for_prompt();
     // The record is checked as the loader checks it, against this
     // machine's SOB, before the tape type changes.
     tap_record rec;
     std::string why;
     if (!check_lynx_tap(file_bytes, std::min(size, TAP_BUFFER_SIZE), word_at(bank1, SOB_ADDR),
-                        &rec, &why)) {
+                        &rec, &why) ||
+        !tap_record_intact(rec, file_bytes, &why)) {
         std::snprintf(text, sizeof text, ":( Can't load TAP file %s: %s", path, why.c_str());
         gui_error(text);
         return 0;
@@ -158,22 +166,26 @@ int open_tap(const char *path, size_t size, std::string *done) {
     std::string name = "\"";
     name += rec.name.c_str();
     name += '"';
+    const std::string from = full_path(path);
     switch (rec.type) {
     case TAP_BASIC:
         if (type_run) {
             char bad = 0;
             type_text("RUN\r", &bad); // every key checked above
-            say_done(done, "TAP: BASIC program " + name + " loaded and RUN");
+            say_done(done, "TAP: BASIC program " + name + " from " + from + " loaded and RUN");
         } else {
-            say_done(done, "TAP: BASIC program " + name + " loaded, run from its run line");
+            say_done(done, "TAP: BASIC program " + name + " from " + from +
+                               " loaded, run from its run line");
         }
         break;
     case TAP_CODE:
-        say_done(done, "TAP: machine code " + name + " loaded at " + hex4(rec.load) +
+        say_done(done, "TAP: machine code " + name + " from " + from + " loaded at " +
+                           hex4(rec.load) +
                            (rec.run ? ", started at " + hex4(rec.run) : ", no run address"));
         break;
     default:
-        say_done(done, "TAP: data block loaded at " + hex4(rec.load) + " to " + hex4(rec.end()));
+        say_done(done, "TAP: data block from " + from + " loaded at " + hex4(rec.load) + " to " +
+                           hex4(rec.end()));
         break;
     }
     return 1;
@@ -185,7 +197,7 @@ int open_lsf(const char *path, std::string *done) {
     if (!load_LSF(path)) return 0; // said why; nothing changed
     if (tape_mode != TAPE_LSF) set_t_mode(TAPE_LSF);
     host_changed(CHANGED_TAPE);
-    say_done(done, std::string("LSF: snapshot ") + path + " resumed");
+    say_done(done, "LSF: snapshot " + full_path(path) + " resumed");
     return 1;
 }
 
@@ -228,13 +240,27 @@ void put_tape_back(const tape_keep &k) {
 // the ROM compares with the name it reads (an empty name loads only a
 // record named ""), read from the signal. LOAD "" when no name can be read
 // from it, or the name has a character the keyboard cannot type.
-std::string load_command(uint32_t samples) {
-    tape_header head;
-    if (!read_tape_header(raw_tape, samples, tape_threshold_for(raw_tape, samples), &head))
+std::string load_command(uint32_t samples, tape_header *head) {
+    *head = tape_header{};
+    if (!read_tape_header(raw_tape, samples, tape_threshold_for(raw_tape, samples), head))
         return "LOAD \"\"\r";
     const std::string command =
-        std::string(head.type == TAP_CODE ? "MLOAD" : "LOAD") + " \"" + head.name + "\"\r";
+        std::string(head->type == TAP_CODE ? "MLOAD" : "LOAD") + " \"" + head->name + "\"\r";
     return can_type(command.c_str()) ? command : "LOAD \"\"\r";
+}
+
+// A BASIC program without a run line, read whole from the signal, is RUN
+// once the ROM has loaded it (machine code the ROM's MLOAD starts itself,
+// a run line the ROM's LOAD). Says what follows the typed command.
+std::string follow_with_run(const tape_header &head) {
+    if (head.type != TAP_BASIC || !head.whole || head.run != 0 || !can_type("RUN\r")) return "";
+    run_after_tape_load(head.length);
+    return ", RUN once loaded";
+}
+
+// The command as the message shows it (without its Return).
+std::string shown_command(const std::string &command) {
+    return command.substr(0, command.size() - 1);
 }
 
 int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
@@ -277,7 +303,8 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
     if (old_mode != mode) set_t_mode(int(mode));
     rewind_raw();
     force_raw_auto();
-    const std::string command = load_command(uint32_t(samples));
+    tape_header head;
+    const std::string command = load_command(uint32_t(samples), &head);
     char bad = 0;
     type_text(command, &bad); // every key checked
     for (int slice = 0; slice < MOTOR_WAIT_SLICES && !raw_motor; ++slice) run_key_slices(1);
@@ -294,10 +321,44 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
         return 0;
     }
     host_changed(CHANGED_TAPE);
-    say_done(done, std::string(kind_name) + ": " + path + " on the tape, " +
-                       command.substr(0, command.size() - 1) + " typed");
+    const std::string then = follow_with_run(head);
+    say_done(done, std::string(kind_name) + ": " + full_path(path) + " on the tape, " +
+                       shown_command(command) + " typed" + then);
     return 1;
 }
+
+} // namespace
+
+int play_recording_for_lynx(const char *path, std::string *done) {
+    const uint32_t samples = raw_samples;
+    rewind_raw();
+    force_raw_auto();
+    host_changed(CHANGED_TAPE);
+    tape_header head;
+    const std::string command = load_command(samples, &head);
+    const std::string on_tape = std::string(tape_mode == TAPE_RAW ? "RAW" : "WAV") + ": " +
+                                full_path(path ? path : "") + " on the tape, rewound";
+    // A load already running (the motor on) reads it as it plays.
+    if (raw_motor) {
+        say_done(done, on_tape + ": the Lynx's load running reads it");
+        return 1;
+    }
+    char bad = 0;
+    if (run_emu && keyboard_at_prompt && type_text(command, &bad)) {
+        for (int slice = 0; slice < MOTOR_WAIT_SLICES && !raw_motor; ++slice) run_key_slices(1);
+        if (raw_motor) {
+            const std::string then = follow_with_run(head);
+            say_done(done, on_tape + ", " + shown_command(command) + " typed" + then);
+            return 1;
+        }
+    }
+    // The Lynx is busy (a program runs): the user types the command when
+    // it is at its prompt.
+    say_done(done, on_tape + ": type " + shown_command(command) + " at the Lynx's prompt");
+    return 0;
+}
+
+namespace {
 
 // ---- Disk images ----------------------------------------------------------------
 
@@ -321,7 +382,7 @@ int open_disk(const char *path, lynx_file_kind kind, std::string *done) {
     set_d_num(DRIVE_A);
     set_d_mode(type);
     host_changed(CHANGED_DISK);
-    say_done(done, std::string(lynx_file_kind_name(kind)) + ": " + path + " in drive A (" +
+    say_done(done, std::string(lynx_file_kind_name(kind)) + ": " + full_path(path) + " in drive A (" +
                        std::to_string(disk_cylinders(DRIVE_A)) + " tracks)");
     return 1;
 }

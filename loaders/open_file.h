@@ -61,7 +61,9 @@ lynx_file_kind lynx_file_kind_of(const uint8_t *bytes, size_t size, const char *
 lynx_file_kind recognise_lynx_file(const char *path, std::string *why = nullptr);
 
 // Open the file at `path` by its kind, as described at the top:
-// - TAP: the tape type becomes TAP (set_t_mode), the record is loaded by
+// - TAP: a machine just started first runs on to its prompt (where its
+//   ROM has set the start of BASIC, which the record is checked against),
+//   the tape type becomes TAP (set_t_mode), the record is loaded by
 //   load_lynx_tap; a BASIC program is then RUN (typed, unless the record
 //   has a run line, which the ROM already runs from), machine code starts
 //   at its run address;
@@ -73,7 +75,9 @@ lynx_file_kind recognise_lynx_file(const char *path, std::string *why = nullptr)
 //   signal (read_tape_header, tape/tap_signal.h), since the ROM loads only
 //   the record whose name it is given (LOAD "" loads a record named ""
 //   only); LOAD "" when no name can be read. The ROM starts the cassette
-//   motor and plays the tape as the caller runs frames on;
+//   motor and plays the tape as the caller runs frames on; a BASIC program
+//   without a run line is RUN once the ROM has loaded it
+//   (tape/run_after_load.h), machine code the ROM's MLOAD starts itself;
 // - LDF, DSK, YAZE: the image goes into drive A, the panel's drive becomes
 //   A (set_d_num) and its Disk type the file's (set_d_mode).
 // Returns 1 when opened, with a short text of what was done in *done (when
@@ -91,3 +95,13 @@ lynx_file_kind recognise_lynx_file(const char *path, std::string *why = nullptr)
 // that does not fit the tape loads what fits, with the tape's own "file too
 // big" alert, and is opened.
 int open_lynx_file(const char *path, std::string *done = nullptr);
+
+// The panel's tape Load of a recording (a WAV or RAW file, or a TAP file
+// played as its signal) at `path`, just put on the tape in the RAW or WAV
+// type: the tape rewound, the transport "auto", and the ROM's load command
+// for the first record typed as open_lynx_file types it (a BASIC program
+// RUN once loaded), where the Lynx stands at its prompt. A load already
+// running (the motor on) reads the tape as it is. Returns 1 with what was
+// done in *done; 0 when the Lynx is busy and nothing was typed, *done then
+// saying what to type at its prompt.
+int play_recording_for_lynx(const char *path, std::string *done);

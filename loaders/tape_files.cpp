@@ -56,7 +56,7 @@ int tape_load_file(const char *path, char *info) {
 
 int tape_save_file(const char *path) {
     switch (tape_mode) {
-    case TAPE_TAP: return write_lynx_tap(); // the save trap, saying whether it wrote
+    case TAPE_TAP: return save_tap_program(path);
     case TAPE_LSF: return save_LSF(path);
     case TAPE_RAW: return save_raw(path) == 0 ? 1 : 0;
     case TAPE_WAV: return save_wav(path) == 0 ? 1 : 0;

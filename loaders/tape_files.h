@@ -14,8 +14,8 @@
 // is as it was).
 int tape_load_file(const char *path, char *info);
 
-// Save for the current tape type: TAPE_TAP the save trap (write_lynx_tap; it
-// takes its file name from the Lynx's own SAVE, not from `path`), TAPE_LSF
+// Save for the current tape type: TAPE_TAP the BASIC program as a record
+// in the file `path`, named by the file (save_tap_program), TAPE_LSF
 // an LSF snapshot, TAPE_LEVEL9 nothing (Level 9 games are only loaded),
 // TAPE_RAW a RAW and TAPE_WAV a WAV file. Returns 1 when saved, 0 when not.
 int tape_save_file(const char *path);

@@ -21,6 +21,7 @@
 #include "memory/banks.h"
 #include "memory/models.h"
 #include "sound/sound.h"
+#include "tape/run_after_load.h"
 #include "tape/tap.h"
 #include "tape/tap_tape.h"
 #include "tape/tape_signal.h"
@@ -259,6 +260,9 @@ void frame_end_work() {
     // The ROM waiting at a TAP load gets its record, or Escape (the keys
     // just scanned) takes it back to BASIC.
     if (run_emu) serve_tap_load_wait();
+    // A BASIC program the ROM has just loaded from a recording opened as a
+    // file is RUN.
+    if (run_emu) serve_run_after_tape_load();
     scanline = 0;
     // What the Lynx wrote to its disks reaches the host's disk soon after.
     disk_sync_due();

@@ -66,6 +66,7 @@ uint8_t inp(uint16_t port) {
 void clearports() {
     clear_port_inputs();
     keyboard_reads = 0;
+    escape_reads = 0;
     reset_latches();
     reset_disk_latch();
 }

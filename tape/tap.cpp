@@ -14,11 +14,14 @@
 
 #include "tape/tap.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/full_path.h"
 #include "core/host.h"
 #include "core/safe_file.h"
 #include "core/z80/z80.h"
@@ -115,6 +118,19 @@ int check_lynx_tap(const uint8_t *bytes, size_t size, uint16_t sob, tap_record *
     return 1;
 }
 
+int tap_record_intact(const tap_record &rec, const uint8_t *bytes, std::string *why) {
+    if (!rec.has_checksum || rec.checksum_ok) return 1;
+    uint8_t sum = 0;
+    for (size_t i = 0; i < rec.length; ++i) sum = uint8_t(sum + bytes[rec.data + i]);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "its checksum is wrong (the data add up to %02X, the record says %02X): the "
+                  "record is damaged",
+                  unsigned(sum), unsigned(bytes[rec.data + rec.length]));
+    if (why) *why = text;
+    return 0;
+}
+
 void tap_info_text(const tap_record &rec, char *info) {
     const unsigned start = rec.load, end = rec.end(), last = unsigned(rec.length - 1);
     if (rec.type == TAP_BASIC || rec.type == TAP_CODE) {
@@ -181,29 +197,62 @@ int save_lynx_tap() {
     return 1;
 }
 
+namespace {
+
+void refuse_save(const std::string &text) {
+    gui_error(text.c_str());
+    note_tap_event(text);
+}
+
+// The BASIC program between SOB and EOB as one 'B' record named `name`.
+// False (with *why) when the program ends before it starts.
+bool basic_record(const std::string &name, std::vector<uint8_t> *rec, uint16_t *length,
+                  std::string *why) {
+    const uint16_t sob = word_at(bank1, SOB_ADDR), eob = word_at(bank1, EOB_ADDR);
+    if (eob + 1 < sob) {
+        *why = "the program ends before it starts (EOB below SOB)";
+        return false;
+    }
+    *length = uint16_t(eob - sob + 1);
+    rec->assign(name.size() + 2, '"'); // the name in quotes
+    std::copy(name.begin(), name.end(), rec->begin() + 1);
+    rec->push_back(TAP_BASIC);
+    rec->push_back(uint8_t(*length));
+    rec->push_back(uint8_t(*length >> 8));
+    rec->insert(rec->end(), bank1 + sob, bank1 + sob + *length);
+    // Run address 0 (a reader finds three zero bytes), then the one
+    // further byte every record written here carries: zero.
+    rec->insert(rec->end(), 4, 0);
+    return true;
+}
+
+// Whether `name`, a file's own name, can be a record's name that the
+// Lynx's LOAD "NAME" finds as NAME.TAP: a plain file name, no '"' (which
+// ends the name in the record), at most TAP_NAME_MAX characters.
+bool record_name(const std::string &name, std::string *why) {
+    if (!plain_file_name(name, why)) return false;
+    if (name.find('"') != std::string::npos) {
+        *why = "a record's name cannot hold a '\"'";
+        return false;
+    }
+    if (name.size() > TAP_NAME_MAX) {
+        *why = "the name is longer than " + std::to_string(TAP_NAME_MAX) + " characters";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int write_lynx_tap() {
     std::string name, why;
     int written = 0;
-    const uint16_t sob = word_at(bank1, SOB_ADDR), eob = word_at(bank1, EOB_ADDR);
-    auto refuse = [](const std::string &text) {
-        gui_error(text.c_str());
-        note_tap_event(text);
-    };
-    if (!save_name_at(z80_get_reg(Z80_REG_DE), &name, &why)) {
-        refuse(":( SAVE not written: " + why);
-    } else if (eob + 1 < sob) {
-        refuse(":( SAVE not written: the program ends before it starts (EOB below SOB)");
+    std::vector<uint8_t> rec;
+    uint16_t length = 0;
+    if (!save_name_at(z80_get_reg(Z80_REG_DE), &name, &why) ||
+        !basic_record(name, &rec, &length, &why)) {
+        refuse_save(":( SAVE not written: " + why);
     } else {
-        const uint16_t length = uint16_t(eob - sob + 1);
-        std::vector<uint8_t> rec(name.size() + 2, '"'); // the name in quotes
-        std::copy(name.begin(), name.end(), rec.begin() + 1);
-        rec.push_back(TAP_BASIC);
-        rec.push_back(uint8_t(length));
-        rec.push_back(uint8_t(length >> 8));
-        rec.insert(rec.end(), bank1 + sob, bank1 + sob + length);
-        // Run address 0 (a reader finds three zero bytes), then the one
-        // further byte every record written here carries: zero.
-        rec.insert(rec.end(), 4, 0);
         // The Lynx names the file: it stays in the working folder, a link
         // of that name leading out of it replaced, never written through.
         written = safe_write_bytes((name + ".TAP").c_str(), rec.data(), rec.size(), nullptr,
@@ -221,4 +270,35 @@ int write_lynx_tap() {
     const uint16_t failed = current_model().tap_save_failed;
     z80_set_reg(Z80_REG_PC, written || !failed ? RESUME_SAVED : failed);
     return written;
+}
+
+int save_tap_program(const char *path) {
+    std::string file = path ? path : "";
+    // The record's name: the file's own name, its .TAP extension dropped;
+    // a name without any extension gets ".TAP", as LOAD "NAME" looks for.
+    const size_t slash = file.rfind('/');
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".TAP") == 0)
+        name.resize(name.size() - 4);
+    else if (!name.empty() && name.find('.') == std::string::npos)
+        file += ".TAP";
+    std::string why;
+    std::vector<uint8_t> rec;
+    uint16_t length = 0;
+    if (!record_name(name, &why) || !basic_record(name, &rec, &length, &why)) {
+        refuse_save(":( TAP file " + file + " not written: " + why);
+        return 0;
+    }
+    std::string reason;
+    if (safe_write_bytes(file.c_str(), rec.data(), rec.size(), &reason) != SAFE_WRITTEN) {
+        refuse_save(":( Couldn't write the TAP file " + file +
+                    (reason.empty() ? "" : ": " + reason));
+        return 0;
+    }
+    const std::string where = full_path(file);
+    host_message(("TAP: BASIC program \"" + name + "\" (" + std::to_string(length) +
+                  " bytes) saved in " + where)
+                     .c_str());
+    note_tap_event("Saved " + where + ":\n" + std::to_string(length) + " bytes of BASIC");
+    return 1;
 }

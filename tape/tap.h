@@ -73,11 +73,18 @@ struct tap_record {
 // first), the BASIC program loading at `sob`. Returns 1 with the record in *rec, or 0 with the
 // reason in *why when the file is not one record that can be loaded whole:
 // empty, fewer than two quotes, a field or the data block past the end of
-// the file, the data past 0xFFFF, no data at all. A bad checksum is no
-// reason to refuse (the record says so in its text). Touches no machine
-// state.
+// the file, the data past 0xFFFF, no data at all. The checksum is read
+// and compared (checksum_ok) but not judged here: the record's form is
+// what this reads, for the recogniser and the tape's list too. Touches no
+// machine state.
 int check_lynx_tap(const uint8_t *bytes, size_t size, uint16_t sob, tap_record *rec,
                    std::string *why);
+
+// Whether a record read by check_lynx_tap may go into the machine: one
+// whose checksum ('M' and 'A' records) is not the sum of its data is
+// damaged, and no loader delivers it. Returns 1, or 0 with the reason in
+// *why.
+int tap_record_intact(const tap_record &rec, const uint8_t *bytes, std::string *why);
 
 // Whether `name` is a plain file name for the tape's folder: not empty,
 // not "." or "..", no '/', '\\' or ':' and only printable ASCII. Returns 1,
@@ -95,5 +102,16 @@ void tap_info_text(const tap_record &rec, char *info);
 // has one (lynx_model::tap_save_failed). Always returns 1.
 int save_lynx_tap();
 // The save trap's work, saying whether the file was written (1) or not (0,
-// reported): the panel's and the runner's Save in TAP mode.
+// reported).
 int write_lynx_tap();
+// The panel's and the runner's Save in TAP mode: the BASIC program (SOB to
+// EOB) as one 'B' record written whole to `path`, the file chosen (".TAP"
+// added to a name without any extension); the record is named by the
+// file's own name without its .TAP extension (any case), so that the
+// Lynx's LOAD "NAME" finds it again. The CPU is not
+// touched. Returns 1 when written (said with the full path,
+// host_message), 0 when not (said why, gui_error): a name that cannot be
+// a record's (empty, longer than TAP_NAME_MAX, a '"' or a character the
+// Lynx has not), a program that ends before it starts, a file that cannot
+// be written; any file there is then as it was.
+int save_tap_program(const char *path);

@@ -327,6 +327,24 @@ constexpr int HEADER_SKIP_MAX = 16;
 
 } // namespace
 
+namespace {
+
+// A BASIC record's length, program and run address, after its type byte.
+void read_basic_rest(wave_reader &tape, tape_header *out) {
+    const int lo = tape.next_byte(), hi = lo < 0 ? -1 : tape.next_byte();
+    if (hi < 0) return;
+    const unsigned length = unsigned(lo | hi << 8);
+    for (unsigned i = 0; i < length; ++i)
+        if (tape.next_byte() < 0) return;
+    const int run_lo = tape.next_byte(), run_hi = run_lo < 0 ? -1 : tape.next_byte();
+    if (run_hi < 0) return;
+    out->length = uint16_t(length);
+    out->run = uint16_t(run_lo | run_hi << 8);
+    out->whole = true;
+}
+
+} // namespace
+
 bool read_tape_header(const uint8_t *samples, size_t count, uint8_t threshold, tape_header *out) {
     wave_reader tape(samples, count, threshold);
     while (tape.find_sync()) {
@@ -342,9 +360,12 @@ bool read_tape_header(const uint8_t *samples, size_t count, uint8_t threshold, t
         out->name = name;
         // The record block's type byte, its first.
         out->type = 0;
+        out->whole = false;
+        out->length = out->run = 0;
         if (tape.find_sync()) {
             const int type = tape.next_byte();
             if (type > 0) out->type = uint8_t(type);
+            if (type == TAP_BASIC) read_basic_rest(tape, out);
         }
         return true;
     }

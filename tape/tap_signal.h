@@ -58,6 +58,11 @@ int load_tap_signal(const char *path);
 struct tape_header {
     std::string name; // the bytes between the quotes of its name block
     uint8_t type = 0; // its type byte ('B', 'M'), 0 when the signal ends before it
+    // A BASIC record read to its end: its length (the bytes the ROM's LOAD
+    // puts from SOB on) and its run address (0 for none); whole is false
+    // for other types and for a signal that ends before the run address.
+    bool whole = false;
+    uint16_t length = 0, run = 0;
 };
 
 // Read the first name block of the `count` samples at `samples`, and the
@@ -70,5 +75,6 @@ struct tape_header {
 // TAPE speed reads alike, the bits being told apart by their length
 // relative to the leader's. Returns true with the name (and the type, when
 // the signal goes on that far) in *out; false when no whole name block is
-// found (silence, noise, a signal cut short).
+// found (silence, noise, a signal cut short). A BASIC record is read on
+// through its program to its run address (whole, length, run).
 bool read_tape_header(const uint8_t *samples, size_t count, uint8_t threshold, tape_header *out);

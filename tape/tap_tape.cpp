@@ -233,7 +233,8 @@ int read_tap_tape(const char *path, uint16_t sob, tap_tape *out, std::string *wh
     for (;;) {
         tap_record r;
         std::string bad;
-        if (!check_lynx_tap(t.bytes.data() + at, size - at, sob, &r, &bad)) {
+        if (!check_lynx_tap(t.bytes.data() + at, size - at, sob, &r, &bad) ||
+            !tap_record_intact(r, t.bytes.data() + at, &bad)) {
             if (t.records.empty()) {
                 *why = std::string(":( Can't load TAP file ") + path + ": " + bad;
                 return 0;
@@ -303,6 +304,8 @@ int deliver_tap_record(const tap_tape &from, size_t index, const tap_wait &w, ch
         return 0;
     }
     tap_record rec = from.records[index];
+    // A damaged record never goes in (the tape's reader drops it already).
+    if (!tap_record_intact(rec, from.bytes.data(), why)) return 0;
     const size_t at = from.record_at[index];
     // A BASIC record goes where SOB says now.
     const uint16_t sob = word_at(bank1, SOB_ADDR);

@@ -196,6 +196,13 @@ TEST_F(StartUp, MissingRomFilesAreExplainedInFrontAndChosenWithoutARestart) {
     EXPECT_TRUE(within(5, [&] { return shows_the_lynx(win); })) << error_output();
     EXPECT_FALSE(window_shown("ROM files needed"));
     EXPECT_EQ(read_file("lynx48-1.rom"), read_file("roms/lynx48-1.rom"));
+    // Each copy said, from where to where.
+    const std::string here = fs::current_path().string();
+    for (const char *rom : {"lynx48-1.rom", "lynx48-2.rom"})
+        EXPECT_NE(error_output().find(std::string("ROM file ") + rom + ": " + here + "/roms/" +
+                                      rom + " copied to " + here + "/" + rom + "\n"),
+                  std::string::npos)
+            << error_output();
     EXPECT_EQ(wait_exit(0), -1) << "the same program runs on";
     quit();
 }
@@ -359,6 +366,98 @@ TEST_F(StartUp, HomeWorksInTheUsersDataFolder) {
     quit();
 }
 
+// A BASIC program as the 48K ROM's SAVE "PROG" wrote it in TAP mode:
+//   10 SAVE "DONE"
+//   20 PRINT "RAN"
+// Run, it leaves DONE.TAP in the working folder.
+const std::vector<uint8_t> saves_done_tap = {
+    0x22, 0x50, 0x52, 0x4F, 0x47, 0x22, 0x42, 0x1C, 0x00, 0xC1, 0x10, 0x00, 0x00, 0x00,
+    0x0E, 0x1F, 0x22, 0x44, 0x4F, 0x4E, 0x45, 0x22, 0x0D, 0xC1, 0x20, 0x00, 0x00, 0x00,
+    0x0D, 0x1D, 0x22, 0x52, 0x41, 0x4E, 0x22, 0x0D, 0x80, 0x00, 0x00, 0x00, 0x00};
+
+// A TAP file named on the command line, as a double-click on it starts the
+// program: opened as the Lynx has just started, before its first frame,
+// loaded and RUN without an alert, in a fresh folder and with --home.
+TEST_F(StartUp, ATapNamedOnTheCommandLineIsLoadedAndRunAtTheStart) {
+    REQUIRE_48K_ROMS();
+    window_manager wm;
+    wm.wait_until_managing();
+    const std::string tap = (work.path() / "downloads" / "PROG.TAP").string();
+    fs::create_directory(work.path() / "downloads");
+    write_file(tap, saves_done_tap);
+    const std::string home = (work.path() / "home").string();
+    const std::string home_folder = home + "/.local/share/rudurar";
+    struct start_case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string folder; // where the program works
+    };
+    const start_case cases[] = {
+        {"in a fresh folder", {"PROG.TAP"}, (work.path() / "fresh").string()},
+        {"with --home", {"--home", tap}, home_folder},
+    };
+    for (const start_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.folder);
+        fs::current_path(c.folder);
+        copy_48k_roms();
+        if (c.args[0] == "PROG.TAP") write_file("PROG.TAP", saves_done_tap);
+        fs::current_path(work.path());
+        if (c.folder == home_folder) {
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_DATA_HOME");
+        } else {
+            fs::current_path(c.folder);
+        }
+        start("dummy", c.args);
+        win = find_window("RuduRAR");
+        ASSERT_NE(win, 0u) << error_output();
+        EXPECT_TRUE(within(10, [&] { return fs::exists(c.folder + "/DONE.TAP"); }))
+            << "the program was not RUN\n"
+            << error_output();
+        EXPECT_TRUE(within(5, [&] {
+            return error_output().find("TAP: BASIC program \"PROG\" from " +
+                                       (c.folder == home_folder ? tap : c.folder + "/PROG.TAP") +
+                                       " loaded and RUN") !=
+                   std::string::npos;
+        })) << error_output();
+        EXPECT_EQ(error_output().find("Can't load"), std::string::npos) << error_output();
+        EXPECT_FALSE(window_shown("Alert"));
+        quit();
+        fs::current_path(work.path());
+    }
+}
+
+// The program ended by SIGTERM while an alert stands open from the start
+// (a TAP file that cannot be loaded, named on the command line), the Lynx
+// window moved meanwhile: its place as it stands is the one saved.
+TEST_F(StartUp, TheLynxWindowsPlaceIsSavedWhereItIsWhenEndedDuringAnAlert) {
+    REQUIRE_48K_ROMS();
+    window_manager wm;
+    wm.wait_until_managing();
+    copy_48k_roms();
+    // Its data block runs past the end of the file.
+    write_file("BAD.TAP", {'"', 'B', 'A', 'D', '"', 'B', 0xFF, 0x7F, 0x01, 0x02});
+    start("dummy", {"BAD.TAP"});
+    win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << error_output();
+    ASSERT_NE(find_window("Alert"), 0u) << error_output();
+    ASSERT_EQ(std::system(("xdotool windowmove --sync " + std::to_string(win) + " 400 300")
+                              .c_str()),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(window_shown("Alert"));
+    quit();
+    const std::string cfg = text_of("VELTCONF.CFG");
+    const auto setting = [&](const std::string &key) {
+        const size_t at = cfg.find(key + "=");
+        return at == std::string::npos ? -99999 : std::atoi(cfg.c_str() + at + key.size() + 1);
+    };
+    // Within a window manager's frame of where it was put.
+    EXPECT_NEAR(setting("display_x"), 400, 40) << cfg;
+    EXPECT_NEAR(setting("display_y"), 300, 60) << cfg;
+}
+
 // The options act on the desktop's machine once it runs: in the program's
 // own process, so that what they did can be read back.
 class CommandLineOnTheDesktop : public Desktop {
@@ -436,7 +535,9 @@ TEST_F(OpenFiles, ATapOnTheCommandLineIsLoadedAndRun) {
     EXPECT_NE(screen_dump().find("| OPENED\n"), std::string::npos) << screen_dump();
     EXPECT_EQ(tape_mode, uint32_t(TAPE_TAP));
     EXPECT_EQ(chcTtype->value(), TAPE_TAP) << "the panel shows the tape type";
-    EXPECT_EQ(std::string(txtoMessage->value()), "TAP: BASIC program \"PROG\" loaded and RUN");
+    EXPECT_EQ(std::string(txtoMessage->value()), "TAP: BASIC program \"PROG\" from " +
+                                                     (fs::current_path() / "PROG.TAP").string() +
+                                                     " loaded and RUN");
 }
 
 // Files dropped on the Lynx window arrive as SDL's drop events and are

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -170,6 +171,29 @@ TEST_F(FileDialogs, ReturnOnAFolderOpensItAndAMissingFileIsSaid) {
     // That alert the only failure said.
     EXPECT_EQ(error_output().find(":("), error_output().find(said)) << error_output();
     EXPECT_EQ(error_output().rfind(":("), error_output().find(said)) << error_output();
+    quit();
+}
+
+// The tape's Save in TAP mode (the type a first start has) writes the
+// BASIC program under the name typed into its dialog, as a record of that
+// name, says where, and leaves the Lynx alone.
+TEST_F(FileDialogs, TapeSaveInTapModeUsesTheNameTyped) {
+    REQUIRE_48K_ROMS();
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(answer(tape_save_button, "Save TAP", "SQUARES.TAP"));
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (!fs::exists("SQUARES.TAP") && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists("SQUARES.TAP")) << error_output();
+    const std::vector<uint8_t> saved = read_file("SQUARES.TAP");
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + std::min<size_t>(saved.size(), 10)),
+              "\"SQUARES\"B") << error_output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(error_output().find("saved in " + (work.path() / "SQUARES.TAP").string()),
+              std::string::npos)
+        << error_output();
+    EXPECT_EQ(error_output().find(":("), std::string::npos) << error_output();
+    EXPECT_FALSE(window_shown("Alert"));
     quit();
 }
 

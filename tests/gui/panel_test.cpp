@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "settings/views.h"
 #include "sound/sound.h"
 #include "tap_records.h"
+#include "tape/raw_files.h"
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 #include "video/crtc.h"
@@ -581,6 +583,119 @@ TEST_F(Panel, TapeLoadAndSaveAskWithTheirTypesDialog) {
         }
     tape_mode = 0;
     EXPECT_TRUE(alerts.empty()) << "a cancelled dialog loads or saves nothing";
+}
+
+// Every load and save that works says on the message line what it did
+// and where the file is, by its full path.
+TEST_F(Panel, SuccessfulLoadsAndSavesSayWhatAndWhere) {
+    char bad = 0;
+    ASSERT_EQ(type_text("NEW\r10 PRINT 6*7\r", &bad), 1);
+    for (int i = 0; i < 5; ++i) run_frame();
+    const uint16_t length = uint16_t(bank1[EOB_ADDR] | bank1[EOB_ADDR + 1] << 8) -
+                            uint16_t(bank1[SOB_ADDR] | bank1[SOB_ADDR + 1] << 8) + 1;
+    set_d_num(0);
+    struct said_case {
+        const char *what;
+        int tape_type;          // -1: a disk or the panel's own button
+        std::function<void()> act;
+        const char *answer;     // the dialog's answer, in the working folder
+        std::string message;    // the message line then
+        const char *file;       // the file that must be there
+    };
+    const said_case cases[] = {
+        {"TAP save", TAPE_TAP, save_tape, "P.TAP",
+         "TAP: BASIC program \"P\" (" + std::to_string(length) + " bytes) saved in " +
+             path_in_work("P.TAP"),
+         "P.TAP"},
+        {"TAP load", TAPE_TAP, load_tape, "P.TAP",
+         "TAP: BASIC program \"P\" from " + path_in_work("P.TAP") + " loaded", "P.TAP"},
+        {"LSF save", TAPE_LSF, save_tape, "S.LSF", "LSF: snapshot saved in " + path_in_work("S.LSF"),
+         "S.LSF"},
+        {"LSF load", TAPE_LSF, load_tape, "S.LSF",
+         "LSF: snapshot " + path_in_work("S.LSF") + " resumed", "S.LSF"},
+        {"WAV save", TAPE_WAV, [] {
+             raw_position = 2205;
+             save_tape();
+         },
+         "T.WAV", "", "T.WAV"},
+        // ".LDF" added to the name, as the save adds it.
+        {"disk save", -1, save_disk, "DISK1", "Disk: drive A saved in " + path_in_work("DISK1.LDF"),
+         "DISK1.LDF"},
+        {"disk load", -1, load_disk, "DISK1.LDF",
+         "Disk: " + path_in_work("DISK1.LDF") + " in drive A", "DISK1.LDF"},
+        {"screenshot", -1, [] { cb_butScreenshot(nullptr, nullptr); }, "pic.png",
+         "Screenshot saved in " + path_in_work("pic.png"), "pic.png"},
+        {"memory dump", -1, [] { cb_butMemdump(nullptr, nullptr); }, "",
+         "Memory dump: banks 0 to 3 saved as mem0.dmp to mem3.dmp in " + work->path().string(),
+         "mem3.dmp"},
+    };
+    for (const said_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.tape_type >= 0 && tape_mode != uint32_t(c.tape_type)) set_t_mode(c.tape_type);
+        if (c.tape_type < 0) disk_mode = DRIVE_RAW;
+        txtoMessage->value("");
+        alerts.clear();
+        dialog_answer = c.answer[0] ? path_in_work(c.answer) : "";
+        c.act();
+        EXPECT_EQ(alerts, std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::exists(path_in_work(c.file)));
+        const std::string message =
+            c.message.empty() ? "WAV: the tape up to " + tape_time_text(2205) +
+                                    " (2205 samples) saved in " + path_in_work("T.WAV")
+                              : c.message;
+        EXPECT_EQ(std::string(txtoMessage->value()), message);
+    }
+    set_t_mode(TAPE_TAP);
+    raw_position = 0;
+}
+
+// The tape's Load of a recording in the RAW type (here a TAP file played
+// as its signal) does what opening it by its kind does: the tape rewound,
+// the ROM's LOAD "NAME" typed, and the BASIC program RUN once loaded. With
+// a program running, nothing is typed and the message line says what to
+// type.
+// The Lynx screen's text, a line per row.
+std::string lynx_screen() {
+    std::string s;
+    for (const std::string &l : screen_text()) s += l + "\n";
+    return s;
+}
+
+TEST_F(Panel, TapeLoadOfARecordingLoadsAndRunsIt) {
+    char bad = 0;
+    ASSERT_EQ(type_text("NEW\r10 PRINT 6*7\r", &bad), 1);
+    set_t_mode(TAPE_TAP);
+    dialog_answer = path_in_work("Q.TAP");
+    save_tape();
+    ASSERT_EQ(type_text("NEW\rCLS\r", &bad), 1);
+    for (int i = 0; i < 5; ++i) run_frame();
+    set_t_mode(TAPE_RAW);
+    load_tape();
+    EXPECT_EQ(alerts, std::vector<std::string>{});
+    EXPECT_EQ(std::string(txtoMessage->value()),
+              "RAW: " + path_in_work("Q.TAP") +
+                  " on the tape, rewound, LOAD \"Q\" typed, RUN once loaded");
+    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_LT(raw_position, 22050u) << "played from its start";
+    set_speed(9);
+    for (int f = 0; f < 60 && lynx_screen().find(" 42\n") == std::string::npos; ++f) run_frame();
+    set_speed(2);
+    const std::string s = lynx_screen();
+    EXPECT_NE(s.find(">RUN\n 42\n"), std::string::npos) << s;
+
+    // Busy: a program runs and reads no keys.
+    ASSERT_EQ(type_text("10 GOTO 10\rRUN\r", &bad), 1);
+    for (int i = 0; i < 5; ++i) run_frame();
+    load_tape();
+    EXPECT_EQ(std::string(txtoMessage->value()),
+              "RAW: " + path_in_work("Q.TAP") +
+                  " on the tape, rewound: type LOAD \"Q\" at the Lynx's prompt");
+    for (int i = 0; i < 5; ++i) run_frame();
+    EXPECT_EQ(lynx_screen().rfind("LOAD"), s.rfind("LOAD")) << lynx_screen();
+    ASSERT_EQ(type_text(std::string(1, TYPED_ESCAPE), &bad), 1);
+    for (int i = 0; i < 5; ++i) run_frame();
+    EXPECT_EQ(alerts, std::vector<std::string>{});
+    set_t_mode(TAPE_TAP);
 }
 
 TEST_F(Panel, TapeLoadsThatFailSayWhyInTheInfoAndCancelKeepsTheCounter) {

@@ -25,10 +25,12 @@
 #include "loaders/lsf.h"
 #include "loaders/open_file.h"
 #include "machine/machine.h"
+#include "machine/typing.h"
 #include "large_files.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "tape/raw_files.h"
+#include "tape/run_after_load.h"
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
 #include "tape/tape_signal.h"
@@ -313,7 +315,8 @@ TEST_F(OpenFile, TapOfTheRomsSaveLoadsAndRuns) {
     std::string done;
     ASSERT_EQ(open_lynx_file("PROG.TAP", &done), 1);
     EXPECT_EQ(test_host::errors, std::vector<std::string>{});
-    EXPECT_EQ(done, "TAP: BASIC program \"PROG\" loaded and RUN");
+    EXPECT_EQ(done, "TAP: BASIC program \"PROG\" from " + (fs::current_path() / "PROG.TAP").string() +
+                        " loaded and RUN");
     EXPECT_EQ(tape_mode, TAPE_TAP);
     EXPECT_EQ(program(), saved);
     frames(30);
@@ -340,12 +343,60 @@ TEST_F(OpenFile, TapWithARunLineRunsWithoutRunTyped) {
     fresh();
     std::string done;
     ASSERT_EQ(open_lynx_file("RUNS.TAP", &done), 1);
-    EXPECT_EQ(done, "TAP: BASIC program \"PROG\" loaded, run from its run line");
+    EXPECT_EQ(done, "TAP: BASIC program \"PROG\" from " + (fs::current_path() / "RUNS.TAP").string() +
+                        " loaded, run from its run line");
     frames(30);
     const std::string s = screen();
     EXPECT_EQ(count_of(s, "OPENED"), 1) << s;
     EXPECT_EQ(s.find("RUN"), std::string::npos) << s;
     EXPECT_EQ(test_host::errors, std::vector<std::string>{});
+
+    // As a recording: the ROM's LOAD runs it from its run line, and RUN is
+    // not typed after it.
+    write_file("RUNS.RAW", raw_recording(tap));
+    fresh();
+    ASSERT_EQ(open_lynx_file("RUNS.RAW", &done), 1);
+    EXPECT_EQ(done.find("RUN once loaded"), std::string::npos) << done;
+    EXPECT_FALSE(run_after_tape_load_pending());
+    ASSERT_TRUE(run_fast_until([] { return raw_motor == 0; }, 100)) << screen();
+    run_fast_until([] { return false; }, 3);
+    const std::string r = screen();
+    EXPECT_EQ(count_of(r, "OPENED"), 1) << r;
+    EXPECT_EQ(r.find("RUN"), std::string::npos) << r;
+}
+
+// A RUN that waits for a recording's load is given up when the load is
+// not made: Escape held (which breaks the ROM's LOAD), or the tape type
+// changed.
+TEST_F(OpenFile, RunAfterARecordingsLoadIsGivenUpWhenTheLoadIsNot) {
+    type_program();
+    type("SAVE \"PROG\"\r");
+    frames(50);
+    write_file("PROG.RAW", raw_recording(read_file("PROG.TAP")));
+    for (const char *how : {"escape", "tape type"}) {
+        SCOPED_TRACE(how);
+        // The same program already in memory: EOB stands where the load
+        // would put it, so only the Escape or the type change tells.
+        fresh();
+        type_program();
+        std::string done;
+        ASSERT_EQ(open_lynx_file("PROG.RAW", &done), 1);
+        EXPECT_NE(done.find("RUN once loaded"), std::string::npos) << done;
+        ASSERT_TRUE(run_after_tape_load_pending());
+        if (std::string(how) == "escape") {
+            // Escape tapped between two frame ends.
+            char bad = 0;
+            ASSERT_EQ(type_text(std::string(1, TYPED_ESCAPE), &bad), 1);
+            frames(2);
+            EXPECT_EQ(raw_motor, 0u) << "the ROM's load went on";
+        } else {
+            set_t_mode(TAPE_TAP);
+            run_frame();
+        }
+        EXPECT_FALSE(run_after_tape_load_pending()) << screen();
+        run_fast_until([] { return false; }, 3);
+        EXPECT_EQ(screen().find("RUN"), std::string::npos) << screen();
+    }
 }
 
 // Machine code, recognised by its contents under a name without extension,
@@ -356,7 +407,8 @@ TEST_F(OpenFile, MachineCodeTapStartsAtItsRunAddress) {
     bank1[0x7100] = 0;
     std::string done;
     ASSERT_EQ(open_lynx_file("GAME", &done), 1);
-    EXPECT_EQ(done, "TAP: machine code \"GAME\" loaded at 7000, started at 7000");
+    EXPECT_EQ(done, "TAP: machine code \"GAME\" from " + (fs::current_path() / "GAME").string() +
+                        " loaded at 7000, started at 7000");
     EXPECT_EQ(tape_mode, TAPE_TAP);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
     frames(2);
@@ -395,8 +447,9 @@ TEST_F(OpenFile, RecordingsOfTheRomsSaveLoadThroughTheRomsLoad) {
         std::string done;
         ASSERT_EQ(open_lynx_file(c.file, &done), 1)
             << (test_host::errors.empty() ? "" : test_host::errors[0]);
-        EXPECT_EQ(done, std::string(c.type == TAPE_WAV ? "WAV: " : "RAW: ") + c.file +
-                            " on the tape, LOAD \"PROG\" typed");
+        EXPECT_EQ(done, std::string(c.type == TAPE_WAV ? "WAV: " : "RAW: ") +
+                            (fs::current_path() / c.file).string() +
+                            " on the tape, LOAD \"PROG\" typed, RUN once loaded");
         EXPECT_EQ(tape_mode, c.type);
         EXPECT_EQ(tape_override, TAPE_AUTO);
         EXPECT_EQ(raw_motor, 1u) << "the ROM's LOAD runs the tape";
@@ -406,11 +459,15 @@ TEST_F(OpenFile, RecordingsOfTheRomsSaveLoadThroughTheRomsLoad) {
             [&] { return raw_motor == 0 && tape_operation == TAPE_IDLE && program() == saved; },
             100))
             << "the program did not arrive\n" << screen();
-        type("RUN\r");
-        frames(30);
+        // Then RUN, typed once the ROM is back at its prompt.
+        ASSERT_TRUE(run_fast_until([] { return screen().find(" OPENED\n") != std::string::npos; },
+                                   10))
+            << "the program was not RUN\n" << screen();
+        frames(10);
         const std::string s = screen();
         EXPECT_NE(s.find(">LOAD \"PROG\"\n"), std::string::npos) << s;
         EXPECT_NE(s.find(">RUN\n OPENED\n"), std::string::npos) << s;
+        EXPECT_FALSE(run_after_tape_load_pending());
         EXPECT_EQ(test_host::errors, std::vector<std::string>{});
     }
 }
@@ -422,7 +479,9 @@ TEST_F(OpenFile, RecordingsOfMachineCodeAreMloaded) {
     bank1[0x7100] = 0;
     std::string done;
     ASSERT_EQ(open_lynx_file("CODE.RAW", &done), 1);
-    EXPECT_EQ(done, "RAW: CODE.RAW on the tape, MLOAD \"CODE\" typed");
+    EXPECT_EQ(done, "RAW: " + (fs::current_path() / "CODE.RAW").string() +
+                        " on the tape, MLOAD \"CODE\" typed");
+    EXPECT_FALSE(run_after_tape_load_pending()) << "machine code starts itself";
     ASSERT_TRUE(run_fast_until([] { return bank1[0x7100] == 0x5A; }, 100))
         << "the code did not run\n" << screen();
 
@@ -431,7 +490,8 @@ TEST_F(OpenFile, RecordingsOfMachineCodeAreMloaded) {
     for (int k = 0; k < 100000; ++k) hum.push_back(k % 30 < 15 ? 0x10 : 0xF0);
     write_file("HUM.RAW", hum);
     ASSERT_EQ(open_lynx_file("HUM.RAW", &done), 1);
-    EXPECT_EQ(done, "RAW: HUM.RAW on the tape, LOAD \"\" typed");
+    EXPECT_EQ(done, "RAW: " + (fs::current_path() / "HUM.RAW").string() +
+                        " on the tape, LOAD \"\" typed");
     EXPECT_EQ(raw_motor, 1u);
     EXPECT_EQ(test_host::errors, std::vector<std::string>{});
 }
@@ -460,7 +520,7 @@ TEST_F(OpenFile, SnapshotResumesWithItsScreenAndRegisters) {
         ASSERT_EQ(screen().find("SNAPPED"), std::string::npos);
         std::string done;
         ASSERT_EQ(open_lynx_file(file, &done), 1);
-        EXPECT_EQ(done, std::string("LSF: snapshot ") + file + " resumed");
+        EXPECT_EQ(done, "LSF: snapshot " + (fs::current_path() / file).string() + " resumed");
         EXPECT_EQ(tape_mode, TAPE_LSF);
         for (int r = 0; r < LSF_REGISTERS; ++r)
             EXPECT_EQ(z80_get_reg(z80_register(r)), regs[size_t(r)]) << "register " << r;
@@ -512,7 +572,8 @@ TEST_F(OpenFile, DiskImagesGoIntoDriveA) {
 
         std::string done;
         ASSERT_EQ(open_lynx_file(c.file, &done), 1);
-        EXPECT_EQ(done, std::string(c.kind) + ": " + c.file + " in drive A (40 tracks)");
+        EXPECT_EQ(done, std::string(c.kind) + ": " + (fs::current_path() / c.file).string() +
+                            " in drive A (40 tracks)");
         EXPECT_EQ(drive_types[0], c.type);
         EXPECT_EQ(disk_mode, c.type);
         EXPECT_EQ(disk_number, 0);
@@ -557,6 +618,9 @@ TEST_F(OpenFile, FilesNotOpenedChangeNothing) {
     // Checked as a kind with its program at 0; too long for this SOB.
     write_file("long.tap", text_bytes("\"LONG\"B") + bytes{0x00, 0xC0} + bytes(0xC000, 0) +
                                bytes{0, 0, 0, 0});
+    // Machine code whose data do not add up to its checksum: damaged.
+    write_file("damaged.tap", record("CODE", TAP_CODE, 0x7000, {0x3E, 0x5A, 0xC9}, 0x7000,
+                                     false, 0x00));
     struct refused_case {
         const char *file;
         std::string message; // the start of the one message
@@ -577,6 +641,8 @@ TEST_F(OpenFile, FilesNotOpenedChangeNothing) {
         {"short.yaze", ":( The YAZE DISK file holds 82 bytes after its header"},
         {"noquote.tap", ":( Can't load TAP file noquote.tap: it has no quoted name"},
         {"long.tap", ":( Can't load TAP file long.tap: the data block runs past address 0xFFFF"},
+        {"damaged.tap", ":( Can't load TAP file damaged.tap: its checksum is wrong (the data "
+                        "add up to 61, the record says 00): the record is damaged"},
     };
     for (const refused_case &c : cases) {
         SCOPED_TRACE(c.file);

@@ -422,6 +422,7 @@ constexpr spot start_button = {162, 347};
 constexpr spot exit_button = {270, 375};
 constexpr spot monitor_button = {125, 515};
 constexpr spot tape_load_button = {230, 197};
+constexpr spot tape_save_button = {300, 197};
 constexpr spot disk_load_button = {230, 257};
 constexpr spot disk_save_button = {300, 257};
 

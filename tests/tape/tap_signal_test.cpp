@@ -337,7 +337,26 @@ TEST(TapeHeader, NameAndTypeReadBackAsTheRomReadsThem) {
         ASSERT_TRUE(read_tape_header(c.signal.data(), c.signal.size(), 0x70, &head));
         EXPECT_EQ(head.name, c.name);
         EXPECT_EQ(head.type, c.type);
+        // A BASIC record is read on to its end: 3 bytes, no run line.
+        EXPECT_EQ(head.whole, c.type == 'B');
+        EXPECT_EQ(head.length, c.type == 'B' ? 3 : 0);
+        EXPECT_EQ(head.run, 0);
     }
+    // A run line's address read back; a signal cut inside the program
+    // gives the name and type, not the rest.
+    const std::vector<uint8_t> runs{'"', 'R', '"', 'B', 2, 0, 9, 9, 0x34, 0x12, 0};
+    const std::vector<uint8_t> runs_signal = record_signal(runs, TAPE_BASE_RATE);
+    tape_header with_run;
+    ASSERT_TRUE(read_tape_header(runs_signal.data(), runs_signal.size(), 0x70, &with_run));
+    EXPECT_TRUE(with_run.whole);
+    EXPECT_EQ(with_run.length, 2);
+    EXPECT_EQ(with_run.run, 0x1234);
+    const size_t into_program = size_t(tape_signal_length(
+        std::vector<uint8_t>(2 * (TAPE_LEADER_BYTES + 1) + 3 + 4, 0), TAPE_BASE_RATE));
+    ASSERT_TRUE(read_tape_header(runs_signal.data(), into_program, 0x70, &with_run));
+    EXPECT_EQ(with_run.type, 'B');
+    EXPECT_FALSE(with_run.whole);
+    EXPECT_EQ(with_run.length, 0);
 
     // Cut short: the name block and a little of the next leader give the
     // name without a type; cut inside the name, nothing.

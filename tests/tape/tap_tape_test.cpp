@@ -445,6 +445,41 @@ TEST_F(TapTapeTest, AFileThatComesLaterIsTakenAndADamagedPartIsSaidOnce) {
     EXPECT_TRUE(shows("TWO RAN")) << screen();
 }
 
+// A record whose data do not add up to its checksum is damaged: first in
+// the file, the file is not loaded (said as a failure, the LOAD waits on);
+// later, the tape ends before it.
+TEST_F(TapTapeTest, ARecordWithAWrongChecksumIsNeverLoaded) {
+    const std::vector<uint8_t> bad_code =
+        record("SUM", 'M', 0x7000, {0x3E, 0x5A, 0x32, 0x00, 0x71, 0xC9}, 0x7000, false, 0x00);
+    write_file("SUM.TAP", bad_code);
+    bank1[0x7100] = 0;
+    run_command("MLOAD \"SUM\"", 20);
+    ASSERT_EQ(test_host::errors.size(), 1u);
+    EXPECT_NE(test_host::errors[0].find("SUM.TAP: its checksum is wrong (the data add up to "
+                                        "04, the record says 00): the record is damaged"),
+              std::string::npos)
+        << test_host::errors[0];
+    EXPECT_TRUE(waiting()) << "the LOAD goes on waiting";
+    EXPECT_NE(bank1[0x7000], 0x3E) << "the damaged code went in";
+    EXPECT_EQ(bank1[0x7100], 0) << "the damaged code ran";
+
+    // After a sound record: the tape holds the sound one.
+    std::vector<uint8_t> both = read_file("TWO.TAP");
+    both.insert(both.end(), bad_code.begin(), bad_code.end());
+    write_file("BOTH.TAP", both);
+    test_host::reset();
+    run_command("\x1b", 5);
+    run_command("LOAD \"BOTH\"", 60);
+    EXPECT_TRUE(test_host::errors.empty());
+    ASSERT_EQ(test_host::messages.size(), 1u);
+    EXPECT_EQ(test_host::messages[0].rfind("BOTH.TAP: record 2 cannot be loaded: its checksum is "
+                                           "wrong",
+                                           0),
+              0u)
+        << test_host::messages[0];
+    EXPECT_EQ(tap_tape_list().size(), 1u);
+}
+
 // ---- The runner ----------------------------------------------------------
 
 TEST_F(TapTapeTest, RunnerLoadsTheNextProgramAndListsTheTape) {

@@ -149,29 +149,18 @@ TEST_F(TapTest, SavedProgramLoadsIntoAFreshMachineAndRunsAlike) {
 }
 
 TEST_F(TapTest, MachineCodeRecordStartsAtItsRunAddress) {
-    struct mc_case {
-        const char *what;
-        int checksum; // -1: the right one
-        const char *sum_text;
-    };
-    for (const mc_case &c : {mc_case{"right checksum", -1, "Checksum OK"},
-                             mc_case{"wrong checksum", 0x00, "Checksum BAD"}}) {
-        SCOPED_TRACE(c.what);
-        write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000, false, c.checksum));
-        bank1[0x7100] = 0;
-        char info[TAP_INFO_SIZE] = "";
-        ASSERT_EQ(load_lynx_tap("CODE.TAP", info), 1);
-        EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
-        EXPECT_EQ(z80_get_reg(Z80_REG_HL), 0x7000);
-        EXPECT_TRUE(std::equal(code_fixture.begin(), code_fixture.end(), bank1 + 0x7000));
-        EXPECT_EQ(std::string(info),
-                  std::string("Name: CODE \n ID:4d \n Start 7000 \n End 7006 \n Length 0006 \n "
-                              "Run 7000\n ") + c.sum_text);
-        frames(2);
-        EXPECT_EQ(bank1[0x7100], 0x5A) << "the loaded code ran";
-        EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7005) << "and loops at its end";
-        fresh();
-    }
+    write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000));
+    bank1[0x7100] = 0;
+    char info[TAP_INFO_SIZE] = "";
+    ASSERT_EQ(load_lynx_tap("CODE.TAP", info), 1);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
+    EXPECT_EQ(z80_get_reg(Z80_REG_HL), 0x7000);
+    EXPECT_TRUE(std::equal(code_fixture.begin(), code_fixture.end(), bank1 + 0x7000));
+    EXPECT_EQ(std::string(info), "Name: CODE \n ID:4d \n Start 7000 \n End 7006 \n Length 0006 \n "
+                                 "Run 7000\n Checksum OK");
+    frames(2);
+    EXPECT_EQ(bank1[0x7100], 0x5A) << "the loaded code ran";
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7005) << "and loops at its end";
     EXPECT_TRUE(test_host::errors.empty());
 }
 
@@ -283,6 +272,12 @@ TEST_F(TapTest, FilesThatCannotBeLoadedLeaveMachineAndFilesAlone) {
         {"length 0", record("C", 'M', 0x7000, {}, 0x7000), false, false, "no data"},
         {"no checksum", no_sum, false, false, "before the checksum"},
         {"no run address", no_run, false, false, "before the run address"},
+        // Damaged records: the data do not add up to the checksum.
+        {"machine code with a wrong checksum",
+         record("C", 'M', 0x7000, code_fixture, 0x7000, false, 0x00), false, false,
+         "its checksum is wrong (the data add up to 51, the record says 00)"},
+        {"a data block with a wrong checksum", record("", 'A', 0x7000, four, 0, false, 0x11),
+         false, false, "its checksum is wrong (the data add up to 0A, the record says 11)"},
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,6 +409,95 @@ TEST_F(TapTest, SaveThatCannotBeWrittenSaysSoAndKeepsWhatWasThere) {
     EXPECT_EQ(saved.size(), 1 + 4 + 1 + 1 + 2 + size_t(word1(EOB_ADDR) - word1(SOB_ADDR) + 1) + 4);
 }
 
+// The tape's Save in TAP mode (the panel's, the runner's --save-tape):
+// the program under the file name chosen, as a record named by it, which
+// the Lynx's LOAD "NAME" finds; the CPU goes on where it was.
+TEST_F(TapTest, TapeSaveWritesTheProgramUnderTheChosenName) {
+    struct name_case {
+        const char *file;    // chosen
+        const char *name;    // the record's
+        const char *written; // the file written
+    };
+    fs::create_directory("games");
+    type(program);
+    frames(10);
+    const uint16_t sob = word1(SOB_ADDR), eob = word1(EOB_ADDR);
+    for (const name_case &c : {name_case{"SQUARES.TAP", "SQUARES", "SQUARES.TAP"},
+                               name_case{"games/sq.tap", "sq", "games/sq.tap"},
+                               name_case{"PLAIN", "PLAIN", "PLAIN.TAP"},
+                               name_case{"v1.2", "v1.2", "v1.2"}}) {
+        SCOPED_TRACE(c.file);
+        test_host::reset();
+        const machine_state before = machine_now();
+        ASSERT_EQ(tape_save_file(c.file), 1);
+        EXPECT_TRUE(machine_now() == before) << "the machine changed";
+        EXPECT_TRUE(test_host::errors.empty());
+        const std::string head = std::string("\"") + c.name + "\"B";
+        std::vector<uint8_t> want(head.begin(), head.end());
+        put16(want, unsigned(eob - sob + 1));
+        want.insert(want.end(), bank1 + sob, bank1 + eob + 1);
+        want.insert(want.end(), {0, 0, 0, 0});
+        EXPECT_EQ(read_file(c.written), want);
+        ASSERT_EQ(test_host::messages.size(), 1u);
+        EXPECT_EQ(test_host::messages[0], std::string("TAP: BASIC program \"") + c.name +
+                                              "\" (" + std::to_string(eob - sob + 1) +
+                                              " bytes) saved in " +
+                                              (fs::current_path() / c.written).string());
+    }
+    // The ROM carries on at its prompt, and a fresh machine LOADs it by
+    // its name and runs it.
+    type("PRINT 99\r");
+    frames(20);
+    EXPECT_NE(screen().find(" 99"), std::string::npos) << screen();
+    fresh();
+    type("LOAD \"SQUARES\"\r");
+    frames(20);
+    type("RUN\r");
+    frames(30);
+    EXPECT_NE(screen().find("HELLO WORLD"), std::string::npos) << screen();
+    EXPECT_NE(screen().find(" 42"), std::string::npos) << screen();
+    EXPECT_TRUE(test_host::errors.empty());
+}
+
+// Names that no record can have, and a file that cannot be written: said,
+// nothing written, the machine as it was (no "Bad Tape": the CPU is not
+// sent to the ROM's tape error).
+TEST_F(TapTest, TapeSaveRefusalsChangeNothing) {
+    struct refused_case {
+        std::string file;
+        const char *alert;
+    };
+    fs::create_directory("KEEP.TAP");
+    write_file("KEEP.TAP/inside", {1, 2, 3});
+    type(program);
+    frames(10);
+    const refused_case cases[] = {
+        {"A\"B.TAP", "a record's name cannot hold a '\"'"},
+        {".TAP", "is not a file name"},
+        {std::string(96, 'L') + ".TAP", "longer than 95 characters"},
+        {"KEEP.TAP", ":( Couldn't write the TAP file KEEP.TAP"},
+        {"", "is not a file name"},
+    };
+    for (const refused_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        test_host::reset();
+        const auto files_before = files();
+        const machine_state before = machine_now();
+        EXPECT_EQ(tape_save_file(c.file.c_str()), 0);
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find(c.alert), std::string::npos) << test_host::errors[0];
+        EXPECT_TRUE(test_host::messages.empty());
+        EXPECT_TRUE(machine_now() == before) << "the machine changed";
+        EXPECT_EQ(files(), files_before);
+    }
+    // The longest name a record takes is taken.
+    test_host::reset();
+    EXPECT_EQ(tape_save_file((std::string(95, 'L') + ".TAP").c_str()), 1);
+    EXPECT_TRUE(test_host::errors.empty());
+    frames(20);
+    EXPECT_EQ(screen().find("Bad Tape"), std::string::npos) << screen();
+}
+
 TEST_F(TapTest, DispatchFollowsTheTapeType) {
     write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000));
     char info[TAP_INFO_SIZE] = "";
@@ -457,12 +541,30 @@ TEST_F(TapTest, RunnerTapeFailuresAndTapeType) {
     r = run({"--frames", "150", "--load-tape", "BAD.TAP", "--screen-text"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("fewer than two"), std::string::npos) << r.err;
-    // The runner's Save in TAP mode with no SAVE of the Lynx behind it.
-    const auto before = files();
-    r = run({"--frames", "150", "--save-tape", "X.TAP"});
+    // Machine code whose checksum is wrong: refused, not started, exit 1.
+    write_file("SUM.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000, false, 0x00));
+    r = run({"--frames", "150", "--load-tape", "SUM.TAP", "--frames", "5", "--dump-bank", "1",
+             "sum.bin"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(":( SAVE not written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(":( Can't load TAP file SUM.TAP: its checksum is wrong"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Checksum BAD"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists("sum.bin")) << "the actions after the failure ran";
+    // The runner's Save in TAP mode under a name no record can have.
+    const auto before = files();
+    r = run({"--frames", "150", "--save-tape", "X\"Y.TAP"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(":( TAP file X\"Y.TAP not written: a record's name cannot hold"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(files(), before);
+    // Under a name that can: the program, as a record of that name.
+    r = run({"--frames", "150", "--type", "10 PRINT 6*7\\r", "--save-tape", "X.TAP"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto x = read_file("X.TAP");
+    EXPECT_EQ(std::string(x.begin(), x.begin() + std::min<size_t>(x.size(), 4)), "\"X\"B");
+    fs::remove("X.TAP");
 
     // --tape-type: 3 writes the ROM's own bytes back, 0 patches again.
     r = run({"--tape-type", "3", "--dump-bank", "0", "rom3.bin", "--tape-type", "0",
