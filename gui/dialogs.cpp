@@ -97,7 +97,7 @@ void panel_message(const char *text) {
     std::fflush(stderr);
     if (txtoMessage) {
         txtoMessage->value(text);
-        txtoMessage->tooltip(txtoMessage->value());
+        txtoMessage->copy_tooltip(*text ? text : nullptr);
     }
 }
 

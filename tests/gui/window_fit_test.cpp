@@ -227,8 +227,11 @@ std::vector<std::string> cut_texts(Fl_Window *win) {
     widgets_of(win, &all);
     const box_rect window_room = {0, 0, win->w(), win->h()};
     for (Fl_Widget *w : all) {
-        // Widget places within the window (FLTK 1.3 keeps them so).
+        // Widget places within the window (FLTK 1.3 keeps them so). One
+        // wholly past the window's edge is not shown at all (the listing
+        // of the narrowed status window).
         const box_rect place = {w->x(), w->y(), w->w(), w->h()};
+        if (!meets(window_room, place)) continue;
         // The label.
         if (!blank(w->label()) && w->labeltype() == FL_NORMAL_LABEL && w->label()[0] != '@') {
             int lw, lh;
@@ -364,10 +367,12 @@ protected:
 
 // The longest texts the panel and the views show, put in the windows.
 void fill_with_longest_texts() {
-    // The status window's registers, listing, 6845 and sound lines; the
-    // system variables of the 128K, which has the most.
+    // The 128K asked for: its ROM files are not here, so the "ROM files
+    // needed" window, shown already, grows to name them.
     set_machine(2);
-    run_frames_unpaced(300);
+    run_frames_unpaced(10);
+    // The status window's registers, listing, 6845 and sound lines, the
+    // system variables, the memory scanner.
     update_status();
     update_sysvar();
     update_memscan();
