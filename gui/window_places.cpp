@@ -172,6 +172,22 @@ void keep_on_work_area(Fl_Window *window) {
     if (placed_here) given[window] = {x, y, window->w(), window->h()};
 }
 
+// The panel with its frame, grown by the Lynx window's own frame: where the
+// Lynx window's client area must not go (video/display.cpp).
+int host_keep_clear(int *x, int *y, int *w, int *h) {
+    if (!mainwind) return 0;
+    const place_rect panel = frame_of({mainwind->x(), mainwind->y(), mainwind->w(), mainwind->h()});
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!display_window ||
+        SDL_GetWindowBordersSize(display_window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    *x = panel.x - right;
+    *y = panel.y - bottom;
+    *w = panel.w + left + right;
+    *h = panel.h + top + bottom;
+    return 1;
+}
+
 void remember_window_places() {
     for (int v = 0; v < VIEW_WINDOW_COUNT; ++v) {
         Fl_Window *w = window_of_view(v);

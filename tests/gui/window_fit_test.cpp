@@ -40,6 +40,7 @@
 #include "gui/window_places.h"
 #include "machine/machine.h"
 #include "tape/tape_signal.h"
+#include "video/display.h"
 
 // ---- Every window the program makes ------------------------------------------
 
@@ -447,6 +448,54 @@ TEST_F(WindowFit, EveryWindowFitsTheScreenAndItsTexts) {
         EXPECT_GE(w->w(), tw + 120) << "too narrow for its title";
     }
     hide_rom_files_needed();
+}
+
+// The Lynx window's frame, as the X server has it.
+window_place lynx_frame() {
+    Display *dpy = XOpenDisplay(nullptr);
+    Window win = x_window(), root, parent, *children = nullptr;
+    unsigned count = 0;
+    const Window top = DefaultRootWindow(dpy);
+    for (;;) {
+        if (!XQueryTree(dpy, win, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == top || parent == 0) break;
+        win = parent;
+    }
+    XCloseDisplay(dpy);
+    return place_of(win);
+}
+
+// "2x", and a place saved over the panel (as a larger screen or the user
+// left it): the Lynx window stays on the work area and off the panel.
+TEST_F(WindowFit, TheLynxWindowKeepsOffThePanel) {
+    const box_rect panel = rect_of(place_of(fl_xid(mainwind)));
+    struct lynx_case {
+        const char *what;
+        void (*act)();
+    };
+    const lynx_case cases[] = {
+        {"2x", [] { set_display(2); }},
+        {"a place over the panel", [] {
+             set_display(0);
+             set_display_x(700);
+             set_display_y(100);
+         }},
+        {"2x from there", [] { set_display(2); }},
+    };
+    for (const lynx_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        run_for_ms(800);
+        const box_rect frame = rect_of(lynx_frame());
+        EXPECT_TRUE(holds(area, frame)) << "frame " << text_of(frame) << " is not on the work area";
+        EXPECT_FALSE(meets(frame, panel))
+            << "frame " << text_of(frame) << " covers the panel at " << text_of(panel);
+        // Larger than the picture where the room beside the panel allows.
+        if (emu_display == 2) {
+            EXPECT_GT(x_window_place().w, 512);
+        }
+    }
 }
 
 } // namespace
