@@ -173,9 +173,10 @@ void keep_on_work_area(Fl_Window *window) {
 }
 
 // The panel with its frame, grown by the Lynx window's own frame: where the
-// Lynx window's client area must not go (video/display.cpp).
+// Lynx window's client area must not go (video/display.cpp); nothing while
+// the panel is hidden.
 int host_keep_clear(int *x, int *y, int *w, int *h) {
-    if (!mainwind) return 0;
+    if (!mainwind || !mainwind->visible()) return 0;
     const place_rect panel = frame_of({mainwind->x(), mainwind->y(), mainwind->w(), mainwind->h()});
     int top = 0, left = 0, bottom = 0, right = 0;
     if (!display_window ||

@@ -78,9 +78,10 @@ display_rect room_for(display_rect area, int w, int h, display_rect wanted, bool
 }
 
 // A window of w x h for the mode now, made to fit the work area beside the
-// panel: resizable, and in "1x (Fast)" never smaller than the unscaled
-// picture. Remembered when the host gives it.
-bool show_window(int w, int h) {
+// panel (or anywhere on it, when `beside_panel` is false: the user's own
+// window coming back): resizable, and in "1x (Fast)" never smaller than the
+// unscaled picture. Remembered when the host gives it.
+bool show_window(int w, int h, bool beside_panel = true) {
     int flags = VIDEO_RESIZABLE;
     if (emu_display == DISPLAY_1X) {
         flags |= VIDEO_MIN_PICTURE;
@@ -88,7 +89,7 @@ bool show_window(int w, int h) {
         h = std::max(h, PICTURE_H);
     }
     if (display_rect area; work_area(&area)) {
-        const display_rect room = room_for(area, w, h, win, false);
+        const display_rect room = beside_panel ? room_for(area, w, h, win, false) : area;
         const display_rect fitted = fit_window(w, h, room.w, room.h);
         w = std::max(fitted.w, WINDOW_MIN_SIDE);
         h = std::max(fitted.h, WINDOW_MIN_SIDE);
@@ -100,14 +101,15 @@ bool show_window(int w, int h) {
 }
 
 // The window moved to its place, or as near it as keeps it on the work area
-// and off the panel.
-void place_window() {
-    if (display_rect area; work_area(&area)) win = place_in(win, room_for(area, win.w, win.h, win, true));
+// and (unless `beside_panel` is false) off the panel.
+void place_window(bool beside_panel = true) {
+    if (display_rect area; work_area(&area))
+        win = place_in(win, beside_panel ? room_for(area, win.w, win.h, win, true) : area);
     host_move_window(win.x, win.y);
 }
 
-void show_window_or_say(int w, int h) {
-    if (!show_window(w, h)) gui_error("Couldnt get Video MODE");
+void show_window_or_say(int w, int h, bool beside_panel = true) {
+    if (!show_window(w, h, beside_panel)) gui_error("Couldnt get Video MODE");
 }
 
 } // namespace
@@ -185,8 +187,9 @@ void video_fullscreen(int x) {
     }
     if (!full_screen()) return;
     emu_display = windowed_mode;
-    show_window_or_say(win.w, win.h);
-    place_window();
+    // Back as the user had it just before, over the panel or not.
+    show_window_or_say(win.w, win.h, false);
+    place_window(false);
     host_changed(CHANGED_DISPLAY);
 }
 

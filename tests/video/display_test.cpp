@@ -173,6 +173,21 @@ TEST_F(Display, APlaceOverThePanelIsMovedBesideIt) {
     EXPECT_EQ(test_host::window_moves.back(), (test_host::window_move{896, 24}));
 }
 
+// F8 brings back the window the user had before F7, over the panel or not.
+TEST_F(Display, BackFromFullScreenTheUsersWindowStaysOverThePanel) {
+    test_host::work_area = small_screen;
+    test_host::keep_clear = panel_kept_clear;
+    display_window_resized(700, 600);
+    display_window_moved(600, 100);
+    video_fullscreen(1);
+    test_host::reset();
+    test_host::work_area = small_screen;
+    test_host::keep_clear = panel_kept_clear;
+    video_fullscreen(0);
+    EXPECT_EQ(test_host::video_modes, (modes{{700, 600, VIDEO_RESIZABLE}}));
+    EXPECT_EQ(test_host::window_moves, (moves{{600, 100}}));
+}
+
 TEST_F(Display, TheUsersSizeAndPlaceAreKept) {
     test_host::reset();
     display_window_resized(700, 300);
