@@ -288,6 +288,10 @@ std::vector<std::string> cut_texts(Fl_Window *win) {
                 cut.push_back(name_of(w) + ": a line " + std::to_string(in->textsize()) +
                               " px high in " + std::to_string(room_h));
         }
+        // A text display scrolls what it cannot show, unless its scroll
+        // bars are taken away.
+        if (const auto *td = dynamic_cast<const Fl_Text_Display *>(w); td && td->scrollbar_width() <= 0)
+            cut.push_back(name_of(w) + " cannot scroll");
         // The items of a drop-down, shown one at a time in its box.
         if (auto *ch = dynamic_cast<Fl_Choice *>(w)) {
             const int dx = Fl::box_dx(ch->box());
@@ -392,6 +396,12 @@ void fill_with_longest_texts() {
     txtoDrivesize->value("Unknown");
     // Frames flat out, and a speed far out of reach.
     txtoFPS->value("39 fps 31999%");
+    // A tape of many records, each with its run address.
+    std::string records = "SQUARES.TAP\n";
+    for (int i = 1; i <= 30; ++i)
+        records += (i == 1 ? "> " : "  ") + std::to_string(i) + ": BASIC \"PART" +
+                   std::to_string(i) + "\", 4,096 bytes, runs at line 10\n";
+    txtoTapeInfo->value(records.c_str());
     // A message naming a file deep in a user's folders.
     panel_message("WAV saved: 60 s of tape to /home/someone/.local/share/rudurar/"
                   "a folder with a long name/SQUARES-SECOND-VERSION.WAV");
