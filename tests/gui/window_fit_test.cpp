@@ -343,8 +343,9 @@ protected:
         if (const char *family = std::getenv("RUDURAR_FIT_FAMILY")) {
             const std::string found = matched_family();
             if (found != family)
-                GTEST_SKIP() << "the font family \"" << family << "\" is not installed (\""
-                             << found << "\" is used); tools/setup.sh installs it";
+                MISSING_TEST_DATA("the font family \"" + std::string(family) +
+                                  "\" is not installed (\"" + found +
+                                  "\" is used); tools/setup.sh installs it");
         }
         Desktop::SetUp();
         if (!started) return;
