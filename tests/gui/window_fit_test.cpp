@@ -335,6 +335,20 @@ window_place frame_of_window(Fl_Window *w) {
 
 box_rect rect_of(const window_place &p) { return {p.x, p.y, p.w, p.h}; }
 
+// Run until what `places` reads stands still (the same twice, a fifth of a
+// second apart), at most five seconds: a window manager on a busy machine
+// takes its time to frame and move windows.
+template <typename F> void run_until_settled(F places) {
+    auto before = places();
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (clock_type::now() < until) {
+        run_for_ms(200);
+        auto now = places();
+        if (now == before) return;
+        before = now;
+    }
+}
+
 class WindowFit : public Desktop {
 protected:
     void SetUp() override {
@@ -435,7 +449,13 @@ TEST_F(WindowFit, EveryWindowFitsTheScreenAndItsTexts) {
     for (Fl_Window *w : made_windows())
         if (!w->shown()) show_placed(w);
     fill_with_longest_texts();
-    run_for_ms(800);
+    run_for_ms(300);
+    run_until_settled([] {
+        std::vector<window_place> frames;
+        for (Fl_Window *w : made_windows())
+            if (w->shown()) frames.push_back(frame_of_window(w));
+        return frames;
+    });
 
     const window_place panel_inside = place_of(fl_xid(mainwind));
     for (Fl_Window *w : made_windows()) {
@@ -497,7 +517,8 @@ TEST_F(WindowFit, TheLynxWindowKeepsOffThePanel) {
     for (const lynx_case &c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
-        run_for_ms(800);
+        run_for_ms(300);
+        run_until_settled([] { return lynx_frame(); });
         const box_rect frame = rect_of(lynx_frame());
         EXPECT_TRUE(holds(area, frame)) << "frame " << text_of(frame) << " is not on the work area";
         EXPECT_FALSE(meets(frame, panel))
