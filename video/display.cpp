@@ -1,9 +1,9 @@
 // The display modes: which layout the renderer writes, the window asked of
 // the host for each mode, full screen and back, the size and place of the
 // window kept for the settings file, and the arithmetic that keeps the
-// picture in the machine's proportions and the window on the screen. It
-// asks the host for windows and the screen's work area; drawing is the
-// host's.
+// picture in the machine's proportions and the window on the screen and
+// off the control panel. It asks the host for windows, the screen's work
+// area and what to keep clear of; drawing is the host's.
 #include "video/display.h"
 
 #include <algorithm>
@@ -41,10 +41,10 @@ std::vector<display_rect> sides_clear_of(display_rect area) {
     if (!host_keep_clear(&k.x, &k.y, &k.w, &k.h) || k.w <= 0 || k.h <= 0) return {};
     const int right = area.x + area.w, bottom = area.y + area.h;
     const display_rect sides[] = {
-        {area.x, area.y, k.x - area.x, area.h},                   // left
-        {k.x + k.w, area.y, right - (k.x + k.w), area.h},         // right
-        {area.x, area.y, area.w, k.y - area.y},                   // above
-        {area.x, k.y + k.h, area.w, bottom - (k.y + k.h)},        // below
+        {area.x, area.y, k.x - area.x, area.h},            // left
+        {k.x + k.w, area.y, right - (k.x + k.w), area.h},  // right
+        {area.x, area.y, area.w, k.y - area.y},            // above
+        {area.x, k.y + k.h, area.w, bottom - (k.y + k.h)}, // below
     };
     std::vector<display_rect> v;
     for (const display_rect &s : sides)

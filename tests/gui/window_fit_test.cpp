@@ -125,12 +125,15 @@ std::string text_of(const box_rect &r) {
 std::string name_of(const Fl_Widget *w) {
     std::string name;
     if (w->label() && *w->label()) name = w->label();
-    if (const auto *in = dynamic_cast<const Fl_Input_ *>(w); in && name.find_first_not_of(' ') == std::string::npos)
+    const auto *in = dynamic_cast<const Fl_Input_ *>(w);
+    if (in && name.find_first_not_of(' ') == std::string::npos)
         name = std::string("text \"") + in->value() + "\"";
     return "\"" + name.substr(0, 60) + "\" at " + text_of({w->x(), w->y(), w->w(), w->h()});
 }
 
-bool blank(const char *s) { return !s || std::string(s).find_first_not_of(' ') == std::string::npos; }
+bool blank(const char *s) {
+    return !s || std::string(s).find_first_not_of(' ') == std::string::npos;
+}
 
 // The size of `text` drawn in that font and size, one line per line: as
 // wide as its widest line, and as high as its lines' pitch but for the last
@@ -290,7 +293,8 @@ std::vector<std::string> cut_texts(Fl_Window *win) {
         }
         // A text display scrolls what it cannot show, unless its scroll
         // bars are taken away.
-        if (const auto *td = dynamic_cast<const Fl_Text_Display *>(w); td && td->scrollbar_width() <= 0)
+        const auto *td = dynamic_cast<const Fl_Text_Display *>(w);
+        if (td && td->scrollbar_width() <= 0)
             cut.push_back(name_of(w) + " cannot scroll");
         // The items of a drop-down, shown one at a time in its box.
         if (auto *ch = dynamic_cast<Fl_Choice *>(w)) {
