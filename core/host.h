@@ -50,6 +50,11 @@ void host_move_window(int x, int y);
 // cannot tell (nothing is then fitted to it).
 int host_work_area(int *x, int *y, int *w, int *h);
 
+// Where the display window's client area must not go when the program sizes
+// or places it (the control panel with both windows' frames), in the same
+// terms as host_work_area. Returns 1, or 0 when nothing is to be kept clear.
+int host_keep_clear(int *x, int *y, int *w, int *h);
+
 // Frame end, between the keyboard scan and the frame interrupt: refresh the
 // open debugging views and let the panel run its pending callbacks (not in
 // full-screen mode).

@@ -11,6 +11,7 @@
 #include "gui/debug_views.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <chrono>
@@ -119,6 +120,13 @@ void update_status() {
     if (show_disas) {
         char listing[LISTING_TEXT_SIZE];
         disassemble(listing, 0, disas_bank);
+        // As many lines as the pane shows whole in its font (the PC's is
+        // the fifth).
+        fl_font(txtoDisas->textfont(), txtoDisas->textsize());
+        const int fit = std::max(5, (txtoDisas->h() - Fl::box_dh(txtoDisas->box())) / fl_height());
+        char *end = listing;
+        for (int n = 0; n < fit && (end = std::strchr(end, '\n')); ++n) ++end;
+        if (end) *end = 0;
         txtoDisas->value(listing);
     }
     update_breakpoints();

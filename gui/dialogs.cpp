@@ -171,7 +171,7 @@ void panel_message(const char *text) {
     std::fflush(stderr);
     if (txtoMessage) {
         txtoMessage->value(text);
-        txtoMessage->tooltip(txtoMessage->value());
+        txtoMessage->copy_tooltip(*text ? text : nullptr);
     }
 }
 

@@ -476,12 +476,12 @@ void cb_LIST(Fl_Widget *, void *) { pump_string("list\r"); }
 void cb_butRunprogram(Fl_Widget *, void *) { pump_string("run\r"); }
 
 void cb_butMemscan(Fl_Widget *, void *) { show_placed(wndMemScan); }
-void cb_butHelp(Fl_Widget *, void *) { wndAbout->show(); }
+void cb_butHelp(Fl_Widget *, void *) { show_placed(wndAbout); }
 void cb_butTapeMonitor(Fl_Widget *, void *) { show_placed(window3); }
-void cb_butControlMore(Fl_Widget *, void *) { wndMore->show(); }
+void cb_butControlMore(Fl_Widget *, void *) { show_placed(wndMore); }
 
 void cb_butROMbuilder(Fl_Widget *, void *) {
-    wndROMbuilder->show();
+    show_placed(wndROMbuilder);
     update_ROMfiles();
 }
 

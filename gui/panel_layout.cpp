@@ -5,7 +5,10 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
+
+#include <algorithm>
 
 #include "gui/debug_views.h"
 #include "gui/desktop.h"
@@ -18,8 +21,8 @@ Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAbout, *w
     *window2, *window3, *wndMore;
 
 Fl_Check_Button *chkMemmap, *chkSysvars, *chkStatus, *chkSoundEnable;
-Fl_Output *txtoFPS, *txtoRevisions, *txtoMessage;
-Fl_Multiline_Output *txtoTapeInfo;
+Fl_Output *txtoFPS, *txtoRevisions;
+ScrollingText *txtoTapeInfo, *txtoMessage;
 Fl_Button *butMemscan, *butCPM, *butROMbuilder, *butDisplayReset, *butLoadTape, *butSaveDiksape,
     *butLoadDisk, *butSaveDisk, *butRunprogram, *butReset, *butStopemu, *butSSemu, *butStartemu,
     *butExit, *butControlMore, *butHelp;
@@ -79,6 +82,18 @@ Fl_Choice *chcKeyMode;
 Fl_Button *butPaste, *butScreenshot;
 Fl_Check_Button *chkFastTape;
 
+ScrollingText::ScrollingText(int x, int y, int w, int h, const char *label)
+    : Fl_Text_Display(x, y, w, h, label) {
+    buffer(new Fl_Text_Buffer());
+    wrap_mode(WRAP_AT_BOUNDS, 0);
+    scrollbar_width(12);
+}
+
+void ScrollingText::value(const char *text) {
+    text_ = text ? text : "";
+    buffer()->text(text_.c_str());
+}
+
 namespace {
 
 const Fl_Color white = Fl_Color(0xffffff00);
@@ -112,17 +127,17 @@ Fl_Box *text_box(int x, int y, int w, int h, const char *label) {
     return new Fl_Box(FL_NO_BOX, x, y, w, h, label);
 }
 
-// The "VELT SDL" title: white on the black backdrop.
+// The "VELT SDL" title: white on the black backdrop, centred on x + 10.
 void velt_title(int x, int y) {
-    Fl_Box *b = text_box(x, y, 20, 15, "VELT SDL");
+    Fl_Box *b = text_box(x - 40, y - 4, 100, 24, "VELT SDL");
     b->color(white, white);
     b->labelcolor(white);
     b->labelsize(18);
 }
 
-// A label drawn from the left edge inside its box, running on past it.
-void inside_left_label(int x, int y, const char *label) {
-    text_box(x, y, 25, 25, label)->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+// A label drawn from the left edge inside its box.
+void inside_left_label(int x, int y, int w, const char *label) {
+    text_box(x, y, w, 25, label)->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 }
 
 Fl_Output *output(int x, int y, int w, int h, const char *label = nullptr,
@@ -194,14 +209,14 @@ public:
 };
 
 void make_main_window() {
-    mainwind = new PanelWindow(337, 680, "RUDURAR Control Panel");
+    mainwind = new PanelWindow(337, PANEL_HEIGHT, "RUDURAR Control Panel");
 
     // Backdrop with the title, revision, logo squares and the view checks.
     inactive_button(0, 0, 195, 110, FL_BLACK);
     velt_title(40, 20);
-    chkMemmap = check(5, 60, 90, 25, "Memory Map", cb_chkMemmap, white);
+    chkMemmap = check(5, 60, 100, 25, "Memory Map", cb_chkMemmap, white);
     chkSysvars = check(110, 60, 65, 25, "SysVars", cb_chkSysvars, white);
-    chkStatus = check(5, 85, 100, 25, "Status Display", cb_chkStatus, white);
+    chkStatus = check(5, 85, 103, 25, "Status Display", cb_chkStatus, white);
     // Frames a second, and the speed reached when it falls short of the
     // chosen one (gui/pacing.h); written once a second.
     txtoFPS = output(108, 85, 87, 20);
@@ -223,13 +238,12 @@ void make_main_window() {
     inactive_button(157, 37, 18, 18, Fl_Color(0x3f54ff00));
 
     button(275, 0, 60, 25, "LIST", cb_LIST);
-    txtoTapeInfo = new Fl_Multiline_Output(200, 25, 135, 120, "Tape Info");
+    // Long lines (a record with its run address, a reason) wrap rather
+    // than run out of the narrow box, and a long list of records scrolls.
+    txtoTapeInfo = new ScrollingText(200, 25, 135, 120, "Tape Info");
     txtoTapeInfo->color(Fl_Color(0xb8b8b800));
     txtoTapeInfo->align(FL_ALIGN_TOP_LEFT);
     txtoTapeInfo->textsize(10);
-    // Long lines (a record with its run address, a reason) wrap rather
-    // than run out of the narrow box.
-    txtoTapeInfo->wrap(1);
 
     butMemscan = button(0, 115, 65, 25, "MemScan", cb_butMemscan);
     butCPM = not_built(button(65, 115, 65, 25, "CPM"));
@@ -239,17 +253,17 @@ void make_main_window() {
     butROMbuilder = button(130, 140, 65, 25, "ROM Edit", cb_butROMbuilder);
 
     static const char *const languages[] = {"English", "Francais"};
-    chcLanguage = not_built(choice(60, 170, 95, 25, "Language", languages));
+    chcLanguage = not_built(choice(68, 170, 95, 25, "Language", languages));
     static const char *const speeds[] = {"25%",   "50%",        "100%",     "200%", "400%",
                                          "800%",  "1000%",      "Ninja (2K)", "WOW (5K)",
                                          "32K"};
-    chcSpeed = choice(60, 200, 95, 25, "Speed", speeds, cb_chcSpeed);
+    chcSpeed = choice(68, 200, 95, 25, "Speed", speeds, cb_chcSpeed);
     static const char *const machines[] = {"48K",       "96K",   "128K", "96K Disk",
                                            "128K Disk", "USER1", "USER2"};
-    chcMtype = choice(60, 230, 95, 25, "Type", machines, cb_chcMtype);
+    chcMtype = choice(68, 230, 95, 25, "Type", machines, cb_chcMtype);
     static const char *const displays[] = {"Custom", "1x (Fast)", "2x"};
-    chcDisplay = choice(60, 260, 95, 25, "Display", displays, cb_chcDisplay);
-    butDisplayReset = not_built(button(160, 260, 25, 25, "x"));
+    chcDisplay = choice(68, 260, 95, 25, "Display", displays, cb_chcDisplay);
+    butDisplayReset = not_built(button(166, 260, 25, 25, "x"));
 
     static const char *const tapes[] = {"TAP Files", "LSF Files", "Level9 Files", "RAW Files",
                                         "WAV Files"};
@@ -257,15 +271,16 @@ void make_main_window() {
     butLoadTape = button(195, 185, 70, 25, "Load", cb_butLoadTape);
     butSaveDiksape = button(265, 185, 70, 25, "Save", cb_butSaveDiksape);
     static const char *const drives[] = {"A", "B"};
-    chcDno = choice(190, 215, 35, 25, nullptr, drives, cb_chcDno);
+    chcDno = choice(185, 215, 35, 25, nullptr, drives, cb_chcDno);
     static const char *const disks[] = {"RAW Files", "DSK Files", "YAZE Files", "Real Disks"};
-    chcDtype = choice(255, 215, 80, 25, "Disk", disks, cb_chcDtype);
+    chcDtype = choice(250, 215, 87, 25, "Disk", disks, cb_chcDtype);
+    chcDtype->textsize(11);
     butLoadDisk = button(195, 245, 70, 25, "Load", cb_butLoadDisk);
     butSaveDisk = button(265, 245, 70, 25, "Save", cb_butSaveDisk);
     butRunprogram = button(225, 280, 95, 60, "RUN", cb_butRunprogram);
 
     // Machine control.
-    text_box(45, 285, 25, 25, "F7/F8=Fullscreen");
+    text_box(5, 285, 120, 25, "F7/F8=Fullscreen");
     chkSoundEnable = check(130, 285, 65, 25, "Sound", cb_chkSoundEnable);
     butReset = button(5, 320, 55, 55, "X", cb_butReset);
     butStopemu = button(65, 320, 65, 25, "@square", cb_butStopemu);
@@ -277,14 +292,15 @@ void make_main_window() {
 
     // Tape transport.
     grpTapeDirect = new Fl_Group(0, 410, 330, 125);
-    txtoMotor = output(205, 410, 30, 20, "Motor", "OFF");
+    txtoMotor = output(160, 410, 40, 20, "Motor", "OFF");
     txtoMotor->color(Fl_Color(0x4cdfff00));
-    txtoTapeCounter = output(240, 410, 90, 20, " ", "0  0:00.0");
+    // Room for an hour's tape at the end: "79380000  60:00.0".
+    txtoTapeCounter = output(205, 410, 125, 20, " ", "0  0:00.0");
     txtoTapeCounter->textsize(11);
     sldTape = slider(FL_HOR_NICE_SLIDER, 10, 440, 320, 15, nullptr, 0, 32768, 0);
     sldTape->step(100);
     butTapeRewind = button(20, 465, 35, 30, "<<", cb_butTapeRewind);
-    butTapeRewind->labelsize(24);
+    butTapeRewind->labelsize(18);
     butTapeAuto = button(55, 465, 35, 20, "auto", cb_butTapeAuto);
     butTapePause = button(55, 485, 35, 30, "II", cb_butTapePause);
     butTapePause->labelsize(24);
@@ -292,11 +308,11 @@ void make_main_window() {
     butTapePlay->labelsize(24);
     butTapeRecord = button(130, 465, 25, 30, "R", cb_butTapeRecord);
     butTapeErase = button(160, 465, 40, 30, "Erase", cb_butTapeErase);
-    txtoTapeAdjust = output(225, 470, 25, 25, " ", "0");
+    txtoTapeAdjust = output(215, 470, 36, 25, " ", "0");
     sldTapeAdjust =
         slider(FL_HOR_NICE_SLIDER, 255, 475, 75, 15, "Speed Adj.", 0, 100, 50, cb_sldTapeAdjust);
     sldTapeAdjust->tooltip("The tape's speed correction in tenths of a per cent, -50 to +50");
-    txtoTapeThresh = output(225, 500, 25, 25, " ", "auto");
+    txtoTapeThresh = output(215, 500, 36, 25, " ", "auto");
     txtoTapeThresh->textsize(10);
     // The left end, below the lowest threshold by hand, is "auto".
     sldTapeThresh = slider(FL_HOR_NICE_SLIDER, 255, 510, 75, 15, "Threshold",
@@ -309,37 +325,38 @@ void make_main_window() {
     // Disk controller status.
     struct status_row {
         const char *label;
-        int lx, ly;
+        int lx, ly; // the label's box runs from lx to the output's left
         Fl_Output **out;
         int x, y, w, h;
     };
     const status_row rows[] = {
-        {"Command", 10, 540, &txtoDcommand, 85, 540, 25, 25},
-        {"Data", 10, 565, &txtoDdata, 85, 565, 25, 25},
-        {"Status", 10, 590, &txtoDstatus, 85, 590, 25, 25},
-        {"Options", 115, 535, &txtoDoptions, 200, 530, 50, 25},
-        {"Eprom Enable", 115, 555, &txtoDepromenable, 200, 555, 50, 25},
-        {"Motor", 115, 580, &txtoDmotor, 200, 580, 50, 25},
-        {"Precomp", 115, 605, &txtoDprecomp, 200, 605, 50, 25},
-        {"Steprate", 115, 630, &txtoDsteprate, 200, 630, 50, 25},
-        {"Drive", 285, 535, &txtoDdrive, 255, 535, 25, 25},
-        {"Head", 285, 560, &txtoDhead, 255, 560, 25, 25},
-        {"Track", 285, 585, &txtoDtrack, 255, 585, 25, 25},
-        {"Sector", 285, 615, &txtoDsector, 255, 615, 25, 25},
+        {"Command", 2, 540, &txtoDcommand, 70, 540, 32, 25},
+        {"Data", 2, 565, &txtoDdata, 70, 565, 32, 25},
+        {"Status", 2, 590, &txtoDstatus, 70, 590, 32, 25},
+        {"Options", 104, 535, &txtoDoptions, 198, 530, 38, 25},
+        {"Eprom Enable", 104, 555, &txtoDepromenable, 198, 555, 38, 25},
+        {"Motor", 104, 580, &txtoDmotor, 198, 580, 38, 25},
+        {"Precomp", 104, 605, &txtoDprecomp, 198, 605, 38, 25},
+        {"Steprate", 104, 630, &txtoDsteprate, 198, 630, 38, 25},
+        {"Drive", 272, 535, &txtoDdrive, 239, 535, 32, 25},
+        {"Head", 272, 560, &txtoDhead, 239, 560, 32, 25},
+        {"Track", 272, 585, &txtoDtrack, 239, 585, 32, 25},
+        {"Sector", 272, 615, &txtoDsector, 239, 615, 32, 25},
     };
     for (const status_row &r : rows) {
-        inside_left_label(r.lx, r.ly, r.label);
+        inside_left_label(r.lx, r.ly, (r.x < r.lx ? 335 : r.x) - r.lx, r.label);
         *r.out = output(r.x, r.y, r.w, r.h);
+        (*r.out)->textsize(11); // room for 255
     }
     txtoDrivesize = output(20, 630, 70, 25, "Logged Drive Size");
     txtoDrivesize->align(FL_ALIGN_TOP);
 
     // The message line: what the program says without waiting for an
-    // answer (sound that cannot be had, say).
-    txtoMessage = output(0, 656, 337, 24);
+    // answer (sound that cannot be had, say, or where a file went). Two
+    // lines; a longer message scrolls, and the whole is its tooltip.
+    txtoMessage = new ScrollingText(0, 656, 337, PANEL_HEIGHT - 656);
     txtoMessage->color(Fl_Color(0xe8e8e800));
     txtoMessage->textsize(11);
-    txtoMessage->set_output();
     mainwind->end();
 }
 
@@ -369,7 +386,8 @@ void make_lamp_group(const lamp_group &g) {
     }
     *g.value = text_box(g.vx, g.vy, 25, 25, "00");
     (*g.value)->labelsize(16);
-    text_box(g.tx, g.ty, 25, 25, g.title)->labelsize(14);
+    // The title centred where a 25-pixel box at tx would centre it.
+    text_box(g.tx - 65, g.ty, 155, 25, g.title)->labelsize(14);
     (*g.group)->end();
     if (!g.visible) (*g.group)->hide();
 }
@@ -383,9 +401,9 @@ void make_lamp_group(const lamp_group &g) {
 //   425  Address [      ]  Add PC   note
 //   450  Length [ ]  Bank [Any]  Access [Write]  Add watch
 //   475  Port [IN]  [ ] Low byte only  Add port
-//   515  the breakpoint list, On/Off and Remove beside it
-//   615  Register [PC]  [    ]  Set
-//   655  the trace (to 770)
+//   512  the breakpoint list, On/Off and Remove beside it
+//   577  Register [PC]  [    ]  Set
+//   617  the trace (to 697)
 void make_debugger_controls() {
     butDbgStep = button(5, 375, 50, 22, "Step", cb_butDbgStep);
     butDbgStep->tooltip("Run one instruction (as S.Step)");
@@ -434,24 +452,24 @@ void make_debugger_controls() {
     butAddPort = button(235, 475, 70, 22, "Add port", cb_butAddPort);
     butAddPort->tooltip("A port breakpoint on the port in Address: stop after its IN or OUT");
 
-    brsBreakpoints = new Fl_Hold_Browser(0, 515, 380, 95, "Breakpoints");
+    brsBreakpoints = new Fl_Hold_Browser(0, 512, 380, 60, "Breakpoints");
     brsBreakpoints->align(FL_ALIGN_TOP_LEFT);
     brsBreakpoints->textfont(FL_COURIER);
     brsBreakpoints->textsize(11);
-    butBreakToggle = button(385, 515, 80, 22, "On/Off", cb_butBreakToggle);
+    butBreakToggle = button(385, 512, 80, 22, "On/Off", cb_butBreakToggle);
     butBreakToggle->tooltip("Enable or disable the breakpoint chosen in the list");
-    butBreakRemove = button(385, 540, 80, 22, "Remove", cb_butBreakRemove);
+    butBreakRemove = button(385, 537, 80, 22, "Remove", cb_butBreakRemove);
 
     static const char *const registers[] = {"PC", "SP", "AF", "BC", "DE", "HL", "IX",
                                             "IY", "AF'", "BC'", "DE'", "HL'", "IR"};
-    chcRegister = choice(55, 615, 60, 22, "Register", registers);
-    txtiRegValue = new Fl_Input(120, 615, 60, 22);
+    chcRegister = choice(55, 577, 60, 22, "Register", registers);
+    txtiRegValue = new Fl_Input(120, 577, 60, 22);
     txtiRegValue->tooltip("The register's new value: hexadecimal or a symbol name");
     txtiRegValue->when(FL_WHEN_ENTER_KEY_ALWAYS);
     txtiRegValue->callback(cb_butSetReg);
-    butSetReg = button(185, 615, 45, 22, "Set", cb_butSetReg);
+    butSetReg = button(185, 577, 45, 22, "Set", cb_butSetReg);
 
-    txtdTrace = new Fl_Text_Display(0, 655, 610, 115, "Trace");
+    txtdTrace = new Fl_Text_Display(0, 617, 610, STATUS_DEBUGGER_HEIGHT - 617, "Trace");
     txtdTrace->align(FL_ALIGN_TOP_LEFT);
     txtdTrace->buffer(new Fl_Text_Buffer());
     txtdTrace->textfont(FL_COURIER);
@@ -492,6 +510,8 @@ void make_status_window() {
     txtoDisas->tooltip("Click a line: its address goes to Address, for Run to and Add PC");
     butDisasMinus = button(475, 310, 45, 20, "Bank -", cb_butDisasMinus);
     butDisasPlus = button(525, 310, 45, 20, "Bank +", cb_butDisasPlus);
+    butDisasMinus->labelsize(11);
+    butDisasPlus->labelsize(11);
     txtoDisasBank = output(575, 310, 35, 20, " ", "0");
     txtoDisasBank->deactivate();
     butMemdump = button(220, 170, 85, 20, "MemDump", cb_butMemdump);
@@ -510,7 +530,7 @@ void make_status_window() {
     txtoStatus68452 = output(0, 280, 465, 20, " ");
     for (Fl_Output *o : {txtoStatusregs, txtoStatusStack, txtoStatus68451, txtoStatus68452})
         o->textsize(10);
-    not_built(button(5, 305, 55, 20, "dev stuff"));
+    not_built(button(5, 305, 55, 20, "dev stuff"))->labelsize(11);
     txtoStatusSound = output(145, 305, 235, 20, "Sound Status");
     butStatusClose = button(385, 305, 80, 25, "Close", cb_butStatusClose);
     txtoPort84 = output(45, 330, 420, 20, "Port84");
@@ -527,9 +547,14 @@ void make_status_window() {
 }
 
 void make_sysvars_window() {
-    wndSysvars = new Fl_Double_Window(260, 474, "SysTem vArIAbLeS");
-    txtoSysvar1 = new Fl_Multiline_Output(0, 5, 130, 470, " ");
-    txtoSysvar2 = new Fl_Multiline_Output(130, 5, 130, 470, " ");
+    // As tall as the longer column's lines in the font the desktop gives
+    // for it, and never shorter than the window was made for the usual
+    // fonts.
+    fl_font(FL_COURIER, 10);
+    const int column_h = std::max(470, SYSVAR_LINES * fl_height() + Fl::box_dh(FL_DOWN_BOX) + 2);
+    wndSysvars = new Fl_Double_Window(280, 5 + column_h, "SysTem vArIAbLeS");
+    txtoSysvar1 = new Fl_Multiline_Output(0, 5, 140, column_h, " ");
+    txtoSysvar2 = new Fl_Multiline_Output(140, 5, 140, column_h, " ");
     // A fixed-width font, so that names and values line up in columns.
     for (Fl_Multiline_Output *o : {txtoSysvar1, txtoSysvar2}) {
         o->textfont(FL_COURIER);
@@ -543,9 +568,16 @@ void make_memscan_window() {
     wndMemScan = new Fl_Double_Window(436, 645, "Memory Scanner");
     txtoMemScan = new Fl_Multiline_Output(0, 0, 295, 550, " ");
     txtoMemScanAsc = new Fl_Multiline_Output(295, 0, 110, 550, " ");
+    // The largest type, up to 15, whose 33 lines (an empty one, then 32 of
+    // eight bytes) the boxes show whole in the font the desktop gives.
+    int size = 15;
+    for (; size > 8; --size) {
+        fl_font(FL_COURIER, size);
+        if (33 * fl_height() <= 550 - Fl::box_dh(FL_DOWN_BOX)) break;
+    }
     for (Fl_Multiline_Output *o : {txtoMemScan, txtoMemScanAsc}) {
         o->textfont(FL_COURIER);
-        o->textsize(15);
+        o->textsize(size);
     }
     // FLTK 1.3's slider has no line size of its own: the arrow keys move it
     // by its step.
@@ -581,14 +613,15 @@ void make_memscan_window() {
 }
 
 void make_about_window() {
-    wndAbout = new Fl_Double_Window(205, 247, "About VELT SDL");
+    // Wide enough for its title beside a window manager's buttons.
+    wndAbout = new Fl_Double_Window(250, 247, "About VELT SDL");
     wndAbout->color(white);
-    inactive_button(5, 10, 195, 110, FL_BLACK);
-    velt_title(90, 60);
-    text_box(85, 140, 25, 25, "Emulator Programming");
-    text_box(85, 160, 25, 25, "The RUDURAR team");
-    text_box(90, 190, 25, 25, "Z80 Core");
-    text_box(85, 210, 25, 25, "RUDURAR's own Z80 core");
+    inactive_button(5, 10, 240, 110, FL_BLACK);
+    velt_title(115, 60);
+    text_box(0, 140, 250, 25, "Emulator Programming");
+    text_box(0, 160, 250, 25, "The RUDURAR team");
+    text_box(0, 190, 250, 25, "Z80 Core");
+    text_box(0, 210, 250, 25, "RUDURAR's own Z80 core");
     wndAbout->end();
 }
 
@@ -622,7 +655,7 @@ void make_rom_builder_window() {
         *slots[k].clear = button(90, y, 20, 20, "X", slots[k].clear_cb);
         *slots[k].file = output(115, y, 335, 20, " ");
     }
-    butROMreset = button(15, 250, 150, 25, "Reset Archive to defaults", cb_butROMreset);
+    butROMreset = button(15, 250, 175, 25, "Reset Archive to defaults", cb_butROMreset);
     butROMclose = button(245, 245, 110, 35, "Close", cb_butROMclose);
     wndROMbuilder->end();
 }
@@ -633,6 +666,8 @@ Fl_Double_Window *make_window() {
     // The layout's places were made for 12-point labels; FLTK 1.3's own
     // default is 14, which runs neighbouring labels into each other.
     FL_NORMAL_SIZE = 12;
+    // Some windows measure their text to size themselves.
+    fl_open_display();
     make_main_window();
     make_status_window();
     make_sysvars_window();
@@ -683,9 +718,12 @@ void fit_label_boxes(Fl_Group *g) {
     if (moved) g->init_sizes();
 }
 
+// The picture on the right, the bank buttons and the address markers in a
+// column on its left (wide enough for the title "Bank 0" beside a window
+// manager's buttons).
 void make_memmap_window() {
     window2 = new Fl_Double_Window(200, 330);
-    new TiffWidget(0, 0, 128, 512);
+    new TiffWidget(MEMMAP_PICTURE_X, 0, 128, 512);
     butMemMapBankMinus2 = button(20, 5, 25, 25, "-", cb_butMemMapBankMinus2);
     butMemMapBankPlus2 = button(45, 5, 25, 25, "+", cb_butMemMapBankPlus2);
     // Address markers at the picture rows where 0x2000, 0x4000, ... begin.
@@ -699,7 +737,7 @@ void make_memmap_window() {
     window2->callback(cb_window2);
     // The children keep their places when the window takes the picture's size.
     window2->resizable(nullptr);
-    window2->resize(898, 500, 128, 512);
+    window2->resize(898, 500, MEMMAP_PICTURE_X + 128, 512);
     window2->label("Bank 0");
 }
 
@@ -711,14 +749,14 @@ void make_tape_monitor_window() {
 }
 
 void make_more_window() {
-    wndMore = new Fl_Double_Window(250, 140, "More");
+    wndMore = new Fl_Double_Window(290, 140, "More");
     static const char *const key_modes[] = {"Keys by position", "Keys by character"};
     chcKeyMode = choice(80, 10, 160, 25, "Keyboard", key_modes, cb_chcKeyMode);
     // What each mode does, a line each under the choice.
     static const char *const mode_lines[] = {"By character: your keys type what they show",
                                              "By position: the Lynx key in that place (games)"};
     for (int i = 0; i < 2; ++i) {
-        Fl_Box *line = text_box(10, 38 + 15 * i, 230, 15, mode_lines[i]);
+        Fl_Box *line = text_box(10, 38 + 15 * i, 275, 15, mode_lines[i]);
         line->labelsize(11);
         line->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
     }

@@ -18,6 +18,21 @@
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Text_Display.H>
 
+#include <string>
+
+// A read-only text of any length: wrapped at words to the box's width, with a
+// scroll bar when it is longer than the box shows, set and read whole as an
+// output's text is (the message line, Tape Info).
+class ScrollingText : public Fl_Text_Display {
+public:
+    ScrollingText(int x, int y, int w, int h, const char *label = nullptr);
+    void value(const char *text);
+    const char *value() const { return text_.c_str(); }
+
+private:
+    std::string text_;
+};
+
 // Windows.
 extern Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAbout,
     *wndROMbuilder, *window2, *window3, *wndMore;
@@ -26,8 +41,8 @@ extern Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAb
 extern Fl_Check_Button *chkMemmap, *chkSysvars, *chkStatus, *chkSoundEnable;
 extern Fl_Output *txtoFPS, *txtoRevisions;
 // The message line at the panel's foot (gui/dialogs.h, panel_message).
-extern Fl_Output *txtoMessage;
-extern Fl_Multiline_Output *txtoTapeInfo;
+extern ScrollingText *txtoMessage;
+extern ScrollingText *txtoTapeInfo;
 extern Fl_Button *butMemscan, *butCPM, *butROMbuilder, *butDisplayReset, *butLoadTape,
     *butSaveDiksape, *butLoadDisk, *butSaveDisk, *butRunprogram, *butReset, *butStopemu,
     *butSSemu, *butStartemu, *butExit, *butControlMore, *butHelp;
@@ -46,9 +61,12 @@ extern Fl_Output *txtoDcommand, *txtoDdata, *txtoDstatus, *txtoDoptions, *txtoDe
     *txtoDmotor, *txtoDprecomp, *txtoDsteprate, *txtoDdrive, *txtoDhead, *txtoDtrack,
     *txtoDsector, *txtoDrivesize;
 
+// The panel's height: its controls, then the message line at its foot.
+constexpr int PANEL_HEIGHT = 690;
+
 // Status window: the views' height, and with the debugger below them.
 constexpr int STATUS_VIEWS_HEIGHT = 369;
-constexpr int STATUS_DEBUGGER_HEIGHT = 775;
+constexpr int STATUS_DEBUGGER_HEIGHT = 700;
 extern Fl_Button *butStatusMore1, *butDisasMinus, *butDisasPlus, *butMemdump, *butStatusClose;
 extern Fl_Multiline_Output *txtoDisas;
 extern Fl_Output *txtoDisasBank, *txtoScanline, *txtoStatusregs, *txtoStatusStack,
@@ -77,6 +95,9 @@ extern Fl_Text_Display *txtdTrace;
 
 // System variables window.
 extern Fl_Multiline_Output *txtoSysvar1, *txtoSysvar2;
+// The longer column's lines (the first: 32 variables and two lines of the
+// emulator's own).
+constexpr int SYSVAR_LINES = 34;
 
 // Memory scanner window.
 extern Fl_Multiline_Output *txtoMemScan, *txtoMemScanAsc;
@@ -101,7 +122,9 @@ extern Fl_Button *xrb0, *xrb1, *xrb2, *xrb3, *xrb4, *xrb5, *xrb6, *xrb7;
 extern Fl_Output *txtoROM0, *txtoROM1, *txtoROM2, *txtoROM3, *txtoROM4, *txtoROM5, *txtoROM6, *txtoROM7;
 extern Fl_Button *butROMreset, *butROMclose;
 
-// Memory map window.
+// Memory map window: the picture of the bank right of a column that holds
+// the bank buttons and the address markers.
+constexpr int MEMMAP_PICTURE_X = 72;
 extern Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 
 // The "More" window: the program's extras.

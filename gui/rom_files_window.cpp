@@ -19,6 +19,7 @@
 #include "gui/dialogs.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
+#include "gui/window_places.h"
 #include "machine/machine.h"
 #include "machine/romsets.h"
 #include "settings/folders.h"
@@ -31,7 +32,7 @@ int waiting_set = -1;
 unsigned inits_when_shown = 0;
 std::chrono::steady_clock::time_point last_look;
 
-constexpr int WIDTH = 560;
+constexpr int WIDTH = 520; // beside the panel on a 1,366-pixel screen
 constexpr int TEXT_WIDTH = WIDTH - 30;
 // A ROM image file is at most the whole 64 KiB ROM bank.
 constexpr size_t ROM_FILE_MAX = 65536;
@@ -49,7 +50,7 @@ void make_rom_files_window() {
             mach = waiting_set;
             chcMachine->value(waiting_set);
         }
-        wndROMbuilder->show();
+        show_placed(wndROMbuilder);
         update_ROMfiles();
     });
     auto *close = new Fl_Button(WIDTH - 105, 160, 90, 30, "Close");
@@ -115,7 +116,9 @@ void show_rom_files_needed(int set, const char *text) {
     for (int i = 1; i < window->children(); ++i)
         window->child(i)->position(window->child(i)->x(), buttons_y);
     window->size(WIDTH, buttons_y + 40);
-    window->show();
+    // Grown to a longer text while shown, it stays on the screen.
+    keep_on_work_area(window);
+    show_placed(window);
     keep_in_front(window);
     last_look = std::chrono::steady_clock::now();
 }

@@ -1,4 +1,4 @@
-// Placing the debugging views' windows on the screen (see
+// Placing the program's windows (all but the panel) on the screen (see
 // gui/window_places.h).
 #include "gui/window_places.h"
 
@@ -70,7 +70,7 @@ place_rect frame_of(place_rect inside) {
 }
 
 place_rect find_window_place(place_rect area, int w, int h, const std::vector<place_rect> &taken,
-                             bool *clear) {
+                             bool *clear, bool *off_panel) {
     const int fw = w + 2 * FRAME_X, fh = h + 2 * FRAME_Y;
     // The frame's left and top edges that keep it inside the area (a window
     // larger than the area at the area's top left).
@@ -92,6 +92,7 @@ place_rect find_window_place(place_rect area, int w, int h, const std::vector<pl
                 (i == 0 ? panel : rest) += overlap(frame, taken[i]);
             if (panel == 0 && rest == 0) {
                 *clear = true;
+                if (off_panel) *off_panel = true;
                 return {x + FRAME_X, y + FRAME_Y, w, h};
             }
             if (panel < best_panel || (panel == best_panel && rest < best_rest)) {
@@ -101,6 +102,7 @@ place_rect find_window_place(place_rect area, int w, int h, const std::vector<pl
             }
         }
     *clear = false;
+    if (off_panel) *off_panel = best_panel == 0;
     return {best.x + FRAME_X, best.y + FRAME_Y, w, h};
 }
 
@@ -135,15 +137,17 @@ void show_placed(Fl_Window *window) {
         for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w))
             if (w != mainwind && w != window && w->visible())
                 taken.push_back(frame_of({w->x(), w->y(), w->w(), w->h()}));
-        bool clear = false;
-        place_rect p = find_window_place({X, Y, W, H}, window->w(), window->h(), taken, &clear);
+        bool clear = false, off_panel = false;
+        place_rect p = find_window_place({X, Y, W, H}, window->w(), window->h(), taken, &clear,
+                                         &off_panel);
         // The status window without its listing, as ">" narrows it, where
-        // only that fits clear.
+        // only that fits clear, or only that keeps off the panel.
         if (!clear && window == statuswind && show_disas) {
             const int narrow = int(window->w() / 1.3);
-            const place_rect q =
-                find_window_place({X, Y, W, H}, narrow, window->h(), taken, &clear);
-            if (clear) {
+            bool narrow_off_panel = false;
+            const place_rect q = find_window_place({X, Y, W, H}, narrow, window->h(), taken,
+                                                   &clear, &narrow_off_panel);
+            if (clear || (!off_panel && narrow_off_panel)) {
                 cb_butStatusMore1(butStatusMore1, nullptr);
                 p = q;
             }
@@ -152,6 +156,37 @@ void show_placed(Fl_Window *window) {
         given[window] = p;
     }
     window->show();
+}
+
+void keep_on_work_area(Fl_Window *window) {
+    if (!window || !window->shown()) return;
+    int X, Y, W, H;
+    Fl::screen_work_area(X, Y, W, H, window->x(), window->y());
+    int x = window->x(), y = window->y();
+    if (x + window->w() + FRAME_X > X + W) x = std::max(X + FRAME_X, X + W - window->w() - FRAME_X);
+    if (y + window->h() + FRAME_Y > Y + H) y = std::max(Y + FRAME_Y, Y + H - window->h() - FRAME_Y);
+    if (x == window->x() && y == window->y()) return;
+    // Moved by the program, not the user.
+    const bool placed_here = given.count(window) && !moved_by_user(window);
+    window->position(x, y);
+    if (placed_here) given[window] = {x, y, window->w(), window->h()};
+}
+
+// The panel with its frame, grown by the Lynx window's own frame: where the
+// Lynx window's client area must not go (video/display.cpp); nothing while
+// the panel is hidden.
+int host_keep_clear(int *x, int *y, int *w, int *h) {
+    if (!mainwind || !mainwind->visible()) return 0;
+    const place_rect panel = frame_of({mainwind->x(), mainwind->y(), mainwind->w(), mainwind->h()});
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!display_window ||
+        SDL_GetWindowBordersSize(display_window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    *x = panel.x - right;
+    *y = panel.y - bottom;
+    *w = panel.w + left + right;
+    *h = panel.h + top + bottom;
+    return 1;
 }
 
 void remember_window_places() {

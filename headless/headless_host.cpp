@@ -27,6 +27,7 @@ void host_collect_input() {}
 int host_set_video_mode(int, int, int) { return 1; }
 void host_move_window(int, int) {}
 int host_work_area(int *, int *, int *, int *) { return 0; }
+int host_keep_clear(int *, int *, int *, int *) { return 0; }
 void host_frame_views() {}
 void host_update_rows(int, int) {}
 void host_present_frame() {}

@@ -22,6 +22,9 @@ PACKAGES=(
   xauth          # needed by xvfb-run
   xdotool        # tests: typing into the display window as a person would
   openbox        # tests: a window manager, which full screen needs
+  fonts-dejavu-core # tests: the panel's text measured in DejaVu Sans, a desktop's usual font
+  fonts-noto-core   # tests: ... in Noto Sans (12 MB; no smaller package has the family)
+  fonts-liberation  # tests: ... in Liberation Sans
   z80dasm        # tests: an independent disassembler to compare with
   libsndfile1-dev # reading WAV tape recordings of every ordinary kind
   sox            # tests: an independent reader and converter of WAV files

@@ -1,12 +1,14 @@
 // The display modes: which layout the renderer writes, the window asked of
 // the host for each mode, full screen and back, the size and place of the
 // window kept for the settings file, and the arithmetic that keeps the
-// picture in the machine's proportions and the window on the screen. It
-// asks the host for windows and the screen's work area; drawing is the
-// host's.
+// picture in the machine's proportions and the window on the screen and
+// off the control panel. It asks the host for windows, the screen's work
+// area and what to keep clear of; drawing is the host's.
 #include "video/display.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "core/host.h"
 #include "core/setting_range.h"
@@ -32,10 +34,54 @@ bool work_area(display_rect *area) {
     return host_work_area(&area->x, &area->y, &area->w, &area->h) && area->w > 0 && area->h > 0;
 }
 
-// A window of w x h for the mode now, made to fit the work area: resizable,
-// and in "1x (Fast)" never smaller than the unscaled picture. Remembered
-// when the host gives it.
-bool show_window(int w, int h) {
+// The sides of the work area round what the window keeps clear of (the
+// panel), each as large as it runs; none when nothing is kept clear.
+std::vector<display_rect> sides_clear_of(display_rect area) {
+    display_rect k;
+    if (!host_keep_clear(&k.x, &k.y, &k.w, &k.h) || k.w <= 0 || k.h <= 0) return {};
+    const int right = area.x + area.w, bottom = area.y + area.h;
+    const display_rect sides[] = {
+        {area.x, area.y, k.x - area.x, area.h},            // left
+        {k.x + k.w, area.y, right - (k.x + k.w), area.h},  // right
+        {area.x, area.y, area.w, k.y - area.y},            // above
+        {area.x, k.y + k.h, area.w, bottom - (k.y + k.h)}, // below
+    };
+    std::vector<display_rect> v;
+    for (const display_rect &s : sides)
+        if (s.w >= WINDOW_MIN_SIDE && s.h >= WINDOW_MIN_SIDE) v.push_back(s);
+    return v;
+}
+
+long distance(display_rect a, display_rect b) {
+    return long(std::abs(a.x - b.x)) + std::abs(a.y - b.y);
+}
+
+// The room for a window of w x h wanted at `wanted`: the side of the work
+// area clear of the panel where it can be largest (the nearest of equals),
+// or the whole work area where no side is clear. With `whole`, only a side
+// where w x h fits whole counts (placing keeps the size).
+display_rect room_for(display_rect area, int w, int h, display_rect wanted, bool whole) {
+    display_rect best = area;
+    long best_size = -1, best_distance = 0;
+    for (const display_rect &side : sides_clear_of(area)) {
+        const display_rect fitted = fit_window(w, h, side.w, side.h);
+        if (whole && (fitted.w < w || fitted.h < h)) continue;
+        const long size = long(fitted.w) * fitted.h;
+        const long d = distance(place_in({wanted.x, wanted.y, fitted.w, fitted.h}, side), wanted);
+        if (size > best_size || (size == best_size && d < best_distance)) {
+            best = side;
+            best_size = size;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+// A window of w x h for the mode now, made to fit the work area beside the
+// panel (or anywhere on it, when `beside_panel` is false: the user's own
+// window coming back): resizable, and in "1x (Fast)" never smaller than the
+// unscaled picture. Remembered when the host gives it.
+bool show_window(int w, int h, bool beside_panel = true) {
     int flags = VIDEO_RESIZABLE;
     if (emu_display == DISPLAY_1X) {
         flags |= VIDEO_MIN_PICTURE;
@@ -43,7 +89,8 @@ bool show_window(int w, int h) {
         h = std::max(h, PICTURE_H);
     }
     if (display_rect area; work_area(&area)) {
-        const display_rect fitted = fit_window(w, h, area.w, area.h);
+        const display_rect room = beside_panel ? room_for(area, w, h, win, false) : area;
+        const display_rect fitted = fit_window(w, h, room.w, room.h);
         w = std::max(fitted.w, WINDOW_MIN_SIDE);
         h = std::max(fitted.h, WINDOW_MIN_SIDE);
     }
@@ -53,14 +100,16 @@ bool show_window(int w, int h) {
     return true;
 }
 
-// The window moved to its place, or as near it as keeps it on the work area.
-void place_window() {
-    if (display_rect area; work_area(&area)) win = place_in(win, area);
+// The window moved to its place, or as near it as keeps it on the work area
+// and (unless `beside_panel` is false) off the panel.
+void place_window(bool beside_panel = true) {
+    if (display_rect area; work_area(&area))
+        win = place_in(win, beside_panel ? room_for(area, win.w, win.h, win, true) : area);
     host_move_window(win.x, win.y);
 }
 
-void show_window_or_say(int w, int h) {
-    if (!show_window(w, h)) gui_error("Couldnt get Video MODE");
+void show_window_or_say(int w, int h, bool beside_panel = true) {
+    if (!show_window(w, h, beside_panel)) gui_error("Couldnt get Video MODE");
 }
 
 } // namespace
@@ -138,8 +187,9 @@ void video_fullscreen(int x) {
     }
     if (!full_screen()) return;
     emu_display = windowed_mode;
-    show_window_or_say(win.w, win.h);
-    place_window();
+    // Back as the user had it just before, over the panel or not.
+    show_window_or_say(win.w, win.h, false);
+    place_window(false);
     host_changed(CHANGED_DISPLAY);
 }
 

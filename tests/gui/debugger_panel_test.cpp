@@ -47,9 +47,9 @@ constexpr spot port_low_check = {128, 486}; // the box of "Low byte only"
 constexpr spot add_port_button = {270, 486};
 constexpr spot first_breakpoint_line = {100, 524};
 constexpr spot on_off_button = {425, 526};
-constexpr spot register_choice = {85, 626};
-constexpr spot register_field = {150, 626};
-constexpr spot set_button = {207, 626};
+constexpr spot register_choice = {85, 588};
+constexpr spot register_field = {150, 588};
+constexpr spot set_button = {207, 588};
 // The memory scanner's (gui/panel_layout.cpp, make_memscan_window) and the
 // panel's MemScan button.
 constexpr spot memscan_button = {32, 127};

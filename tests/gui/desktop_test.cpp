@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop_fixture.h"
+#include "gui/panel_widgets.h"
 #include "typing_texts.h"
 #include "core/port_image.h"
 #include "gui/desktop.h"
@@ -53,6 +54,9 @@ class DisplayModes : public Desktop, public ::testing::WithParamInterface<mode_c
 
 TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
     const mode_case &m = GetParam();
+    // The screen has no room for 2x beside the panel: the panel hidden
+    // (the window keeps clear only of a panel that is shown).
+    if (m.mode == 2) mainwind->hide();
     set_display(m.mode);
     boot_and_freeze();
     // The window reports its new size as a resize; the mode stays as set,

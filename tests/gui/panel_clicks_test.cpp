@@ -224,31 +224,24 @@ TEST_F(PanelClicks, SingleStepMovesTheMarkToTheNextInstructionOfTheListing) {
 }
 
 // The memory map window as the X server shows it: a grey pixel per byte of
-// the bank, where no button lies over the picture.
+// the bank, right of the column of buttons and markers, nothing over it.
 TEST_F(PanelClicks, MemoryMapPixelsAreTheBanksBytes) {
     for (unsigned a = 0; a < 65536; ++a) bank4[a] = uint8_t(a * 37 + (a >> 7));
     set_memmap_bankno(4);
     set_show_memmap(1);
     ASSERT_TRUE(run_until([] { return window_shown("Bank 4"); }));
-    auto covered = [](int x, int y) {
-        if (y >= 5 && y < 30 && x >= 20 && x < 70) return true; // "-" and "+"
-        for (int k = 1; k <= 7; ++k)
-            if (x >= 5 && x < 45 && y >= 64 * k && y < 64 * k + 20) return true; // markers
-        return false;
-    };
     auto compare = [&] {
         show_now();
         const screenshot shot = grab_window(fl_xid(window2));
-        if (shot.w != 128 || shot.h != 512) return std::string("window grabbed as ") +
-                                                std::to_string(shot.w) + " x " +
-                                                std::to_string(shot.h);
+        if (shot.w != MEMMAP_PICTURE_X + 128 || shot.h != 512)
+            return std::string("window grabbed as ") + std::to_string(shot.w) + " x " +
+                   std::to_string(shot.h);
         int wrong = 0;
         std::string first;
         for (int y = 0; y < 512; ++y)
             for (int x = 0; x < 128; ++x) {
-                if (covered(x, y)) continue;
                 const uint32_t g = bank4[y * 128 + x];
-                if (shot.at(x, y) != (g << 16 | g << 8 | g)) {
+                if (shot.at(MEMMAP_PICTURE_X + x, y) != (g << 16 | g << 8 | g)) {
                     if (!wrong++)
                         first = "first at " + std::to_string(x) + "," + std::to_string(y);
                 }
@@ -344,7 +337,7 @@ TEST_F(PanelProgram, AFirstStartShowsTheLynxAndThePanelWithoutAnAlert) {
     REQUIRE_48K_ROMS();
     ASSERT_NO_FATAL_FAILURE(start_program());
     const window_place p = place_of(panel);
-    EXPECT_EQ(p, (window_place{550, 30, 337, 680}));
+    EXPECT_EQ(p, (window_place{550, 30, 337, PANEL_HEIGHT}));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_FALSE(window_shown("RUDURAR")) << "an alert at start-up: " << error_output();
     EXPECT_EQ(error_output(), "");

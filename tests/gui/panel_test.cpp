@@ -9,6 +9,7 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,15 +116,16 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
         bool shown;
     };
     const window_case cases[] = {
-        {(Fl_Window *const *)&mainwind, "RUDURAR Control Panel", 337, 680, 550, 30, true},
+        {(Fl_Window *const *)&mainwind, "RUDURAR Control Panel", 337, 690, 550, 30, true},
         {(Fl_Window *const *)&statuswind, "VELT Status", 610, 369, -1, -1, false},
-        {(Fl_Window *const *)&wndSysvars, "SysTem vArIAbLeS", 260, 474, -1, -1, false},
+        // As tall as its lines need in the font given, 474 at least.
+        {(Fl_Window *const *)&wndSysvars, "SysTem vArIAbLeS", 280, -1, -1, -1, false},
         {(Fl_Window *const *)&wndMemScan, "Memory Scanner", 436, 645, -1, -1, false},
-        {(Fl_Window *const *)&wndAbout, "About VELT SDL", 205, 247, -1, -1, false},
+        {(Fl_Window *const *)&wndAbout, "About VELT SDL", 250, 247, -1, -1, false},
         {(Fl_Window *const *)&wndROMbuilder, "ROM Builder", 458, 285, 400, 400, false},
-        {(Fl_Window *const *)&window2, "Bank 0", 128, 512, -1, -1, false},
+        {(Fl_Window *const *)&window2, "Bank 0", MEMMAP_PICTURE_X + 128, 512, -1, -1, false},
         {(Fl_Window *const *)&window3, "Tape Monitor", 256, 128, -1, -1, false},
-        {(Fl_Window *const *)&wndMore, "More", 250, 140, 890, 30, false},
+        {(Fl_Window *const *)&wndMore, "More", 290, 140, 890, 30, false},
     };
     for (const window_case &c : cases) {
         Fl_Window *w = *c.window;
@@ -131,7 +133,10 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(label_of(w), c.title);
         EXPECT_EQ(w->w(), c.w);
-        EXPECT_EQ(w->h(), c.h);
+        if (c.h >= 0)
+            EXPECT_EQ(w->h(), c.h);
+        else
+            EXPECT_GE(w->h(), 474);
         if (c.x >= 0) {
             EXPECT_EQ(w->x(), c.x);
             EXPECT_EQ(w->y(), c.y);
@@ -143,6 +148,7 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
     // to the picture.
     EXPECT_EQ(butMemMapBankPlus2->x(), 45);
     EXPECT_EQ(butMemMapBankPlus2->y(), 5);
+    EXPECT_EQ(window2->child(0)->x(), MEMMAP_PICTURE_X);
     EXPECT_EQ(window2->child(0)->w(), 128);
     EXPECT_EQ(window2->child(0)->h(), 512);
     EXPECT_EQ(window2->children(), 10);
@@ -1178,6 +1184,23 @@ TEST_F(Panel, LampsFollowTheLatchesAndTheGroupsSwitchByHardware) {
     update_status();
 }
 
+// The listing the pane shows for the disassembler's `listing`: its first
+// lines, as many as the pane shows whole in its font, the PC's among them.
+void expect_listing_shown(const char *listing) {
+    const std::string all = listing, shown = txtoDisas->value();
+    EXPECT_EQ(all.rfind(shown, 0), 0u) << shown;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '\n');
+    EXPECT_NE(shown.find("->"), std::string::npos) << shown;
+    const int lines = int(std::count(shown.begin(), shown.end(), '\n'));
+    fl_font(txtoDisas->textfont(), txtoDisas->textsize());
+    const int room = txtoDisas->h() - Fl::box_dh(txtoDisas->box());
+    EXPECT_LE(lines * fl_height(), room) << lines << " lines";
+    if (shown.size() < all.size()) {
+        EXPECT_GT((lines + 1) * fl_height(), room) << lines << " lines";
+    }
+}
+
 TEST_F(Panel, StatusTextsComeFromTheMachineAndTheListingOnlyWhenWide) {
     show_disas = 1; // wide: the listing is made
     update_status();
@@ -1193,7 +1216,7 @@ TEST_F(Panel, StatusTextsComeFromTheMachineAndTheListingOnlyWhenWide) {
     EXPECT_NE(std::string(txtoPort84->value()), "");
     char listing[LISTING_TEXT_SIZE];
     disassemble(listing, 0, disas_bank);
-    EXPECT_STREQ(txtoDisas->value(), listing);
+    expect_listing_shown(listing);
     // Never written by a refresh.
     EXPECT_STREQ(txtoScanline->value(), "");
     EXPECT_STREQ(txtoStatusSound->value(), "");
@@ -1241,7 +1264,7 @@ TEST_F(Panel, DisassemblyBankButtonsStayWithinTheBanks) {
     update_status();
     char listing[LISTING_TEXT_SIZE];
     disassemble(listing, 0, 3);
-    EXPECT_STREQ(txtoDisas->value(), listing);
+    expect_listing_shown(listing);
     while (disas_bank > 0) cb_butDisasMinus(butDisasMinus, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop_fixture.h"
+#include "gui/panel_widgets.h"
 #include "video/display.h"
 #include "work_dir.h"
 
@@ -48,6 +49,10 @@ std::string text(const window_place &p) {
 TEST_F(Desktop, DoubleOnA900LineScreenFitsTheScreenFrameAndAll) {
     window_manager wm;
     run_for_ms(1000); // the window manager takes the window over
+    // The panel at the screen's right edge, so that the room beside it is
+    // limited by the screen's height (2x keeps off the panel).
+    mainwind->position(1280 - mainwind->w() - 10, 30);
+    run_for_ms(500);
     set_display(2);
     window_place p{};
     // Settled: the same place twice in a row, a fifth of a second apart.
@@ -68,6 +73,7 @@ TEST_F(Desktop, DoubleOnA900LineScreenFitsTheScreenFrameAndAll) {
     EXPECT_LE(p.y + p.h + f.bottom, 900) << text(p);
     EXPECT_GE(p.x - f.left, 0) << text(p);
     EXPECT_LE(p.x + p.w + f.right, 1280) << text(p);
+    EXPECT_LE(p.x + p.w + f.right, mainwind->x()) << text(p) << " over the panel";
     EXPECT_EQ(get_display_w(), p.w);
     EXPECT_EQ(emu_display, 2);
     // The picture fills the square window: every frame-buffer pixel lit,
@@ -87,7 +93,8 @@ TEST_F(Desktop, DoubleOnA900LineScreenFitsTheScreenFrameAndAll) {
 }
 
 // The program itself, started twice in the same folder: the window the user
-// resized and moved comes back the same, in the same place.
+// resized and moved (beside the panel) comes back the same, in the same
+// place.
 TEST_F(Program, NextStartKeepsTheWindowsSizeAndPlace) {
     window_manager wm;
     wm.wait_until_managing();
@@ -97,14 +104,14 @@ TEST_F(Program, NextStartKeepsTheWindowsSizeAndPlace) {
     ASSERT_NE(win, 0u) << error_output();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string w = std::to_string(win);
-    ASSERT_EQ(std::system(("xdotool windowsize --sync " + w + " 700 450 windowmove --sync " + w +
-                           " 300 200")
+    ASSERT_EQ(std::system(("xdotool windowsize --sync " + w + " 500 400 windowmove --sync " + w +
+                           " 30 200")
                               .c_str()),
               0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const window_place before = place_of(win);
-    ASSERT_EQ(before.w, 700);
-    ASSERT_EQ(before.h, 450);
+    ASSERT_EQ(before.w, 500);
+    ASSERT_EQ(before.h, 400);
     ask_window_to_close(win);
     ASSERT_EQ(wait_exit(10), 0) << error_output();
 
@@ -116,7 +123,7 @@ TEST_F(Program, NextStartKeepsTheWindowsSizeAndPlace) {
     while ((after = place_of(win)) != before && clock_type::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(after, before) << "first " << text(before) << ", then " << text(after);
-    // And the picture has its proportions there: 450 x 450, in the middle.
+    // And the picture has its proportions there: 400 x 400, in the middle.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const screenshot s = grab_window(win);
     int left = s.w, right = -1;
@@ -126,8 +133,8 @@ TEST_F(Program, NextStartKeepsTheWindowsSizeAndPlace) {
                 left = std::min(left, x);
                 right = std::max(right, x);
             }
-    EXPECT_GE(left, 125) << "the text reaches into the left bar";
-    EXPECT_LT(right, 125 + 450) << "the text reaches into the right bar";
+    EXPECT_GE(left, 50) << "the text reaches into the left bar";
+    EXPECT_LT(right, 50 + 400) << "the text reaches into the right bar";
     EXPECT_GT(right, left) << "no text shown";
 }
 

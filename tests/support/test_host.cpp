@@ -44,6 +44,7 @@ std::vector<video_mode> video_modes;
 bool refuse_video_mode;
 std::vector<window_move> window_moves;
 area work_area;
+area keep_clear;
 
 void reset() {
     errors.clear();
@@ -60,6 +61,7 @@ void reset() {
     refuse_video_mode = false;
     window_moves.clear();
     work_area = {};
+    keep_clear = {};
 }
 } // namespace test_host
 
@@ -92,6 +94,14 @@ int host_work_area(int *x, int *y, int *w, int *h) {
     *y = work_area.y;
     *w = work_area.w;
     *h = work_area.h;
+    return 1;
+}
+int host_keep_clear(int *x, int *y, int *w, int *h) {
+    if (keep_clear.w == 0) return 0;
+    *x = keep_clear.x;
+    *y = keep_clear.y;
+    *w = keep_clear.w;
+    *h = keep_clear.h;
     return 1;
 }
 void host_frame_views() { ++views_refreshed; }

@@ -57,6 +57,8 @@ struct area {
     int x, y, w, h;
 };
 extern area work_area;
+// What the window must keep clear of (nothing when w is 0).
+extern area keep_clear;
 
 // Thrown by host_exit in place of ending the process.
 struct exit_called {

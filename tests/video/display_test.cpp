@@ -134,6 +134,60 @@ TEST_F(Display, DoubleOnASmallScreenFitsItsWorkAreaAndStaysOnIt) {
     EXPECT_EQ(get_display_y(), 24);
 }
 
+// A 1,366 x 768 screen with the panel at 550, 30: the room for the window
+// is the work area beside the panel (the part kept clear grown by both
+// frames), never over it.
+constexpr test_host::area small_screen = {1, 24, 1364, 743};
+constexpr test_host::area panel_kept_clear = {541, 0, 355, 762};
+
+TEST_F(Display, DoubleFitsTheRoomBesideThePanel) {
+    test_host::work_area = small_screen;
+    test_host::keep_clear = panel_kept_clear;
+    set_display(2);
+    // Left of the panel (540 across) is larger than right of it (469).
+    EXPECT_EQ(test_host::video_modes, (modes{{540, 540, VIDEO_RESIZABLE}}));
+    EXPECT_EQ(test_host::window_moves, (moves{{1, 24}}));
+}
+
+TEST_F(Display, APlaceOverThePanelIsMovedBesideIt) {
+    test_host::work_area = small_screen;
+    test_host::keep_clear = panel_kept_clear;
+    const struct {
+        int x, y;
+        test_host::window_move to;
+    } cases[] = {
+        {600, 100, {29, 100}},  // over the panel's left half: to its left
+        {700, 200, {29, 200}},  // over its middle: left has room, right has not
+        {20, 0, {20, 24}},      // clear of it already: only onto the work area
+    };
+    for (const auto &c : cases) {
+        test_host::window_moves.clear();
+        set_display_x(c.x);
+        set_display_y(c.y);
+        EXPECT_EQ(test_host::window_moves.back(), c.to) << c.x << "," << c.y;
+    }
+    // On a wider screen, the right side has room for it too: the nearer side.
+    test_host::work_area = {0, 24, 1920, 1000};
+    test_host::window_moves.clear();
+    set_display_x(800);
+    EXPECT_EQ(test_host::window_moves.back(), (test_host::window_move{896, 24}));
+}
+
+// F8 brings back the window the user had before F7, over the panel or not.
+TEST_F(Display, BackFromFullScreenTheUsersWindowStaysOverThePanel) {
+    test_host::work_area = small_screen;
+    test_host::keep_clear = panel_kept_clear;
+    display_window_resized(700, 600);
+    display_window_moved(600, 100);
+    video_fullscreen(1);
+    test_host::reset();
+    test_host::work_area = small_screen;
+    test_host::keep_clear = panel_kept_clear;
+    video_fullscreen(0);
+    EXPECT_EQ(test_host::video_modes, (modes{{700, 600, VIDEO_RESIZABLE}}));
+    EXPECT_EQ(test_host::window_moves, (moves{{600, 100}}));
+}
+
 TEST_F(Display, TheUsersSizeAndPlaceAreKept) {
     test_host::reset();
     display_window_resized(700, 300);
