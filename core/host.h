@@ -79,7 +79,9 @@ enum host_change {
     CHANGED_TAPE,         // the tape moved or changed state: its transport texts
     CHANGED_TAPE_INFO,    // the TAP tape: its records, the next, a LOAD's wait (tap_tape_info)
     CHANGED_DISK,         // a disk controller register or drive setting
-    CHANGED_FAST_TAPE     // fast_tape: the More window's "Fast tape"
+    CHANGED_FAST_TAPE,    // fast_tape: the More window's "Fast tape"
+    CHANGED_VOLUME,       // sound_volume: the volume slider beside Sound
+    CHANGED_PAD_MAP       // pad_map: the gamepad's keys (keyboard/pad_map.h)
 };
 void host_changed(host_change what);
 

@@ -15,11 +15,16 @@
 #include "disk/disk_images.h"
 #include "gui/debug_views.h"
 #include "gui/dialogs.h"
+#include "gui/help_window.h"
 #include "gui/panel_widgets.h"
+#include "gui/program_keys.h"
+#include "gui/recent_files.h"
+#include "gui/tooltips.h"
 #include "gui/rom_files_window.h"
 #include "gui/window_places.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/pad_map.h"
 #include "loaders/lsf.h"
 #include "loaders/tape_files.h"
 #include "machine/machine.h"
@@ -31,6 +36,7 @@
 #include "settings/views.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
+#include "sound/sound_ring.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
 #include "tape/tap_tape.h"
@@ -130,6 +136,8 @@ void init_gui() {
         make_memmap_window();
         make_tape_monitor_window();
         make_more_window();
+        give_tooltips();
+        install_program_keys();
     }
 }
 
@@ -236,6 +244,12 @@ void host_changed(host_change what) {
     case CHANGED_FAST_TAPE:
         if (chkFastTape) chkFastTape->value(fast_tape);
         break;
+    case CHANGED_VOLUME:
+        if (sldVolume) sldVolume->value(sound_volume.load());
+        break;
+    case CHANGED_PAD_MAP:
+        if (chcPadKey) chcPadKey->value(pad_map[chcPadInput->value()]);
+        break;
     }
 }
 
@@ -300,8 +314,11 @@ void load_tape() {
             choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false, FOLDER_TAPE);
         if (!path.empty()) {
             char info[400] = "";
-            // Only a TAP tape has an information text for "Tape Info".
-            if (tape_load_file(path.c_str(), info) && tape_mode == TAPE_TAP) update_tape_info();
+            if (tape_load_file(path.c_str(), info)) {
+                // Only a TAP tape has an information text for "Tape Info".
+                if (tape_mode == TAPE_TAP) update_tape_info();
+                remember_tape_file(path);
+            }
         }
     }
     update_tape_gui();
@@ -330,7 +347,7 @@ void load_disk() {
     if (disk_mode >= 0 && disk_mode < 4 && dialogs[disk_mode].title) {
         const std::string path =
             choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, false, FOLDER_DISK);
-        if (!path.empty()) disk_load_file(path.c_str());
+        if (!path.empty() && disk_load_file(path.c_str())) remember_disk_file(path);
     }
     txtoDrivesize->value(drivesize_text(get_drivesize(disk_number)));
 }
@@ -414,7 +431,7 @@ void cb_LIST(Fl_Widget *, void *) { pump_string("list\r"); }
 void cb_butRunprogram(Fl_Widget *, void *) { pump_string("run\r"); }
 
 void cb_butMemscan(Fl_Widget *, void *) { show_placed(wndMemScan); }
-void cb_butHelp(Fl_Widget *, void *) { wndAbout->show(); }
+void cb_butHelp(Fl_Widget *, void *) { show_help(); }
 void cb_butTapeMonitor(Fl_Widget *, void *) { show_placed(window3); }
 void cb_butControlMore(Fl_Widget *, void *) { wndMore->show(); }
 
@@ -427,6 +444,7 @@ void cb_chcSpeed(Fl_Widget *w, void *) { set_speed(chosen(w)); }
 void cb_chcMtype(Fl_Widget *w, void *) { set_machine(chosen(w)); }
 void cb_chcDisplay(Fl_Widget *w, void *) { set_display(chosen(w)); }
 void cb_chkSoundEnable(Fl_Widget *w, void *) { set_SoundEnable(ticked(w)); }
+void cb_sldVolume(Fl_Widget *w, void *) { set_sound_volume(slider_value(w)); }
 
 void cb_butReset(Fl_Widget *, void *) { reset_emu(); }
 // Stopped or started by hand: a debugger's goal not reached is dropped.
@@ -523,6 +541,11 @@ void cb_butMemMapBankPlus2(Fl_Widget *, void *) {
 void cb_chcKeyMode(Fl_Widget *w, void *) { set_key_mode(chosen(w)); }
 
 void cb_chkFastTape(Fl_Widget *w, void *) { set_fast_tape(ticked(w)); }
+
+// The gamepad's button or direction chosen shows the key it presses; a key
+// chosen becomes that button's.
+void cb_chcPadInput(Fl_Widget *w, void *) { chcPadKey->value(pad_map[chosen(w)]); }
+void cb_chcPadKey(Fl_Widget *w, void *) { set_pad_key(chcPadInput->value(), chosen(w)); }
 
 void cb_butPaste(Fl_Widget *, void *) {
     char *text = SDL_GetClipboardText();
