@@ -93,4 +93,5 @@ void set_recent_file_text(int kind, int index, const std::string &text) {
     // refused leaves no gap.
     l.insert(l.begin() + std::min<std::ptrdiff_t>(index, std::ptrdiff_t(l.size())), f);
     if (l.size() > size_t(RECENT_FILES_MAX)) l.resize(RECENT_FILES_MAX);
+    host_setting_changed();
 }

@@ -38,6 +38,6 @@ void clear_recent_files();
 // The settings file's line of entry `index` (0 first) of list `kind`: ""
 // for none. Reading one back: a text that is not a type the list knows, a
 // space and an absolute path is refused with a message and leaves the
-// entry empty.
+// entry empty; an entry taken tells the host that a setting changed.
 std::string recent_file_text(int kind, int index);
 void set_recent_file_text(int kind, int index, const std::string &text);
