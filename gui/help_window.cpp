@@ -48,6 +48,7 @@ void cb_butHelpClose(Fl_Widget *, void *) { wndHelp->hide(); }
 void make_help_window() {
     wndHelp = new Fl_Double_Window(520, 560, "RUDURAR Help");
     txtdHelp = new Fl_Help_View(0, 0, 520, 525);
+    txtdHelp->textfont(FL_HELVETICA);
     txtdHelp->textsize(12);
     Fl_Button *about = new Fl_Button(330, 530, 90, 25, "About...");
     about->callback(cb_butHelpAbout);
@@ -67,7 +68,7 @@ std::string help_text(const std::string &folder) {
                     "Lynx keyboard. This panel runs the emulator. Every choice is kept for the "
                     "next start.</p>\n";
 
-    t += "<h3>Keys</h3>\n<table>\n";
+    t += "<h3>Keys</h3>\n<table width=96%>\n";
     t += row(PAUSE_KEYS, "Pause: stop the Lynx where it is, and run it on with the same key "
                          "(as the Stop and Start buttons). F6 is there for keyboards without a "
                          "Pause key. The FPS box says \"stopped\" while it stands.");
@@ -87,7 +88,7 @@ std::string help_text(const std::string &folder) {
                         "key is chosen in More.");
     t += "</table>\n";
 
-    t += "<h3>The control panel</h3>\n<table>\n";
+    t += "<h3>The control panel</h3>\n<table width=96%>\n";
     t += row("Memory Map, SysVars, Status Display",
              "Open or close the memory map, the ROM's system variables, and the status window "
              "with the Z80's registers, a disassembly and the debugger.");
@@ -139,7 +140,7 @@ std::string help_text(const std::string &folder) {
     t += row("The line at the foot", "What the program says that needs no answer.");
     t += "</table>\n";
 
-    t += "<h3>The More window</h3>\n<table>\n";
+    t += "<h3>The More window</h3>\n<table width=96%>\n";
     t += row("Keyboard", "Keys by character or keys by position (see Keys).");
     t += row("Paste", "Types the clipboard's text into the Lynx (a BASIC listing, say).");
     t += row("Save screenshot", "The Lynx picture as a PNG file.");
