@@ -75,13 +75,17 @@ std::string recent_file_text(int kind, int index) {
 
 void set_recent_file_text(int kind, int index, const std::string &text) {
     if (!valid_kind(kind) || index < 0 || index >= RECENT_FILES_MAX) return;
-    const bool good = text.size() > 2 && text[0] >= '0' && text[0] < char('0' + type_count[kind]) &&
-                      text[1] == ' ' && text[2] == '/';
+    bool good = text.size() > 2 && text[0] >= '0' && text[0] < char('0' + type_count[kind]) &&
+                text[1] == ' ' && text[2] == '/';
+    // A control code (a CR left on the line, say) would not come back as
+    // it went out.
+    for (char c : text) good = good && uint8_t(c) >= 0x20;
     if (!good) {
         gui_error((":( " + std::string(kind_name[kind]) + "_" + std::to_string(index + 1) +
                    "= \"" + text + "\" is not a type (0 to " +
                    std::to_string(type_count[kind] - 1) +
-                   "), a space and an absolute path: that entry of the recent files is left out")
+                   "), a space and an absolute path without control codes: that entry of the "
+                   "recent files is left out")
                       .c_str());
         return;
     }

@@ -877,15 +877,16 @@ TEST_F(Settings, RecentFileLinesThatAreNotATypeAndAPathAreSaidAndLeftOut) {
                  "recent_tape_3= 0 relative.TAP\n" // not absolute
                  "recent_tape_4= /t/NOTYPE.TAP\n"
                  "recent_tape_5= 0 /t/TWO.TAP\n"
+                 "recent_tape_6= 0 /t/CR\r.TAP\n"
                  "recent_disk_1= 3 /dev/fd0\n" // a real drive has no file
                  "recent_disk_2= 2 /d/IMAGE.YAZ\n"
                  "recent_disk_3= 2 /d/IMAGE.YAZ\n"); // once only
     ASSERT_EQ(loadconfigfile(), 1);
-    ASSERT_EQ(test_host::errors.size(), 4u);
+    ASSERT_EQ(test_host::errors.size(), 5u);
     EXPECT_EQ(test_host::errors[0],
               ":( recent_tape_2= \"9 /t/NINE.TAP\" is not a type (0 to 4), a space and an "
-              "absolute path: that entry of the recent files is left out");
-    EXPECT_EQ(test_host::errors[3].rfind(":( recent_disk_1= \"3 /dev/fd0\" is not a type (0 to 2)", 0),
+              "absolute path without control codes: that entry of the recent files is left out");
+    EXPECT_EQ(test_host::errors[4].rfind(":( recent_disk_1= \"3 /dev/fd0\" is not a type (0 to 2)", 0),
               0u);
     const std::vector<recent_file> &tapes = recent_files(RECENT_TAPE);
     ASSERT_EQ(tapes.size(), 2u);
