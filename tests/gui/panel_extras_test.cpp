@@ -22,12 +22,14 @@
 #include "core/z80/z80.h"
 #include "disk/disk_images.h"
 #include "disk/drives.h"
+#include "gui/desktop.h"
 #include "gui/dialogs.h"
 #include "gui/help_window.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "gui/program_keys.h"
 #include "gui/recent_files.h"
+#include "gui/rom_files_window.h"
 #include "keyboard/pad_map.h"
 #include "machine/machine.h"
 #include "settings/recent_files.h"
@@ -116,13 +118,17 @@ std::string name_of(Fl_Widget *w) {
 // builder, the lamps...
 TEST_F(PanelExtras, EveryControlHasATooltip) {
     show_help();
+    show_rom_files_needed(0, "lynx48-1.rom is missing");
+    Fl_Window *rom_files = nullptr;
+    for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (w->label() && std::strcmp(w->label(), "ROM files needed") == 0) rom_files = w;
     const struct {
         Fl_Window *window;
         const char *name;
     } windows[] = {{mainwind, "panel"},      {statuswind, "status"},   {wndSysvars, "sysvars"},
                    {wndMemScan, "memscan"},  {wndAbout, "about"},      {wndROMbuilder, "ROM builder"},
                    {window2, "memory map"},  {window3, "tape monitor"}, {wndMore, "More"},
-                   {wndHelp, "Help"}};
+                   {wndHelp, "Help"},        {rom_files, "ROM files needed"}};
     int controls = 0;
     for (const auto &win : windows) {
         ASSERT_NE(win.window, nullptr) << win.name;
@@ -144,6 +150,7 @@ TEST_F(PanelExtras, EveryControlHasATooltip) {
         EXPECT_NE(std::string(w->tooltip()).find("Pause or F6"), std::string::npos) << name_of(w);
     EXPECT_NE(std::string(butHelp->tooltip()).find("F1"), std::string::npos);
     wndHelp->hide();
+    rom_files->hide();
 }
 
 // The Help window names every key of the program, every control of the
@@ -363,4 +370,27 @@ TEST_F(PanelExtras, PauseKeysStopAndRunTheMachine) {
     EXPECT_TRUE(wndHelp->shown());
     wndHelp->hide();
     EXPECT_TRUE(alerts.empty());
+}
+
+// A file opened by its kind (the command line, a drop) is a recent file
+// too, in the list of its kind; one that could not be opened is not.
+TEST_F(PanelExtras, FilesOpenedByTheirKindAreRecentFiles) {
+    clear_recent_files();
+    std::vector<uint8_t> disk(204800, 0xE5);
+    disk[5] = 0x81;
+    write_file(path_in_work("KIND.LDF"), disk);
+    write_file(path_in_work("KIND.TAP"), record("KIND", 'M', 0x7000, {0xC9}, 0));
+    write_file(path_in_work("EMPTY.TAP"), {});
+    desktop_open(path_in_work("KIND.LDF"));
+    desktop_open(path_in_work("KIND.TAP"));
+    for (int i = 0; i < 5; ++i) run_frame();
+    desktop_open(path_in_work("EMPTY.TAP"));
+    alerts.clear();
+    ASSERT_EQ(recent_files(RECENT_DISK).size(), 1u);
+    EXPECT_EQ(recent_files(RECENT_DISK)[0].path, path_in_work("KIND.LDF"));
+    EXPECT_EQ(recent_files(RECENT_DISK)[0].type, DRIVE_RAW);
+    ASSERT_EQ(recent_files(RECENT_TAPE).size(), 1u);
+    EXPECT_EQ(recent_files(RECENT_TAPE)[0].path, path_in_work("KIND.TAP"));
+    EXPECT_EQ(recent_files(RECENT_TAPE)[0].type, TAPE_TAP);
+    for (int i = 0; i < 5; ++i) run_frame();
 }
