@@ -577,6 +577,8 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheWindowAsItWas) {
 // Pause key; F1 opens the Help window. None of them reaches the Lynx.
 TEST_F(Desktop, PauseAndF6StopTheLynxAndRunItOnAndF1OpensHelp) {
     run_frames_unpaced(300);
+    window_manager wm;
+    run_for_ms(1000); // the window manager takes the windows over
     const Window panel = fl_xid(mainwind);
     const struct {
         const char *key;
