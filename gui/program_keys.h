@@ -4,6 +4,7 @@
 // the Help window. They act in the Lynx window and in the panel's windows
 // alike (not while a text box of the panel takes the key). F2 to F5 and F10
 // are left free.
+// Left out: choosing other keys for these.
 #pragma once
 
 #include <SDL.h>

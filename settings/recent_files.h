@@ -6,6 +6,8 @@
 // other choice of the user is, so that one file holds what comes back at
 // the next start. Files that are no longer there are dropped when a list
 // is read for its menu.
+// Left out: a list of ROM files or pictures, pinning an entry, emptying a
+// list from the panel.
 #pragma once
 
 #include <string>
