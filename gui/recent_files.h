@@ -2,7 +2,7 @@
 // the files opened last (settings/recent_files.h), most recent first, each
 // opened as its Load opened it when chosen. Files no longer there are
 // dropped as the menu opens.
-// Left out: Level 9 games' later parts and real floppy drives (no file).
+// Left out: real floppy drives, which have no file to open again.
 #pragma once
 
 #include <FL/Fl_Menu_Button.H>
