@@ -28,7 +28,9 @@ void host_message(const char *text);
 // Take at most one pending host event off the queue and act on it: a
 // resized display window, a host key pressed or released (key_event,
 // keyboard/key_queue.h; the host's auto-repeat is not passed on), text typed
-// (text_event); everything else is dropped. Called once per scanline pass.
+// (text_event), a game controller's button or stick (pad_input_changed,
+// keyboard/pad_map.h), the program's own keys (the desktop's Pause and F1);
+// everything else is dropped. Called once per scanline pass.
 void host_poll_event();
 
 // Let the host collect its pending input events from the window system,
@@ -84,7 +86,9 @@ enum host_change {
     CHANGED_TAPE,         // the tape moved or changed state: its transport texts
     CHANGED_TAPE_INFO,    // the TAP tape: its records, the next, a LOAD's wait (tap_tape_info)
     CHANGED_DISK,         // a disk controller register or drive setting
-    CHANGED_FAST_TAPE     // fast_tape: the More window's "Fast tape"
+    CHANGED_FAST_TAPE,    // fast_tape: the More window's "Fast tape"
+    CHANGED_VOLUME,       // sound_volume: the volume slider beside Sound
+    CHANGED_PAD_MAP       // pad_map: the gamepad's keys (keyboard/pad_map.h)
 };
 void host_changed(host_change what);
 

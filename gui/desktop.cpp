@@ -19,9 +19,11 @@
 #include "disk/disk_images.h"
 #include "gui/debug_views.h"
 #include "gui/dialogs.h"
+#include "gui/gamepad.h"
 #include "gui/pacing.h"
 #include "gui/panel.h"
 #include "gui/quit_signals.h"
+#include "gui/recent_files.h"
 #include "gui/rom_files_window.h"
 #include "gui/window_places.h"
 #include "keyboard/key_queue.h"
@@ -142,6 +144,8 @@ void desktop_start() {
     if (machine_inits == 0) stop_emu();
     init_tapestuff();
     init_diskstuff();
+    // Controllers plugged in now come as events from the first frame on.
+    init_gamepads();
     post_init_gui();
     scanline = 0;
     gui_loop_more();
@@ -205,7 +209,14 @@ void desktop_open(const std::string &file) {
         return;
     }
     std::string done;
-    if (open_lynx_file(file.c_str(), &done)) panel_message(done.c_str());
+    const lynx_file_kind kind = recognise_lynx_file(file.c_str());
+    if (open_lynx_file(file.c_str(), &done)) {
+        panel_message(done.c_str());
+        if (kind == LYNX_FILE_LDF || kind == LYNX_FILE_DSK || kind == LYNX_FILE_YAZE)
+            remember_disk_file(file);
+        else
+            remember_tape_file(file);
+    }
     refresh_media_choices();
 }
 
@@ -270,6 +281,7 @@ void desktop_shutdown() {
     remember_window_places();
     // LibDsk puts what the controller wrote into the working images.
     for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
+    close_gamepads();
     close_sound();
     close_display();
     gui_end();

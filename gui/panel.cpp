@@ -16,11 +16,16 @@
 #include "disk/disk_images.h"
 #include "gui/debug_views.h"
 #include "gui/dialogs.h"
+#include "gui/help_window.h"
 #include "gui/panel_widgets.h"
+#include "gui/program_keys.h"
+#include "gui/recent_files.h"
+#include "gui/tooltips.h"
 #include "gui/rom_files_window.h"
 #include "gui/window_places.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/pad_map.h"
 #include "loaders/lsf.h"
 #include "loaders/open_file.h"
 #include "loaders/tape_files.h"
@@ -33,6 +38,7 @@
 #include "settings/views.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
+#include "sound/sound_ring.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
 #include "tape/tap_tape.h"
@@ -138,6 +144,8 @@ void init_gui() {
         make_tape_monitor_window();
         make_more_window();
         for (Fl_Double_Window *w : {window2, window3, wndMore}) fit_label_boxes(w);
+        give_tooltips();
+        install_program_keys();
     }
 }
 
@@ -244,6 +252,12 @@ void host_changed(host_change what) {
     case CHANGED_FAST_TAPE:
         if (chkFastTape) chkFastTape->value(fast_tape);
         break;
+    case CHANGED_VOLUME:
+        if (sldVolume) sldVolume->value(sound_volume.load());
+        break;
+    case CHANGED_PAD_MAP:
+        if (chcPadKey) chcPadKey->value(pad_map[chcPadInput->value()]);
+        break;
     }
 }
 
@@ -317,6 +331,31 @@ std::string first_record_text() {
 
 } // namespace
 
+int load_tape_file(const std::string &path) {
+    char info[400] = "";
+    if (!tape_load_file(path.c_str(), info)) return 0; // said why
+    const std::string where = full_path(path);
+    std::string done;
+    switch (tape_mode) {
+    case TAPE_TAP:
+        // Only a TAP tape has an information text for "Tape Info".
+        update_tape_info();
+        done = "TAP: " + first_record_text() + " from " + where + " loaded";
+        break;
+    case TAPE_LSF: done = "LSF: snapshot " + where + " resumed"; break;
+    case TAPE_LEVEL9: done = "Level 9: " + where + " loaded"; break;
+    default:
+        // A recording plays to the ROM's own load, as when it is opened by
+        // its kind.
+        play_recording_for_lynx(path.c_str(), &done);
+        break;
+    }
+    panel_message(done.c_str());
+    remember_tape_file(path);
+    update_tape_gui();
+    return 1;
+}
+
 void load_tape() {
     struct tape_load {
         const char *title, *pattern;
@@ -327,26 +366,7 @@ void load_tape() {
     if (tape_mode < TAPE_KIND_COUNT) {
         const std::string path =
             choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false, FOLDER_TAPE);
-        char info[400] = "";
-        if (!path.empty() && tape_load_file(path.c_str(), info)) {
-            const std::string where = full_path(path);
-            std::string done;
-            switch (tape_mode) {
-            case TAPE_TAP:
-                // Only a TAP tape has an information text for "Tape Info".
-                update_tape_info();
-                done = "TAP: " + first_record_text() + " from " + where + " loaded";
-                break;
-            case TAPE_LSF: done = "LSF: snapshot " + where + " resumed"; break;
-            case TAPE_LEVEL9: done = "Level 9: " + where + " loaded"; break;
-            default:
-                // A recording plays to the ROM's own load, as when it is
-                // opened by its kind.
-                play_recording_for_lynx(path.c_str(), &done);
-                break;
-            }
-            panel_message(done.c_str());
-        }
+        if (!path.empty()) load_tape_file(path);
     }
     update_tape_gui();
 }
@@ -378,6 +398,14 @@ void save_tape() {
     }
 }
 
+int load_disk_file(const std::string &path) {
+    if (!disk_load_file(path.c_str())) return 0; // said why
+    panel_message(("Disk: " + full_path(path) + " in drive " + char('A' + disk_number)).c_str());
+    remember_disk_file(path);
+    txtoDrivesize->value(drivesize_text(get_drivesize(disk_number)));
+    return 1;
+}
+
 void load_disk() {
     struct disk_load {
         const char *title, *pattern; // no title: no dialog, nothing loaded
@@ -387,9 +415,7 @@ void load_disk() {
     if (disk_mode >= 0 && disk_mode < 4 && dialogs[disk_mode].title) {
         const std::string path =
             choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, false, FOLDER_DISK);
-        if (!path.empty() && disk_load_file(path.c_str()))
-            panel_message(("Disk: " + full_path(path) + " in drive " + char('A' + disk_number))
-                              .c_str());
+        if (!path.empty()) load_disk_file(path);
     }
     txtoDrivesize->value(drivesize_text(get_drivesize(disk_number)));
 }
@@ -476,7 +502,7 @@ void cb_LIST(Fl_Widget *, void *) { pump_string("list\r"); }
 void cb_butRunprogram(Fl_Widget *, void *) { pump_string("run\r"); }
 
 void cb_butMemscan(Fl_Widget *, void *) { show_placed(wndMemScan); }
-void cb_butHelp(Fl_Widget *, void *) { show_placed(wndAbout); }
+void cb_butHelp(Fl_Widget *, void *) { show_help(); }
 void cb_butTapeMonitor(Fl_Widget *, void *) { show_placed(window3); }
 void cb_butControlMore(Fl_Widget *, void *) { show_placed(wndMore); }
 
@@ -489,6 +515,7 @@ void cb_chcSpeed(Fl_Widget *w, void *) { set_speed(chosen(w)); }
 void cb_chcMtype(Fl_Widget *w, void *) { set_machine(chosen(w)); }
 void cb_chcDisplay(Fl_Widget *w, void *) { set_display(chosen(w)); }
 void cb_chkSoundEnable(Fl_Widget *w, void *) { set_SoundEnable(ticked(w)); }
+void cb_sldVolume(Fl_Widget *w, void *) { set_sound_volume(slider_value(w)); }
 
 void cb_butReset(Fl_Widget *, void *) { reset_emu(); }
 // Stopped or started by hand: a debugger's goal not reached is dropped.
@@ -590,6 +617,11 @@ void cb_butMemMapBankPlus2(Fl_Widget *, void *) {
 void cb_chcKeyMode(Fl_Widget *w, void *) { set_key_mode(chosen(w)); }
 
 void cb_chkFastTape(Fl_Widget *w, void *) { set_fast_tape(ticked(w)); }
+
+// The gamepad's button or direction chosen shows the key it presses; a key
+// chosen becomes that button's.
+void cb_chcPadInput(Fl_Widget *w, void *) { chcPadKey->value(pad_map[chosen(w)]); }
+void cb_chcPadKey(Fl_Widget *w, void *) { set_pad_key(chcPadInput->value(), chosen(w)); }
 
 void cb_butPaste(Fl_Widget *, void *) {
     char *text = SDL_GetClipboardText();

@@ -54,6 +54,11 @@ void refresh_media_choices();
 // Tape and disk Load and Save: the dialog for the current tape or disk type,
 // then that type's loader or saver.
 void load_tape();
+// The tape or disk file at path loaded as the panel's Load loads it in the
+// current tape type or into the current drive: said on the message line and
+// kept among the recent files. 1 when it was loaded; else said why.
+int load_tape_file(const std::string &path);
+int load_disk_file(const std::string &path);
 void save_tape();
 void load_disk();
 void save_disk();

@@ -15,6 +15,11 @@
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "gui/picture_widgets.h"
+#include "gui/program_keys.h"
+#include "gui/recent_files.h"
+#include "keyboard/pad_map.h"
+#include "settings/recent_files.h"
+#include "sound/sound_ring.h"
 #include "tape/tape_signal.h"
 
 Fl_Double_Window *mainwind, *statuswind, *wndSysvars, *wndMemScan, *wndAbout, *wndROMbuilder,
@@ -81,6 +86,9 @@ Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 Fl_Choice *chcKeyMode;
 Fl_Button *butPaste, *butScreenshot;
 Fl_Check_Button *chkFastTape;
+Fl_Choice *chcPadInput, *chcPadKey;
+Fl_Slider *sldVolume;
+Fl_Menu_Button *butRecentTapes, *butRecentDisks;
 
 ScrollingText::ScrollingText(int x, int y, int w, int h, const char *label)
     : Fl_Text_Display(x, y, w, h, label) {
@@ -268,20 +276,26 @@ void make_main_window() {
     static const char *const tapes[] = {"TAP Files", "LSF Files", "Level9 Files", "RAW Files",
                                         "WAV Files"};
     chcTtype = choice(240, 155, 95, 25, "Tape", tapes, cb_chcTtype);
-    butLoadTape = button(195, 185, 70, 25, "Load", cb_butLoadTape);
+    butLoadTape = button(195, 185, 50, 25, "Load", cb_butLoadTape);
+    butRecentTapes = make_recent_menu(245, 185, 20, 25, RECENT_TAPE);
     butSaveDiksape = button(265, 185, 70, 25, "Save", cb_butSaveDiksape);
     static const char *const drives[] = {"A", "B"};
     chcDno = choice(185, 215, 35, 25, nullptr, drives, cb_chcDno);
     static const char *const disks[] = {"RAW Files", "DSK Files", "YAZE Files", "Real Disks"};
     chcDtype = choice(250, 215, 87, 25, "Disk", disks, cb_chcDtype);
     chcDtype->textsize(11);
-    butLoadDisk = button(195, 245, 70, 25, "Load", cb_butLoadDisk);
+    butLoadDisk = button(195, 245, 50, 25, "Load", cb_butLoadDisk);
+    butRecentDisks = make_recent_menu(245, 245, 20, 25, RECENT_DISK);
     butSaveDisk = button(265, 245, 70, 25, "Save", cb_butSaveDisk);
     butRunprogram = button(225, 280, 95, 60, "RUN", cb_butRunprogram);
 
     // Machine control.
     text_box(5, 285, 120, 25, "F7/F8=Fullscreen");
     chkSoundEnable = check(130, 285, 65, 25, "Sound", cb_chkSoundEnable);
+    // The volume, a fader beside Sound: loudest at the top.
+    sldVolume = slider(FL_VERT_NICE_SLIDER, 197, 285, 20, 55, nullptr, SOUND_VOLUME_MAX, 0,
+                       sound_volume.load(), cb_sldVolume);
+    sldVolume->step(1);
     butReset = button(5, 320, 55, 55, "X", cb_butReset);
     butStopemu = button(65, 320, 65, 25, "@square", cb_butStopemu);
     butSSemu = button(65, 350, 65, 25, "S.Step", cb_butSSemu);
@@ -749,7 +763,7 @@ void make_tape_monitor_window() {
 }
 
 void make_more_window() {
-    wndMore = new Fl_Double_Window(290, 140, "More");
+    wndMore = new Fl_Double_Window(290, 175, "More");
     static const char *const key_modes[] = {"Keys by position", "Keys by character"};
     chcKeyMode = choice(80, 10, 160, 25, "Keyboard", key_modes, cb_chcKeyMode);
     // What each mode does, a line each under the choice.
@@ -766,6 +780,17 @@ void make_more_window() {
     chkFastTape->tooltip("While the cassette motor runs (RAW and WAV tapes), run as fast as "
                          "the computer can, without sound");
     chkFastTape->value(fast_tape);
+    // The gamepad: a button or direction, and the Lynx key it presses.
+    chcPadInput = new Fl_Choice(80, 140, 70, 25, "Gamepad");
+    static const char *const pad_inputs[PAD_INPUT_COUNT] = {
+        "Up", "Down", "Left", "Right", "A", "B", "X", "Y", "Back", "Start", "LB", "RB"};
+    for (const char *item : pad_inputs) chcPadInput->add(item);
+    chcPadInput->value(0);
+    chcPadInput->callback(cb_chcPadInput);
+    chcPadKey = new Fl_Choice(155, 140, 85, 25);
+    for (int c = 0; c < pad_key_choice_count; ++c) chcPadKey->add(pad_key_choices[c].name);
+    chcPadKey->callback(cb_chcPadKey);
+    chcPadKey->value(pad_map[0]);
     wndMore->end();
     wndMore->position(890, 30);
 }

@@ -12,6 +12,7 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Output.H>
@@ -47,6 +48,10 @@ extern Fl_Button *butMemscan, *butCPM, *butROMbuilder, *butDisplayReset, *butLoa
     *butSaveDiksape, *butLoadDisk, *butSaveDisk, *butRunprogram, *butReset, *butStopemu,
     *butSSemu, *butStartemu, *butExit, *butControlMore, *butHelp;
 extern Fl_Choice *chcLanguage, *chcSpeed, *chcMtype, *chcDisplay, *chcTtype, *chcDno, *chcDtype;
+// The volume beside Sound (0 to 100), and the recent-files menus beside the
+// tape and disk Load buttons (gui/recent_files.h).
+extern Fl_Slider *sldVolume;
+extern Fl_Menu_Button *butRecentTapes, *butRecentDisks;
 // Tape transport group.
 extern Fl_Group *grpTapeDirect;
 extern Fl_Output *txtoMotor, *txtoTapeCounter, *txtoTapeAdjust, *txtoTapeThresh;
@@ -131,6 +136,11 @@ extern Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 extern Fl_Choice *chcKeyMode;
 extern Fl_Button *butPaste, *butScreenshot;
 extern Fl_Check_Button *chkFastTape;
+// The gamepad's map: the button or direction chosen, and the Lynx key it
+// presses (keyboard/pad_map.h).
+extern Fl_Choice *chcPadInput, *chcPadKey;
+// The Help window (gui/help_window.h).
+extern Fl_Double_Window *wndHelp;
 
 // Build mainwind, statuswind, wndSysvars, wndMemScan, wndAbout and
 // wndROMbuilder with all their widgets, none shown, then fill the ROM
@@ -241,3 +251,6 @@ void cb_chcKeyMode(Fl_Widget *, void *);
 void cb_butPaste(Fl_Widget *, void *);
 void cb_butScreenshot(Fl_Widget *, void *);
 void cb_chkFastTape(Fl_Widget *, void *);
+void cb_chcPadInput(Fl_Widget *, void *);
+void cb_chcPadKey(Fl_Widget *, void *);
+void cb_sldVolume(Fl_Widget *, void *);

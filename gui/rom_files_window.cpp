@@ -44,6 +44,8 @@ void make_rom_files_window() {
     message->labelsize(13);
     auto *choose = new Fl_Button(15, 160, 170, 30, "Choose the files...");
     choose->callback([](Fl_Widget *, void *) { choose_missing_rom_files(); });
+    choose->tooltip("Choose each missing file in turn: it is copied into the ROM folder under "
+                    "the set's name for it");
     auto *builder = new Fl_Button(195, 160, 130, 30, "ROM Builder");
     builder->callback([](Fl_Widget *, void *) {
         if (waiting_set >= 0 && waiting_set < 7) {
@@ -53,8 +55,10 @@ void make_rom_files_window() {
         show_placed(wndROMbuilder);
         update_ROMfiles();
     });
+    builder->tooltip("Open the ROM builder on this machine's ROM set");
     auto *close = new Fl_Button(WIDTH - 105, 160, 90, 30, "Close");
     close->callback([](Fl_Widget *, void *) { window->hide(); });
+    close->tooltip("Close this window; the machine starts once its files are there");
     window->end();
 }
 

@@ -1,6 +1,6 @@
 // The host side of the core in the desktop program: the SDL2 event queue,
-// the host keyboard's presses, releases and text, alerts and ending the
-// process.
+// the host keyboard's presses, releases and text, the program's own keys
+// (Pause, F6, F1), game controllers, alerts and ending the process.
 #include <SDL.h>
 
 #include <cstdio>
@@ -8,6 +8,8 @@
 
 #include "core/host.h"
 #include "gui/desktop.h"
+#include "gui/gamepad.h"
+#include "gui/program_keys.h"
 #include "gui/panel.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
@@ -74,6 +76,7 @@ void host_poll_event() {
         // Each press and release in order, so that none is lost between two
         // frame ends; the Lynx ROM repeats held keys itself.
         if (event.key.repeat) break;
+        if (event.type == SDL_KEYDOWN && program_key_down(event.key.keysym.scancode)) break;
         if (const host_key k = key_at(event.key.keysym.scancode); k != HOST_KEY_COUNT)
             key_event(k, event.type == SDL_KEYDOWN);
         break;
@@ -94,6 +97,8 @@ void host_poll_event() {
         quit_emu();
         break;
     default:
+        // A game controller's button, stick or plugging in.
+        gamepad_event(event);
         break;
     }
 }

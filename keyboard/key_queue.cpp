@@ -36,7 +36,10 @@ int queue_count = 0;
 
 // The host's keys as its events last said (down 1).
 uint8_t host_down[HOST_KEY_COUNT];
-// Host keys whose press went into the queue: their release goes in too.
+// Host keys whose press went into the queue, and who pressed them (the
+// host keyboard, a game controller, or both): the release goes in once
+// neither holds the key.
+constexpr uint8_t BY_KEYBOARD = 1, BY_PAD = 2;
 uint8_t queued_down[HOST_KEY_COUNT];
 // Function keys pressed since the last scan.
 uint8_t function_tapped[HOST_KEY_COUNT];
@@ -202,19 +205,47 @@ void key_event(host_key k, int down) {
         // By character, the keys that type are left to their text, unless
         // CONTROL makes them a control key.
         if (key_mode == KEY_MODE_CHARACTER && e->types && !control_down()) return;
+        if (queued_down[k]) { // the controller holds it already
+            queued_down[k] |= BY_KEYBOARD;
+            return;
+        }
         if (free_changes() < 1) {
             host_message("A key press was dropped: the key queue is full (the Lynx has not read "
                          "its keyboard)");
             return;
         }
-        queued_down[k] = 1;
+        queued_down[k] = BY_KEYBOARD;
         push({HOST_DOWN, uint8_t(k), 0, e->pos});
     } else {
         host_down[k] = 0;
-        if (!queued_down[k]) return;
-        queued_down[k] = 0;
+        if (!(queued_down[k] & BY_KEYBOARD)) return;
+        queued_down[k] &= uint8_t(~BY_KEYBOARD);
+        if (queued_down[k]) return; // the controller still holds it
         if (free_changes() < 1) {
             held[k] = 0; // no room to wait: never leave a key stuck
+            return;
+        }
+        push({HOST_UP, uint8_t(k), 0, e->pos});
+    }
+}
+
+void pad_key_event(host_key k, int down) {
+    if (k < 0 || k >= HOST_KEY_COUNT) return;
+    const lynx_key *e = find_lynx_key(k);
+    if (!e) return;
+    if (down) {
+        if (queued_down[k] & BY_PAD) return;
+        const bool pressed = queued_down[k] != 0; // the keyboard holds it already
+        if (!pressed && free_changes() < 1) return;
+        queued_down[k] |= BY_PAD;
+        if (!pressed) push({HOST_DOWN, uint8_t(k), 0, e->pos});
+    } else {
+        if (!(queued_down[k] & BY_PAD)) return;
+        queued_down[k] &= uint8_t(~BY_PAD);
+        if (queued_down[k]) return; // the keyboard still holds it
+        if (free_changes() < 1) {
+            held_count -= held[k]; // no room to wait: never leave a key stuck
+            held[k] = 0;
             return;
         }
         push({HOST_UP, uint8_t(k), 0, e->pos});

@@ -47,6 +47,12 @@ constexpr int KEY_QUEUE_SIZE = 65536;
 // is held.
 void key_event(host_key k, int down);
 
+// A game controller (keyboard/pad_map.h) presses (down 1) or lets go (0)
+// the Lynx key of host key k: queued as a host key's press and release, by
+// the key's place in either keyboard mode. The key shows pressed while the
+// host keyboard or the controller holds it.
+void pad_key_event(host_key k, int down);
+
 // The host typed text (UTF-8). In keys-by-character mode each character
 // the Lynx keyboard has is queued as a press and a release of its key, with
 // SHIFT where the ROM's keyboard tables need it; others are dropped. Ignored

@@ -1,6 +1,7 @@
 // The settings file VELTCONF.CFG: the thirteen lines of the RUDURAR
-// configuration file, the display window's place, the keyboard mode and
-// the file dialogs' folders, written from the current settings and applied
+// configuration file, the display window's place, the keyboard mode, the
+// volume, the gamepad's keys, the file dialogs' folders and the recent
+// files, written from the current settings and applied
 // through their setters, both from one table.
 #include "settings/config.h"
 #include "settings/folders.h"
@@ -21,9 +22,12 @@
 #include "core/small_file.h"
 #include "core/speed.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/pad_map.h"
 #include "machine/machine.h"
+#include "settings/recent_files.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "sound/sound_ring.h"
 #include "tape/tape_signal.h"
 #include "video/display.h"
 
@@ -78,6 +82,16 @@ const config_key *text_line(const std::string &line, std::string *value) {
 template <int kind> const std::string &folder_of() { return file_folder(kind); }
 template <int kind> void set_folder_of(const std::string &f) { set_file_folder(kind, f); }
 
+// Entry `index` of recent-files list `kind`, as its line holds it.
+template <int kind, int index> const std::string &recent_of() {
+    static std::string text;
+    text = recent_file_text(kind, index);
+    return text;
+}
+template <int kind, int index> void set_recent_of(const std::string &t) {
+    set_recent_file_text(kind, index, t);
+}
+
 } // namespace
 
 const config_key config_keys[] = {
@@ -97,12 +111,26 @@ const config_key config_keys[] = {
     {"SoundEnable=", [] { return SoundEnable; }, set_SoundEnable, ""},
     {"key_mode=", [] { return key_mode; }, set_key_mode, ""},
     {"fast_tape=", [] { return fast_tape; }, set_fast_tape, ""},
+    {"sound_volume=", [] { return sound_volume.load(); }, set_sound_volume, ""},
+    {"pad_map=", nullptr, nullptr, "", pad_map_text, set_pad_map_text},
     {"tape_folder=", nullptr, nullptr, "", folder_of<FOLDER_TAPE>, set_folder_of<FOLDER_TAPE>},
     {"disk_folder=", nullptr, nullptr, "", folder_of<FOLDER_DISK>, set_folder_of<FOLDER_DISK>},
     {"rom_folder=", nullptr, nullptr, "", folder_of<FOLDER_ROM>, set_folder_of<FOLDER_ROM>},
     {"picture_folder=", nullptr, nullptr, "", folder_of<FOLDER_PICTURE>,
      set_folder_of<FOLDER_PICTURE>},
+#define RECENT(name, kind, index) \
+    {name, nullptr, nullptr, "", recent_of<kind, index>, set_recent_of<kind, index>}
+    RECENT("recent_tape_1=", RECENT_TAPE, 0), RECENT("recent_tape_2=", RECENT_TAPE, 1),
+    RECENT("recent_tape_3=", RECENT_TAPE, 2), RECENT("recent_tape_4=", RECENT_TAPE, 3),
+    RECENT("recent_tape_5=", RECENT_TAPE, 4), RECENT("recent_tape_6=", RECENT_TAPE, 5),
+    RECENT("recent_tape_7=", RECENT_TAPE, 6), RECENT("recent_tape_8=", RECENT_TAPE, 7),
+    RECENT("recent_disk_1=", RECENT_DISK, 0), RECENT("recent_disk_2=", RECENT_DISK, 1),
+    RECENT("recent_disk_3=", RECENT_DISK, 2), RECENT("recent_disk_4=", RECENT_DISK, 3),
+    RECENT("recent_disk_5=", RECENT_DISK, 4), RECENT("recent_disk_6=", RECENT_DISK, 5),
+    RECENT("recent_disk_7=", RECENT_DISK, 6), RECENT("recent_disk_8=", RECENT_DISK, 7),
+#undef RECENT
 };
+static_assert(RECENT_FILES_MAX == 8, "a line of the file for each entry of each list");
 const int config_key_count = int(sizeof config_keys / sizeof config_keys[0]);
 
 namespace {

@@ -1,7 +1,8 @@
 // The settings file VELTCONF.CFG in the working directory: speed, machine
 // type, the debugging views and their bank, display mode, the display
-// window's size and place, sound,
-// keyboard mode and fast tape. One table of keys gives both the reader and the
+// window's size and place, sound and its volume,
+// keyboard mode, fast tape, the gamepad's keys, the file dialogs' folders
+// and the recent files. One table of keys gives both the reader and the
 // writer. The machine never writes the file: its setters tell the host
 // (host_setting_changed, core/host.h), and the desktop program writes the
 // file there; the runner and the tests leave it alone. (The ROM sets have

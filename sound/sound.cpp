@@ -2,6 +2,7 @@
 #include "sound/sound.h"
 
 #include "core/host.h"
+#include "core/setting_range.h"
 #include "core/z80/z80.h"
 
 int SoundEnable = 0;
@@ -74,5 +75,12 @@ void sound_reset() {
 void set_SoundEnable(int flag) {
     SoundEnable = flag;
     host_changed(CHANGED_SOUND);
+    host_setting_changed();
+}
+
+void set_sound_volume(int volume) {
+    if (!setting_in_range("Volume", volume, SOUND_VOLUME_MAX)) return;
+    sound_volume.store(volume, std::memory_order_relaxed);
+    host_changed(CHANGED_VOLUME);
     host_setting_changed();
 }

@@ -50,6 +50,12 @@ void reset_speaker();
 // saved).
 void set_SoundEnable(int flag);
 
+// The panel's volume slider and the settings file: the playback's loudness
+// 0 to 100 (sound_volume, sound/sound_ring.h); another value is refused with
+// a message and changes nothing. Tells the host (the slider moved, the
+// settings saved).
+void set_sound_volume(int volume);
+
 // Close the current interval: record the level in effect since the last
 // update (the sound port value then, times 4, plus the tape level, modulo
 // 256) with the CPU cycles run since (take_sound_cycles, modulo 1,048,576),

@@ -14,6 +14,7 @@ uint32_t sound_timings[SOUND_RING_SIZE];
 // piled up on one entry.
 std::atomic<uint32_t> sound_ptr_a{1};
 std::atomic<uint32_t> sound_ptr_b{0};
+std::atomic<int> sound_volume{SOUND_VOLUME_MAX};
 
 namespace {
 
@@ -51,8 +52,12 @@ void sound_ring_record(uint8_t level, uint32_t duration) {
 void my_audio_callback(void * /*userdata*/, uint8_t *stream, int len) {
     // Only this thread writes sound_ptr_b.
     uint32_t b = sound_ptr_b.load(std::memory_order_relaxed);
+    // The volume's square, out of 100 * 100.
+    const int v = sound_volume.load(std::memory_order_relaxed);
+    const uint32_t gain = uint32_t(v * v);
+    constexpr uint32_t full = uint32_t(SOUND_VOLUME_MAX * SOUND_VOLUME_MAX);
     for (int i = 0; i < len; ++i) {
-        stream[i] = sound_linbuf[b];
+        stream[i] = uint8_t(sound_linbuf[b] * gain / full);
         const uint32_t t = sound_timings[b];
         if (t > SOUND_CYCLES_PER_SAMPLE) {
             // The entry goes on playing.

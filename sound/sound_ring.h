@@ -44,8 +44,16 @@ void sound_ring_reset();
 // replaces this newest entry.
 void sound_ring_record(uint8_t level, uint32_t duration);
 
+// The loudness of the playback, 0 (silent) to 100 (each level as recorded,
+// the start value): a sample is the level times (volume / 100) squared, cut
+// toward zero, so that the steps sound even to the ear (50 is about half as
+// loud). Written by the emulation thread, read once per device buffer.
+constexpr int SOUND_VOLUME_MAX = 100;
+extern std::atomic<int> sound_volume;
+
 // Consumer side, the audio device's callback: fill stream with len unsigned
-// 8-bit samples. Each sample is the playing entry's level; an entry lasts
+// 8-bit samples. Each sample is the playing entry's level, scaled by
+// sound_volume; an entry lasts
 // while more than 182 cycles of it remain, then its remainder is carried
 // into the next entry. An empty ring plays level 0. userdata is not used.
 // (uint8_t is the audio library's Uint8, so this is its callback type.)

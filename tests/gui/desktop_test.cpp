@@ -4,6 +4,8 @@
 // measured against the host clock. Runs under xvfb-run (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <FL/x.H>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -13,8 +15,10 @@
 #include "gui/panel_widgets.h"
 #include "typing_texts.h"
 #include "core/port_image.h"
+#include "core/z80/z80.h"
 #include "gui/desktop.h"
 #include "gui/pacing.h"
+#include "gui/panel_widgets.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/rom_keys.h"
@@ -570,6 +574,43 @@ TEST_F(Desktop, F7FillsTheScreenAndF8BringsBackTheWindowAsItWas) {
     // And it can still be resized, larger and smaller.
     EXPECT_TRUE(user_resizes(800, 750)) << "the window is locked after F8";
     EXPECT_TRUE(user_resizes(400, 300)) << "the window is locked after F8";
+}
+
+// Pause stops the Lynx where it stands and runs it on again, in the Lynx
+// window and in the panel alike; F6 does the same on a keyboard without a
+// Pause key; F1 opens the Help window. None of them reaches the Lynx.
+TEST_F(Desktop, PauseAndF6StopTheLynxAndRunItOnAndF1OpensHelp) {
+    run_frames_unpaced(300);
+    window_manager wm;
+    run_for_ms(1000); // the window manager takes the windows over
+    const Window panel = fl_xid(mainwind);
+    const struct {
+        const char *key;
+        Window window;
+        const char *where;
+    } cases[] = {{"Pause", x_window(), "Lynx window"},
+                 {"F6", x_window(), "Lynx window"},
+                 {"Pause", panel, "panel"},
+                 {"F6", panel, "panel"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " in the " + c.where);
+        ASSERT_EQ(run_alongside(xdotool(typed({c.key}), c.window), 300), 0);
+        ASSERT_EQ(run_emu, 0) << "not paused";
+        const uint64_t paused_at = z80_get_total_cycles();
+        run_for_ms(300);
+        EXPECT_EQ(z80_get_total_cycles(), paused_at) << "the Z80 ran on";
+        EXPECT_EQ(std::string(txtoMessage->value()).rfind("Paused", 0), 0u);
+        ASSERT_EQ(run_alongside(xdotool(typed({c.key}), c.window), 300), 0);
+        EXPECT_EQ(run_emu, 1) << "not running again";
+        EXPECT_GT(z80_get_total_cycles(), paused_at);
+        EXPECT_STREQ(txtoMessage->value(), "Running");
+        EXPECT_EQ(key_queue_length(), 0) << "a key reached the Lynx";
+    }
+    ASSERT_EQ(run_alongside(xdotool(typed({"F1"})), 300), 0);
+    ASSERT_NE(wndHelp, nullptr);
+    EXPECT_TRUE(wndHelp->shown());
+    wndHelp->hide();
+    EXPECT_EQ(run_emu, 1);
 }
 
 TEST_F(Desktop, RunsAtTheChosenSpeedInRealTime) {

@@ -7,6 +7,7 @@
 
 #include <FL/x.H>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,11 @@
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
+#include "settings/recent_files.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "sound/sound_ring.h"
+#include "tap_records.h"
 #include "tape/tap.h"
 #include "tape/tape_monitor.h"
 #include "tape/tape_signal.h"
@@ -313,6 +317,39 @@ TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
 TEST_F(PanelClicks, ExitEndsTheLoop) {
     click(exit_button);
     EXPECT_EQ(finish_emu, 1);
+}
+
+// The arrow beside the tape Load button, its menu's first item taken with
+// the keyboard: the tape opened last is loaded again, in its type.
+constexpr spot recent_tapes_arrow = {255, 197};
+// The volume fader's lower end (197,285 to 217,340).
+constexpr spot volume_bottom = {207, 337};
+
+TEST_F(PanelClicks, RecentTapeChosenFromTheArrowsMenuIsLoadedAgain) {
+    clear_recent_files();
+    write_file("AGAIN.TAP", record("AGAIN", 'M', 0x7000, {0xC9}, 0));
+    add_recent_file(RECENT_TAPE, TAPE_TAP, "AGAIN.TAP");
+    chcTtype->value(TAPE_RAW);
+    cb_chcTtype(chcTtype, nullptr);
+    click(recent_tapes_arrow, " sleep 0.5 key Down sleep 0.2 key Return");
+    EXPECT_EQ(tape_mode, uint32_t(TAPE_TAP));
+    EXPECT_NE(std::string(txtoTapeInfo->value()).find("Loaded AGAIN.TAP"), std::string::npos)
+        << txtoTapeInfo->value();
+    EXPECT_EQ(std::string(txtoMessage->value()).rfind("TAP: machine code \"AGAIN\"", 0), 0u)
+        << txtoMessage->value();
+    clear_recent_files();
+}
+
+TEST_F(PanelClicks, VolumeFaderClickedAtItsFootTurnsTheSoundDown) {
+    ASSERT_EQ(sound_volume.load(), SOUND_VOLUME_MAX);
+    click(volume_bottom);
+    EXPECT_LT(sound_volume.load(), 15);
+    // Saved at once.
+    char line[40];
+    std::snprintf(line, sizeof line, "\nsound_volume= %6d\n", sound_volume.load());
+    const std::vector<uint8_t> cfg = read_file("VELTCONF.CFG");
+    EXPECT_NE(std::string(cfg.begin(), cfg.end()).find(line), std::string::npos) << line;
+    set_sound_volume(SOUND_VOLUME_MAX);
 }
 
 // build/rudurar with the panel, as a user starts it.

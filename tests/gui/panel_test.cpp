@@ -125,7 +125,7 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
         {(Fl_Window *const *)&wndROMbuilder, "ROM Builder", 458, 285, 400, 400, false},
         {(Fl_Window *const *)&window2, "Bank 0", MEMMAP_PICTURE_X + 128, 512, -1, -1, false},
         {(Fl_Window *const *)&window3, "Tape Monitor", 256, 128, -1, -1, false},
-        {(Fl_Window *const *)&wndMore, "More", 290, 140, 890, 30, false},
+        {(Fl_Window *const *)&wndMore, "More", 290, 175, 890, 30, false},
     };
     for (const window_case &c : cases) {
         Fl_Window *w = *c.window;
@@ -440,7 +440,7 @@ TEST_F(Panel, ButtonsThatOpenAWindowOpenOnlyIt) {
     };
     const open_case cases[] = {
         {cb_butMemscan, (Fl_Window *const *)&wndMemScan},
-        {cb_butHelp, (Fl_Window *const *)&wndAbout},
+        {cb_butHelp, (Fl_Window *const *)&wndHelp},
         {cb_butTapeMonitor, (Fl_Window *const *)&window3},
         {cb_butControlMore, (Fl_Window *const *)&wndMore},
         {cb_butROMbuilder, (Fl_Window *const *)&wndROMbuilder},

@@ -9,6 +9,7 @@
 #include "core/z80/z80.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/pad_map.h"
 #include "keyboard/rom_keys.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
@@ -384,6 +385,99 @@ TEST_F(Keyboard, ByCharacterTheTypingKeysActOnlyWithControl) {
     test_host::send_key(HK_C, 1);
     drain();
     EXPECT_EQ(rows(), with_pressed({{1, 5}}));
+}
+
+// ---------------------------------------------------------------- the gamepad
+
+// The pad's inputs press the keys of the map by their place, in both
+// keyboard modes (SPACE too, which by character the host keyboard leaves to
+// its text); the inputs without a key press nothing.
+TEST_F(Keyboard, PadInputsPressTheirKeysInEitherKeyboardMode) {
+    const struct {
+        int input;
+        std::vector<uint8_t> shown;
+    } cases[] = {
+        {PAD_UP, with_pressed({{0, 4}})},    {PAD_DOWN, with_pressed({{0, 5}})},
+        {PAD_LEFT, with_pressed({{9, 2}})},  {PAD_RIGHT, with_pressed({{9, 5}})},
+        {PAD_A, with_pressed({{4, 3}})},     {PAD_B, with_pressed({{9, 3}})},
+        {PAD_BACK, with_pressed({{0, 6}})},  {PAD_X, released()},
+        {PAD_Y, released()},                 {PAD_START, released()},
+        {PAD_LEFT_SHOULDER, released()},     {PAD_RIGHT_SHOULDER, released()},
+    };
+    default_pad_map();
+    for (int mode : {KEY_MODE_POSITION, KEY_MODE_CHARACTER}) {
+        set_key_mode(mode);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << pad_input_names[c.input]);
+            pad_input_changed(c.input, 1);
+            drain();
+            EXPECT_EQ(rows(), c.shown);
+            pad_input_changed(c.input, 0);
+            drain();
+            EXPECT_EQ(rows(), released());
+        }
+    }
+    set_key_mode(KEY_MODE_POSITION);
+}
+
+// A key stays pressed while anything holds it: two inputs mapped to it, or
+// an input and the host key; repeats of an input's state change nothing.
+TEST_F(Keyboard, PadKeyHeldUntilEveryInputAndTheKeyboardLetGo) {
+    default_pad_map();
+    set_pad_key(PAD_START, 6); // RETURN, as B
+    const std::vector<uint8_t> return_down = with_pressed({{9, 3}});
+    pad_input_changed(PAD_B, 1);
+    pad_input_changed(PAD_START, 1);
+    pad_input_changed(PAD_START, 1);
+    drain();
+    EXPECT_EQ(rows(), return_down);
+    pad_input_changed(PAD_B, 0);
+    drain();
+    EXPECT_EQ(rows(), return_down) << "Start still holds RETURN";
+    pad_input_changed(PAD_START, 0);
+    drain();
+    EXPECT_EQ(rows(), released());
+
+    // The host keyboard and the pad on one key, let go in either order.
+    for (bool keyboard_first : {true, false}) {
+        SCOPED_TRACE(keyboard_first ? "keyboard let go first" : "pad let go first");
+        test_host::send_key(HK_RETURN, 1);
+        pad_input_changed(PAD_B, 1);
+        drain();
+        EXPECT_EQ(rows(), return_down);
+        if (keyboard_first) test_host::send_key(HK_RETURN, 0);
+        else pad_input_changed(PAD_B, 0);
+        drain();
+        EXPECT_EQ(rows(), return_down);
+        if (keyboard_first) pad_input_changed(PAD_B, 0);
+        else test_host::send_key(HK_RETURN, 0);
+        drain();
+        EXPECT_EQ(rows(), released());
+    }
+    default_pad_map();
+}
+
+// A new key for an input that is held: the old key goes up, the new one
+// down, and letting go of the input lets go of the new one.
+TEST_F(Keyboard, PadKeyChangedWhileHeld) {
+    default_pad_map();
+    pad_input_changed(PAD_A, 1);
+    drain();
+    ASSERT_EQ(rows(), with_pressed({{4, 3}}));
+    test_host::reset();
+    set_pad_key(PAD_A, 46); // Z
+    EXPECT_EQ(test_host::pad_map_changes, 1);
+    drain();
+    EXPECT_EQ(rows(), with_pressed({{2, 3}}));
+    pad_input_changed(PAD_A, 0);
+    drain();
+    EXPECT_EQ(rows(), released());
+    // Out of range: refused, the map as it was.
+    set_pad_key(PAD_INPUT_COUNT, 1);
+    set_pad_key(PAD_A, pad_key_choice_count);
+    EXPECT_EQ(test_host::errors.size(), 2u);
+    EXPECT_STREQ(pad_key_choices[pad_map[PAD_A]].name, "Z");
+    default_pad_map();
 }
 
 // The real 48K ROM at the BASIC prompt.

@@ -18,13 +18,16 @@
 #include "file_checks.h"
 #include "large_files.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/pad_map.h"
 #include "machine/machine.h"
 #include "machine/romsets.h"
 #include "machine_fixture.h"
 #include "settings/config.h"
 #include "settings/folders.h"
+#include "settings/recent_files.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "sound/sound_ring.h"
 #include "tape/tape_signal.h"
 #include "test_host.h"
 #include "video/display.h"
@@ -68,6 +71,16 @@ void first_start_window() {
     set_display_y(0);
 }
 
+// The gamepad's keys at a first start, and the recent-files lists empty.
+const std::string default_pad_line =
+    "pad_map= up=UP down=DOWN left=LEFT right=RIGHT a=SPACE b=RETURN x=none y=none "
+    "back=ESCAPE start=none lb=none rb=none\n";
+const std::string no_recent_files =
+    "recent_tape_1=\nrecent_tape_2=\nrecent_tape_3=\nrecent_tape_4=\nrecent_tape_5=\n"
+    "recent_tape_6=\nrecent_tape_7=\nrecent_tape_8=\n"
+    "recent_disk_1=\nrecent_disk_2=\nrecent_disk_3=\nrecent_disk_4=\nrecent_disk_5=\n"
+    "recent_disk_6=\nrecent_disk_7=\nrecent_disk_8=\n";
+
 // n right-aligned in six characters, as "%6d" writes it.
 std::string field(int n) {
     std::string s = std::to_string(n);
@@ -93,8 +106,10 @@ std::string file_for(const settings &s) {
            "SoundEnable= " + field(s.SoundEnable) + "\n" +
            "key_mode= " + field(s.key_mode) + "\n" +
            "fast_tape= " + field(s.fast_tape) + "\n" +
+           // The volume and the gamepad's keys as at a first start.
+           "sound_volume=    100\n" + default_pad_line +
            // The file dialogs' folders, none chosen yet.
-           "tape_folder=\ndisk_folder=\nrom_folder=\npicture_folder=\n";
+           "tape_folder=\ndisk_folder=\nrom_folder=\npicture_folder=\n" + no_recent_files;
 }
 
 std::string text_of(const std::vector<uint8_t> &b) { return {b.begin(), b.end()}; }
@@ -140,6 +155,9 @@ protected:
         SoundEnable = 0;
         key_mode = 1;
         fast_tape = 1;
+        sound_volume = SOUND_VOLUME_MAX;
+        default_pad_map();
+        clear_recent_files();
         for (view_place &p : view_places) p = {};
         ASSERT_EQ(current_settings(), first_start);
         fs::remove("VELTCONF.CFG");
@@ -171,7 +189,12 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
     set_SoundEnable(1);
     set_key_mode(0);
     set_fast_tape(0);
+    set_sound_volume(35);
+    set_pad_key(PAD_B, 46); // Z, the last of the keys
     set_file_folder(FOLDER_DISK, "/home/lynx/disks");
+    add_recent_file(RECENT_TAPE, 0, "/home/lynx/tapes/A.TAP");
+    add_recent_file(RECENT_TAPE, 4, "/home/lynx/tapes/B.WAV");
+    add_recent_file(RECENT_DISK, 1, "/home/lynx/disks/CPM.DSK");
     ASSERT_TRUE(test_host::errors.empty()) << test_host::errors[0];
     const std::string want =
         "===================================================================\n"
@@ -192,10 +215,20 @@ TEST_F(Settings, FileIsWrittenByteForByte) {
         "SoundEnable=      1\n"
         "key_mode=      0\n"
         "fast_tape=      0\n"
+        "sound_volume=     35\n"
+        "pad_map= up=UP down=DOWN left=LEFT right=RIGHT a=SPACE b=Z x=none y=none "
+        "back=ESCAPE start=none lb=none rb=none\n"
         "tape_folder=\n"
         "disk_folder= /home/lynx/disks\n"
         "rom_folder=\n"
-        "picture_folder=\n";
+        "picture_folder=\n"
+        "recent_tape_1= 4 /home/lynx/tapes/B.WAV\n"
+        "recent_tape_2= 0 /home/lynx/tapes/A.TAP\n"
+        "recent_tape_3=\nrecent_tape_4=\nrecent_tape_5=\nrecent_tape_6=\nrecent_tape_7=\n"
+        "recent_tape_8=\n"
+        "recent_disk_1= 1 /home/lynx/disks/CPM.DSK\n"
+        "recent_disk_2=\nrecent_disk_3=\nrecent_disk_4=\nrecent_disk_5=\nrecent_disk_6=\n"
+        "recent_disk_7=\nrecent_disk_8=\n";
     EXPECT_EQ(config_file(), want);
     set_file_folder(FOLDER_DISK, "");
     EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
@@ -589,10 +622,29 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
                   {"display_h=", 600, nullptr},    {"display_x=", -30, nullptr},
                   {"display_y=", 40, nullptr},     {"SoundEnable=", 1, nullptr},
                   {"key_mode=", 0, nullptr},       {"fast_tape=", 0, nullptr},
+                  {"sound_volume=", 64, nullptr},
+                  {"pad_map=", 0, "up=W down=S left=A right=D a=SPACE b=RETURN x=none y=none "
+                                  "back=ESCAPE start=RETURN lb=SHIFT rb=CONTROL"},
                   {"tape_folder=", 0, "/home/lynx/tapes"},
                   {"disk_folder=", 0, "/media/disks with spaces"},
                   {"rom_folder=", 0, "/roms/emu_speed= 9"},
-                  {"picture_folder=", 0, "pictures"}};
+                  {"picture_folder=", 0, "pictures"},
+                  {"recent_tape_1=", 0, "4 /tapes/one.wav"},
+                  {"recent_tape_2=", 0, "0 /tapes/two words.TAP"},
+                  {"recent_tape_3=", 0, "1 /tapes/3.LSF"},
+                  {"recent_tape_4=", 0, "2 /tapes/mc_type= 5.TAP"},
+                  {"recent_tape_5=", 0, "3 /tapes/5.RAW"},
+                  {"recent_tape_6=", 0, "0 /tapes/6.TAP"},
+                  {"recent_tape_7=", 0, "0 /tapes/7.TAP"},
+                  {"recent_tape_8=", 0, "0 /tapes/8.TAP"},
+                  {"recent_disk_1=", 0, "0 /disks/1.LDF"},
+                  {"recent_disk_2=", 0, "1 /disks/2.DSK"},
+                  {"recent_disk_3=", 0, "2 /disks/3.YAZ"},
+                  {"recent_disk_4=", 0, "0 /disks/4.LDF"},
+                  {"recent_disk_5=", 0, "0 /disks/5.LDF"},
+                  {"recent_disk_6=", 0, "0 /disks/6.LDF"},
+                  {"recent_disk_7=", 0, "0 /disks/7.LDF"},
+                  {"recent_disk_8=", 0, "0 /disks/8.LDF"}};
     ASSERT_EQ(size_t(config_key_count), std::size(values));
     for (int i = 0; i < config_key_count; ++i) {
         ASSERT_STREQ(config_keys[i].key, values[i].key) << "the file's order";
@@ -618,6 +670,9 @@ TEST_F(Settings, EveryKeyOfTheTableIsWrittenAndReadBack) {
     SoundEnable = 0;
     key_mode = 1;
     fast_tape = 1;
+    sound_volume = SOUND_VOLUME_MAX;
+    default_pad_map();
+    clear_recent_files();
     for (int kind = 0; kind < FOLDER_KIND_COUNT; ++kind) set_file_folder(kind, "");
     for (view_place &p : view_places) p = {};
     ASSERT_EQ(current_settings(), first_start);
@@ -715,3 +770,129 @@ TEST_F(Settings, FailedBuildKeepsThePreviousImage) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- volume, gamepad, recent files
+
+// A value the setters refuse, in the file: said in a message naming the
+// setting and its range, and the setting keeps its first-start value.
+TEST_F(Settings, OutOfRangeVolumeInTheFileIsSaidAndTheDefaultKept) {
+    for (const char *bad : {"250", "-1", "101"}) {
+        SCOPED_TRACE(bad);
+        test_host::reset();
+        sound_volume = SOUND_VOLUME_MAX;
+        write_config(std::string("sound_volume= ") + bad + "\nemu_speed= 3\n");
+        ASSERT_EQ(loadconfigfile(), 1);
+        EXPECT_EQ(sound_volume.load(), SOUND_VOLUME_MAX);
+        EXPECT_EQ(emu_speed, 3) << "the rest of the file still applies";
+        EXPECT_EQ(test_host::errors,
+                  std::vector<std::string>{std::string(":( Volume ") + bad +
+                                           " is out of range (0 to 100)"});
+    }
+    write_config("sound_volume= 0\n");
+    ASSERT_EQ(loadconfigfile(), 1);
+    EXPECT_EQ(sound_volume.load(), 0);
+}
+
+TEST_F(Settings, GamepadKeysFromTheFile) {
+    // Before each line is read, X presses A (not its default): a line read
+    // whole sets it, one that does not name X keeps it, one refused brings
+    // back the defaults.
+    const struct {
+        const char *name, *line;
+        const char *up, *a, *x, *start; // the keys they then press
+        bool refused;
+    } cases[] = {
+        {"every input named", "pad_map= up=W down=S left=A right=D a=Q b=E x=none y=none "
+                              "back=ESCAPE start=RETURN lb=SHIFT rb=CONTROL",
+         "W", "Q", "none", "RETURN", false},
+        {"some named, the others kept", "pad_map= a=RETURN start=SPACE", "UP", "RETURN", "A",
+         "SPACE", false},
+        {"an input that is not one", "pad_map= up=W jump=SPACE", "UP", "SPACE", "none", "none",
+         true},
+        {"a key that is not one", "pad_map= a=FIRE", "UP", "SPACE", "none", "none", true},
+        {"no equals sign", "pad_map= a SPACE", "UP", "SPACE", "none", "none", true},
+        {"a key in lower case", "pad_map= b=return", "UP", "SPACE", "none", "none", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        default_pad_map();
+        set_pad_key(PAD_X, 21); // A
+        test_host::reset();
+        write_config(std::string(c.line) + "\n");
+        ASSERT_EQ(loadconfigfile(), 1);
+        if (c.refused) {
+            ASSERT_EQ(test_host::errors.size(), 1u);
+            EXPECT_EQ(test_host::errors[0].rfind(":( Gamepad keys: \"", 0), 0u)
+                << test_host::errors[0];
+            EXPECT_NE(test_host::errors[0].find("default keys"), std::string::npos);
+        } else {
+            EXPECT_TRUE(test_host::errors.empty()) << test_host::errors[0];
+        }
+        EXPECT_STREQ(pad_key_choices[pad_map[PAD_UP]].name, c.up);
+        EXPECT_STREQ(pad_key_choices[pad_map[PAD_A]].name, c.a);
+        EXPECT_STREQ(pad_key_choices[pad_map[PAD_X]].name, c.x);
+        EXPECT_STREQ(pad_key_choices[pad_map[PAD_START]].name, c.start);
+        // What is in force is what the file now holds.
+        EXPECT_NE(config_file().find("pad_map= " + pad_map_text() + "\n"), std::string::npos);
+    }
+    default_pad_map();
+}
+
+TEST_F(Settings, RecentFilesAreMostRecentFirstOnceEachAndAtMostEight) {
+    fs::create_directories("tapes");
+    std::vector<std::string> made;
+    for (int i = 0; i < 10; ++i) {
+        made.push_back(fs::absolute("tapes/T" + std::to_string(i) + ".TAP").string());
+        write_file(made.back(), {1});
+    }
+    for (int i = 0; i < 10; ++i) add_recent_file(RECENT_TAPE, 0, made[size_t(i)]);
+    // Opened again: to the front, not twice; by a relative name too.
+    add_recent_file(RECENT_TAPE, 4, "tapes/T5.TAP");
+    const std::vector<recent_file> &l = recent_files(RECENT_TAPE);
+    ASSERT_EQ(l.size(), 8u);
+    const int want[8] = {5, 9, 8, 7, 6, 4, 3, 2};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(l[size_t(i)].path, made[size_t(want[i])]) << i;
+    EXPECT_EQ(l[0].type, 4) << "the type it was opened as this time";
+    EXPECT_TRUE(recent_files(RECENT_DISK).empty()) << "the lists are apart";
+
+    // Files that went are dropped, the host told once, and the file saved.
+    fs::remove(made[9]);
+    fs::remove(made[3]);
+    test_host::reset();
+    EXPECT_EQ(drop_missing_recent_files(RECENT_TAPE), 2);
+    ASSERT_EQ(l.size(), 6u);
+    EXPECT_EQ(l[1].path, made[8]);
+    EXPECT_EQ(config_file().find(made[9]), std::string::npos);
+    EXPECT_NE(config_file().find("recent_tape_2= 0 " + made[8] + "\n"), std::string::npos);
+    EXPECT_EQ(drop_missing_recent_files(RECENT_TAPE), 0);
+    // A folder where a file was is no file to open.
+    fs::create_directories(made[3]);
+    add_recent_file(RECENT_TAPE, 0, made[3]);
+    EXPECT_EQ(drop_missing_recent_files(RECENT_TAPE), 1);
+}
+
+TEST_F(Settings, RecentFileLinesThatAreNotATypeAndAPathAreSaidAndLeftOut) {
+    write_config("recent_tape_1= 4 /t/ONE.WAV\n"
+                 "recent_tape_2= 9 /t/NINE.TAP\n"  // no such tape type
+                 "recent_tape_3= 0 relative.TAP\n" // not absolute
+                 "recent_tape_4= /t/NOTYPE.TAP\n"
+                 "recent_tape_5= 0 /t/TWO.TAP\n"
+                 "recent_tape_6= 0 /t/CR\r.TAP\n"
+                 "recent_disk_1= 3 /dev/fd0\n" // a real drive has no file
+                 "recent_disk_2= 2 /d/IMAGE.YAZ\n"
+                 "recent_disk_3= 2 /d/IMAGE.YAZ\n"); // once only
+    ASSERT_EQ(loadconfigfile(), 1);
+    ASSERT_EQ(test_host::errors.size(), 5u);
+    EXPECT_EQ(test_host::errors[0],
+              ":( recent_tape_2= \"9 /t/NINE.TAP\" is not a type (0 to 4), a space and an "
+              "absolute path without control codes: that entry of the recent files is left out");
+    EXPECT_EQ(test_host::errors[4].rfind(":( recent_disk_1= \"3 /dev/fd0\" is not a type (0 to 2)", 0),
+              0u);
+    const std::vector<recent_file> &tapes = recent_files(RECENT_TAPE);
+    ASSERT_EQ(tapes.size(), 2u);
+    EXPECT_EQ(tapes[0].path, "/t/ONE.WAV");
+    EXPECT_EQ(tapes[0].type, 4);
+    EXPECT_EQ(tapes[1].path, "/t/TWO.TAP");
+    ASSERT_EQ(recent_files(RECENT_DISK).size(), 1u);
+    EXPECT_EQ(recent_files(RECENT_DISK)[0].type, 2);
+}

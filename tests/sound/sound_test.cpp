@@ -13,8 +13,10 @@
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine_fixture.h"
+#include "test_host.h"
 #include "memory/banks.h"
 #include "sound/sound.h"
+#include "sound/sound_ring.h"
 #include "tape/tape_signal.h"
 
 namespace {
@@ -419,3 +421,52 @@ TEST_F(SoundTest, ASquareWaveKeepsItsPeriodAcrossSlicesAndFrames) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The volume.
+
+// The volume scales what is played, by its square (out of 100 * 100), not
+// what is recorded: the ring keeps the Lynx's own levels.
+TEST_F(SoundTest, VolumeScalesThePlayedLevelsBySquare) {
+    const struct {
+        int volume;
+        std::vector<uint8_t> played; // levels 0xFC, 0x80, 0x04 and 0 in turn
+    } cases[] = {
+        {100, {0xFC, 0x80, 0x04, 0}},
+        {50, {0x3F, 0x20, 0x01, 0}},
+        {10, {0x02, 0x01, 0x00, 0}},
+        {0, {0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "volume " << c.volume);
+        sound_reset();
+        set_sound_volume(c.volume);
+        for (uint8_t level : {0xFC, 0x80, 0x04, 0x00}) sound_ring_record(level, 0);
+        std::vector<uint8_t> got = play(5);
+        got.erase(got.begin()); // the empty ring's cleared entry
+        EXPECT_EQ(got, c.played);
+        EXPECT_EQ(sound_linbuf[1], 0) << "played entries are cleared as before";
+    }
+    // Recording is left alone.
+    sound_reset();
+    set_sound_volume(30);
+    port_write(0x3F, 0);
+    port_write(0x00, 1000);
+    EXPECT_EQ(sound_linbuf[2], 0xFC);
+    set_sound_volume(SOUND_VOLUME_MAX);
+}
+
+// A volume outside 0 to 100 is refused with a message and changes nothing.
+TEST_F(SoundTest, VolumeOutOfRangeIsRefused) {
+    set_sound_volume(70);
+    test_host::reset();
+    for (int bad : {101, -1, 1000}) {
+        set_sound_volume(bad);
+        EXPECT_EQ(sound_volume.load(), 70) << bad;
+    }
+    ASSERT_EQ(test_host::errors.size(), 3u);
+    EXPECT_EQ(test_host::errors[0], ":( Volume 101 is out of range (0 to 100)");
+    EXPECT_EQ(test_host::volume_changes, 0);
+    set_sound_volume(SOUND_VOLUME_MAX);
+    EXPECT_EQ(test_host::volume_changes, 1);
+}

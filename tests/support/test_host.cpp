@@ -34,7 +34,8 @@ void tap_key(host_key k) {
     send_key(k, 0);
 }
 size_t pending_input() { return input.size(); }
-int polls, frames_presented, rows_updated, views_refreshed, tape_gui_updates, disk_gui_updates;
+int polls, frames_presented, rows_updated, views_refreshed, tape_gui_updates, disk_gui_updates,
+    volume_changes, pad_map_changes;
 int gui_mtype = -1, gui_speed = -1, gui_display = -1, gui_sound = -1, gui_memmap_bank = -1,
     gui_memscan_bank = -1,
     gui_key_mode = -1, gui_fast_tape = -1;
@@ -53,7 +54,7 @@ void reset() {
     input.clear();
     clear_host_keyboard();
     polls = frames_presented = rows_updated = views_refreshed = tape_gui_updates =
-        disk_gui_updates = 0;
+        disk_gui_updates = volume_changes = pad_map_changes = 0;
     gui_mtype = gui_speed = gui_display = gui_sound = gui_memmap_bank = gui_memscan_bank =
         gui_key_mode = gui_fast_tape = -1;
     for (int &v : gui_view_shown) v = -1;
@@ -123,6 +124,8 @@ void host_changed(host_change what) {
     case CHANGED_TAPE_INFO: ++tape_info_updates; break;
     case CHANGED_DISK: ++disk_gui_updates; break;
     case CHANGED_FAST_TAPE: gui_fast_tape = fast_tape; break;
+    case CHANGED_VOLUME: ++volume_changes; break;
+    case CHANGED_PAD_MAP: ++pad_map_changes; break;
     }
 }
 void host_roms_missing(int, const char *text) { errors.emplace_back(text); }

@@ -27,7 +27,7 @@ void tap_key(host_key k);
 size_t pending_input();
 // Counts of the host calls.
 extern int polls, frames_presented, rows_updated, views_refreshed, tape_gui_updates,
-    disk_gui_updates;
+    disk_gui_updates, volume_changes, pad_map_changes;
 extern int gui_mtype, gui_speed, gui_display, gui_sound, gui_memmap_bank, gui_memscan_bank,
     gui_key_mode, gui_fast_tape;
 // What host_changed last showed of each view's window (-1: nothing yet).
