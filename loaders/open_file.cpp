@@ -26,7 +26,7 @@
 #include "machine/typing.h"
 #include "memory/banks.h"
 #include "tape/raw_files.h"
-#include "tape/run_after_load.h"
+#include "machine/run_after_load.h"
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
 #include "tape/tape_signal.h"

@@ -77,7 +77,7 @@ lynx_file_kind recognise_lynx_file(const char *path, std::string *why = nullptr)
 //   only); LOAD "" when no name can be read. The ROM starts the cassette
 //   motor and plays the tape as the caller runs frames on; a BASIC program
 //   without a run line is RUN once the ROM has loaded it
-//   (tape/run_after_load.h), machine code the ROM's MLOAD starts itself;
+//   (machine/run_after_load.h), machine code the ROM's MLOAD starts itself;
 // - LDF, DSK, YAZE: the image goes into drive A, the panel's drive becomes
 //   A (set_d_num) and its Disk type the file's (set_d_mode).
 // Returns 1 when opened, with a short text of what was done in *done (when

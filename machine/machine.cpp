@@ -21,7 +21,7 @@
 #include "memory/banks.h"
 #include "memory/models.h"
 #include "sound/sound.h"
-#include "tape/run_after_load.h"
+#include "machine/run_after_load.h"
 #include "tape/tap.h"
 #include "tape/tap_tape.h"
 #include "tape/tape_signal.h"

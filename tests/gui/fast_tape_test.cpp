@@ -157,6 +157,9 @@ TEST_F(FastTape, TapeThatRunsOutIsPacedAgainAndEscapeEndsTheWait) {
 // A reset while the motor runs stops it, and the motor box says so.
 TEST_F(FastTape, ResetStopsTheMotorAndTheBoxShowsIt) {
     ASSERT_NO_FATAL_FAILURE(tape_with_a_program());
+    // At 100 %, so that the load is still running 200 ms on (with Fast tape
+    // a quick host reads the whole tape in that time).
+    set_fast_tape(0);
     char bad = 0;
     ASSERT_EQ(type_text("LOAD \"FAST\"\r", &bad), 1);
     ASSERT_EQ(raw_motor, 1u);

@@ -12,6 +12,7 @@
 
 #include "desktop_fixture.h"
 #include "gui/desktop.h"
+#include "gui/panel_widgets.h"
 #include "machine/machine.h"
 #include "video/display.h"
 #include "video/renderer.h"
@@ -60,6 +61,9 @@ class StandingPicture : public Desktop, public ::testing::WithParamInterface<mod
 // renderer writes.
 TEST_P(StandingPicture, IsNotDrawnAgainAtEachFrame) {
     const mode_case &m = GetParam();
+    // The screen has no room for 2x beside the panel: the panel hidden
+    // (the window keeps clear only of a panel that is shown).
+    if (m.mode == 2) mainwind->hide();
     set_display(m.mode);
     boot_and_freeze();
     // Whatever the window system still had to say about the window.

@@ -322,9 +322,9 @@ std::vector<std::string> cut_texts(Fl_Window *win) {
 
 // The window manager's frame round a window of the program, as the X
 // server has it (the inside where no frame is there).
-window_place frame_of_window(Fl_Window *w) {
+window_place frame_of_x_window(Window win) {
     Display *dpy = XOpenDisplay(nullptr);
-    Window win = fl_xid(w), root, parent, *children = nullptr;
+    Window root, parent, *children = nullptr;
     unsigned count = 0;
     const Window top = DefaultRootWindow(dpy);
     for (;;) {
@@ -336,6 +336,8 @@ window_place frame_of_window(Fl_Window *w) {
     XCloseDisplay(dpy);
     return place_of(win);
 }
+
+window_place frame_of_window(Fl_Window *w) { return frame_of_x_window(fl_xid(w)); }
 
 box_rect rect_of(const window_place &p) { return {p.x, p.y, p.w, p.h}; }
 
@@ -486,20 +488,7 @@ TEST_F(WindowFit, EveryWindowFitsTheScreenAndItsTexts) {
 }
 
 // The Lynx window's frame, as the X server has it.
-window_place lynx_frame() {
-    Display *dpy = XOpenDisplay(nullptr);
-    Window win = x_window(), root, parent, *children = nullptr;
-    unsigned count = 0;
-    const Window top = DefaultRootWindow(dpy);
-    for (;;) {
-        if (!XQueryTree(dpy, win, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        if (parent == top || parent == 0) break;
-        win = parent;
-    }
-    XCloseDisplay(dpy);
-    return place_of(win);
-}
+window_place lynx_frame() { return frame_of_x_window(x_window()); }
 
 // "2x", and a place saved over the panel (as a larger screen or the user
 // left it): the Lynx window stays on the work area and off the panel.

@@ -1,7 +1,7 @@
 // RUN typed after the ROM's LOAD of a BASIC program from the tape's
-// signal (see tape/run_after_load.h): a check at each frame end, which
+// signal (see machine/run_after_load.h): a check at each frame end, which
 // queues the keys for the ROM's prompt to read.
-#include "tape/run_after_load.h"
+#include "machine/run_after_load.h"
 
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
