@@ -26,6 +26,9 @@ reports="$PWD/$build/sanitizer-reports"
 
 launcher=()
 if command -v ccache >/dev/null; then
+  # Paths below the checkout made relative: another checkout reuses the
+  # cache (see tools/setup.sh).
+  export CCACHE_BASEDIR="$PWD"
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DRUDURAR_SANITIZE=ON "${launcher[@]}" \

@@ -22,6 +22,7 @@ PACKAGES=(
   xauth          # needed by xvfb-run
   xdotool        # tests: typing into the display window as a person would
   openbox        # tests: a window manager, which full screen needs
+  ccache         # rebuilds of unchanged files come from its cache, in any checkout's folder
   fonts-dejavu-core # tests: the panel's text measured in DejaVu Sans, a desktop's usual font
   fonts-noto-core   # tests: ... in Noto Sans (12 MB; no smaller package has the family)
   fonts-liberation  # tests: ... in Liberation Sans
@@ -86,5 +87,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   fi
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release --log-level=WARNING
+# Through ccache, with paths below the checkout made relative, so that a
+# second checkout (another folder, a clean clone) reuses what the first
+# compiled.
+export CCACHE_BASEDIR="$PWD"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release --log-level=WARNING \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 cmake --build build -j2
