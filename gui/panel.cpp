@@ -442,18 +442,18 @@ void save_disk() {
 }
 
 void update_disk_gui() {
-    show_number(txtoDcommand, uint8_t(disk_comreg));
-    show_number(txtoDdata, uint8_t(disk_datareg));
-    show_number(txtoDstatus, uint8_t(disk_statusreg));
-    show_number(txtoDoptions, disk_options);
-    txtoDepromenable->value(disk_rom_enabled == 1 ? "Enabled" : "Disabled");
-    show_number(txtoDmotor, disk_motor);
-    show_number(txtoDprecomp, disk_precomp);
-    txtoDsteprate->value(disk_step125 == 1 ? "125ns" : "250ns");
-    show_number(txtoDdrive, uint8_t(disk_drive));
-    show_number(txtoDhead, unsigned(disk_head));
+    show_number(txtoDcommand, uint8_t(fdc.comreg));
+    show_number(txtoDdata, uint8_t(fdc.datareg));
+    show_number(txtoDstatus, uint8_t(fdc.statusreg));
+    show_number(txtoDoptions, fdc.options);
+    txtoDepromenable->value(fdc.rom_enabled == 1 ? "Enabled" : "Disabled");
+    show_number(txtoDmotor, fdc.motor);
+    show_number(txtoDprecomp, fdc.precomp);
+    txtoDsteprate->value(fdc.step125 == 1 ? "125ns" : "250ns");
+    show_number(txtoDdrive, uint8_t(fdc.drive));
+    show_number(txtoDhead, unsigned(fdc.head));
     show_number(txtoDtrack, uint8_t(disk_selected_track()));
-    show_number(txtoDsector, uint8_t(disk_sectreg));
+    show_number(txtoDsector, uint8_t(fdc.sectreg));
 }
 
 // ---- ROM builder -------------------------------------------------------------

@@ -45,7 +45,7 @@ void take_image(machine_image &m) {
     m.show_bank3 = show_bank3;
     m.show_alt_green = show_alt_green;
     m.line_blank = Line_Blank;
-    m.disk_options = disk_options;
+    m.disk_options = fdc.options;
     m.model = &current_model();
 }
 
@@ -58,7 +58,7 @@ void put_image(const machine_image &m) {
     show_bank3 = m.show_bank3;
     show_alt_green = m.show_alt_green;
     Line_Blank = m.line_blank;
-    disk_options = m.disk_options;
+    fdc.options = m.disk_options;
     // The maps are the image's; what the model last mapped is not.
     forget_model_maps();
 }
@@ -121,7 +121,7 @@ uint8_t replay_in(uint16_t) {
 
 void replay_out(uint16_t port, uint8_t value) {
     if (replay_model->latch_outp) replay_model->latch_outp(port, value);
-    if ((port & 0xFF) == 0x58) disk_options = value;
+    if ((port & 0xFF) == 0x58) fdc.options = value;
     if ((port & 0xFF) == 0x93) {
         if (trap_next == trap_end) {
             diverged = true;

@@ -10,7 +10,7 @@
 #include "memory/banks.h"
 #include "memory/models.h"
 
-int disk_rom_active() { return bank0[0xE000] != 0xFF && (disk_options & 0x10) == 0; }
+int disk_rom_active() { return bank0[0xE000] != 0xFF && (fdc.options & 0x10) == 0; }
 
 void initmem96k() {
     // Eight 8 KiB blocks of the ROM bank at their own offsets: the same map

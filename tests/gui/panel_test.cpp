@@ -983,17 +983,17 @@ TEST_F(Panel, TapeTextsFollowPositionMotorAndOverride) {
 }
 
 TEST_F(Panel, DiskStatusShowsTheRegistersUnsigned) {
-    disk_comreg = int8_t(0xC8);
-    disk_datareg = 7;
-    disk_statusreg = int8_t(0x80);
-    disk_sectreg = 10;
-    disk_drive = 1;
-    disk_trackreg[0] = 3;
-    disk_trackreg[1] = 40;
-    disk_head = 1;
-    disk_motor = 1;
-    disk_step125 = 1;
-    disk_rom_enabled = 0;
+    fdc.comreg = int8_t(0xC8);
+    fdc.datareg = 7;
+    fdc.statusreg = int8_t(0x80);
+    fdc.sectreg = 10;
+    fdc.drive = 1;
+    fdc.trackreg[0] = 3;
+    fdc.trackreg[1] = 40;
+    fdc.head = 1;
+    fdc.motor = 1;
+    fdc.step125 = 1;
+    fdc.rom_enabled = 0;
     update_disk_gui();
     EXPECT_STREQ(txtoDcommand->value(), "200");
     EXPECT_STREQ(txtoDdata->value(), "7");
@@ -1005,9 +1005,9 @@ TEST_F(Panel, DiskStatusShowsTheRegistersUnsigned) {
     EXPECT_STREQ(txtoDmotor->value(), "1");
     EXPECT_STREQ(txtoDsteprate->value(), "125ns");
     EXPECT_STREQ(txtoDepromenable->value(), "Disabled");
-    disk_step125 = 0;
-    disk_rom_enabled = 1;
-    disk_drive = 0;
+    fdc.step125 = 0;
+    fdc.rom_enabled = 1;
+    fdc.drive = 0;
     update_disk_gui();
     EXPECT_STREQ(txtoDtrack->value(), "3");
     EXPECT_STREQ(txtoDsteprate->value(), "250ns");

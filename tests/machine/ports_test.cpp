@@ -55,8 +55,8 @@ TEST(ClearPorts, ResetsImagesLatchesAndDiskSwitches) {
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(z80ports_in[i], 0xFF) << i;
     EXPECT_EQ(bank_latch, 0);
     EXPECT_EQ(video_latch, 0);
-    EXPECT_EQ(disk_options, 1);
-    EXPECT_EQ(disk_rom_enabled, 1);
+    EXPECT_EQ(fdc.options, 1);
+    EXPECT_EQ(fdc.rom_enabled, 1);
     // The model's handlers are not called: the map is as the latches left it.
     EXPECT_EQ(cpu_read(0x6000), 0x22);
 }
@@ -239,11 +239,11 @@ TEST(Out, DiskControlOnEveryModel) {
         SCOPED_TRACE(hw);
         fresh_machine(hw);
         outp(0x1258, 0x10);
-        EXPECT_EQ(disk_options, 0x10);
+        EXPECT_EQ(fdc.options, 0x10);
         outp(0x0059, 0x00);
-        EXPECT_EQ(disk_options, 0x10);
+        EXPECT_EQ(fdc.options, 0x10);
         outp(0x0058, 0x21);
-        EXPECT_EQ(disk_options, 0x21);
+        EXPECT_EQ(fdc.options, 0x21);
     }
 }
 
@@ -259,7 +259,7 @@ TEST(Out, OtherPortsChangeNothing) {
             EXPECT_EQ(speaker_enable, 0) << port;
             EXPECT_EQ(sound_port, 0) << port;
             EXPECT_EQ(crtc_reg, 0u) << port;
-            EXPECT_EQ(disk_options, 1) << port;
+            EXPECT_EQ(fdc.options, 1) << port;
         }
     }
 }

@@ -745,7 +745,7 @@ TEST(Program128, DiskRomCallVideoWritesAndPageOut) {
     EXPECT_EQ(z80_get_reg(Z80_REG_BC), 0x5D77);
     EXPECT_EQ(z80_get_reg(Z80_REG_DE), 0x3E99);
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x8000);
-    EXPECT_EQ(disk_options, 0x10);
+    EXPECT_EQ(fdc.options, 0x10);
     EXPECT_EQ(bank_latch, 0x00);
     EXPECT_EQ(getpixel_128(0x0005, 0), 1) << "the byte written is in the blue plane";
 }
