@@ -84,13 +84,13 @@ struct line_geometry {
 
 line_geometry current_geometry(const lynx_model &m) {
     line_geometry g;
-    g.bytes = CRTC_reg[CRTC_H_DISPLAYED];
+    g.bytes = crtc.reg[CRTC_H_DISPLAYED];
     if (g.bytes < 2) g.bytes = 2;
     if (g.bytes > 64) g.bytes = 64;
-    g.lines = CRTC_reg[CRTC_V_DISPLAYED] * (CRTC_reg[CRTC_MAX_RASTER] + 1);
+    g.lines = crtc.reg[CRTC_V_DISPLAYED] * (crtc.reg[CRTC_MAX_RASTER] + 1);
     if (g.lines < 32) g.lines = 32;
     if (g.lines > 256) g.lines = 250;
-    g.shift = CRTC_reg[CRTC_SYNC_WIDTH] > 55 ? (CRTC_reg[CRTC_SYNC_WIDTH] - 55) / 4 : 0;
+    g.shift = crtc.reg[CRTC_SYNC_WIDTH] > 55 ? (crtc.reg[CRTC_SYNC_WIDTH] - 55) / 4 : 0;
     g.per_byte = m.double_width ? 16 : 8;
     g.width = std::min(g.bytes * g.per_byte, FRAME_WIDTH);
     return g;
@@ -237,7 +237,7 @@ int draw_scanline(int scanline) {
     }
     if (cpu_access) return 1;
 
-    unsigned vid_start = (CRTC_reg[CRTC_START_ADDR_HI] * 256u + CRTC_reg[CRTC_START_ADDR_LO]) * 4;
+    unsigned vid_start = (crtc.reg[CRTC_START_ADDR_HI] * 256u + crtc.reg[CRTC_START_ADDR_LO]) * 4;
     vid_start &= m.video_mask;
     const unsigned start_offset = scanline * g.bytes + vid_start;
     const plane_set planes = current_planes(m);

@@ -58,8 +58,8 @@ machine_picture picture() {
     p.show2 = show_bank2;
     p.show3 = show_bank3;
     p.alt_green = show_alt_green;
-    std::copy(CRTC_reg, CRTC_reg + CRTC_REGISTER_COUNT, p.crtc.begin());
-    p.crtc_address = crtc_reg;
+    std::copy(crtc.reg, crtc.reg + CRTC_REGISTER_COUNT, p.crtc.begin());
+    p.crtc_address = crtc.address_reg;
     for (int b = 0; b < 5; ++b) p.banks[b].assign(bank_ptr(b), bank_ptr(b) + 65536);
     return p;
 }
@@ -135,8 +135,8 @@ void odd_machine() {
     video_latch = 0x04;
     bank_latch = 0x02;
     update_vid_bank_latches();
-    for (int i = 0; i < 18; ++i) CRTC_reg[i] = uint8_t(i * 3);
-    crtc_reg = 7;
+    for (int i = 0; i < 18; ++i) crtc.reg[i] = uint8_t(i * 3);
+    crtc.address_reg = 7;
     for (int b = 1; b < 5; ++b)
         for (size_t i = 0; i < 65536; ++i) bank_ptr(b)[i] = uint8_t(i * 13 + b * 31 + (i >> 8));
     test_host::reset();

@@ -94,9 +94,9 @@ protected:
     }
     // 6845: R6 x (R9 + 1) displayed lines.
     void displayed_lines(int r6, int r9) {
-        CRTC_reg[6] = uint8_t(r6);
-        CRTC_reg[9] = uint8_t(r9);
-        CRTC_reg[1] = 32;
+        crtc.reg[6] = uint8_t(r6);
+        crtc.reg[9] = uint8_t(r9);
+        crtc.reg[1] = 32;
     }
 };
 

@@ -213,25 +213,25 @@ TEST(Out, SoundPort) {
 TEST(Out, Crtc) {
     fresh_machine(0);
     outp(0x0086, 12);
-    EXPECT_EQ(crtc_reg, 12u);
+    EXPECT_EQ(crtc.address_reg, 12u);
     outp(0x1287, 0x34);
-    EXPECT_EQ(CRTC_reg[12], 0x34);
+    EXPECT_EQ(crtc.reg[12], 0x34);
     outp(0x0086, 17);
     outp(0x0087, 0x99);
-    EXPECT_EQ(CRTC_reg[17], 0x99);
+    EXPECT_EQ(crtc.reg[17], 0x99);
 
     // A register the 6845 does not have: the write is lost.
     uint8_t before[18];
-    std::memcpy(before, CRTC_reg, sizeof before);
+    std::memcpy(before, crtc.reg, sizeof before);
     for (uint8_t r : {uint8_t(18), uint8_t(31), uint8_t(255)}) {
         outp(0x0086, r);
-        EXPECT_EQ(crtc_reg, r);
+        EXPECT_EQ(crtc.address_reg, r);
         outp(0x0087, 0x77);
-        EXPECT_EQ(std::memcmp(before, CRTC_reg, sizeof before), 0) << int(r);
+        EXPECT_EQ(std::memcmp(before, crtc.reg, sizeof before), 0) << int(r);
     }
-    crtc_reg = 0xFFFFFFFFu;
+    crtc.address_reg = 0xFFFFFFFFu;
     outp(0x0087, 0x77);
-    EXPECT_EQ(std::memcmp(before, CRTC_reg, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(before, crtc.reg, sizeof before), 0);
 }
 
 TEST(Out, DiskControlOnEveryModel) {
@@ -258,7 +258,7 @@ TEST(Out, OtherPortsChangeNothing) {
             EXPECT_EQ(video_latch, 0) << port;
             EXPECT_EQ(speaker_enable, 0) << port;
             EXPECT_EQ(sound_port, 0) << port;
-            EXPECT_EQ(crtc_reg, 0u) << port;
+            EXPECT_EQ(crtc.address_reg, 0u) << port;
             EXPECT_EQ(fdc.options, 1) << port;
         }
     }
