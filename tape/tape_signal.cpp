@@ -138,7 +138,7 @@ uint32_t tape_record_speed() { return current_model().tape_record_speed / rate_q
 
 uint8_t tape_record_sample() {
     const lynx_model &m = current_model();
-    return uint8_t(sound_port * m.dac_scale + m.dac_offset);
+    return uint8_t(speaker.sound_port * m.dac_scale + m.dac_offset);
 }
 
 namespace {
@@ -472,7 +472,7 @@ void set_tape_motor(int on) {
 }
 
 void tape_port_read(uint16_t port) {
-    if ((port & 0xFF) == 0x80 && raw_motor == 1 && speaker_enable == 0) {
+    if ((port & 0xFF) == 0x80 && raw_motor == 1 && speaker.enable == 0) {
         if (tape_operation == TAPE_IDLE) start_tape_play();
         update_tape();
         update_sound();

@@ -146,7 +146,7 @@ TEST(In, TapeInputSample) {
                                           << c.level << " port 0x" << std::hex << c.port);
         fresh_machine(1);
         raw_motor = c.motor;
-        speaker_enable = c.speaker;
+        speaker.enable = c.speaker;
         tape_level = c.level;
         raw_threshold = c.threshold;
         z80ports_in[0x0080] = c.entry_before;
@@ -164,7 +164,7 @@ TEST(In, TapeSampledThroughTheLynxPorts) {
     // LD A,0x02; OUT (0x80),A; LD A,0x00; IN A,(0x80); HALT
     run_program({0x3E, 0x02, 0xD3, 0x80, 0x3E, 0x00, 0xDB, 0x80, 0x76});
     EXPECT_EQ(raw_motor, 1u);
-    EXPECT_EQ(speaker_enable, 0);
+    EXPECT_EQ(speaker.enable, 0);
     EXPECT_EQ(reg_a(), 0xFE);
     tape_level = 0;
     run_program({0x3E, 0x00, 0xDB, 0x80, 0x76});
@@ -179,10 +179,10 @@ TEST(Out, Port80IsTheVideoLatchAndTheSpeaker) {
         SCOPED_TRACE(hw);
         fresh_machine(hw);
         outp(0x0080, 0x25);
-        EXPECT_EQ(speaker_enable, 1);
+        EXPECT_EQ(speaker.enable, 1);
         EXPECT_EQ(video_latch, hw <= 2 ? 0x25 : 0x00);
         outp(0xFF80, 0x0A);
-        EXPECT_EQ(speaker_enable, 0);
+        EXPECT_EQ(speaker.enable, 0);
         EXPECT_EQ(video_latch, hw <= 2 ? 0x0A : 0x00);
     }
 }
@@ -192,7 +192,7 @@ TEST(Out, SpeakerAndMotorThroughTheCpu) {
     // LD A,0x03; OUT (0x80),A; HALT: port 0x0380.
     run_program({0x3E, 0x03, 0xD3, 0x80, 0x76});
     EXPECT_EQ(video_latch, 0x03);
-    EXPECT_EQ(speaker_enable, 1);
+    EXPECT_EQ(speaker.enable, 1);
     EXPECT_EQ(raw_motor, 1u);
 }
 
@@ -200,11 +200,11 @@ TEST(Out, SoundPort) {
     for (int hw : {0, 1, 2, 3}) {
         fresh_machine(hw);
         outp(0x0084, 0x3F);
-        EXPECT_EQ(sound_port, 0x3F) << hw;
+        EXPECT_EQ(speaker.sound_port, 0x3F) << hw;
         SoundEnable = 1;
         raw_motor = 1;
         outp(0xA584, 0x20);
-        EXPECT_EQ(sound_port, 0x20) << hw;
+        EXPECT_EQ(speaker.sound_port, 0x20) << hw;
         EXPECT_EQ(bank_latch, 0);
         EXPECT_EQ(video_latch, 0);
     }
@@ -256,8 +256,8 @@ TEST(Out, OtherPortsChangeNothing) {
             outp(port, 0x5B);
             EXPECT_EQ(bank_latch, 0) << port;
             EXPECT_EQ(video_latch, 0) << port;
-            EXPECT_EQ(speaker_enable, 0) << port;
-            EXPECT_EQ(sound_port, 0) << port;
+            EXPECT_EQ(speaker.enable, 0) << port;
+            EXPECT_EQ(speaker.sound_port, 0) << port;
             EXPECT_EQ(crtc.address_reg, 0u) << port;
             EXPECT_EQ(fdc.options, 1) << port;
         }

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         fresh_machine(0);
         sound_reset();
-        sound_cycles = 0;
+        speaker.sound_cycles = 0;
     }
 };
 
@@ -40,8 +40,8 @@ std::vector<uint8_t> play(int n) {
 
 // `cycles` after the previous update, the sound port is set to `port`.
 void port_write(uint8_t port, uint32_t cycles) {
-    sound_cycles = cycles;
-    sound_port = port;
+    speaker.sound_cycles = cycles;
+    speaker.sound_port = port;
     update_sound();
 }
 
@@ -119,14 +119,14 @@ TEST_F(SoundTest, EntryPlaysForItsDuration) {
         SetUp();
         SoundEnable = 1;
         outp(0x0084, 0x3F); // closes the silence before, of 0 cycles
-        sound_cycles = c.cycles;
+        speaker.sound_cycles = c.cycles;
         outp(0x0084, 0x00);
         EXPECT_EQ(ptr_a(), 3u);
         EXPECT_EQ(sound_linbuf[1], 0x00);
         EXPECT_EQ(sound_timings[1], 0u);
         EXPECT_EQ(sound_linbuf[2], 0xFC);
         EXPECT_EQ(sound_timings[2], c.cycles);
-        EXPECT_EQ(sound_cycles, 0u);
+        EXPECT_EQ(speaker.sound_cycles, 0u);
         // The ring's own cleared entry, the silence, then the level.
         EXPECT_EQ(play(16), burst(2, c.samples, 0xFC, 16));
     }
@@ -141,7 +141,7 @@ TEST_F(SoundTest, DurationsAreKeptModulo2To20) {
         SetUp();
         port_write(0x01, c.cycles);
         EXPECT_EQ(sound_timings[1], c.kept) << std::hex << c.cycles;
-        EXPECT_EQ(sound_cycles, 0u);
+        EXPECT_EQ(speaker.sound_cycles, 0u);
     }
     // A silence of 2^20 + 1000 cycles plays like one of 1000.
     SetUp();
@@ -320,14 +320,15 @@ TEST_F(SoundTest, StatusHoldsALongestTimingWithACarry) {
 // The sound port driven by the CPU.
 
 // A program at 0x0100 of the ROM bank, run one instruction at a time with
-// each instruction's T-states added to sound_cycles as the scanline pass
+// each instruction's T-states added to speaker.sound_cycles as the scanline pass
 // adds its slices: each recorded duration is then exactly the time from
 // one OUT to the next.
 void run_stepped(const std::vector<uint8_t> &code) {
     std::memcpy(bank0 + 0x0100, code.data(), code.size());
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_set_halted(0);
-    for (int i = 0; i < 1000 && !z80_get_halted(); ++i) sound_cycles += uint32_t(z80_emulate(1));
+    for (int i = 0; i < 1000 && !z80_get_halted(); ++i)
+        speaker.sound_cycles += uint32_t(z80_emulate(1));
     ASSERT_TRUE(z80_get_halted()) << "the program did not reach its HALT";
 }
 
@@ -356,10 +357,10 @@ TEST_F(SoundTest, OutToThePortRecordsTheProgramsTiming) {
     // 0 from the second to the third.
     EXPECT_EQ(sound_linbuf[3], 0x00);
     EXPECT_EQ(sound_timings[3], 11u + 7u);
-    EXPECT_EQ(sound_port, 0x15);
+    EXPECT_EQ(speaker.sound_port, 0x15);
     // The time since the third OUT's entry was recorded, its own 11
     // T-states and the HALT's 4, counts for the next entry.
-    EXPECT_EQ(sound_cycles, 11u + 4u);
+    EXPECT_EQ(speaker.sound_cycles, 11u + 4u);
     // 147 cycles of 0xFC: one sample.
     EXPECT_EQ(play(5), (std::vector<uint8_t>{0, 0, 0xFC, 0, 0}));
 }
@@ -367,11 +368,11 @@ TEST_F(SoundTest, OutToThePortRecordsTheProgramsTiming) {
 TEST_F(SoundTest, OutToThePortRecordsNothingWithSoundOff) {
     SoundEnable = 0;
     run_stepped(three_outs);
-    EXPECT_EQ(sound_port, 0x15);
+    EXPECT_EQ(speaker.sound_port, 0x15);
     EXPECT_EQ(ptr_a(), 1u);
     for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) ASSERT_EQ(sound_linbuf[i], 0) << i;
     // The cycles are left counting, up to and including the HALT.
-    EXPECT_EQ(sound_cycles, 7u + 11u + 7u + 125u + 4u + 11u + 7u + 11u + 4u);
+    EXPECT_EQ(speaker.sound_cycles, 7u + 11u + 7u + 125u + 4u + 11u + 7u + 11u + 4u);
     EXPECT_EQ(play(4), std::vector<uint8_t>(4, 0));
 }
 
@@ -381,13 +382,13 @@ TEST_F(SoundTest, TapeInputRecordsWithSoundOff) {
     SoundEnable = 0;
     port_write(0x3F, 0); // the level 0x3F now in effect
     raw_motor = 1;
-    speaker_enable = 0;
-    sound_cycles = 640;
+    speaker.enable = 0;
+    speaker.sound_cycles = 640;
     inp(0x0080);
     EXPECT_EQ(ptr_a(), 3u);
     EXPECT_EQ(sound_linbuf[2], uint8_t(0x3F * 4 + tape_level));
     EXPECT_EQ(sound_timings[2], 640u);
-    EXPECT_EQ(sound_cycles, 0u);
+    EXPECT_EQ(speaker.sound_cycles, 0u);
 }
 
 // Run by the machine's own loop, a square wave keeps its exact period:

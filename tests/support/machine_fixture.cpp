@@ -96,7 +96,7 @@ void boot_fixture(int set, int speed) {
     reset_run_state(speed, 1); // no TAP patches in fixture ROMs
     ASSERT_EQ(set_machine(set), 1);
     scanline = 0;
-    sound_cycles = 0;
+    speaker.sound_cycles = 0;
     sound_clock = 0;
     test_host::reset();
 }

@@ -334,7 +334,7 @@ TEST_F(TapeSignal, NothingMovesInTheOtherTapeTypes) {
         SCOPED_TRACE(mode);
         machine(1);
         tape_mode = mode;
-        sound_port = 0x3F;
+        speaker.sound_port = 0x3F;
         run(poll_program(motor_bit(1), 5, 1000));
         EXPECT_EQ(raw_position, 0u);
         force_raw_rec();
@@ -440,7 +440,7 @@ TEST_F(TapeSignal, ForcedPlayAndRecordRunWithoutTheMotor) {
     // Forced record on the 128K: (0x3F * 8 + 128) mod 256, from the press
     // of the button on.
     machine(2);
-    sound_port = 0x3F;
+    speaker.sound_port = 0x3F;
     force_raw_rec();
     EXPECT_EQ(tape_operation, TAPE_RECORDING);
     run(reads);
@@ -463,7 +463,7 @@ TEST_F(TapeSignal, PauseFreezesTheTapeAndAutoHandsItBack) {
     EXPECT_EQ(tape_level, 0);
     EXPECT_EQ(tape_operation, TAPE_PLAYING);
     // Paused recording writes nothing either.
-    sound_port = 0x3F;
+    speaker.sound_port = 0x3F;
     force_raw_rec();
     force_raw_stop();
     run({0xDB, 0xFE, 0x3E, 0x3F, 0xD3, 0x84, 0x76});
@@ -667,7 +667,7 @@ TEST_F(TapeSignal, OldRecordingForcedPlayAndPause) {
     EXPECT_EQ(tape_level, ramp(5));
 
     // A recording started over one of them is made in real time.
-    sound_port = 0x3F;
+    speaker.sound_port = 0x3F;
     force_raw_rec();
     EXPECT_EQ(tape_pace, TAPE_PACE_REAL_TIME);
 }
