@@ -211,16 +211,17 @@ bool run_phase_slice() {
     const long budget = phase_budget(phase);
     // One test for the usual case, nothing to stop at.
     if (pc_breakpoint < 0 && !breakpoints_armed && !steps_left && goal.kind == GOAL_NONE) {
-        const uint8_t waited = Line_Blank;
+        const uint8_t waited = latches.line_blank;
         phase_done += run_sound_slice(budget - phase_done);
-        if (__builtin_expect(!access_stop_id, 1) || !access_stopped() || (!waited && Line_Blank))
+        if (__builtin_expect(!access_stop_id, 1) || !access_stopped() ||
+            (!waited && latches.line_blank))
             phase_done = budget;
         return breakpoint_id_hit != 0;
     }
     while (phase_done < budget) {
-        const uint8_t waited = Line_Blank;
+        const uint8_t waited = latches.line_blank;
         phase_done += run_sound_slice(1);
-        if (!waited && Line_Blank) phase_done = budget;
+        if (!waited && latches.line_blank) phase_done = budget;
         if (access_stopped()) return true;
         if (pc_at_breakpoint()) {
             breakpoint_hit = 1;
@@ -297,7 +298,6 @@ void reset_devices() {
     reset_speaker();
     reset_tape_signal();
     reset_keyboard();
-    Line_Blank = 0;
     // Starting again: not at a prompt until a frame has shown it.
     keyboard_at_prompt = false;
     reads_at_frame_end = 0;
@@ -418,7 +418,7 @@ int scanline_pass() {
             host_poll_event();
             poll_trace();
             if (run_emu) {
-                Line_Blank = 0;
+                latches.line_blank = 0;
                 phase = PHASE_LINEBLANK;
                 phase_done = 0;
             } else {

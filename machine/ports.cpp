@@ -82,6 +82,6 @@ void initmem() {
 void update_vid_bank_latches() {
     const lynx_model &m = current_model();
     if (!m.bank_latch) return;
-    m.bank_latch(bank_latch);
-    m.vid_latch(video_latch);
+    m.bank_latch(latches.bank_latch);
+    m.vid_latch(latches.video_latch);
 }

@@ -34,7 +34,7 @@ void outp_96(uint16_t port, uint8_t value) {
 }
 
 void bank_latch96k(uint8_t value) {
-    bank_latch = value;
+    latches.bank_latch = value;
     forget_mapped_reads4896();
     // RDEN 2/3 first: on the 96K main RAM and the ROM both win over video.
     if (value & 0x40) update_vid_maps96k();

@@ -108,8 +108,10 @@ struct plane_set {
 plane_set current_planes(const lynx_model &m) {
     switch (m.planes) {
     case PLANES_4896:
-        return {show_bank2 ? bank2 + 0xA000 : nullptr, show_bank2 ? bank2 + 0xC000 : nullptr,
-                show_bank3 ? bank3 + (show_alt_green ? 0xA000 : 0xC000) : nullptr, 0x1FFFu};
+        return {latches.show_bank2 ? bank2 + 0xA000 : nullptr,
+                latches.show_bank2 ? bank2 + 0xC000 : nullptr,
+                latches.show_bank3 ? bank3 + (latches.show_alt_green ? 0xA000 : 0xC000) : nullptr,
+                0x1FFFu};
     case PLANES_128: return {bank2 + 0x4000, bank2, bank2 + 0x8000, 0x3FFFu};
     case PLANES_NONE: break;
     }
@@ -227,7 +229,7 @@ int draw_scanline(int scanline) {
     // "CPU Access" (bit 5 set, bit 1 clear): the CPU owns the video RAM and
     // no line is drawn. The frame still ends at its usual line, so the
     // keyboard scan, the panel and the frame interrupt keep coming.
-    const bool cpu_access = (video_latch & 0x22) == 0x20;
+    const bool cpu_access = (latches.video_latch & 0x22) == 0x20;
     const lynx_model &m = current_model();
     const line_geometry g = current_geometry(m);
 

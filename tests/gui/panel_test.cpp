@@ -1153,12 +1153,12 @@ TEST_F(Panel, LampsFollowTheLatchesAndTheGroupsSwitchByHardware) {
         {2, 0xA0, 0x7E, "a0", "7e"}, {0, 0x7E, 0x01, "7e", "1"},
     };
     const int hw = hw_type;
-    const uint8_t video = video_latch, bank = bank_latch;
+    const uint8_t video = latches.video_latch, bank = latches.bank_latch;
     for (const latch_case &c : cases) {
         SCOPED_TRACE("hw " + std::to_string(c.hw) + " video " + std::to_string(c.video));
         hw_type = c.hw;
-        video_latch = c.video;
-        bank_latch = c.bank;
+        latches.video_latch = c.video;
+        latches.bank_latch = c.bank;
         update_status();
         const bool big = c.hw == 2;
         EXPECT_EQ(bool(vid4896.group->visible()), !big);
@@ -1179,8 +1179,8 @@ TEST_F(Panel, LampsFollowTheLatchesAndTheGroupsSwitchByHardware) {
     EXPECT_NE(vid128.value->label(), bank128.value->label());
     EXPECT_NE(vid4896.value->label(), vid128.value->label());
     hw_type = hw;
-    video_latch = video;
-    bank_latch = bank;
+    latches.video_latch = video;
+    latches.bank_latch = bank;
     update_status();
 }
 

@@ -248,7 +248,7 @@ TEST_F(MachineLoop, LineBlankWaitEndsOnlyTheFirstSliceOfThePass) {
     scanline_pass();
     // 18 + (11 + 30 NOPs = 131) + 32 NOPs = 128
     EXPECT_EQ(speaker.sound_cycles, 18u + 131u + 128u);
-    EXPECT_EQ(Line_Blank, 1);
+    EXPECT_EQ(latches.line_blank, 1);
     speaker.sound_cycles = 0;
     scanline_pass(); // a fresh pass with no request runs in full
     EXPECT_EQ(speaker.sound_cycles, 344u);
@@ -462,8 +462,8 @@ TEST_F(MachineLoop, InitialisationFillsBanksAndResetsTheCpu) {
     EXPECT_EQ(bank0[0], 0x00);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0);
     EXPECT_EQ(z80_get_reg(Z80_REG_AF), 0x0040);
-    EXPECT_EQ(bank_latch, 0);
-    EXPECT_EQ(video_latch, 0);
+    EXPECT_EQ(latches.bank_latch, 0);
+    EXPECT_EQ(latches.video_latch, 0);
 }
 
 } // namespace

@@ -53,8 +53,8 @@ TEST(ClearPorts, ResetsImagesLatchesAndDiskSwitches) {
 
     clearports();
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(z80ports_in[i], 0xFF) << i;
-    EXPECT_EQ(bank_latch, 0);
-    EXPECT_EQ(video_latch, 0);
+    EXPECT_EQ(latches.bank_latch, 0);
+    EXPECT_EQ(latches.video_latch, 0);
     EXPECT_EQ(fdc.options, 1);
     EXPECT_EQ(fdc.rom_enabled, 1);
     // The model's handlers are not called: the map is as the latches left it.
@@ -180,10 +180,10 @@ TEST(Out, Port80IsTheVideoLatchAndTheSpeaker) {
         fresh_machine(hw);
         outp(0x0080, 0x25);
         EXPECT_EQ(speaker.enable, 1);
-        EXPECT_EQ(video_latch, hw <= 2 ? 0x25 : 0x00);
+        EXPECT_EQ(latches.video_latch, hw <= 2 ? 0x25 : 0x00);
         outp(0xFF80, 0x0A);
         EXPECT_EQ(speaker.enable, 0);
-        EXPECT_EQ(video_latch, hw <= 2 ? 0x0A : 0x00);
+        EXPECT_EQ(latches.video_latch, hw <= 2 ? 0x0A : 0x00);
     }
 }
 
@@ -191,7 +191,7 @@ TEST(Out, SpeakerAndMotorThroughTheCpu) {
     fresh_machine(1);
     // LD A,0x03; OUT (0x80),A; HALT: port 0x0380.
     run_program({0x3E, 0x03, 0xD3, 0x80, 0x76});
-    EXPECT_EQ(video_latch, 0x03);
+    EXPECT_EQ(latches.video_latch, 0x03);
     EXPECT_EQ(speaker.enable, 1);
     EXPECT_EQ(raw_motor, 1u);
 }
@@ -205,8 +205,8 @@ TEST(Out, SoundPort) {
         raw_motor = 1;
         outp(0xA584, 0x20);
         EXPECT_EQ(speaker.sound_port, 0x20) << hw;
-        EXPECT_EQ(bank_latch, 0);
-        EXPECT_EQ(video_latch, 0);
+        EXPECT_EQ(latches.bank_latch, 0);
+        EXPECT_EQ(latches.video_latch, 0);
     }
 }
 
@@ -254,8 +254,8 @@ TEST(Out, OtherPortsChangeNothing) {
         for (uint16_t port : {uint16_t(0x0000), uint16_t(0x0081), uint16_t(0x0083), uint16_t(0x0085),
                               uint16_t(0x0093), uint16_t(0x00FF), uint16_t(0x1FFF)}) {
             outp(port, 0x5B);
-            EXPECT_EQ(bank_latch, 0) << port;
-            EXPECT_EQ(video_latch, 0) << port;
+            EXPECT_EQ(latches.bank_latch, 0) << port;
+            EXPECT_EQ(latches.video_latch, 0) << port;
             EXPECT_EQ(speaker.enable, 0) << port;
             EXPECT_EQ(speaker.sound_port, 0) << port;
             EXPECT_EQ(crtc.address_reg, 0u) << port;
@@ -272,24 +272,24 @@ TEST(UpdateLatches, ReappliesThroughTheModel) {
     bank2[0xC000] = 0x22;
     bank3[0xC000] = 0x33;
     bank2[0xA200] = 0x2A;
-    bank_latch = 0x40;
-    video_latch = 0x08;
+    latches.bank_latch = 0x40;
+    latches.video_latch = 0x08;
     update_vid_bank_latches();
-    EXPECT_EQ(show_bank2, 1);
-    EXPECT_EQ(show_bank3, 0);
+    EXPECT_EQ(latches.show_bank2, 1);
+    EXPECT_EQ(latches.show_bank3, 0);
     EXPECT_EQ(cpu_read(0x4000), 0x22);
     // Bank latch first, video latch second: the video reads end up over the
     // ROM range too.
     EXPECT_EQ(cpu_read(0x0200), 0x2A);
 
     fresh_machine(1);
-    video_latch = 0x02;
+    latches.video_latch = 0x02;
     update_vid_bank_latches();
     EXPECT_EQ(raw_motor, 1u);
 
     fresh_machine(2);
     bank2[0x6000] = 0x62;
-    bank_latch = 0x86;
+    latches.bank_latch = 0x86;
     update_vid_bank_latches();
     EXPECT_EQ(cpu_read(0x6000), 0x62);
 }
@@ -299,11 +299,11 @@ TEST(UpdateLatches, NothingWithoutAModel) {
     bank0[0x6000] = 0x60;
     bank1[0x6000] = 0x61;
     hw_type = 3;
-    bank_latch = 0x40;
-    video_latch = 0x00;
+    latches.bank_latch = 0x40;
+    latches.video_latch = 0x00;
     update_vid_bank_latches();
-    EXPECT_EQ(show_bank2, 0);
-    EXPECT_EQ(show_bank3, 0);
+    EXPECT_EQ(latches.show_bank2, 0);
+    EXPECT_EQ(latches.show_bank3, 0);
     EXPECT_EQ(cpu_read(0x6000), 0x60);
 }
 

@@ -68,11 +68,12 @@ uint8_t plane_colour(int hw, uint16_t offset, int bit) {
         green = bank2[0x8000 + a];
     } else if (hw == 0 || hw == 1) {
         unsigned o = offset % 0x2000;
-        if (show_bank2) {
+        if (latches.show_bank2) {
             blue = bank2[0xA000 + o];
             red = bank2[0xC000 + o];
         }
-        if (show_bank3) green = show_alt_green ? bank3[0xA000 + o] : bank3[0xC000 + o];
+        if (latches.show_bank3)
+            green = latches.show_alt_green ? bank3[0xA000 + o] : bank3[0xC000 + o];
     }
     return ((blue >> bit) & 1) | ((red >> bit) & 1) << 1 | ((green >> bit) & 1) << 2;
 }
@@ -112,10 +113,10 @@ protected:
     // The machine type and a video latch that displays every plane.
     static void set_hw(int hw) {
         hw_type = hw;
-        video_latch = 0;
-        show_bank2 = 1;
-        show_bank3 = 1;
-        show_alt_green = 0;
+        latches.video_latch = 0;
+        latches.show_bank2 = 1;
+        latches.show_bank3 = 1;
+        latches.show_alt_green = 0;
     }
     static void set_geometry(int r1, int r6, int r9) {
         crtc.reg[1] = static_cast<uint8_t>(r1);
@@ -177,9 +178,9 @@ TEST_F(RendererTest, ByteBitsMakeColoursLeftmostFirst) {
         SCOPED_TRACE(c.what);
         SetUp();
         set_hw(c.hw);
-        show_bank2 = c.show2;
-        show_bank3 = c.show3;
-        show_alt_green = c.alt;
+        latches.show_bank2 = c.show2;
+        latches.show_bank3 = c.show3;
+        latches.show_alt_green = c.alt;
         set_geometry(2, 32, 7);
         put_planes(c.hw, 0, 0xF0, 0xCC, 0xAA, 0x0F);
         ASSERT_EQ(draw_scanline(0), 1);
@@ -329,9 +330,9 @@ TEST_F(RendererTest, WholeFramesMatchPixelByPixelFetch) {
                              std::to_string(stretch));
                 SetUp();
                 set_hw(hw);
-                show_bank2 = flags & 1;
-                show_bank3 = (flags >> 1) & 1;
-                show_alt_green = (flags >> 2) & 1;
+                latches.show_bank2 = flags & 1;
+                latches.show_bank3 = (flags >> 1) & 1;
+                latches.show_alt_green = (flags >> 2) & 1;
                 StretchEnable = stretch;
                 std::mt19937 rng(hw * 100 + flags * 10 + s.r13);
                 for (int i = 0; i < 0x10000; ++i) {
@@ -383,7 +384,7 @@ std::vector<uint8_t> reference_frame(const std::vector<uint8_t> &before, int hw)
     lines = lines < 32 ? 32 : lines > 256 ? 250 : lines;
     const int shift = crtc.reg[3] > 55 ? (crtc.reg[3] - 55) / 4 : 0;
     const unsigned start = (crtc.reg[12] * 256u + crtc.reg[13]) * 4 & (hw == 2 ? 0x3FFF : 0x1FFF);
-    const bool cpu_access = (video_latch & 0x22) == 0x20;
+    const bool cpu_access = (latches.video_latch & 0x22) == 0x20;
     const int width = std::min(bytes * 8 * pixel_width(hw), FRAME_WIDTH);
     for (int line = 0; line < 255; ++line) {
         uint8_t *r = f.data() + (StretchEnable ? line : 2 * line) * FRAME_WIDTH;
@@ -458,7 +459,8 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
         for (int line = 0; line < 248; ++line)
             for (int x = 0; x < FRAME_WIDTH; ++x) seen[row(StretchEnable ? line : 2 * line)[x] & 7] = true;
         const int stretch = StretchEnable;
-        const uint8_t latch = video_latch, s2 = show_bank2, s3 = show_bank3, alt = show_alt_green;
+        const uint8_t latch = latches.video_latch, s2 = latches.show_bank2,
+                      s3 = latches.show_bank3, alt = latches.show_alt_green;
         std::memcpy(saved_crtc, crtc.reg, sizeof crtc.reg);
         const std::string at = "frame " + std::to_string(frame);
         ASSERT_NO_FATAL_FAILURE(check_kept(at + ", as the machine left it"));
@@ -471,10 +473,10 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
                     if (v.r3 >= 0) crtc.reg[3] = static_cast<uint8_t>(v.r3);
                     if (v.r12 >= 0) crtc.reg[12] = static_cast<uint8_t>(v.r12);
                     if (v.r13 >= 0) crtc.reg[13] = static_cast<uint8_t>(v.r13);
-                    video_latch = latch | v.latch_or;
-                    show_bank2 = flags & 1;
-                    show_bank3 = flags >> 1 & 1;
-                    show_alt_green = flags >> 2 & 1;
+                    latches.video_latch = latch | v.latch_or;
+                    latches.show_bank2 = flags & 1;
+                    latches.show_bank3 = flags >> 1 & 1;
+                    latches.show_alt_green = flags >> 2 & 1;
                     StretchEnable = layout;
                     ASSERT_NO_FATAL_FAILURE(check(0, at + ", " + v.what + ", flags " +
                                                          std::to_string(flags) + ", layout " +
@@ -497,7 +499,7 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
                 crtc.reg[1] = static_cast<uint8_t>(r1);
                 crtc.reg[12] = 0x0F; // start 0x3E00: the lines wrap in the plane
                 crtc.reg[13] = 0x80;
-                video_latch = latch;
+                latches.video_latch = latch;
                 StretchEnable = layout;
                 ASSERT_NO_FATAL_FAILURE(check(2, at + ", 128K layout, R1 " + std::to_string(r1) +
                                                      ", layout " + std::to_string(layout)));
@@ -506,10 +508,10 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
         hw_type = 0;
         std::copy(saved_bank2.begin(), saved_bank2.end(), bank2);
         StretchEnable = stretch;
-        video_latch = latch;
-        show_bank2 = s2;
-        show_bank3 = s3;
-        show_alt_green = alt;
+        latches.video_latch = latch;
+        latches.show_bank2 = s2;
+        latches.show_bank3 = s3;
+        latches.show_alt_green = alt;
     }
     // The program drew in every colour.
     for (int c = 0; c < 8; ++c) EXPECT_TRUE(seen[c]) << "colour " << c;
@@ -531,8 +533,8 @@ TEST_F(RendererTest, LineIsDrawnAgainOnlyWhenWhatItShowsChanges) {
         {"a byte of the line in the red plane", [] { bank2[0xC000 + 1280 + 5] ^= 0x10; }, true},
         {"a byte of the line in the green plane", [] { bank3[0xC000 + 1311] ^= 0x01; }, true},
         {"a byte of the next line", [] { bank2[0xA000 + 1312] ^= 0x10; }, false},
-        {"a plane hidden", [] { show_bank3 = 0; }, true},
-        {"the other green shown", [] { show_alt_green = 1; }, true},
+        {"a plane hidden", [] { latches.show_bank3 = 0; }, true},
+        {"the other green shown", [] { latches.show_alt_green = 1; }, true},
         {"the shift (R3)", [] { crtc.reg[3] = 100; }, true},
         {"the bytes a line (R1)", [] { crtc.reg[1] = 30; }, true},
         {"the start address (R13)", [] { crtc.reg[13] = 8; }, true},
@@ -711,7 +713,7 @@ TEST_F(RendererTest, CpuAccessLeavesLinesUndrawn) {
                              ", StretchEnable " + std::to_string(stretch));
                 SetUp();
                 set_hw(hw);
-                video_latch = c.latch;
+                latches.video_latch = c.latch;
                 StretchEnable = stretch;
                 set_geometry(32, 32, 7);
                 fill_planes(hw, 0xFF, 0xFF, 0xFF);
@@ -727,7 +729,7 @@ TEST_F(RendererTest, CpuAccessStillEndsTheFrameWithoutBlanking) {
         SCOPED_TRACE("StretchEnable " + std::to_string(stretch));
         SetUp();
         StretchEnable = stretch;
-        video_latch = 0x20;
+        latches.video_latch = 0x20;
         set_geometry(32, 31, 7); // 248 lines
         fill_planes(0, 0xFF, 0, 0);
         EXPECT_EQ(run_frame_lines(), 248);
