@@ -128,7 +128,7 @@ uint64_t key_settle_cycles(int press) {
 }
 
 void keyboard_read() {
-    ++keyboard_reads;
+    ++keyboard.reads;
     const uint64_t now = z80_get_total_cycles();
     const uint64_t gap = now - key_queue.last_read_at;
     key_queue.last_read_at = now;
@@ -140,7 +140,7 @@ void keyboard_read() {
         press_held_keys();
     }
     if (!(z80ports_in[key_row_port(escape_key_pos.row)] & (1u << escape_key_pos.bit)))
-        ++escape_reads;
+        ++keyboard.escape_reads;
 }
 
 void keyboard_waited(uint64_t cycles) {

@@ -127,7 +127,7 @@ int key_queue_length();
 uint64_t key_settle_cycles(int press);
 
 // The machine reads a keyboard row (an IN from port 0x80, counted in
-// keyboard_reads): the time since the last read counts as reading time
+// keyboard.reads): the time since the last read counts as reading time
 // unless it is a long gap, and when the change before has been read long
 // enough the next one is applied at once, the matrix rebuilt before the
 // row is read.

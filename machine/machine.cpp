@@ -243,10 +243,10 @@ uint64_t clock_at_frame_end = 0;
 
 // How busily the machine read its keyboard in the frame that ends now.
 void measure_keyboard_reads() {
-    const uint32_t reads = keyboard_reads - reads_at_frame_end;
+    const uint32_t reads = keyboard.reads - reads_at_frame_end;
     const uint64_t cycles = sound_clock - clock_at_frame_end;
     keyboard_at_prompt = cycles > 0 && uint64_t(reads) * KEYBOARD_PROMPT_CYCLES >= cycles;
-    reads_at_frame_end = keyboard_reads;
+    reads_at_frame_end = keyboard.reads;
     clock_at_frame_end = sound_clock;
     // A wait at a TAP load reads no keys, but the real machine's tape
     // reader reads its keyboard for Escape all along.

@@ -65,8 +65,7 @@ uint8_t inp(uint16_t port) {
 
 void clearports() {
     clear_port_inputs();
-    keyboard_reads = 0;
-    escape_reads = 0;
+    keyboard = keyboard_state{};
     reset_latches();
     reset_disk_latch();
 }
