@@ -29,7 +29,7 @@ uint16_t word_at(uint16_t addr) { return uint16_t(bank1[addr] | bank1[uint16_t(a
 } // namespace
 
 void run_after_tape_load(uint16_t length) {
-    pending = {true, raw_motor != 0, length, MOTOR_START_FRAMES, keyboard.escape_reads};
+    pending = {true, tape_deck.raw_motor != 0, length, MOTOR_START_FRAMES, keyboard.escape_reads};
 }
 
 bool run_after_tape_load_pending() { return pending.active; }
@@ -43,7 +43,7 @@ void serve_run_after_tape_load() {
         pending.active = false;
         return;
     }
-    if (raw_motor) {
+    if (tape_deck.raw_motor) {
         pending.motor_seen = true;
         return;
     }

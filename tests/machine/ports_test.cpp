@@ -145,10 +145,10 @@ TEST(In, TapeInputSample) {
         SCOPED_TRACE(::testing::Message() << "motor " << c.motor << " speaker " << int(c.speaker) << " level "
                                           << c.level << " port 0x" << std::hex << c.port);
         fresh_machine(1);
-        raw_motor = c.motor;
+        tape_deck.raw_motor = c.motor;
         speaker.enable = c.speaker;
         tape_level = c.level;
-        raw_threshold = c.threshold;
+        tape_deck.raw_threshold = c.threshold;
         z80ports_in[0x0080] = c.entry_before;
         EXPECT_EQ(inp(c.port), c.result);
         EXPECT_EQ(z80ports_in[0x0080], c.entry_after);
@@ -160,10 +160,10 @@ TEST(In, TapeSampledThroughTheLynxPorts) {
     // IN A,(0x80) sees the tape bit.
     fresh_machine(1);
     tape_level = 100;
-    raw_threshold = 50;
+    tape_deck.raw_threshold = 50;
     // LD A,0x02; OUT (0x80),A; LD A,0x00; IN A,(0x80); HALT
     run_program({0x3E, 0x02, 0xD3, 0x80, 0x3E, 0x00, 0xDB, 0x80, 0x76});
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
     EXPECT_EQ(speaker.enable, 0);
     EXPECT_EQ(reg_a(), 0xFE);
     tape_level = 0;
@@ -193,7 +193,7 @@ TEST(Out, SpeakerAndMotorThroughTheCpu) {
     run_program({0x3E, 0x03, 0xD3, 0x80, 0x76});
     EXPECT_EQ(latches.video_latch, 0x03);
     EXPECT_EQ(speaker.enable, 1);
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
 }
 
 TEST(Out, SoundPort) {
@@ -202,7 +202,7 @@ TEST(Out, SoundPort) {
         outp(0x0084, 0x3F);
         EXPECT_EQ(speaker.sound_port, 0x3F) << hw;
         SoundEnable = 1;
-        raw_motor = 1;
+        tape_deck.raw_motor = 1;
         outp(0xA584, 0x20);
         EXPECT_EQ(speaker.sound_port, 0x20) << hw;
         EXPECT_EQ(latches.bank_latch, 0);
@@ -285,7 +285,7 @@ TEST(UpdateLatches, ReappliesThroughTheModel) {
     fresh_machine(1);
     latches.video_latch = 0x02;
     update_vid_bank_latches();
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
 
     fresh_machine(2);
     bank2[0x6000] = 0x62;

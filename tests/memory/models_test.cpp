@@ -423,7 +423,7 @@ TEST(VideoLatch4896, DisplayFlags) {
 TEST(VideoLatch128, StoredAndDrivesTheMotorFromBit3) {
     fresh_machine(2);
     latches.show_bank2 = latches.show_bank3 = latches.show_alt_green = 7;
-    raw_motor = 0;
+    tape_deck.raw_motor = 0;
     place(bank0, 0x0100, {0x3E, 0x5E, 0xD3, 0x80, 0x76}); // LD A,0x5E; OUT (0x80),A; HALT
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_emulate(1000);
@@ -433,7 +433,7 @@ TEST(VideoLatch128, StoredAndDrivesTheMotorFromBit3) {
     EXPECT_EQ(latches.show_bank2, 7);
     EXPECT_EQ(latches.show_bank3, 7);
     EXPECT_EQ(latches.show_alt_green, 7);
-    EXPECT_EQ(raw_motor, 1u) << "bit 3 is \"CAS Motor Enable\"";
+    EXPECT_EQ(tape_deck.raw_motor, 1u) << "bit 3 is \"CAS Motor Enable\"";
     EXPECT_EQ(read_source(0x6000), 1);
 }
 
@@ -477,13 +477,13 @@ TEST(VideoLatch4896, NoWaitWithoutBit6) {
 TEST(VideoLatch96, CassetteMotor) {
     fresh_machine(1);
     vid_latch96k(0x02);
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
     vid_latch96k(0xFD);
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
     outp(0x0080, 0x0A);
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
     outp(0x0080, 0x08);
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
 }
 
 // Every model runs the cassette motor from its video latch: bit 1 on the
@@ -498,16 +498,16 @@ TEST(VideoLatch, CassetteMotorBitOfEachModel) {
         SCOPED_TRACE(c.hw);
         fresh_machine(c.hw);
         outp(0x0080, c.on);
-        EXPECT_EQ(raw_motor, 1u);
-        tape_operation = TAPE_PLAYING;
+        EXPECT_EQ(tape_deck.raw_motor, 1u);
+        tape_deck.tape_operation = TAPE_PLAYING;
         tape_level = 200;
         outp(0x0080, c.off);
-        EXPECT_EQ(raw_motor, 0u);
-        EXPECT_EQ(tape_operation, TAPE_IDLE);
+        EXPECT_EQ(tape_deck.raw_motor, 0u);
+        EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
         EXPECT_EQ(tape_level, 0);
         // The other models' motor bit does nothing.
         outp(0x0080, uint8_t(c.off & (c.on ^ 0x0A)));
-        EXPECT_EQ(raw_motor, 0u);
+        EXPECT_EQ(tape_deck.raw_motor, 0u);
     }
 }
 
@@ -711,7 +711,7 @@ TEST(Program96, RoutineCopiedFromRomRunsInRam) {
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0xA000);
     EXPECT_EQ(latches.bank_latch, 0x00);
     EXPECT_EQ(latches.video_latch, 0x08);
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
 }
 
 TEST(Program128, DiskRomCallVideoWritesAndPageOut) {

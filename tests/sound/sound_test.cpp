@@ -381,7 +381,7 @@ TEST_F(SoundTest, OutToThePortRecordsNothingWithSoundOff) {
 TEST_F(SoundTest, TapeInputRecordsWithSoundOff) {
     SoundEnable = 0;
     port_write(0x3F, 0); // the level 0x3F now in effect
-    raw_motor = 1;
+    tape_deck.raw_motor = 1;
     speaker.enable = 0;
     speaker.sound_cycles = 640;
     inp(0x0080);
