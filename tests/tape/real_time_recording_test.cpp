@@ -44,13 +44,13 @@ struct speaker_level {
 // The levels the speaker recorded since the last call, taken out of the
 // sound ring (nothing plays them in the tests).
 void drain_speaker(std::vector<speaker_level> &out) {
-    uint32_t b = sound_ptr_b.load();
-    const uint32_t a = sound_ptr_a.load();
+    uint32_t b = sound_ring.ptr_b.load();
+    const uint32_t a = sound_ring.ptr_a.load();
     for (uint32_t i = (b + 1) % SOUND_RING_SIZE; i != a; i = (i + 1) % SOUND_RING_SIZE) {
-        out.push_back({sound_linbuf[i], sound_timings[i]});
+        out.push_back({sound_ring.linbuf[i], sound_ring.timings[i]});
         b = i;
     }
-    sound_ptr_b.store(b);
+    sound_ring.ptr_b.store(b);
 }
 
 // Samples of a capture at `rate`: half a second of the quiet middle level,
