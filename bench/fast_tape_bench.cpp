@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     rewind_raw();
-    const double recording = double(raw_samples) / raw_sample_rate;
+    const double recording = double(tape_deck.raw_samples) / tape_deck.raw_sample_rate;
 
     char bad = 0;
     type_text("MLOAD \"LONG\"", &bad);
@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
     while (seconds_since(t0) < 600) {
         desktop_frame();
         if (++calls == 5) key_event(HK_RETURN, 0);
-        if (raw_motor) {
+        if (tape_deck.raw_motor) {
             used = true;
             stopped_at = 0;
         } else if (used && !stopped_at) {
@@ -152,12 +152,12 @@ int main(int argc, char **argv) {
     key_event(HK_RETURN, 1);
     const auto t2 = bench_clock::now();
     calls = 0;
-    while (!tape_ran_out && seconds_since(t2) < 600) {
+    while (!tape_deck.tape_ran_out && seconds_since(t2) < 600) {
         desktop_frame();
         if (++calls == 5) key_event(HK_RETURN, 0);
     }
     const double to_run_out = seconds_since(t2);
-    const bool ran_out = tape_ran_out;
+    const bool ran_out = tape_deck.tape_ran_out;
     desktop_frame();
     const uint64_t c3 = sound_clock;
     const auto t3 = bench_clock::now();

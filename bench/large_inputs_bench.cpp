@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
     silence_libdsk();
     // The tape as the program has it at start.
     set_rawbuflen(TAPE_START_UNITS);
-    const uint64_t tape = raw_buflen;
+    const uint64_t tape = tape_deck.raw_buflen;
 
     uint8_t wav_fmt[36] = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E',
                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0,

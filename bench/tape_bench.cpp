@@ -45,7 +45,7 @@ struct motor_stop {
 };
 
 motor_stop run_until_tape_stops() {
-    motor_stop end{steady::now(), sound_clock, raw_position};
+    motor_stop end{steady::now(), sound_clock, tape_deck.raw_position};
     bool used = false;
     for (int idle = 0, f = 0; idle < 50; ++f) {
         if (f > 20000) {
@@ -53,10 +53,10 @@ motor_stop run_until_tape_stops() {
             std::exit(1);
         }
         run_frame();
-        if (tape_operation != TAPE_IDLE) {
+        if (tape_deck.tape_operation != TAPE_IDLE) {
             used = true;
             idle = 0;
-            end = {steady::now(), sound_clock, raw_position};
+            end = {steady::now(), sound_clock, tape_deck.raw_position};
         } else if (used) {
             ++idle;
         }
@@ -86,10 +86,10 @@ int main(int argc, char **argv) {
     tape_clear();
     type("SAVE \"BENCH\"\r");
     run_until_tape_stops();
-    const uint32_t recorded = raw_position;
+    const uint32_t recorded = tape_deck.raw_position;
     std::printf("Lynx 48K ROM, LOAD from the raw tape, unpaced: %u samples recorded by SAVE "
                 "(%.1f s of tape at %u Hz)\n",
-                recorded, double(recorded) / raw_sample_rate, raw_sample_rate);
+                recorded, double(recorded) / tape_deck.raw_sample_rate, tape_deck.raw_sample_rate);
 
     for (int run = 1; run <= loads; ++run) {
         initialise_Lynx();
@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
         type("\r");
         const motor_stop end = run_until_tape_stops();
         const double secs = std::chrono::duration<double>(end.when - t0).count();
-        const double tape_secs = double(end.position) / raw_sample_rate;
+        const double tape_secs = double(end.position) / tape_deck.raw_sample_rate;
         const double machine_secs = double(end.clock - clock0) / 4e6;
         std::printf("  load %d: %.1f s of tape in %.3f s: %.0f s of tape per second; "
                     "%.0f times the machine's real time\n",

@@ -338,7 +338,8 @@ action_result act_tape_speed_adjust(const arg_value *a) {
 }
 
 action_result act_tape_counter(const arg_value *) {
-    print_line(std::to_string(raw_position) + " " + tape_time_text(raw_position));
+    print_line(std::to_string(tape_deck.raw_position) + " " +
+               tape_time_text(tape_deck.raw_position));
     return ACTION_DONE;
 }
 

@@ -12,28 +12,7 @@
 #include "core/host.h"
 #include "disk/disk_images.h"
 
-uint8_t disk_options = 1;
-int disk_rom_enabled = 1;
-
-int8_t disk_comreg = 0;
-int8_t disk_statusreg = 0;
-int8_t disk_trackreg[DISK_DRIVES] = {0, 0};
-int8_t disk_sectreg = 0;
-int8_t disk_datareg = 0;
-int8_t disk_drive = 0;
-int disk_head = 0;
-uint8_t disk_motor = 0;
-uint8_t disk_precomp = 0;
-uint8_t disk_step125 = 0;
-
-int last_command = 0;
-uint8_t disk_sect_buf[DISK_SECTOR_SIZE];
-int disk_sect_buf_ptr = 0;
-uint8_t disk_read_end_status = 0;
-int disk_track_buf_ptr = 0;
-uint8_t disk_drive_to_write = 0, disk_head_to_write = 0, disk_track_to_write = 0,
-        disk_sect_to_write = 0;
-int8_t disk_step_direction = 1;
+fdc_state fdc;
 
 namespace {
 
@@ -70,10 +49,10 @@ bool is_write_sector(int cmd) { return (cmd & 0xE0) == 0xA0; }
 bool is_read_address(int cmd) { return (cmd & 0xF8) == 0xC0; }
 bool is_write_track(int cmd) { return (cmd & 0xF8) == 0xF0; }
 
-void set_status(uint8_t s) { disk_statusreg = int8_t(s); }
-void or_status(uint8_t s) { disk_statusreg = int8_t(uint8_t(disk_statusreg) | s); }
+void set_status(uint8_t s) { fdc.statusreg = int8_t(s); }
+void or_status(uint8_t s) { fdc.statusreg = int8_t(uint8_t(fdc.statusreg) | s); }
 
-void fill_sector_buffer() { std::memset(disk_sect_buf, SECTOR_FILLER, sizeof disk_sect_buf); }
+void fill_sector_buffer() { std::memset(fdc.sect_buf, SECTOR_FILLER, sizeof fdc.sect_buf); }
 
 // The status bits of a head that has arrived on `track`.
 void report_position(int8_t track) {
@@ -84,7 +63,7 @@ void report_position(int8_t track) {
 // The highest track the selected drive's head can reach. A drive without a
 // disk has no cylinders; its head stays at track 0.
 int last_track() {
-    const int cylinders = disk_cylinders(disk_drive);
+    const int cylinders = disk_cylinders(fdc.drive);
     return cylinders > 0 ? cylinders - 1 : 0;
 }
 
@@ -92,7 +71,7 @@ int last_track() {
 // (as an unsigned number) is held at the last one and reported as a seek
 // error; otherwise the head has arrived.
 void limit_check(int8_t &track) {
-    const int cylinders = disk_cylinders(disk_drive);
+    const int cylinders = disk_cylinders(fdc.drive);
     if (uint8_t(track) >= cylinders) {
         track = int8_t(last_track());
         set_status(DISK_ST_SEEK_ERROR);
@@ -104,19 +83,19 @@ void limit_check(int8_t &track) {
 // Restore, Seek, Step, Step in and Step out on the selected drive's track
 // register. Drives 2 and 3 have none: the head cannot be positioned there.
 void position_head(int cmd) {
-    if (!drive_exists(disk_drive)) {
+    if (!drive_exists(fdc.drive)) {
         set_status(DISK_ST_SEEK_ERROR);
         return;
     }
-    int8_t &track = disk_trackreg[disk_drive];
+    int8_t &track = fdc.trackreg[fdc.drive];
     if ((cmd & 0xF0) == 0x00) { // Restore
         track = 0;
         report_position(track);
     } else if ((cmd & 0xF0) == 0x10) { // Seek to the data register's track
-        track = disk_datareg;
+        track = fdc.datareg;
         limit_check(track);
     } else if ((cmd & 0xE0) == 0x20) { // Step the way of the last step
-        track = int8_t(track + disk_step_direction);
+        track = int8_t(track + fdc.step_direction);
         if (track < 0) {
             track = 0;
             set_status(DISK_ST_SEEK_ERROR);
@@ -125,11 +104,11 @@ void position_head(int cmd) {
         }
     } else if ((cmd & 0xE0) == 0x40) { // Step in
         track = int8_t(track + 1);
-        disk_step_direction = 1;
+        fdc.step_direction = 1;
         limit_check(track);
     } else { // Step out (0x60 to 0x7F): stops at track 0 without an error
         track = int8_t(track - 1);
-        disk_step_direction = -1;
+        fdc.step_direction = -1;
         if (track < 0) track = 0;
         report_position(track);
     }
@@ -137,28 +116,28 @@ void position_head(int cmd) {
 
 void read_sector() {
     fill_sector_buffer();
-    disk_sect_buf_ptr = 0;
-    disk_read_end_status = 0;
-    if (disk_read_sector(disk_drive, uint8_t(disk_selected_track()), disk_head,
-                         uint8_t(disk_sectreg), disk_sect_buf) != 0) {
+    fdc.sect_buf_ptr = 0;
+    fdc.read_end_status = 0;
+    if (disk_read_sector(fdc.drive, uint8_t(disk_selected_track()), fdc.head,
+                         uint8_t(fdc.sectreg), fdc.sect_buf) != 0) {
         gui_error("VELT Disk Read (SECTOR) Error");
-        disk_read_end_status = DISK_ST_NOT_FOUND;
+        fdc.read_end_status = DISK_ST_NOT_FOUND;
     }
     set_status(ST_TRANSFER);
-    last_command = 0;
+    fdc.last_command = 0;
 }
 
 // Where a write command's data will go, fixed when the command is given.
 void capture_write_target() {
-    disk_drive_to_write = uint8_t(disk_drive);
-    disk_head_to_write = uint8_t(disk_head);
-    disk_track_to_write = uint8_t(disk_selected_track());
-    disk_sect_to_write = uint8_t(disk_sectreg);
+    fdc.drive_to_write = uint8_t(fdc.drive);
+    fdc.head_to_write = uint8_t(fdc.head);
+    fdc.track_to_write = uint8_t(disk_selected_track());
+    fdc.sect_to_write = uint8_t(fdc.sectreg);
 }
 
 void write_sector() {
     capture_write_target();
-    disk_sect_buf_ptr = 0;
+    fdc.sect_buf_ptr = 0;
     fill_sector_buffer();
     set_status(ST_TRANSFER);
 }
@@ -167,18 +146,18 @@ void write_sector() {
 // byte and two CRC bytes; the sector register moves on to the next sector.
 void read_address() {
     fill_sector_buffer();
-    const uint8_t id[] = {uint8_t(disk_selected_track()), uint8_t(disk_head),
-                          uint8_t(disk_sectreg), ID_LENGTH, 0x00, 0x00};
-    std::memcpy(disk_sect_buf, id, sizeof id);
-    disk_sectreg = int8_t(disk_sectreg + 1);
-    disk_sect_buf_ptr = 0;
-    disk_read_end_status = 0;
+    const uint8_t id[] = {uint8_t(disk_selected_track()), uint8_t(fdc.head),
+                          uint8_t(fdc.sectreg), ID_LENGTH, 0x00, 0x00};
+    std::memcpy(fdc.sect_buf, id, sizeof id);
+    fdc.sectreg = int8_t(fdc.sectreg + 1);
+    fdc.sect_buf_ptr = 0;
+    fdc.read_end_status = 0;
     set_status(ST_TRANSFER);
 }
 
 void write_track() {
     capture_write_target();
-    disk_track_buf_ptr = 0;
+    fdc.track_buf_ptr = 0;
     set_status(ST_TRANSFER);
 }
 
@@ -186,13 +165,13 @@ void write_track() {
 // buffer, or is counted for a track; the last one commits the write, which
 // leaves the status.
 void take_data_byte(uint8_t value) {
-    if (is_write_track(disk_comreg)) {
+    if (is_write_track(fdc.comreg)) {
         set_status(ST_TRANSFER);
-        if (++disk_track_buf_ptr >= WRITE_TRACK_BYTES) do_disk_updates();
-    } else if (is_write_sector(disk_comreg)) {
+        if (++fdc.track_buf_ptr >= WRITE_TRACK_BYTES) do_disk_updates();
+    } else if (is_write_sector(fdc.comreg)) {
         set_status(ST_TRANSFER);
-        if (disk_sect_buf_ptr < DISK_SECTOR_SIZE) disk_sect_buf[disk_sect_buf_ptr++] = value;
-        if (disk_sect_buf_ptr >= DISK_SECTOR_SIZE) do_disk_updates();
+        if (fdc.sect_buf_ptr < DISK_SECTOR_SIZE) fdc.sect_buf[fdc.sect_buf_ptr++] = value;
+        if (fdc.sect_buf_ptr >= DISK_SECTOR_SIZE) do_disk_updates();
     }
 }
 
@@ -200,24 +179,24 @@ void take_data_byte(uint8_t value) {
 // the buffer; after the last one the transfer ends and the next read starts
 // over at the first byte.
 uint8_t next_buffer_byte(int length) {
-    if (disk_sect_buf_ptr < 0 || disk_sect_buf_ptr >= length) disk_sect_buf_ptr = 0;
-    const uint8_t b = disk_sect_buf[disk_sect_buf_ptr++];
-    if (disk_sect_buf_ptr >= length) {
-        set_status(disk_read_end_status);
-        disk_sect_buf_ptr = 0;
+    if (fdc.sect_buf_ptr < 0 || fdc.sect_buf_ptr >= length) fdc.sect_buf_ptr = 0;
+    const uint8_t b = fdc.sect_buf[fdc.sect_buf_ptr++];
+    if (fdc.sect_buf_ptr >= length) {
+        set_status(fdc.read_end_status);
+        fdc.sect_buf_ptr = 0;
     }
     return b;
 }
 
 // Port 0x58: the drive control latch.
 void set_options(uint8_t value) {
-    disk_options = value;
-    disk_drive = int8_t(value & OPT_DRIVE);
-    disk_head = (value & OPT_SIDE) ? 1 : 0;
-    disk_motor = (value & OPT_MOTOR_OFF) ? 0 : 1;
-    disk_rom_enabled = (value & OPT_DISK_ROM_OFF) ? 0 : 1;
-    disk_precomp = (value & OPT_PRECOMP_OFF) ? 0 : 1;
-    disk_step125 = (value & OPT_STEP125) ? 1 : 0;
+    fdc.options = value;
+    fdc.drive = int8_t(value & OPT_DRIVE);
+    fdc.head = (value & OPT_SIDE) ? 1 : 0;
+    fdc.motor = (value & OPT_MOTOR_OFF) ? 0 : 1;
+    fdc.rom_enabled = (value & OPT_DISK_ROM_OFF) ? 0 : 1;
+    fdc.precomp = (value & OPT_PRECOMP_OFF) ? 0 : 1;
+    fdc.step125 = (value & OPT_STEP125) ? 1 : 0;
 }
 
 // A write that failed: one alert, saying why when the drive took the data
@@ -232,12 +211,12 @@ void report_write_failure(const char *title, int error) {
 } // namespace
 
 int8_t disk_selected_track() {
-    return drive_exists(disk_drive) ? disk_trackreg[disk_drive] : int8_t(0);
+    return drive_exists(fdc.drive) ? fdc.trackreg[fdc.drive] : int8_t(0);
 }
 
 void do_disk_command() {
-    const int cmd = disk_comreg; // sign-extended, as last_command keeps it
-    last_command = cmd;          // a write still pending is dropped
+    const int cmd = fdc.comreg; // sign-extended, as fdc.last_command keeps it
+    fdc.last_command = cmd;          // a write still pending is dropped
     const uint8_t c = uint8_t(cmd);
     if (c < 0x80) {
         position_head(c);
@@ -253,26 +232,26 @@ void do_disk_command() {
         write_track();
     } else if ((c & 0xF0) == 0xD0) { // Force interrupt
         set_status(DISK_ST_DRQ | DISK_ST_HEAD_LOADED);
-        last_command = 0;
+        fdc.last_command = 0;
     }
     // 0xC8-0xCF, 0xE8-0xEF and 0xF8-0xFF do nothing.
 }
 
 void do_disk_updates() {
-    if (last_command == 0) return;
+    if (fdc.last_command == 0) return;
     uint8_t status = 0;
-    if (is_write_sector(last_command)) {
-        const int e = disk_write_sector(disk_drive_to_write, disk_track_to_write,
-                                        disk_head_to_write, disk_sect_to_write, disk_sect_buf);
+    if (is_write_sector(fdc.last_command)) {
+        const int e = disk_write_sector(fdc.drive_to_write, fdc.track_to_write,
+                                        fdc.head_to_write, fdc.sect_to_write, fdc.sect_buf);
         if (e != 0) {
             report_write_failure("VELT Disk Write (SECTOR) Error", e);
             status = e == DISK_NOT_STORED ? DISK_ST_WRITE_FAULT : DISK_ST_NOT_FOUND;
         }
-    } else if (is_write_track(last_command)) {
+    } else if (is_write_track(fdc.last_command)) {
         // Ten 512-byte sectors numbered 1 to 10, filled with 0xE5, whatever
         // bytes the machine sent.
         const int e =
-            disk_format_track(disk_drive_to_write, disk_track_to_write, disk_head_to_write);
+            disk_format_track(fdc.drive_to_write, fdc.track_to_write, fdc.head_to_write);
         if (e != 0) {
             report_write_failure("VELT Disk Write (TRACK) Error", e);
             status = DISK_ST_WRITE_FAULT;
@@ -280,35 +259,35 @@ void do_disk_updates() {
     } else {
         return;
     }
-    last_command = 0;
-    disk_comreg = 0;
+    fdc.last_command = 0;
+    fdc.comreg = 0;
     set_status(status);
 }
 
 void disk_outp(uint16_t port, uint8_t value) {
     switch (port & 0xFF) {
     case 0x54:
-        disk_comreg = int8_t(value);
+        fdc.comreg = int8_t(value);
         do_disk_command();
         return; // the panel is refreshed by the next register write
     case 0x55:
         do_disk_updates();
         // Drives 2 and 3 have no track register to take it.
-        if (drive_exists(disk_drive)) {
-            int8_t &track = disk_trackreg[disk_drive];
+        if (drive_exists(fdc.drive)) {
+            int8_t &track = fdc.trackreg[fdc.drive];
             track = int8_t(value);
-            if (value >= disk_cylinders(disk_drive)) track = int8_t(last_track());
+            if (value >= disk_cylinders(fdc.drive)) track = int8_t(last_track());
         }
-        disk_track_buf_ptr = 0;
+        fdc.track_buf_ptr = 0;
         break;
     case 0x56:
         do_disk_updates();
-        disk_sectreg = int8_t(value);
-        disk_sect_buf_ptr = 0;
+        fdc.sectreg = int8_t(value);
+        fdc.sect_buf_ptr = 0;
         break;
     case 0x57:
         take_data_byte(value);
-        disk_datareg = int8_t(value);
+        fdc.datareg = int8_t(value);
         break;
     case 0x58:
         do_disk_updates();
@@ -321,45 +300,34 @@ void disk_outp(uint16_t port, uint8_t value) {
 
 uint8_t disk_inp(uint16_t port) {
     switch (port & 0xFF) {
-    case 0x50: return uint8_t(disk_statusreg);
+    case 0x50: return uint8_t(fdc.statusreg);
     case 0x51: return uint8_t(disk_selected_track());
-    case 0x52: return uint8_t(disk_sectreg);
+    case 0x52: return uint8_t(fdc.sectreg);
     case 0x53:
-        if (is_read_sector(disk_comreg)) return next_buffer_byte(DISK_SECTOR_SIZE);
-        if (is_read_address(disk_comreg)) return next_buffer_byte(ID_FIELD_READ);
-        return uint8_t(disk_datareg);
+        if (is_read_sector(fdc.comreg)) return next_buffer_byte(DISK_SECTOR_SIZE);
+        if (is_read_address(fdc.comreg)) return next_buffer_byte(ID_FIELD_READ);
+        return uint8_t(fdc.datareg);
     default: return 0xFF;
     }
 }
 
 void reset_disk_stuff() {
-    disk_options = 0;
-    disk_comreg = 0;
-    for (int8_t &t : disk_trackreg) t = 0;
-    disk_sectreg = 0;
-    disk_statusreg = 0;
-    disk_head = 0;
-    disk_precomp = 0;
-    disk_step125 = 0;
-    disk_motor = 0;
-    disk_drive = 0;
+    // Power-on, except that the latch reads 0 and the disk ROM bit stays as
+    // it was; the sector buffer filled.
+    const int rom_enabled = fdc.rom_enabled;
+    fdc = fdc_state{};
+    fdc.options = 0;
+    fdc.rom_enabled = rom_enabled;
     fill_sector_buffer();
-    // Nothing pending and nothing half-transferred.
-    disk_datareg = 0;
-    last_command = 0;
-    disk_sect_buf_ptr = 0;
-    disk_read_end_status = 0;
-    disk_track_buf_ptr = 0;
-    disk_step_direction = 1;
 }
 
 void reset_disk_latch() {
-    disk_options = 1;
-    disk_rom_enabled = 1;
+    fdc.options = 1;
+    fdc.rom_enabled = 1;
 }
 
 void init_diskstuff() {
     reset_disk_stuff();
     for (int drive = 0; drive < DISK_DRIVES; ++drive) set_drive_type(drive, 40, DRIVE_RAW);
-    disk_drive = 0;
+    fdc.drive = 0;
 }

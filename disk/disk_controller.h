@@ -22,24 +22,6 @@
 
 #include "disk/drives.h"
 
-// Drive control latch, port 0x58.
-extern uint8_t disk_options;   // last value written to port 0x58
-extern int disk_rom_enabled;   // 1: the disk ROM is paged in (bit 4 clear)
-
-// The controller's registers.
-extern int8_t disk_comreg;       // command register: the last command byte
-extern int8_t disk_statusreg;    // status register
-extern int8_t disk_trackreg[2];  // track register (head position) of drives 0 and 1
-extern int8_t disk_sectreg;      // sector register
-extern int8_t disk_datareg;      // data register; the target track of a seek
-
-// The drive control bits decoded from port 0x58.
-extern int8_t disk_drive;        // selected drive, bits 0-1
-extern int disk_head;            // selected side, bit 2
-extern uint8_t disk_motor;       // 1: motor on (bit 3 clear)
-extern uint8_t disk_precomp;     // 1: write precompensation on (bit 6 clear)
-extern uint8_t disk_step125;     // bit 7: 1 125 ns step rate, 0 250 ns
-
 // Status bits as this controller sets them.
 enum disk_status_bits : uint8_t {
     DISK_ST_BUSY = 0x01,        // a transfer is open
@@ -51,20 +33,46 @@ enum disk_status_bits : uint8_t {
     DISK_ST_WRITE_FAULT = 0x20, // a sector or track could not be stored
 };
 
-// Transfer state. last_command is the command byte, sign-extended, while
-// a sector or track write is pending (0: nothing pending).
-extern int last_command;
-extern uint8_t disk_sect_buf[DISK_SECTOR_SIZE]; // the sector buffer
-extern int disk_sect_buf_ptr;                   // next byte in the sector buffer
-// The status a read ends with once its last byte has been taken: 0, or
-// record not found when the drive could not read the sector.
-extern uint8_t disk_read_end_status;
-extern int disk_track_buf_ptr;                  // data bytes a write track has had
-// Where a pending write goes: drive, side, track and sector captured when
-// its command was given.
-extern uint8_t disk_drive_to_write, disk_head_to_write, disk_track_to_write, disk_sect_to_write;
-// +1 after Step in, -1 after Step out; the way a plain Step goes.
-extern int8_t disk_step_direction;
+// The controller's whole state: the drive control latch, the registers,
+// the control bits decoded from the latch and the transfer in progress.
+// The values here are those of power-on.
+struct fdc_state {
+    // Drive control latch, port 0x58.
+    uint8_t options = 1;   // last value written to port 0x58
+    int rom_enabled = 1;   // 1: the disk ROM is paged in (bit 4 clear)
+
+    // The controller's registers.
+    int8_t comreg = 0;                         // command register: the last command byte
+    int8_t statusreg = 0;                      // status register
+    int8_t trackreg[DISK_DRIVES] = {0, 0};     // track register (head position) of drives 0 and 1
+    int8_t sectreg = 0;                        // sector register
+    int8_t datareg = 0;                        // data register; the target track of a seek
+
+    // The drive control bits decoded from port 0x58.
+    int8_t drive = 0;      // selected drive, bits 0-1
+    int head = 0;          // selected side, bit 2
+    uint8_t motor = 0;     // 1: motor on (bit 3 clear)
+    uint8_t precomp = 0;   // 1: write precompensation on (bit 6 clear)
+    uint8_t step125 = 0;   // bit 7: 1 125 ns step rate, 0 250 ns
+
+    // Transfer state. last_command is the command byte, sign-extended,
+    // while a sector or track write is pending (0: nothing pending).
+    int last_command = 0;
+    uint8_t sect_buf[DISK_SECTOR_SIZE] = {}; // the sector buffer
+    int sect_buf_ptr = 0;                    // next byte in the sector buffer
+    // The status a read ends with once its last byte has been taken: 0, or
+    // record not found when the drive could not read the sector.
+    uint8_t read_end_status = 0;
+    int track_buf_ptr = 0; // data bytes a write track has had
+    // Where a pending write goes: drive, side, track and sector captured
+    // when its command was given.
+    uint8_t drive_to_write = 0, head_to_write = 0, track_to_write = 0, sect_to_write = 0;
+    // +1 after Step in, -1 after Step out; the way a plain Step goes.
+    int8_t step_direction = 1;
+};
+
+// The controller.
+extern fdc_state fdc;
 
 // A write to ports 0x54 to 0x58 (by the port's low byte). Writes to 0x55 to
 // 0x58 refresh the panel's disk status block.

@@ -12,10 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tape_fuzz::check_load(data, size, load_raw);
-    const size_t want = size < raw_buflen ? size : raw_buflen;
-    if (raw_samples != (size ? want : 23) || (size && std::memcmp(raw_tape, data, want) != 0))
+    const size_t want = size < tape_deck.raw_buflen ? size : tape_deck.raw_buflen;
+    if (tape_deck.raw_samples != (size ? want : 23) ||
+        (size && std::memcmp(tape_deck.raw_tape, data, want) != 0))
         std::abort();
-    if (size && raw_sample_rate != TAPE_BASE_RATE) std::abort();
+    if (size && tape_deck.raw_sample_rate != TAPE_BASE_RATE) std::abort();
     for (uint32_t rate : {22050u, 48000u}) {
         const uint8_t pace = tape_pace_of(data, uint32_t(size), rate);
         if (pace != TAPE_PACE_REAL_TIME && pace != TAPE_PACE_POLLS) std::abort();

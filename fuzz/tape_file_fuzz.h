@@ -46,8 +46,9 @@ struct tape_state {
 };
 
 inline tape_state tape_now() {
-    return {std::vector<uint8_t>(raw_tape, raw_tape + raw_buflen), raw_position, raw_sample_rate,
-            raw_samples, tape_end};
+    return {std::vector<uint8_t>(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen),
+            tape_deck.raw_position, tape_deck.raw_sample_rate, tape_deck.raw_samples,
+            tape_deck.tape_end};
 }
 
 // Load the input through `load` onto a tape filled with a pattern: a file
@@ -61,11 +62,11 @@ inline int check_load(const uint8_t *data, size_t size, int (*load)(const char *
         return true;
     }();
     (void)ready;
-    for (uint32_t i = 0; i < raw_buflen; ++i) raw_tape[i] = uint8_t(i * 13 + 1);
-    raw_position = 17;
-    raw_samples = 23;
-    tape_end = 29;
-    raw_sample_rate = 44100;
+    for (uint32_t i = 0; i < tape_deck.raw_buflen; ++i) tape_deck.raw_tape[i] = uint8_t(i * 13 + 1);
+    tape_deck.raw_position = 17;
+    tape_deck.raw_samples = 23;
+    tape_deck.tape_end = 29;
+    tape_deck.raw_sample_rate = 44100;
     const tape_state before = tape_now();
     write_input(data, size);
     const int n = load(input_path().c_str());
@@ -74,8 +75,9 @@ inline int check_load(const uint8_t *data, size_t size, int (*load)(const char *
         if (!(tape_now() == before)) std::abort();
         return 0;
     }
-    if (n < 0 || uint32_t(n) > raw_buflen || raw_samples != uint32_t(n) || raw_position != 0 ||
-        raw_sample_rate < TAPE_BASE_RATE || tape_end != uint32_t(n) || tape_ran_out)
+    if (n < 0 || uint32_t(n) > tape_deck.raw_buflen || tape_deck.raw_samples != uint32_t(n) ||
+        tape_deck.raw_position != 0 || tape_deck.raw_sample_rate < TAPE_BASE_RATE ||
+        tape_deck.tape_end != uint32_t(n) || tape_deck.tape_ran_out)
         std::abort();
     return 0;
 }

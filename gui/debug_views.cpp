@@ -72,7 +72,7 @@ void update_vidlites4896() {
     static int shown = -1;
     Fl_Button *const lamps[8] = {liteVID0_4896, liteVID1_4896, liteVID2_4896, liteVID3_4896,
                                  liteVID4_4896, liteVID5_4896, liteVID6_4896, liteVID7_4896};
-    show_latch(video_latch, lamps, txtVIDlites_4896, label, grpVidlites4896, &shown);
+    show_latch(latches.video_latch, lamps, txtVIDlites_4896, label, grpVidlites4896, &shown);
 }
 
 void update_banklites4896() {
@@ -80,7 +80,7 @@ void update_banklites4896() {
     static int shown = -1;
     Fl_Button *const lamps[8] = {liteBANK0_4896, liteBANK1_4896, liteBANK2_4896, liteBANK3_4896,
                                  liteBANK4_4896, liteBANK5_4896, liteBANK6_4896, liteBANK7_4896};
-    show_latch(bank_latch, lamps, txtBANKlites_4896, label, grpBanklites4896, &shown);
+    show_latch(latches.bank_latch, lamps, txtBANKlites_4896, label, grpBanklites4896, &shown);
 }
 
 void update_vidlites128() {
@@ -88,7 +88,7 @@ void update_vidlites128() {
     static int shown = -1;
     Fl_Button *const lamps[8] = {liteVID0_128, liteVID1_128, liteVID2_128, liteVID3_128,
                                  liteVID4_128, liteVID5_128, liteVID6_128, liteVID7_128};
-    show_latch(video_latch, lamps, txtVIDlites_128, label, grpVidlites128, &shown);
+    show_latch(latches.video_latch, lamps, txtVIDlites_128, label, grpVidlites128, &shown);
 }
 
 void update_banklites128() {
@@ -96,7 +96,7 @@ void update_banklites128() {
     static int shown = -1;
     Fl_Button *const lamps[8] = {liteBANK0_128, liteBANK1_128, liteBANK2_128, liteBANK3_128,
                                  liteBANK4_128, liteBANK5_128, liteBANK6_128, liteBANK7_128};
-    show_latch(bank_latch, lamps, txtBANKlites_128, label, grpBanklites128, &shown);
+    show_latch(latches.bank_latch, lamps, txtBANKlites_128, label, grpBanklites128, &shown);
 }
 
 void update_6845() {

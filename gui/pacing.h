@@ -1,6 +1,6 @@
 // Real-time pacing of the desktop program, and the frame meter of the
 // panel's FPS box. The CPU time that the loop
-// counts into sound_cycles (sound_clock) is the machine's clock: the audio
+// counts into speaker.sound_cycles (sound_clock) is the machine's clock: the audio
 // device plays it back at 182 T-states a sample, 22,050 samples a second,
 // which is the Lynx's 4 MHz. At speed p the loop waits at frame ends so that this clock runs
 // at p/100 x 182 x 22,050 T-states per host second: at 100 % the sound ring

@@ -278,15 +278,16 @@ void host_roms_missing(int set, const char *text) {
 void update_tape_gui() {
     // The position in samples and as time at the tape's rate.
     const std::string counter =
-        std::to_string(raw_position) + "  " + tape_time_text(raw_position);
+        std::to_string(tape_deck.raw_position) + "  " + tape_time_text(tape_deck.raw_position);
     txtoTapeCounter->value(counter.c_str());
     // A recording that reached the end of the tape: the tape records no
     // more until it is wound back.
-    txtoMotor->value(tape_full ? "FULL" : raw_motor ? "ON" : "OFF");
-    txtoMotor->textsize(tape_full ? 10 : FL_NORMAL_SIZE);
-    txtoMotor->copy_tooltip(tape_full ? "The tape is full: wind it back (<<) or erase it to record"
-                                      : nullptr);
-    switch (tape_override) {
+    txtoMotor->value(tape_deck.tape_full ? "FULL" : tape_deck.raw_motor ? "ON" : "OFF");
+    txtoMotor->textsize(tape_deck.tape_full ? 10 : FL_NORMAL_SIZE);
+    txtoMotor->copy_tooltip(tape_deck.tape_full
+                                ? "The tape is full: wind it back (<<) or erase it to record"
+                                : nullptr);
+    switch (tape_deck.tape_override) {
     case TAPE_FORCED_PLAY: txtoMotor->color(Fl_Color(0x2dff1400)); break;
     case TAPE_PAUSE: txtoMotor->color(Fl_Color(0xffffff00)); break;
     case TAPE_FORCED_RECORD: txtoMotor->color(Fl_Color(0xff323a00)); break;
@@ -296,7 +297,7 @@ void update_tape_gui() {
     // box to clear its background with: drawn again, it would draw every
     // label over itself, bolder and smeared each time.)
     txtoMotor->redraw();
-    sldTape->value(double(raw_position / 1000));
+    sldTape->value(double(tape_deck.raw_position / 1000));
 }
 
 void update_tape_info() {
@@ -383,7 +384,7 @@ void save_tape() {
         choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true, FOLDER_TAPE);
     if (path.empty()) return;
     // The length of a recording saved: the tape up to the counter.
-    const uint32_t upto = raw_position;
+    const uint32_t upto = tape_deck.raw_position;
     if (!tape_save_file(path.c_str())) return; // said why
     const std::string where = full_path(path);
     switch (tape_mode) {
@@ -442,18 +443,18 @@ void save_disk() {
 }
 
 void update_disk_gui() {
-    show_number(txtoDcommand, uint8_t(disk_comreg));
-    show_number(txtoDdata, uint8_t(disk_datareg));
-    show_number(txtoDstatus, uint8_t(disk_statusreg));
-    show_number(txtoDoptions, disk_options);
-    txtoDepromenable->value(disk_rom_enabled == 1 ? "Enabled" : "Disabled");
-    show_number(txtoDmotor, disk_motor);
-    show_number(txtoDprecomp, disk_precomp);
-    txtoDsteprate->value(disk_step125 == 1 ? "125ns" : "250ns");
-    show_number(txtoDdrive, uint8_t(disk_drive));
-    show_number(txtoDhead, unsigned(disk_head));
+    show_number(txtoDcommand, uint8_t(fdc.comreg));
+    show_number(txtoDdata, uint8_t(fdc.datareg));
+    show_number(txtoDstatus, uint8_t(fdc.statusreg));
+    show_number(txtoDoptions, fdc.options);
+    txtoDepromenable->value(fdc.rom_enabled == 1 ? "Enabled" : "Disabled");
+    show_number(txtoDmotor, fdc.motor);
+    show_number(txtoDprecomp, fdc.precomp);
+    txtoDsteprate->value(fdc.step125 == 1 ? "125ns" : "250ns");
+    show_number(txtoDdrive, uint8_t(fdc.drive));
+    show_number(txtoDhead, unsigned(fdc.head));
     show_number(txtoDtrack, uint8_t(disk_selected_track()));
-    show_number(txtoDsector, uint8_t(disk_sectreg));
+    show_number(txtoDsector, uint8_t(fdc.sectreg));
 }
 
 // ---- ROM builder -------------------------------------------------------------

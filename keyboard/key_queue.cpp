@@ -17,61 +17,27 @@
 #include "keyboard/rom_keys.h"
 #include "memory/models.h"
 
+key_queue_state key_queue;
+
 namespace {
-
-enum change_kind : uint8_t { HOST_DOWN, HOST_UP, CHAR_DOWN, CHAR_UP };
-
-// One change of the keys held: a host key (key) going down or up, or the
-// typed character's key (pos, with SHIFT when shift is 1) going down or up.
-struct key_change {
-    change_kind kind;
-    uint8_t key;
-    uint8_t shift;
-    key_pos pos;
-};
-
-key_change queue[KEY_QUEUE_SIZE];
-int queue_head = 0;  // next change to apply
-int queue_count = 0;
 
 // The host's keys as its events last said (down 1).
 uint8_t host_down[HOST_KEY_COUNT];
-// Host keys whose press went into the queue, and who pressed them (the
-// host keyboard, a game controller, or both): the release goes in once
-// neither holds the key.
+// Who holds a host key whose press went into the queue
+// (key_queue.queued_down): the host keyboard, a game controller, or both.
 constexpr uint8_t BY_KEYBOARD = 1, BY_PAD = 2;
-uint8_t queued_down[HOST_KEY_COUNT];
 // Function keys pressed since the last scan.
 uint8_t function_tapped[HOST_KEY_COUNT];
-
-// What the matrix shows: the host keys held after the changes applied so
-// far, and the key of the character being typed.
-uint8_t held[HOST_KEY_COUNT];
-// When each held host key's press was applied (total T-states), whether
-// the matrix shows it pressed now, and how many host keys are held.
-uint64_t pressed_at[HOST_KEY_COUNT];
-uint8_t shown[HOST_KEY_COUNT];
-int held_count = 0;
-bool typed_down = false;
-typed_key typed = {};
-
-// T-states of reading since the last change was applied (SETTLED: long
-// since), whether it was a press, and when the machine last read its
-// keyboard (in its total T-states).
-constexpr uint64_t SETTLED = uint64_t(1) << 62;
-uint64_t reading = SETTLED;
-bool last_was_press = false;
-uint64_t last_read_at = 0;
 
 bool is_function_key(host_key k) { return k >= HK_F7 && k <= HK_F12; }
 
 bool control_down() { return host_down[HK_LCTRL] || host_down[HK_RCTRL]; }
 
-int free_changes() { return KEY_QUEUE_SIZE - queue_count; }
+int free_changes() { return KEY_QUEUE_SIZE - key_queue.queue_count; }
 
 void push(key_change c) {
-    queue[(queue_head + queue_count) % KEY_QUEUE_SIZE] = c;
-    ++queue_count;
+    key_queue.queue[(key_queue.queue_head + key_queue.queue_count) % KEY_QUEUE_SIZE] = c;
+    ++key_queue.queue_count;
 }
 
 // Press and release of the key that types c; 0 when the Lynx has none.
@@ -86,22 +52,22 @@ int push_char(char c) {
 void apply(const key_change &c) {
     switch (c.kind) {
     case HOST_DOWN:
-        held_count += !held[c.key];
-        held[c.key] = 1;
-        pressed_at[c.key] = z80_get_total_cycles();
+        key_queue.held_count += !key_queue.held[c.key];
+        key_queue.held[c.key] = 1;
+        key_queue.pressed_at[c.key] = z80_get_total_cycles();
         break;
     case HOST_UP:
-        held_count -= held[c.key];
-        held[c.key] = 0;
+        key_queue.held_count -= key_queue.held[c.key];
+        key_queue.held[c.key] = 0;
         break;
     case CHAR_DOWN:
-        typed_down = true;
-        typed = {c.pos, c.shift != 0};
+        key_queue.typed_down = true;
+        key_queue.typed = {c.pos, c.shift != 0};
         break;
-    case CHAR_UP: typed_down = false; break;
+    case CHAR_UP: key_queue.typed_down = false; break;
     }
-    last_was_press = c.kind == HOST_DOWN || c.kind == CHAR_DOWN;
-    reading = 0;
+    key_queue.last_was_press = c.kind == HOST_DOWN || c.kind == CHAR_DOWN;
+    key_queue.reading = 0;
 }
 
 uint64_t seconds_of_cycles(double seconds) {
@@ -114,7 +80,7 @@ uint64_t seconds_of_cycles(double seconds) {
 // for HOST_HOLD_SECONDS (reckoned from the machine's time at the speed
 // chosen; always at 100 % and below).
 bool shows_pressed(int k) {
-    const uint64_t t = z80_get_total_cycles() - pressed_at[k];
+    const uint64_t t = z80_get_total_cycles() - key_queue.pressed_at[k];
     if (t < seconds_of_cycles(KEY_TAP_SECONDS)) return true;
     const double faster = emuspeeds[emu_speed] / 100.0;
     return faster <= 1.0 || double(t) >= double(seconds_of_cycles(HOST_HOLD_SECONDS)) * faster;
@@ -122,10 +88,10 @@ bool shows_pressed(int k) {
 
 // Whether a held host key's showing has changed since the matrix was built.
 bool showing_changed() {
-    if (held_count == 0) return false;
+    if (key_queue.held_count == 0) return false;
     for (int i = 0; i < lynx_key_count; ++i) {
         const int k = lynx_keys[i].key;
-        if (held[k] && shows_pressed(k) != (shown[k] != 0)) return true;
+        if (key_queue.held[k] && shows_pressed(k) != (key_queue.shown[k] != 0)) return true;
     }
     return false;
 }
@@ -133,13 +99,15 @@ bool showing_changed() {
 // The next change, when the one before has been read long enough; true
 // when one was applied.
 bool apply_due() {
-    if (queue_count == 0 || reading < key_settle_cycles(last_was_press)) return false;
-    apply(queue[queue_head]);
-    queue_head = (queue_head + 1) % KEY_QUEUE_SIZE;
+    if (key_queue.queue_count == 0 ||
+        key_queue.reading < key_settle_cycles(key_queue.last_was_press))
+        return false;
+    apply(key_queue.queue[key_queue.queue_head]);
+    key_queue.queue_head = (key_queue.queue_head + 1) % KEY_QUEUE_SIZE;
     // Emptied: start again at the front, so that typing and pasting use the
     // same first pages of the ring instead of touching a new one every few
     // thousand keys.
-    if (--queue_count == 0) queue_head = 0;
+    if (--key_queue.queue_count == 0) key_queue.queue_head = 0;
     return true;
 }
 
@@ -160,22 +128,23 @@ uint64_t key_settle_cycles(int press) {
 }
 
 void keyboard_read() {
-    ++keyboard_reads;
+    ++keyboard.reads;
     const uint64_t now = z80_get_total_cycles();
-    const uint64_t gap = now - last_read_at;
-    last_read_at = now;
-    if (reading < SETTLED && gap <= seconds_of_cycles(KEY_READ_GAP_SECONDS)) reading += gap;
+    const uint64_t gap = now - key_queue.last_read_at;
+    key_queue.last_read_at = now;
+    if (key_queue.reading < KEY_SETTLED && gap <= seconds_of_cycles(KEY_READ_GAP_SECONDS))
+        key_queue.reading += gap;
     if (apply_due() || showing_changed()) {
         // The row about to be read shows the change.
         release_keys();
         press_held_keys();
     }
     if (!(z80ports_in[key_row_port(escape_key_pos.row)] & (1u << escape_key_pos.bit)))
-        ++escape_reads;
+        ++keyboard.escape_reads;
 }
 
 void keyboard_waited(uint64_t cycles) {
-    if (reading < SETTLED) reading += cycles;
+    if (key_queue.reading < KEY_SETTLED) key_queue.reading += cycles;
     if (!apply_due()) return;
     release_keys();
     press_held_keys();
@@ -188,7 +157,10 @@ int queue_key_tap(key_pos pos, bool shift) {
     return 1;
 }
 
-bool key_queue_settled() { return queue_count == 0 && reading >= key_settle_cycles(last_was_press); }
+bool key_queue_settled() {
+    return key_queue.queue_count == 0 &&
+           key_queue.reading >= key_settle_cycles(key_queue.last_was_press);
+}
 
 void key_event(host_key k, int down) {
     if (k < 0 || k >= HOST_KEY_COUNT) return;
@@ -205,8 +177,8 @@ void key_event(host_key k, int down) {
         // By character, the keys that type are left to their text, unless
         // CONTROL makes them a control key.
         if (key_mode == KEY_MODE_CHARACTER && e->types && !control_down()) return;
-        if (queued_down[k]) { // the controller holds it already
-            queued_down[k] |= BY_KEYBOARD;
+        if (key_queue.queued_down[k]) { // the controller holds it already
+            key_queue.queued_down[k] |= BY_KEYBOARD;
             return;
         }
         if (free_changes() < 1) {
@@ -214,15 +186,15 @@ void key_event(host_key k, int down) {
                          "its keyboard)");
             return;
         }
-        queued_down[k] = BY_KEYBOARD;
+        key_queue.queued_down[k] = BY_KEYBOARD;
         push({HOST_DOWN, uint8_t(k), 0, e->pos});
     } else {
         host_down[k] = 0;
-        if (!(queued_down[k] & BY_KEYBOARD)) return;
-        queued_down[k] &= uint8_t(~BY_KEYBOARD);
-        if (queued_down[k]) return; // the controller still holds it
+        if (!(key_queue.queued_down[k] & BY_KEYBOARD)) return;
+        key_queue.queued_down[k] &= uint8_t(~BY_KEYBOARD);
+        if (key_queue.queued_down[k]) return; // the controller still holds it
         if (free_changes() < 1) {
-            held[k] = 0; // no room to wait: never leave a key stuck
+            key_queue.held[k] = 0; // no room to wait: never leave a key stuck
             return;
         }
         push({HOST_UP, uint8_t(k), 0, e->pos});
@@ -234,18 +206,18 @@ void pad_key_event(host_key k, int down) {
     const lynx_key *e = find_lynx_key(k);
     if (!e) return;
     if (down) {
-        if (queued_down[k] & BY_PAD) return;
-        const bool pressed = queued_down[k] != 0; // the keyboard holds it already
+        if (key_queue.queued_down[k] & BY_PAD) return;
+        const bool pressed = key_queue.queued_down[k] != 0; // the keyboard holds it already
         if (!pressed && free_changes() < 1) return;
-        queued_down[k] |= BY_PAD;
+        key_queue.queued_down[k] |= BY_PAD;
         if (!pressed) push({HOST_DOWN, uint8_t(k), 0, e->pos});
     } else {
-        if (!(queued_down[k] & BY_PAD)) return;
-        queued_down[k] &= uint8_t(~BY_PAD);
-        if (queued_down[k]) return; // the keyboard still holds it
+        if (!(key_queue.queued_down[k] & BY_PAD)) return;
+        key_queue.queued_down[k] &= uint8_t(~BY_PAD);
+        if (key_queue.queued_down[k]) return; // the keyboard still holds it
         if (free_changes() < 1) {
-            held_count -= held[k]; // no room to wait: never leave a key stuck
-            held[k] = 0;
+            key_queue.held_count -= key_queue.held[k]; // no room to wait: never leave a key stuck
+            key_queue.held[k] = 0;
             return;
         }
         push({HOST_UP, uint8_t(k), 0, e->pos});
@@ -319,32 +291,36 @@ int take_function_key(host_key k) {
 void press_held_keys() {
     for (int i = 0; i < lynx_key_count; ++i) {
         const int k = lynx_keys[i].key;
-        shown[k] = held[k] && shows_pressed(k);
-        if (shown[k]) press_key(lynx_keys[i].pos);
+        key_queue.shown[k] = key_queue.held[k] && shows_pressed(k);
+        if (key_queue.shown[k]) press_key(lynx_keys[i].pos);
     }
-    if (typed_down) {
-        if (typed.shift) press_key(shift_key_pos);
-        press_key(typed.pos);
+    if (key_queue.typed_down) {
+        if (key_queue.typed.shift) press_key(shift_key_pos);
+        press_key(key_queue.typed.pos);
     }
 }
 
-int key_queue_length() { return queue_count; }
+int key_queue_length() { return key_queue.queue_count; }
 
 void reset_keyboard() {
     release_keys();
-    queue_head = queue_count = 0;
+    key_queue.queue_head = key_queue.queue_count = 0;
     // A key held through the reset acts again only when pressed again; the
     // host's own state stays (F9 held resets at every frame end, CONTROL
     // held still makes letters control keys).
-    for (int k = 0; k < HOST_KEY_COUNT; ++k) held[k] = queued_down[k] = shown[k] = 0;
-    held_count = 0;
-    typed_down = false;
-    reading = SETTLED;
-    last_was_press = false;
+    // Field by field rather than by assigning a fresh key_queue_state: the
+    // ring of changes is 768 KB, and what it holds past queue_count is
+    // never read. The time of the machine's last read stays.
+    for (int k = 0; k < HOST_KEY_COUNT; ++k)
+        key_queue.held[k] = key_queue.queued_down[k] = key_queue.shown[k] = 0;
+    key_queue.held_count = 0;
+    key_queue.typed_down = false;
+    key_queue.reading = KEY_SETTLED;
+    key_queue.last_was_press = false;
 }
 
 void clear_host_keyboard() {
     reset_keyboard();
     for (int k = 0; k < HOST_KEY_COUNT; ++k) host_down[k] = function_tapped[k] = 0;
-    last_read_at = z80_get_total_cycles();
+    key_queue.last_read_at = z80_get_total_cycles();
 }

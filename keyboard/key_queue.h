@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "keyboard/keyboard.h"
+#include "keyboard/rom_keys.h"
 
 // How long a change stays in the matrix before the next one is applied, in
 // seconds of the machine's time spent reading its keyboard. The 48K ROM
@@ -40,6 +41,51 @@ constexpr double KEY_READ_GAP_SECONDS = 0.02;
 
 // Room for this many queued changes (a typed character takes two).
 constexpr int KEY_QUEUE_SIZE = 65536;
+// Reading time that counts as "long since" a change.
+constexpr uint64_t KEY_SETTLED = uint64_t(1) << 62;
+
+enum key_change_kind : uint8_t { HOST_DOWN, HOST_UP, CHAR_DOWN, CHAR_UP };
+
+// One change of the keys held: a host key (key) going down or up, or the
+// typed character's key (pos, with SHIFT when shift is 1) going down or up.
+struct key_change {
+    key_change_kind kind;
+    uint8_t key;
+    uint8_t shift;
+    key_pos pos;
+};
+
+// The queue's state on the machine's side: the changes waiting, what the
+// matrix shows, and the machine's reading time. Which host keys are down
+// is the host's, not the machine's.
+struct key_queue_state {
+    key_change queue[KEY_QUEUE_SIZE] = {};
+    int queue_head = 0; // next change to apply
+    int queue_count = 0;
+    // Host keys whose press went into the queue, and who pressed them (the
+    // host keyboard, a game controller, or both): the release goes in once
+    // neither holds the key.
+    uint8_t queued_down[HOST_KEY_COUNT] = {};
+    // What the matrix shows: the host keys held after the changes applied
+    // so far, and the key of the character being typed.
+    uint8_t held[HOST_KEY_COUNT] = {};
+    // When each held host key's press was applied (total T-states), whether
+    // the matrix shows it pressed now, and how many host keys are held.
+    uint64_t pressed_at[HOST_KEY_COUNT] = {};
+    uint8_t shown[HOST_KEY_COUNT] = {};
+    int held_count = 0;
+    bool typed_down = false;
+    typed_key typed = {};
+    // T-states of reading since the last change was applied (KEY_SETTLED:
+    // long since), whether it was a press, and when the machine last read
+    // its keyboard (in its total T-states).
+    uint64_t reading = KEY_SETTLED;
+    bool last_was_press = false;
+    uint64_t last_read_at = 0;
+};
+
+// The queue.
+extern key_queue_state key_queue;
 
 // The host reports host key k pressed (down 1; not its auto-repeat) or
 // released (down 0). In keys-by-character mode the keys that type a
@@ -81,7 +127,7 @@ int key_queue_length();
 uint64_t key_settle_cycles(int press);
 
 // The machine reads a keyboard row (an IN from port 0x80, counted in
-// keyboard_reads): the time since the last read counts as reading time
+// keyboard.reads): the time since the last read counts as reading time
 // unless it is a long gap, and when the change before has been read long
 // enough the next one is applied at once, the matrix rebuilt before the
 // row is read.

@@ -64,8 +64,7 @@ void release_keys() {
     for (int row = 0; row < 10; ++row) set_port_input(key_row_port(row), 0xFF);
 }
 
-uint32_t keyboard_reads = 0;
-uint32_t escape_reads = 0;
+keyboard_state keyboard;
 
 // Text comes out as typed whatever the host's layout; games that want the
 // keys' places choose KEY_MODE_POSITION.

@@ -71,14 +71,21 @@ extern int key_mode;
 // nothing); tells the host (shown in the panel, saved in the settings).
 void set_key_mode(int mode);
 
-// INs from port 0x80 (the keyboard rows) so far, counted by keyboard_read
-// (keyboard/key_queue.h), which the port map calls: typed input waits
-// until the machine reads its keyboard. 0 after a reset.
-extern uint32_t keyboard_reads;
-// Of those, the reads made while the ESCAPE key was down in the matrix:
-// whether the machine can have seen an Escape (the ROM's tape reader
-// breaks its load on one) since some moment.
-extern uint32_t escape_reads;
+// The keyboard's reads by the machine. The matrix itself is the input
+// image of the keyboard row ports (core/port_image.h).
+struct keyboard_state {
+    // INs from port 0x80 (the keyboard rows) so far, counted by
+    // keyboard_read (keyboard/key_queue.h), which the port map calls: typed
+    // input waits until the machine reads its keyboard. 0 after a reset.
+    uint32_t reads = 0;
+    // Of those, the reads made while the ESCAPE key was down in the matrix:
+    // whether the machine can have seen an Escape (the ROM's tape reader
+    // breaks its load on one) since some moment.
+    uint32_t escape_reads = 0;
+};
+
+// The keyboard.
+extern keyboard_state keyboard;
 
 // Type text into the running machine, as the panel's Paste does: its
 // characters are queued and typed one after another at the frame ends, each

@@ -42,9 +42,9 @@ uint8_t file_bytes[LSF_MAX_SIZE];
 
 void take_machine_state(lsf_state *s) {
     for (int r = 0; r < LSF_REGISTERS; ++r) s->regs[r] = z80_get_reg(z80_register(r));
-    s->video_latch = video_latch;
-    s->bank_latch = bank_latch;
-    std::memcpy(s->crtc, CRTC_reg, sizeof s->crtc);
+    s->video_latch = latches.video_latch;
+    s->bank_latch = latches.bank_latch;
+    std::memcpy(s->crtc, crtc.reg, sizeof s->crtc);
     for (int b = 0; b < LSF_BANKS; ++b) std::memcpy(s->ram[b], ram_banks[b], LSF_BANK_SIZE);
 }
 
@@ -53,10 +53,10 @@ void set_machine_state(const lsf_state &s) {
     // A CPU halted now would otherwise stay halted at the snapshot's PC; a
     // snapshot taken on a HALT has its PC on the opcode and halts again.
     z80_set_halted(0);
-    video_latch = s.video_latch;
-    bank_latch = s.bank_latch;
+    latches.video_latch = s.video_latch;
+    latches.bank_latch = s.bank_latch;
     update_vid_bank_latches();
-    std::memcpy(CRTC_reg, s.crtc, sizeof CRTC_reg);
+    std::memcpy(crtc.reg, s.crtc, sizeof crtc.reg);
     ++memory_host_writes;
     for (int b = 0; b < LSF_BANKS; ++b) std::memcpy(ram_banks[b], s.ram[b], LSF_BANK_SIZE);
 }

@@ -220,18 +220,23 @@ struct tape_keep {
 tape_keep keep_tape(const char *path) {
     struct stat st {};
     const uint64_t file_size = stat(path, &st) == 0 ? uint64_t(st.st_size) : 0;
-    const size_t n = size_t(std::min<uint64_t>(file_size, raw_buflen));
-    return {std::vector<uint8_t>(raw_tape, raw_tape + n), raw_position, raw_samples,
-            raw_sample_rate, tape_end, tape_override, tape_pace};
+    const size_t n = size_t(std::min<uint64_t>(file_size, tape_deck.raw_buflen));
+    return {std::vector<uint8_t>(tape_deck.raw_tape, tape_deck.raw_tape + n),
+            tape_deck.raw_position,
+            tape_deck.raw_samples,
+            tape_deck.raw_sample_rate,
+            tape_deck.tape_end,
+            tape_deck.tape_override,
+            tape_deck.tape_pace};
 }
 
 void put_tape_back(const tape_keep &k) {
-    std::copy(k.samples.begin(), k.samples.end(), raw_tape);
-    raw_samples = k.loaded;
-    raw_sample_rate = k.rate;
-    tape_end = k.end;
-    tape_override = k.override_mode;
-    tape_pace = k.pace;
+    std::copy(k.samples.begin(), k.samples.end(), tape_deck.raw_tape);
+    tape_deck.raw_samples = k.loaded;
+    tape_deck.raw_sample_rate = k.rate;
+    tape_deck.tape_end = k.end;
+    tape_deck.tape_override = k.override_mode;
+    tape_deck.tape_pace = k.pace;
     set_tape_position(k.position);
 }
 
@@ -242,7 +247,8 @@ void put_tape_back(const tape_keep &k) {
 // from it, or the name has a character the keyboard cannot type.
 std::string load_command(uint32_t samples, tape_header *head) {
     *head = tape_header{};
-    if (!read_tape_header(raw_tape, samples, tape_threshold_for(raw_tape, samples), head))
+    if (!read_tape_header(tape_deck.raw_tape, samples,
+                          tape_threshold_for(tape_deck.raw_tape, samples), head))
         return "LOAD \"\"\r";
     const std::string command =
         std::string(head->type == TAP_CODE ? "MLOAD" : "LOAD") + " \"" + head->name + "\"\r";
@@ -277,9 +283,9 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
     // The TAP, LSF and Level 9 types do without the tape's buffer until
     // the RAW or WAV type needs it; a buffer made here goes again should
     // the file not open.
-    const bool had_buffer = raw_tape != nullptr;
+    const bool had_buffer = tape_deck.raw_tape != nullptr;
     if (!had_buffer) set_rawbuflen(TAPE_START_UNITS); // says when it cannot
-    if (!raw_tape) return 0;
+    if (!tape_deck.raw_tape) return 0;
     const auto drop_new_buffer = [&] {
         if (!had_buffer) set_raw_buffer_samples(0);
     };
@@ -307,8 +313,9 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
     const std::string command = load_command(uint32_t(samples), &head);
     char bad = 0;
     type_text(command, &bad); // every key checked
-    for (int slice = 0; slice < MOTOR_WAIT_SLICES && !raw_motor; ++slice) run_key_slices(1);
-    if (!raw_motor) {
+    for (int slice = 0; slice < MOTOR_WAIT_SLICES && !tape_deck.raw_motor; ++slice)
+        run_key_slices(1);
+    if (!tape_deck.raw_motor) {
         put_tape_back(kept);
         if (old_mode != mode) set_t_mode(int(old_mode));
         drop_new_buffer();
@@ -330,7 +337,7 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
 } // namespace
 
 int play_recording_for_lynx(const char *path, std::string *done) {
-    const uint32_t samples = raw_samples;
+    const uint32_t samples = tape_deck.raw_samples;
     rewind_raw();
     force_raw_auto();
     host_changed(CHANGED_TAPE);
@@ -339,14 +346,15 @@ int play_recording_for_lynx(const char *path, std::string *done) {
     const std::string on_tape = std::string(tape_mode == TAPE_RAW ? "RAW" : "WAV") + ": " +
                                 full_path(path ? path : "") + " on the tape, rewound";
     // A load already running (the motor on) reads it as it plays.
-    if (raw_motor) {
+    if (tape_deck.raw_motor) {
         say_done(done, on_tape + ": the Lynx's load running reads it");
         return 1;
     }
     char bad = 0;
     if (run_emu && keyboard_at_prompt && type_text(command, &bad)) {
-        for (int slice = 0; slice < MOTOR_WAIT_SLICES && !raw_motor; ++slice) run_key_slices(1);
-        if (raw_motor) {
+        for (int slice = 0; slice < MOTOR_WAIT_SLICES && !tape_deck.raw_motor; ++slice)
+            run_key_slices(1);
+        if (tape_deck.raw_motor) {
             const std::string then = follow_with_run(head);
             say_done(done, on_tape + ", " + shown_command(command) + " typed" + then);
             return 1;

@@ -29,7 +29,7 @@ static_assert(TRACE_CHECKPOINT_CYCLES >= TRACE_SPAN_CYCLES,
 struct machine_image {
     z80_state cpu;
     uint8_t ram[3][65536]; // banks 1 to 3
-    uint8_t bank_latch, video_latch, show_bank2, show_bank3, show_alt_green, line_blank;
+    latch_state latches;
     // The drive control latch, whose disk ROM bit the 96K's and 128K's bank
     // latch looks at when it maps the ROM.
     uint8_t disk_options;
@@ -39,35 +39,27 @@ struct machine_image {
 void take_image(machine_image &m) {
     z80_save_state(&m.cpu);
     for (int b = 0; b < 3; ++b) std::memcpy(m.ram[b], bank_ptr(b + 1), 65536);
-    m.bank_latch = bank_latch;
-    m.video_latch = video_latch;
-    m.show_bank2 = show_bank2;
-    m.show_bank3 = show_bank3;
-    m.show_alt_green = show_alt_green;
-    m.line_blank = Line_Blank;
-    m.disk_options = disk_options;
+    m.latches = latches;
+    m.disk_options = fdc.options;
     m.model = &current_model();
 }
 
 void put_image(const machine_image &m) {
     z80_restore_state(&m.cpu);
     for (int b = 0; b < 3; ++b) std::memcpy(bank_ptr(b + 1), m.ram[b], 65536);
-    bank_latch = m.bank_latch;
-    video_latch = m.video_latch;
-    show_bank2 = m.show_bank2;
-    show_bank3 = m.show_bank3;
-    show_alt_green = m.show_alt_green;
-    Line_Blank = m.line_blank;
-    disk_options = m.disk_options;
+    latches = m.latches;
+    fdc.options = m.disk_options;
     // The maps are the image's; what the model last mapped is not.
     forget_model_maps();
 }
 
-// Line_Blank is left out: the machine clears it at every scanline pass, and
-// it only decides where a slice ends, never what an instruction does.
+// The line blank request is left out: the machine clears it at every
+// scanline pass, and it only decides where a slice ends, never what an
+// instruction does.
 bool same_image(const machine_image &a, const machine_image &b) {
     return z80_same_state(&a.cpu, &b.cpu) && std::memcmp(a.ram, b.ram, sizeof a.ram) == 0 &&
-           a.bank_latch == b.bank_latch && a.video_latch == b.video_latch &&
+           a.latches.bank_latch == b.latches.bank_latch &&
+           a.latches.video_latch == b.latches.video_latch &&
            a.disk_options == b.disk_options;
 }
 
@@ -121,7 +113,7 @@ uint8_t replay_in(uint16_t) {
 
 void replay_out(uint16_t port, uint8_t value) {
     if (replay_model->latch_outp) replay_model->latch_outp(port, value);
-    if ((port & 0xFF) == 0x58) disk_options = value;
+    if ((port & 0xFF) == 0x58) fdc.options = value;
     if ((port & 0xFF) == 0x93) {
         if (trap_next == trap_end) {
             diverged = true;

@@ -211,16 +211,17 @@ bool run_phase_slice() {
     const long budget = phase_budget(phase);
     // One test for the usual case, nothing to stop at.
     if (pc_breakpoint < 0 && !breakpoints_armed && !steps_left && goal.kind == GOAL_NONE) {
-        const uint8_t waited = Line_Blank;
+        const uint8_t waited = latches.line_blank;
         phase_done += run_sound_slice(budget - phase_done);
-        if (__builtin_expect(!access_stop_id, 1) || !access_stopped() || (!waited && Line_Blank))
+        if (__builtin_expect(!access_stop_id, 1) || !access_stopped() ||
+            (!waited && latches.line_blank))
             phase_done = budget;
         return breakpoint_id_hit != 0;
     }
     while (phase_done < budget) {
-        const uint8_t waited = Line_Blank;
+        const uint8_t waited = latches.line_blank;
         phase_done += run_sound_slice(1);
-        if (!waited && Line_Blank) phase_done = budget;
+        if (!waited && latches.line_blank) phase_done = budget;
         if (access_stopped()) return true;
         if (pc_at_breakpoint()) {
             breakpoint_hit = 1;
@@ -242,10 +243,10 @@ uint64_t clock_at_frame_end = 0;
 
 // How busily the machine read its keyboard in the frame that ends now.
 void measure_keyboard_reads() {
-    const uint32_t reads = keyboard_reads - reads_at_frame_end;
+    const uint32_t reads = keyboard.reads - reads_at_frame_end;
     const uint64_t cycles = sound_clock - clock_at_frame_end;
     keyboard_at_prompt = cycles > 0 && uint64_t(reads) * KEYBOARD_PROMPT_CYCLES >= cycles;
-    reads_at_frame_end = keyboard_reads;
+    reads_at_frame_end = keyboard.reads;
     clock_at_frame_end = sound_clock;
     // A wait at a TAP load reads no keys, but the real machine's tape
     // reader reads its keyboard for Escape all along.
@@ -297,7 +298,6 @@ void reset_devices() {
     reset_speaker();
     reset_tape_signal();
     reset_keyboard();
-    Line_Blank = 0;
     // Starting again: not at a prompt until a frame has shown it.
     keyboard_at_prompt = false;
     reads_at_frame_end = 0;
@@ -418,7 +418,7 @@ int scanline_pass() {
             host_poll_event();
             poll_trace();
             if (run_emu) {
-                Line_Blank = 0;
+                latches.line_blank = 0;
                 phase = PHASE_LINEBLANK;
                 phase_done = 0;
             } else {

@@ -40,7 +40,7 @@ extern uint16_t scanline;  // scanline passes made in this frame
 // The bus byte of the frame interrupt.
 constexpr uint8_t FRAME_IRQ_VECTOR = 0xFF;
 // The machine's clock for real-time pacing: the T-states of the slices
-// whose T-states count for the sound (sound_cycles, sound/sound.h), since
+// whose T-states count for the sound (speaker.sound_cycles, sound/sound.h), since
 // start, never cleared. A stopped machine's passes and frame ends count
 // their budgets, so its frames keep the pace of a running one.
 extern uint64_t sound_clock;

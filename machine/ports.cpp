@@ -65,8 +65,7 @@ uint8_t inp(uint16_t port) {
 
 void clearports() {
     clear_port_inputs();
-    keyboard_reads = 0;
-    escape_reads = 0;
+    keyboard = keyboard_state{};
     reset_latches();
     reset_disk_latch();
 }
@@ -82,6 +81,6 @@ void initmem() {
 void update_vid_bank_latches() {
     const lynx_model &m = current_model();
     if (!m.bank_latch) return;
-    m.bank_latch(bank_latch);
-    m.vid_latch(video_latch);
+    m.bank_latch(latches.bank_latch);
+    m.vid_latch(latches.video_latch);
 }

@@ -22,6 +22,6 @@ void clearports();
 // without a memory model: the CPU keeps the map it had.
 void initmem();
 
-// Re-apply bank_latch then video_latch through the model of the machine
+// Re-apply latches.bank_latch then latches.video_latch through the model of the machine
 // running.
 void update_vid_bank_latches();

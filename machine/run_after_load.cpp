@@ -21,7 +21,7 @@ struct pending_run {
     bool motor_seen = false;
     uint16_t length = 0;
     int frames_left = 0;
-    uint32_t escapes = 0; // escape_reads when it began
+    uint32_t escapes = 0; // keyboard.escape_reads when it began
 } pending;
 
 uint16_t word_at(uint16_t addr) { return uint16_t(bank1[addr] | bank1[uint16_t(addr + 1)] << 8); }
@@ -29,7 +29,7 @@ uint16_t word_at(uint16_t addr) { return uint16_t(bank1[addr] | bank1[uint16_t(a
 } // namespace
 
 void run_after_tape_load(uint16_t length) {
-    pending = {true, raw_motor != 0, length, MOTOR_START_FRAMES, escape_reads};
+    pending = {true, tape_deck.raw_motor != 0, length, MOTOR_START_FRAMES, keyboard.escape_reads};
 }
 
 bool run_after_tape_load_pending() { return pending.active; }
@@ -38,11 +38,12 @@ void serve_run_after_tape_load() {
     if (!pending.active) return;
     // The machine has seen an Escape (which breaks the ROM's load), or the
     // tape is another kind now.
-    if ((tape_mode != TAPE_RAW && tape_mode != TAPE_WAV) || escape_reads != pending.escapes) {
+    if ((tape_mode != TAPE_RAW && tape_mode != TAPE_WAV) ||
+        keyboard.escape_reads != pending.escapes) {
         pending.active = false;
         return;
     }
-    if (raw_motor) {
+    if (tape_deck.raw_motor) {
         pending.motor_seen = true;
         return;
     }

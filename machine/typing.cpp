@@ -115,9 +115,9 @@ void wait_for_prompt() {
     if (keyboard_at_prompt || at_load_wait()) return;
     const long slice = frame_slice();
     for (int n = 0; n < 400 && !stop_requested; ++n) {
-        const uint32_t before = keyboard_reads;
+        const uint32_t before = keyboard.reads;
         run_slice(slice);
-        if (uint64_t(keyboard_reads - before) * KEYBOARD_PROMPT_CYCLES >= uint64_t(slice)) return;
+        if (uint64_t(keyboard.reads - before) * KEYBOARD_PROMPT_CYCLES >= uint64_t(slice)) return;
     }
 }
 

@@ -17,12 +17,7 @@ uint8_t bank3[65536];
 uint8_t bank4[65536];
 uint8_t working_rom[65536];
 
-uint8_t bank_latch = 0;
-uint8_t video_latch = 0;
-uint8_t show_bank2 = 0;
-uint8_t show_bank3 = 0;
-uint8_t show_alt_green = 0;
-uint8_t Line_Blank = 0;
+latch_state latches;
 
 uint8_t *bank_ptr(int n) {
     switch (n) {
@@ -63,13 +58,9 @@ void install_rom(const uint8_t *image) {
 void reset_banks() {
     ++memory_host_writes;
     for (int b = 0; b < 5; ++b) std::memset(bank_ptr(b), 0xFF, 65536);
-    show_bank2 = show_bank3 = show_alt_green = 0;
 }
 
-void reset_latches() {
-    video_latch = 0;
-    bank_latch = 0;
-}
+void reset_latches() { latches = latch_state{}; }
 
 void get_memscan(int b_no, int m_start, char *mscan) {
     const uint8_t *bank = bank_ptr(b_no);

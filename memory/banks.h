@@ -35,21 +35,27 @@ void host_write_word(uint8_t *bank, uint16_t address, uint16_t value);
 // Returns 0 for no such bank.
 int poke_bank(int n, uint16_t address, uint8_t value);
 
-extern uint8_t bank_latch;  // last write to the bank latch
-extern uint8_t video_latch; // last write to the video latch (port 0x80)
-extern uint8_t show_bank2;  // 48K/96K: bank2 planes displayed
-extern uint8_t show_bank3;  // 48K/96K: bank3 planes displayed
-extern uint8_t show_alt_green; // 48K/96K: alternate green plane displayed
+// The bank and video latches and what the machine derives from them.
+struct latch_state {
+    uint8_t bank_latch = 0;     // last write to the bank latch
+    uint8_t video_latch = 0;    // last write to the video latch (port 0x80)
+    uint8_t show_bank2 = 0;     // 48K/96K: bank2 planes displayed
+    uint8_t show_bank3 = 0;     // 48K/96K: bank3 planes displayed
+    uint8_t show_alt_green = 0; // 48K/96K: alternate green plane displayed
+    // 1 once a video latch write has asked the CPU to wait for line
+    // blanking in this scanline pass (the 48K and 96K, bit 6): the slice
+    // running was cut short, and a further request in the same pass has no
+    // effect. The machine loop clears it at the start of every pass.
+    uint8_t line_blank = 0;
+};
 
-// 1 once a video latch write has asked the CPU to wait for line blanking in
-// this scanline pass (the 48K and 96K, bit 6): the slice running was cut
-// short, and a further request in the same pass has no effect. The machine
-// loop clears it at the start of every pass.
-extern uint8_t Line_Blank;
+// The latches.
+extern latch_state latches;
 
-// Machine reset: every bank filled with 0xFF, the display flags cleared.
+// Machine reset: every bank filled with 0xFF.
 void reset_banks();
-// Machine reset of the latches: both 0.
+// Machine reset of the latches: both 0, the display flags and the line
+// blank request cleared.
 void reset_latches();
 
 // 256 bytes of bank b_no from offset m_start, wrapping at the top of the bank.

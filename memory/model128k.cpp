@@ -31,7 +31,7 @@ void initmem128k() {
 
 void latch_outp_128(uint16_t port, uint8_t value) {
     switch (port & 0xFF) {
-    case 0x80: video_latch = value; break;
+    case 0x80: latches.video_latch = value; break;
     case 0x82: bank_latch128k(value); break;
     default: break;
     }
@@ -43,7 +43,7 @@ void outp_128(uint16_t port, uint8_t value) {
 }
 
 void bank_latch128k(uint8_t value) {
-    bank_latch = value;
+    latches.bank_latch = value;
     // WREN2, then /WREN1, which wins when both are on. Neither: the write
     // map stays as it was.
     if (value & 0x40) z80_map_write(0x0000, 0xFFFF, bank2);
@@ -67,7 +67,7 @@ void bank_latch128k(uint8_t value) {
 }
 
 void vid_latch128k(uint8_t value) {
-    video_latch = value;
+    latches.video_latch = value;
     set_tape_motor(value & LATCH_CAS_MOTOR_128);
 }
 

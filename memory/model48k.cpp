@@ -82,15 +82,15 @@ uint8_t latch_port4896(uint16_t port) {
 }
 
 void set_video_flags4896(uint8_t value) {
-    video_latch = value;
-    show_alt_green = (value >> 4) & 1;
-    show_bank2 = (value & 0x04) ? 0 : 1;
-    show_bank3 = (value & 0x08) ? 0 : 1;
+    latches.video_latch = value;
+    latches.show_alt_green = (value >> 4) & 1;
+    latches.show_bank2 = (value & 0x04) ? 0 : 1;
+    latches.show_bank3 = (value & 0x08) ? 0 : 1;
 }
 
 void line_blank_wait4896(uint8_t value) {
-    if ((value & 0x40) && Line_Blank == 0) {
-        Line_Blank = 1;
+    if ((value & 0x40) && latches.line_blank == 0) {
+        latches.line_blank = 1;
         z80_stop_emulating();
     }
 }
@@ -111,18 +111,20 @@ void initmem4896(void (*write_handler)(uint16_t, uint8_t)) {
 void initmem48k() { initmem4896(Write_Mem48); }
 
 void Write_Mem48(uint16_t A, uint8_t V) {
-    if ((bank_latch & 0x01) == 0) bank1[A] = V;
-    if ((bank_latch & 0x02) && (video_latch & 0x04) == 0) bank2[video_offset(A)] = V;
-    if ((bank_latch & 0x04) && (video_latch & 0x08) == 0) bank3[video_offset(A)] = V;
+    if ((latches.bank_latch & 0x01) == 0) bank1[A] = V;
+    if ((latches.bank_latch & 0x02) && (latches.video_latch & 0x04) == 0)
+        bank2[video_offset(A)] = V;
+    if ((latches.bank_latch & 0x04) && (latches.video_latch & 0x08) == 0)
+        bank3[video_offset(A)] = V;
 }
 
 // The banks Write_Mem48 stores a write in: bit 1 main RAM, bits 2 and 3 the
 // video banks.
 uint8_t write_banks48(uint16_t) {
     uint8_t banks = 0;
-    if ((bank_latch & 0x01) == 0) banks |= 1u << 1;
-    if ((bank_latch & 0x02) && (video_latch & 0x04) == 0) banks |= 1u << 2;
-    if ((bank_latch & 0x04) && (video_latch & 0x08) == 0) banks |= 1u << 3;
+    if ((latches.bank_latch & 0x01) == 0) banks |= 1u << 1;
+    if ((latches.bank_latch & 0x02) && (latches.video_latch & 0x04) == 0) banks |= 1u << 2;
+    if ((latches.bank_latch & 0x04) && (latches.video_latch & 0x08) == 0) banks |= 1u << 3;
     return banks;
 }
 
@@ -140,7 +142,7 @@ void outp_48(uint16_t port, uint8_t value) {
 }
 
 void bank_latch48k(uint8_t value) {
-    bank_latch = value;
+    latches.bank_latch = value;
     forget_mapped_reads4896();
     // /RDEN1: main RAM readable at 0x6000-0x9FFF.
     if ((value & 0x20) == 0) {
@@ -163,13 +165,13 @@ void bank_latch48k(uint8_t value) {
 }
 
 void update_vid_maps48k() {
-    if ((bank_latch & 0x40) == 0) return;
-    const int planes = video_latch & 0x0C;
+    if ((latches.bank_latch & 0x40) == 0) return;
+    const int planes = latches.video_latch & 0x0C;
     if (planes == mapped_video_reads) return;
     mapped_video_reads = planes;
-    if ((video_latch & 0x04) == 0) map_video_reads(bank2);
+    if ((latches.video_latch & 0x04) == 0) map_video_reads(bank2);
     // Mapped last, so bank3 wins when both banks are enabled.
-    if ((video_latch & 0x08) == 0) map_video_reads(bank3);
+    if ((latches.video_latch & 0x08) == 0) map_video_reads(bank3);
 }
 
 void video_latch48k(uint8_t value) {

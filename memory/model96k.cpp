@@ -10,7 +10,7 @@
 #include "memory/banks.h"
 #include "memory/models.h"
 
-int disk_rom_active() { return bank0[0xE000] != 0xFF && (disk_options & 0x10) == 0; }
+int disk_rom_active() { return bank0[0xE000] != 0xFF && (fdc.options & 0x10) == 0; }
 
 void initmem96k() {
     // Eight 8 KiB blocks of the ROM bank at their own offsets: the same map
@@ -34,7 +34,7 @@ void outp_96(uint16_t port, uint8_t value) {
 }
 
 void bank_latch96k(uint8_t value) {
-    bank_latch = value;
+    latches.bank_latch = value;
     forget_mapped_reads4896();
     // RDEN 2/3 first: on the 96K main RAM and the ROM both win over video.
     if (value & 0x40) update_vid_maps96k();

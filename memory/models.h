@@ -163,11 +163,11 @@ inline uint8_t plane_pixel(plane_bytes p, uint8_t bit) {
 inline plane_bytes planes_4896(uint16_t offset) {
     const unsigned o = offset & 0x1FFFu;
     plane_bytes p = {0, 0, 0};
-    if (show_bank2) {
+    if (latches.show_bank2) {
         p.blue = bank2[0xA000 + o];
         p.red = bank2[0xC000 + o];
     }
-    if (show_bank3) p.green = bank3[(show_alt_green ? 0xA000 : 0xC000) + o];
+    if (latches.show_bank3) p.green = bank3[(latches.show_alt_green ? 0xA000 : 0xC000) + o];
     return p;
 }
 
@@ -212,11 +212,11 @@ void update_keyrate96K();
 // The latch an OUT reaches: 0x7F the bank latch (every port with low byte
 // 0x7F, and 0xFF when bit 13 is set), 0x80 the video latch, 0 for none.
 uint8_t latch_port4896(uint16_t port);
-// Store a video latch value and derive show_bank2, show_bank3 and
-// show_alt_green from it.
+// Store a video latch value and derive the latches' show_bank2, show_bank3
+// and show_alt_green from it.
 void set_video_flags4896(uint8_t value);
 // Bit 6 of a video latch value asks the CPU to wait for line blanking: the
-// running CPU slice ends, at most once per scanline pass (Line_Blank).
+// running CPU slice ends, at most once per scanline pass (latches.line_blank).
 void line_blank_wait4896(uint8_t value);
 // The write map for the latches as they stand: one bank a write reaches
 // mapped directly, else every write through write_handler.

@@ -6,70 +6,62 @@
 #include "core/z80/z80.h"
 
 int SoundEnable = 0;
-uint8_t speaker_enable = 0;
-uint8_t sound_port = 0;
+speaker_state speaker;
 uint8_t tape_level = 0;
-uint32_t sound_cycles = 0;
-
-namespace {
-// A CPU slice whose T-states count for the sound is running, and how many
-// of them the sound has taken already.
-bool sound_slice = false;
-uint32_t sound_slice_taken = 0;
-} // namespace
 
 void sound_slice_begin() {
-    sound_slice = true;
-    sound_slice_taken = 0;
+    speaker.sound_slice = true;
+    speaker.sound_slice_taken = 0;
 }
 
 void sound_slice_end(uint32_t t) {
-    sound_slice = false;
-    sound_cycles += t - sound_slice_taken;
+    speaker.sound_slice = false;
+    speaker.sound_cycles += t - speaker.sound_slice_taken;
 }
 
 uint32_t take_sound_cycles() {
-    uint32_t d = sound_cycles;
-    if (sound_slice) {
+    uint32_t d = speaker.sound_cycles;
+    if (speaker.sound_slice) {
         // Up to the instruction now running, so that a speaker change in
         // the middle of a slice is timed to the T-state.
         const uint32_t elapsed = uint32_t(z80_get_cycles_elapsed());
-        d += elapsed - sound_slice_taken;
-        sound_slice_taken = elapsed;
+        d += elapsed - speaker.sound_slice_taken;
+        speaker.sound_slice_taken = elapsed;
     }
-    sound_cycles = 0;
+    speaker.sound_cycles = 0;
     return d;
 }
-
-// The sound port value in effect since the previous update.
-static int8_t sound_port_last = 0;
 
 void update_sound() {
     // Durations are kept to 20 bits.
     const uint32_t d = take_sound_cycles() & 0xFFFFF;
     // Only the low six bits of the port reach the level (0x3F gives 0xFC);
     // the raw tape signal is mixed in so tape playback is audible.
-    const uint8_t level = uint8_t(sound_port_last * 4 + tape_level);
+    const uint8_t level = uint8_t(speaker.sound_port_last * 4 + tape_level);
     sound_ring_record(level, d);
-    sound_port_last = int8_t(sound_port);
+    speaker.sound_port_last = int8_t(speaker.sound_port);
 }
 
-void speaker_latch_write(uint8_t value) { speaker_enable = value & 1; }
+void speaker_latch_write(uint8_t value) { speaker.enable = value & 1; }
 
 void sound_port_write(uint8_t value) {
-    sound_port = value;
+    speaker.sound_port = value;
     if (SoundEnable) update_sound();
 }
 
 void reset_speaker() {
-    speaker_enable = 0;
-    sound_port = 0;
-    sound_port_last = 0;
+    // The T-states counted for the sound go on: they are time the machine
+    // has run, not a setting of the speaker.
+    speaker_state s{};
+    s.sound_cycles = speaker.sound_cycles;
+    s.sound_slice = speaker.sound_slice;
+    s.sound_slice_taken = speaker.sound_slice_taken;
+    speaker = s;
 }
 
 void sound_reset() {
     sound_ring_reset();
-    sound_port_last = 0;
+    speaker.sound_port_last = 0;
 }
 
 void set_SoundEnable(int flag) {

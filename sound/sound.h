@@ -14,27 +14,37 @@
 // sets it.
 extern uint8_t tape_level;
 
-// T-states run since the sound last took them: every slice of the CPU that
-// the machine loop runs (the scanline slices and the end-of-frame slice),
-// not the slices of typed input.
-extern uint32_t sound_cycles;
+// The speaker's state, and the T-states that its next change is timed by.
+struct speaker_state {
+    uint8_t enable = 0;         // bit 0 of the last write to port 0x80
+    uint8_t sound_port = 0;     // the last value written to port 0x84
+    int8_t sound_port_last = 0; // the sound port value in effect since the last update
+    // T-states run since the sound last took them: every slice of the CPU
+    // that the machine loop runs (the scanline slices and the end-of-frame
+    // slice), not the slices of typed input.
+    uint32_t sound_cycles = 0;
+    // A CPU slice whose T-states count for the sound is running, and how
+    // many of them the sound has taken already.
+    bool sound_slice = false;
+    uint32_t sound_slice_taken = 0;
+};
+
+// The speaker.
+extern speaker_state speaker;
 
 // The machine loop's slice of the CPU whose T-states count for the sound
-// begins, and ends having run t T-states: they are added to sound_cycles,
-// less those the sound has taken meanwhile.
+// begins, and ends having run t T-states: they are added to
+// speaker.sound_cycles, less those the sound has taken meanwhile.
 void sound_slice_begin();
 void sound_slice_end(uint32_t t);
 
-// For the sound: sound_cycles, plus the T-states of the slice now running
-// up to the current instruction (a speaker change is timed to the T-state,
-// not to the end of its slice); all of them then count as taken.
+// For the sound: speaker.sound_cycles, plus the T-states of the slice now
+// running up to the current instruction (a speaker change is timed to the
+// T-state, not to the end of its slice); all of them then count as taken.
 uint32_t take_sound_cycles();
 
 // The panel's sound switch: 0 and writes to port 0x84 record nothing.
 extern int SoundEnable;
-
-extern uint8_t speaker_enable; // bit 0 of the last write to port 0x80
-extern uint8_t sound_port;     // the last value written to port 0x84
 
 // The speaker's ports: the video latch (port 0x80) carries the speaker
 // enable in bit 0; port 0x84 sets the level (low six bits).
@@ -59,7 +69,7 @@ void set_sound_volume(int volume);
 // Close the current interval: record the level in effect since the last
 // update (the sound port value then, times 4, plus the tape level, modulo
 // 256) with the CPU cycles run since (take_sound_cycles, modulo 1,048,576),
-// and take the current sound_port as the new level.
+// and take the current speaker.sound_port as the new level.
 void update_sound();
 
 // The sound ring cleared and the level in effect back to 0.

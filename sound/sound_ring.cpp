@@ -5,15 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-uint8_t sound_linbuf[SOUND_RING_SIZE];
-uint32_t sound_timings[SOUND_RING_SIZE];
-// The empty ring: entry 0 is playing (cleared) and entry 1 is the next one
-// recorded. The indices are never equal: with both at the same entry the
-// player would be on the entry being written and would count the ring as
-// holding 1,024 entries, running through stale entries while new records
-// piled up on one entry.
-std::atomic<uint32_t> sound_ptr_a{1};
-std::atomic<uint32_t> sound_ptr_b{0};
+sound_ring_state sound_ring;
 std::atomic<int> sound_volume{SOUND_VOLUME_MAX};
 
 namespace {
@@ -23,68 +15,71 @@ constexpr uint32_t ring_next(uint32_t i) { return (i + 1) % SOUND_RING_SIZE; }
 // Writes by the player to its own entries, and the status view's reads
 // from the emulation thread, go through atomic references so that the view
 // may look at entries the player is changing. The recorder's writes to the
-// entry at sound_ptr_a need none: the player never touches that entry.
+// entry at sound_ring.ptr_a need none: the player never touches that entry.
 template <typename T> void relaxed_store(T &x, T v) { std::atomic_ref<T>(x).store(v, std::memory_order_relaxed); }
 template <typename T> T relaxed_load(T &x) { return std::atomic_ref<T>(x).load(std::memory_order_relaxed); }
 
 } // namespace
 
 void sound_ring_reset() {
-    std::memset(sound_linbuf, 0, sizeof sound_linbuf);
-    std::memset(sound_timings, 0, sizeof sound_timings);
-    sound_ptr_b.store(0, std::memory_order_release);
-    sound_ptr_a.store(1, std::memory_order_release);
+    std::memset(sound_ring.linbuf, 0, sizeof sound_ring.linbuf);
+    std::memset(sound_ring.timings, 0, sizeof sound_ring.timings);
+    sound_ring.ptr_b.store(0, std::memory_order_release);
+    sound_ring.ptr_a.store(1, std::memory_order_release);
 }
 
 void sound_ring_record(uint8_t level, uint32_t duration) {
-    // Only this thread writes sound_ptr_a. The entry at it is free: the
-    // player never goes onto it, and the acquire load of sound_ptr_b that
+    // Only this thread writes sound_ring.ptr_a. The entry at it is free: the
+    // player never goes onto it, and the acquire load of sound_ring.ptr_b that
     // let the index move here saw the player's last writes to it.
-    const uint32_t a = sound_ptr_a.load(std::memory_order_relaxed);
-    sound_linbuf[a] = level;
-    sound_timings[a] = duration;
+    const uint32_t a = sound_ring.ptr_a.load(std::memory_order_relaxed);
+    sound_ring.linbuf[a] = level;
+    sound_ring.timings[a] = duration;
     // Publish the entry unless the ring is full; then the index stays and
     // the next record replaces this entry.
     const uint32_t next = ring_next(a);
-    if (next != sound_ptr_b.load(std::memory_order_acquire)) sound_ptr_a.store(next, std::memory_order_release);
+    if (next != sound_ring.ptr_b.load(std::memory_order_acquire))
+        sound_ring.ptr_a.store(next, std::memory_order_release);
 }
 
 void my_audio_callback(void * /*userdata*/, uint8_t *stream, int len) {
-    // Only this thread writes sound_ptr_b.
-    uint32_t b = sound_ptr_b.load(std::memory_order_relaxed);
+    // Only this thread writes sound_ring.ptr_b.
+    uint32_t b = sound_ring.ptr_b.load(std::memory_order_relaxed);
     // The volume's square, out of 100 * 100.
     const int v = sound_volume.load(std::memory_order_relaxed);
     const uint32_t gain = uint32_t(v * v);
     constexpr uint32_t full = uint32_t(SOUND_VOLUME_MAX * SOUND_VOLUME_MAX);
     for (int i = 0; i < len; ++i) {
-        stream[i] = uint8_t(sound_linbuf[b] * gain / full);
-        const uint32_t t = sound_timings[b];
+        stream[i] = uint8_t(sound_ring.linbuf[b] * gain / full);
+        const uint32_t t = sound_ring.timings[b];
         if (t > SOUND_CYCLES_PER_SAMPLE) {
             // The entry goes on playing.
-            relaxed_store(sound_timings[b], t - SOUND_CYCLES_PER_SAMPLE);
+            relaxed_store(sound_ring.timings[b], t - SOUND_CYCLES_PER_SAMPLE);
             continue;
         }
         // Used up: clear it and go on to the next entry, unless the ring is
         // empty; then stay on the cleared entry, which plays level 0. The
         // remaining cycles are carried into the entry played next.
-        relaxed_store(sound_linbuf[b], uint8_t(0));
-        relaxed_store(sound_timings[b], uint32_t(0));
+        relaxed_store(sound_ring.linbuf[b], uint8_t(0));
+        relaxed_store(sound_ring.timings[b], uint32_t(0));
         const uint32_t next = ring_next(b);
-        if (next != sound_ptr_a.load(std::memory_order_acquire)) b = next;
-        relaxed_store(sound_timings[b], sound_timings[b] + t);
-        sound_ptr_b.store(b, std::memory_order_release);
+        if (next != sound_ring.ptr_a.load(std::memory_order_acquire)) b = next;
+        relaxed_store(sound_ring.timings[b], sound_ring.timings[b] + t);
+        sound_ring.ptr_b.store(b, std::memory_order_release);
     }
 }
 
 void get_sound_status(char *txt, char *txt2) {
-    const uint32_t b = sound_ptr_b.load(std::memory_order_acquire);
+    const uint32_t b = sound_ring.ptr_b.load(std::memory_order_acquire);
     char *p = txt, *p2 = txt2;
     char *const end = txt + SOUND_STATUS_TEXT_SIZE, *const end2 = txt2 + SOUND_STATUS_TEXT_SIZE;
     p += std::snprintf(p, size_t(end - p), " ");
     p2 += std::snprintf(p2, size_t(end2 - p2), " ");
     for (uint32_t i = 0; i < 10; ++i) {
         const uint32_t e = (b + i) % SOUND_RING_SIZE;
-        p += std::snprintf(p, size_t(end - p), "%02X ", unsigned(relaxed_load(sound_linbuf[e])));
-        p2 += std::snprintf(p2, size_t(end2 - p2), "%04X ", unsigned(relaxed_load(sound_timings[e])));
+        p += std::snprintf(p, size_t(end - p), "%02X ",
+                           unsigned(relaxed_load(sound_ring.linbuf[e])));
+        p2 += std::snprintf(p2, size_t(end2 - p2), "%04X ",
+                            unsigned(relaxed_load(sound_ring.timings[e])));
     }
 }

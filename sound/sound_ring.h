@@ -4,15 +4,15 @@
 // 22,050 samples a second, 182 CPU cycles of recorded time per sample.
 //
 // A single-producer, single-consumer queue without a lock:
-// - the producer (emulation thread) writes only sound_ptr_a and the entry at
-//   sound_ptr_a, and publishes an entry by moving sound_ptr_a past it
+// - the producer (emulation thread) writes only sound_ring.ptr_a and the entry at
+//   sound_ring.ptr_a, and publishes an entry by moving sound_ring.ptr_a past it
 //   (release store, so the entry is complete before the index moves);
-// - the consumer (audio thread) writes only sound_ptr_b and the entries
-//   from sound_ptr_b up to, not including, sound_ptr_a, and hands an entry
-//   back by moving sound_ptr_b past it.
-// Entry sound_ptr_b is the one playing. The ring is empty when advancing
-// sound_ptr_b would give sound_ptr_a (the playing entry is then a cleared
-// one, level 0) and full when advancing sound_ptr_a would give sound_ptr_b
+// - the consumer (audio thread) writes only sound_ring.ptr_b and the entries
+//   from sound_ring.ptr_b up to, not including, sound_ring.ptr_a, and hands an entry
+//   back by moving sound_ring.ptr_b past it.
+// Entry sound_ring.ptr_b is the one playing. The ring is empty when advancing
+// sound_ring.ptr_b would give sound_ring.ptr_a (the playing entry is then a cleared
+// one, level 0) and full when advancing sound_ring.ptr_a would give sound_ring.ptr_b
 // (1,023 entries waiting); the two indices are never equal.
 //
 // This file knows nothing of the rest of the machine.
@@ -30,16 +30,28 @@ constexpr uint32_t SOUND_CYCLES_PER_SAMPLE = 182;
 constexpr int SOUND_SAMPLE_RATE = 22050;
 constexpr int SOUND_BUFFER_SAMPLES = 1024;
 
-extern uint8_t sound_linbuf[SOUND_RING_SIZE];   // level of each entry
-extern uint32_t sound_timings[SOUND_RING_SIZE]; // duration of each entry, CPU cycles
-extern std::atomic<uint32_t> sound_ptr_a;       // producer: the entry the next record writes
-extern std::atomic<uint32_t> sound_ptr_b;       // consumer: the entry playing
+// The ring: its entries and its two indices. The empty ring: entry 0 is
+// playing (cleared) and entry 1 is the next one recorded. The indices are
+// never equal: with both at the same entry the player would be on the
+// entry being written and would count the ring as holding 1,024 entries,
+// running through stale entries while new records piled up on one entry.
+// The indices are atomic, so the ring is reset by sound_ring_reset, not by
+// assignment.
+struct sound_ring_state {
+    uint8_t linbuf[SOUND_RING_SIZE] = {};   // level of each entry
+    uint32_t timings[SOUND_RING_SIZE] = {}; // duration of each entry, CPU cycles
+    std::atomic<uint32_t> ptr_a{1};         // producer: the entry the next record writes
+    std::atomic<uint32_t> ptr_b{0};         // consumer: the entry playing
+};
+
+// The sound ring.
+extern sound_ring_state sound_ring;
 
 // Every entry to level 0, duration 0; the ring empty (playing entry 0, the
 // next record going to entry 1). Call while no playback runs.
 void sound_ring_reset();
 
-// Producer side: write (level, duration) into the entry at sound_ptr_a and
+// Producer side: write (level, duration) into the entry at sound_ring.ptr_a and
 // publish it. When the ring is full the index stays, so the next record
 // replaces this newest entry.
 void sound_ring_record(uint8_t level, uint32_t duration);

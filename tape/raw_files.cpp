@@ -44,23 +44,23 @@ void report_unreadable(const char *path, const std::string &why) {
 }
 
 bool have_buffer() {
-    if (raw_tape && raw_buflen > 0) return true;
+    if (tape_deck.raw_tape && tape_deck.raw_buflen > 0) return true;
     gui_error(":( There is no tape buffer");
     return false;
 }
 
 // The loaded samples become the tape from its start, rewound.
 int take_samples(const std::vector<uint8_t> &staging) {
-    std::memcpy(raw_tape, staging.data(), staging.size());
-    raw_samples = uint32_t(staging.size());
-    tape_end = raw_samples;
+    std::memcpy(tape_deck.raw_tape, staging.data(), staging.size());
+    tape_deck.raw_samples = uint32_t(staging.size());
+    tape_deck.tape_end = tape_deck.raw_samples;
     rewind_raw();
-    return int(raw_samples);
+    return int(tape_deck.raw_samples);
 }
 
 // Room for the samples a file of `file_size` bytes can hold, up to the tape.
 void reserve_for(std::vector<uint8_t> &staging, uint64_t file_size) {
-    staging.reserve(size_t(std::min<uint64_t>(file_size, raw_buflen)));
+    staging.reserve(size_t(std::min<uint64_t>(file_size, tape_deck.raw_buflen)));
 }
 
 // ---- RAW ----------------------------------------------------------------------
@@ -73,7 +73,7 @@ bool read_raw_samples(FILE *file, std::vector<uint8_t> &staging, bool *more) {
     uint8_t chunk[65536];
     *more = false;
     for (;;) {
-        const size_t room = raw_buflen - staging.size();
+        const size_t room = tape_deck.raw_buflen - staging.size();
         // One byte past the tape's end tells a file that fits exactly from
         // one that does not.
         const size_t want = std::min(sizeof chunk, room + 1);
@@ -298,7 +298,7 @@ bool read_wav_samples(SNDFILE *file, int channels, uint64_t file_size,
     std::vector<int> chunk(size_t(chunk_frames) * size_t(channels));
     *more = false;
     for (;;) {
-        const size_t room = raw_buflen - staging.size();
+        const size_t room = tape_deck.raw_buflen - staging.size();
         const sf_count_t want = sf_count_t(std::min<uint64_t>(uint64_t(chunk_frames), room + 1));
         const sf_count_t got = sf_readf_int(file, chunk.data(), want);
         if (got <= 0) {
@@ -366,9 +366,10 @@ int load_raw(const char *path) {
     const int loaded = take_samples(staging);
     // A RAW file holds no rate: it is a tape at the base rate, whatever
     // tape was in the deck before it.
-    raw_sample_rate = TAPE_BASE_RATE;
+    tape_deck.raw_sample_rate = TAPE_BASE_RATE;
     // Recorded in real time, or one sample per poll: the leader tells.
-    tape_pace = tape_pace_of(raw_tape, raw_samples, raw_sample_rate);
+    tape_deck.tape_pace =
+        tape_pace_of(tape_deck.raw_tape, tape_deck.raw_samples, tape_deck.raw_sample_rate);
     if (more) gui_error("RAW file too big");
     return loaded;
 }
@@ -449,16 +450,17 @@ int load_wav(const char *path) {
         return 0;
     }
     const int loaded = take_samples(staging);
-    raw_sample_rate = uint32_t(info.samplerate);
+    tape_deck.raw_sample_rate = uint32_t(info.samplerate);
     // Recorded in real time, or one sample per poll: the leader tells.
-    tape_pace = tape_pace_of(raw_tape, raw_samples, raw_sample_rate);
+    tape_deck.tape_pace =
+        tape_pace_of(tape_deck.raw_tape, tape_deck.raw_samples, tape_deck.raw_sample_rate);
     if (more) gui_error("WAV file too big");
     return loaded;
 }
 
 int save_raw(const char *path) {
     if (!have_buffer()) return 1;
-    if (raw_sample_rate != TAPE_BASE_RATE) {
+    if (tape_deck.raw_sample_rate != TAPE_BASE_RATE) {
         // A RAW file holds no rate and loads at the base rate: samples of
         // another rate written into one would never load at their pace.
         char text[300];
@@ -466,12 +468,13 @@ int save_raw(const char *path) {
                       ":( %s not written: a RAW file holds no sample rate and plays at %u Hz, "
                       "and this tape is at %u Hz - save it as a WAV file, which keeps its rate "
                       "(the tape is left as it was)",
-                      path, unsigned(TAPE_BASE_RATE), unsigned(raw_sample_rate));
+                      path, unsigned(TAPE_BASE_RATE), unsigned(tape_deck.raw_sample_rate));
         gui_error(text);
         return 1;
     }
     std::string reason;
-    const safe_write_result result = safe_write_bytes(path, raw_tape, raw_position, &reason);
+    const safe_write_result result =
+        safe_write_bytes(path, tape_deck.raw_tape, tape_deck.raw_position, &reason);
     if (result != SAFE_WRITTEN) return report_not_saved(result, path, reason);
     // The tape is rewound, as after a real recording played back.
     rewind_raw();
@@ -497,19 +500,19 @@ void wav_header(uint8_t *out, uint32_t samples, uint32_t rate) {
 
 int save_wav(const char *path) {
     if (!have_buffer()) return 1;
-    const uint32_t samples = raw_position;
+    const uint32_t samples = tape_deck.raw_position;
     if (samples > UINT32_MAX - 36) {
         gui_error(":( The tape is too long for a WAV file");
         return 1;
     }
     uint8_t header[WAV_HEADER_SIZE];
-    wav_header(header, samples, raw_sample_rate);
+    wav_header(header, samples, tape_deck.raw_sample_rate);
     std::string reason;
     const safe_write_result result = safe_write_file(
         path,
         [&](FILE *f, std::string *) {
             return std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-                   std::fwrite(raw_tape, 1, samples, f) == samples;
+                   std::fwrite(tape_deck.raw_tape, 1, samples, f) == samples;
         },
         &reason);
     if (result != SAFE_WRITTEN) return report_not_saved(result, path, reason);

@@ -220,18 +220,17 @@ int load_tap_signal(const char *path) {
                       unsigned(rec.type));
         return refuse(text);
     }
-    if (!raw_tape) return refuse("there is no tape buffer");
-    const uint64_t length = tape_signal_length(tape_bytes, raw_sample_rate);
-    if (length > raw_buflen) {
-        std::snprintf(text, sizeof text,
-                      "its signal takes %llu samples, more than the tape's %u",
-                      static_cast<unsigned long long>(length), unsigned(raw_buflen));
+    if (!tape_deck.raw_tape) return refuse("there is no tape buffer");
+    const uint64_t length = tape_signal_length(tape_bytes, tape_deck.raw_sample_rate);
+    if (length > tape_deck.raw_buflen) {
+        std::snprintf(text, sizeof text, "its signal takes %llu samples, more than the tape's %u",
+                      static_cast<unsigned long long>(length), unsigned(tape_deck.raw_buflen));
         return refuse(text);
     }
-    tape_pace = TAPE_PACE_REAL_TIME;
-    write_tape_signal(tape_bytes, raw_sample_rate, raw_tape);
-    raw_samples = uint32_t(length);
-    tape_end = raw_samples;
+    tape_deck.tape_pace = TAPE_PACE_REAL_TIME;
+    write_tape_signal(tape_bytes, tape_deck.raw_sample_rate, tape_deck.raw_tape);
+    tape_deck.raw_samples = uint32_t(length);
+    tape_deck.tape_end = tape_deck.raw_samples;
     rewind_raw();
     return int(length);
 }

@@ -35,5 +35,6 @@ void build_monitor_pic(uint8_t *pic, const uint8_t *tape, uint32_t length, uint3
 }
 
 void make_monitor_pic() {
-    build_monitor_pic(monitor_pic, raw_tape, raw_buflen, raw_position, tape_threshold_now());
+    build_monitor_pic(monitor_pic, tape_deck.raw_tape, tape_deck.raw_buflen, tape_deck.raw_position,
+                      tape_threshold_now());
 }

@@ -29,27 +29,11 @@
 
 // ---- The tape ---------------------------------------------------------------
 
-// The tape: one unsigned 8-bit sample per byte, 128 the quiet middle level.
-// nullptr before the RAW or WAV tape type first needs it (init_tapestuff)
-// and when no buffer could be allocated; every tape operation then does
-// nothing.
-extern uint8_t *raw_tape;
-// Size of raw_tape in samples (0 without a buffer).
-extern uint32_t raw_buflen;
-// Index of the next sample to play or record; always below raw_buflen (0
-// without a buffer).
-extern uint32_t raw_position;
-// Samples the last RAW or WAV load brought in.
-extern uint32_t raw_samples;
-// The tape's sample rate in Hz, never below TAPE_BASE_RATE.
-extern uint32_t raw_sample_rate;
-
 // How the tape's contents are paced when played.
 enum tape_pace_kind : uint8_t {
     TAPE_PACE_REAL_TIME = 0, // by the machine's clock (every recording RUDURAR makes now)
     TAPE_PACE_POLLS = 1      // one step per poll of the tape input (old recordings)
 };
-extern uint8_t tape_pace;
 
 // The length of the waves of a recording's leader tells how it was made:
 // the ROM's SAVE writes a 0 bit as one wave of 1.05 ms (a 1 bit as one of
@@ -97,39 +81,12 @@ enum tape_override_kind : int32_t {
     TAPE_FORCED_RECORD = 3 // records without the motor
 };
 
-extern uint32_t raw_motor;      // cassette motor: 1 on, 0 off
-extern uint8_t tape_operation;  // enum tape_operation_kind
-extern int32_t tape_override;   // enum tape_override_kind
-// 1 once a recording has reached the end of the tape: it wrote the last
-// sample, "The tape is full" was said (gui_error) and the panel shows it,
-// and nothing more is recorded, the head standing on the last sample;
-// starting a recording again says it again. 0 again when the tape is
-// wound back (rewound, its position set, erased, loaded) or a new buffer
-// is made.
-extern uint8_t tape_full;
-// The samples the tape holds from its start: the end of what the last load
-// brought in or of the furthest recording since (0 on a blank tape).
-extern uint32_t tape_end;
-// 1 once the machine has played the tape TAPE_RUN_OUT_SECONDS past
-// tape_end (or to its last sample): the tape has run out. It is said once
-// (host_message: where the tape ended, what the Lynx's LOAD waits for, the
-// first record's name), the desktop stops running fast for it, and the
-// input reads as blank tape's hiss, a bit changing at every read, so that
-// the ROM's reader, which looks at the Escape key once a wave, can be left
-// with Escape. 0 again when the tape stops or is wound back, loaded or
-// erased, or records.
-extern uint8_t tape_ran_out;
+// How far past the end of what it holds the tape plays before it has run
+// out (tape_deck.tape_ran_out).
 constexpr uint32_t TAPE_RUN_OUT_SECONDS = 1;
 // The sample last played (0 when stopped or paused) is tape_level, which
 // the speaker mixes into the sound (sound/sound.h).
 
-// Set by hand (tape_auto_threshold 0): samples at or below it read as input
-// bit 1, above it as 0.
-extern uint8_t raw_threshold;
-// 1 (the default): the threshold follows the middle of the signal's recent
-// swing, with some hysteresis against noise, so that a quiet recording, one
-// with a DC offset or of either polarity reads as well as a loud one.
-extern uint8_t tape_auto_threshold;
 // The threshold the automatic one has found (for the monitor's line).
 uint8_t tape_threshold_now();
 // The threshold to read `count` samples at `samples` with, from their
@@ -137,16 +94,95 @@ uint8_t tape_threshold_now();
 // in the swing of the first half minute (for reading a recording's first
 // name before it plays).
 uint8_t tape_threshold_for(const uint8_t *samples, uint32_t count);
-// The user's correction of the tape's speed, -50 to 50 tenths of a per
-// cent, as a real recorder's speed drifts. For a recording played one step
-// per poll, CPU cycles added to tape_spd instead (a sum below zero counting
-// as zero).
-extern int32_t tape_spd_adjust;
 
-// One step per poll (TAPE_PACE_POLLS): CPU cycles that must pass between two
-// polls of the tape input for the tape to move on. Set from the hardware
-// type and the rate whenever playback or recording starts.
-extern uint32_t tape_spd;
+// The tape deck: the tape (its samples, its length and rate, where the
+// head stands and how far it has been recorded), the machine's motor and
+// operation, the panel's transport command, threshold and speed
+// correction, and how playback and recording stand. The values here are
+// those of start-up, before any buffer.
+struct tape_deck_state {
+    // The tape: one unsigned 8-bit sample per byte, 128 the quiet middle level.
+    // nullptr before the RAW or WAV tape type first needs it (init_tapestuff)
+    // and when no buffer could be allocated; every tape operation then does
+    // nothing.
+    uint8_t *raw_tape = nullptr;
+    // Size of raw_tape in samples (0 without a buffer).
+    uint32_t raw_buflen = 0;
+    // Index of the next sample to play or record; always below raw_buflen (0
+    // without a buffer).
+    uint32_t raw_position = 0;
+    // Samples the last RAW or WAV load brought in.
+    uint32_t raw_samples = 0;
+    // The tape's sample rate in Hz, never below TAPE_BASE_RATE.
+    uint32_t raw_sample_rate = TAPE_BASE_RATE;
+    uint8_t tape_pace = TAPE_PACE_REAL_TIME;
+    uint32_t raw_motor = 0;             // cassette motor: 1 on, 0 off
+    uint8_t tape_operation = TAPE_IDLE; // enum tape_operation_kind
+    int32_t tape_override = TAPE_AUTO;  // enum tape_override_kind
+    // 1 once a recording has reached the end of the tape: it wrote the last
+    // sample, "The tape is full" was said (gui_error) and the panel shows it,
+    // and nothing more is recorded, the head standing on the last sample;
+    // starting a recording again says it again. 0 again when the tape is
+    // wound back (rewound, its position set, erased, loaded) or a new buffer
+    // is made.
+    uint8_t tape_full = 0;
+    // The samples the tape holds from its start: the end of what the last load
+    // brought in or of the furthest recording since (0 on a blank tape).
+    uint32_t tape_end = 0;
+    // 1 once the machine has played the tape TAPE_RUN_OUT_SECONDS past
+    // tape_end (or to its last sample): the tape has run out. It is said once
+    // (host_message: where the tape ended, what the Lynx's LOAD waits for, the
+    // first record's name), the desktop stops running fast for it, and the
+    // input reads as blank tape's hiss, a bit changing at every read, so that
+    // the ROM's reader, which looks at the Escape key once a wave, can be left
+    // with Escape. 0 again when the tape stops or is wound back, loaded or
+    // erased, or records.
+    uint8_t tape_ran_out = 0;
+    // Set by hand (tape_auto_threshold 0): samples at or below it read as input
+    // bit 1, above it as 0.
+    uint8_t raw_threshold = 0x70;
+    // 1 (the default): the threshold follows the middle of the signal's recent
+    // swing, with some hysteresis against noise, so that a quiet recording, one
+    // with a DC offset or of either polarity reads as well as a loud one.
+    uint8_t tape_auto_threshold = 1;
+    // The user's correction of the tape's speed, -50 to 50 tenths of a per
+    // cent, as a real recorder's speed drifts. For a recording played one step
+    // per poll, CPU cycles added to tape_spd instead (a sum below zero counting
+    // as zero).
+    int32_t tape_spd_adjust = 0;
+    // One step per poll (TAPE_PACE_POLLS): CPU cycles that must pass between two
+    // polls of the tape input for the tape to move on. Set from the hardware
+    // type and the rate whenever playback or recording starts.
+    uint32_t tape_spd = 20;
+
+    // The CPU's cycle count in its slice at the previous playback step.
+    uint32_t last_poll_cycles = 0;
+    // What is left over of the rate's fraction of a base-rate sample: a
+    // tape at 44,100 Hz moves two samples a step, one at 48,000 Hz two and
+    // now and then three.
+    uint64_t rate_remainder = 0;
+    // Real time: the machine's time and the tape position at the last
+    // moment the tape was settled (while it moves, the position follows
+    // from them), and the level a recording holds until the next output.
+    uint64_t anchor_cycles = 0;
+    uint32_t anchor_position = 0;
+    uint8_t held_level = TAPE_SILENCE;
+    // The automatic threshold: the top and the bottom of the recent swing,
+    // in 256ths of a level (each drifting back toward the other), and the
+    // bit last read, kept while the level stays within the hysteresis
+    // around the middle.
+    int32_t swing_high = TAPE_SILENCE << 8, swing_low = TAPE_SILENCE << 8;
+    uint8_t auto_bit = 1;
+    // The last bit read from blank tape.
+    uint8_t hiss_bit = 0;
+    // Whether the swing holds anything yet: a tape put in, rewound or wound
+    // on learns its swing afresh, from the first sample under the head.
+    bool swing_known = false;
+};
+
+// The tape deck.
+extern tape_deck_state tape_deck;
+
 // The speed constants: tape_spd for playback and recording on the current
 // hardware type at the current rate.
 uint32_t tape_play_speed();

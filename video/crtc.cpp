@@ -4,24 +4,21 @@
 #include "video/crtc.h"
 
 #include <cstdio>
-#include <cstring>
 
-uint8_t CRTC_reg[CRTC_REGISTER_COUNT];
-uint32_t crtc_reg;
+crtc_state crtc;
 
-void crtc_select(uint8_t value) { crtc_reg = value; }
+void crtc_select(uint8_t value) { crtc.address_reg = value; }
 
 void crtc_write(uint8_t value) {
-    if (crtc_reg < CRTC_REGISTER_COUNT) CRTC_reg[crtc_reg] = value;
+    if (crtc.address_reg < CRTC_REGISTER_COUNT) crtc.reg[crtc.address_reg] = value;
 }
 
 void reset_crtc() {
-    std::memset(CRTC_reg, 0, sizeof CRTC_reg);
-    crtc_reg = 0;
+    crtc = crtc_state{};
 }
 
 void query_6845(char *emu_query3, char *emu_query4) {
-    const uint8_t *r = CRTC_reg;
+    const uint8_t *r = crtc.reg;
     std::sprintf(emu_query3,
                  "H TOT: %02x H DISP: %02x HS Pos: %02x HS Wid: %02x V TOT: %02x "
                  "VT Adj: %02x V Disp: %02x VS Pos: %02x",

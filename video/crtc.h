@@ -28,8 +28,14 @@ enum crtc_register {
     CRTC_REGISTER_COUNT = 18
 };
 
-extern uint8_t CRTC_reg[CRTC_REGISTER_COUNT]; // as last written
-extern uint32_t crtc_reg;                     // the 6845 address register
+// The 6845's state: its registers and its address register.
+struct crtc_state {
+    uint8_t reg[CRTC_REGISTER_COUNT] = {}; // as last written
+    uint32_t address_reg = 0;              // the 6845 address register
+};
+
+// The 6845.
+extern crtc_state crtc;
 
 // The 6845's ports: port 0x86 selects a register, port 0x87 writes it (a
 // write while the address register holds no register is lost).

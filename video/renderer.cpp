@@ -84,13 +84,13 @@ struct line_geometry {
 
 line_geometry current_geometry(const lynx_model &m) {
     line_geometry g;
-    g.bytes = CRTC_reg[CRTC_H_DISPLAYED];
+    g.bytes = crtc.reg[CRTC_H_DISPLAYED];
     if (g.bytes < 2) g.bytes = 2;
     if (g.bytes > 64) g.bytes = 64;
-    g.lines = CRTC_reg[CRTC_V_DISPLAYED] * (CRTC_reg[CRTC_MAX_RASTER] + 1);
+    g.lines = crtc.reg[CRTC_V_DISPLAYED] * (crtc.reg[CRTC_MAX_RASTER] + 1);
     if (g.lines < 32) g.lines = 32;
     if (g.lines > 256) g.lines = 250;
-    g.shift = CRTC_reg[CRTC_SYNC_WIDTH] > 55 ? (CRTC_reg[CRTC_SYNC_WIDTH] - 55) / 4 : 0;
+    g.shift = crtc.reg[CRTC_SYNC_WIDTH] > 55 ? (crtc.reg[CRTC_SYNC_WIDTH] - 55) / 4 : 0;
     g.per_byte = m.double_width ? 16 : 8;
     g.width = std::min(g.bytes * g.per_byte, FRAME_WIDTH);
     return g;
@@ -108,8 +108,10 @@ struct plane_set {
 plane_set current_planes(const lynx_model &m) {
     switch (m.planes) {
     case PLANES_4896:
-        return {show_bank2 ? bank2 + 0xA000 : nullptr, show_bank2 ? bank2 + 0xC000 : nullptr,
-                show_bank3 ? bank3 + (show_alt_green ? 0xA000 : 0xC000) : nullptr, 0x1FFFu};
+        return {latches.show_bank2 ? bank2 + 0xA000 : nullptr,
+                latches.show_bank2 ? bank2 + 0xC000 : nullptr,
+                latches.show_bank3 ? bank3 + (latches.show_alt_green ? 0xA000 : 0xC000) : nullptr,
+                0x1FFFu};
     case PLANES_128: return {bank2 + 0x4000, bank2, bank2 + 0x8000, 0x3FFFu};
     case PLANES_NONE: break;
     }
@@ -227,7 +229,7 @@ int draw_scanline(int scanline) {
     // "CPU Access" (bit 5 set, bit 1 clear): the CPU owns the video RAM and
     // no line is drawn. The frame still ends at its usual line, so the
     // keyboard scan, the panel and the frame interrupt keep coming.
-    const bool cpu_access = (video_latch & 0x22) == 0x20;
+    const bool cpu_access = (latches.video_latch & 0x22) == 0x20;
     const lynx_model &m = current_model();
     const line_geometry g = current_geometry(m);
 
@@ -237,7 +239,7 @@ int draw_scanline(int scanline) {
     }
     if (cpu_access) return 1;
 
-    unsigned vid_start = (CRTC_reg[CRTC_START_ADDR_HI] * 256u + CRTC_reg[CRTC_START_ADDR_LO]) * 4;
+    unsigned vid_start = (crtc.reg[CRTC_START_ADDR_HI] * 256u + crtc.reg[CRTC_START_ADDR_LO]) * 4;
     vid_start &= m.video_mask;
     const unsigned start_offset = scanline * g.bytes + vid_start;
     const plane_set planes = current_planes(m);

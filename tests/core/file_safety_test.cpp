@@ -91,12 +91,12 @@ const writer writers[] = {
     // The tape up to the counter (save_raw rewinds it: put it back).
     {"TAPE.RAW",
      [] {
-         raw_position = TAPE_SAMPLES;
+         tape_deck.raw_position = TAPE_SAMPLES;
          return save_raw("TAPE.RAW") == 0;
      }},
     {"TAPE.WAV",
      [] {
-         raw_position = TAPE_SAMPLES;
+         tape_deck.raw_position = TAPE_SAMPLES;
          return save_wav("TAPE.WAV") == 0;
      }},
     {"DISK.LDF", [] { return save_ldisk(0, "DISK.LDF") == 1; }},
@@ -116,7 +116,7 @@ protected:
         ASSERT_EQ(type_text("10 PRINT \"SAVED\"\r", &bad), 1);
         for (int i = 0; i < 10; ++i) run_frame();
         ASSERT_EQ(set_raw_buffer_samples(2 * TAPE_SAMPLES), 1);
-        for (uint32_t i = 0; i < raw_buflen; ++i) raw_tape[i] = uint8_t(i * 7);
+        for (uint32_t i = 0; i < tape_deck.raw_buflen; ++i) tape_deck.raw_tape[i] = uint8_t(i * 7);
     }
     void TearDown() override { test_host::save_settings = false; }
 

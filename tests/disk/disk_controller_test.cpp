@@ -57,13 +57,13 @@ TEST_F(DiskPorts, OptionsPortDecodesEveryBit) {
     };
     for (const auto &c : cases) {
         outp(0x58, c.value);
-        EXPECT_EQ(disk_options, c.value);
-        EXPECT_EQ(disk_drive, c.drive) << int(c.value);
-        EXPECT_EQ(disk_head, c.head) << int(c.value);
-        EXPECT_EQ(disk_motor, c.motor) << int(c.value);
-        EXPECT_EQ(disk_rom_enabled, c.rom) << int(c.value);
-        EXPECT_EQ(disk_precomp, c.precomp) << int(c.value);
-        EXPECT_EQ(disk_step125, c.step125) << int(c.value);
+        EXPECT_EQ(fdc.options, c.value);
+        EXPECT_EQ(fdc.drive, c.drive) << int(c.value);
+        EXPECT_EQ(fdc.head, c.head) << int(c.value);
+        EXPECT_EQ(fdc.motor, c.motor) << int(c.value);
+        EXPECT_EQ(fdc.rom_enabled, c.rom) << int(c.value);
+        EXPECT_EQ(fdc.precomp, c.precomp) << int(c.value);
+        EXPECT_EQ(fdc.step125, c.step125) << int(c.value);
     }
 }
 
@@ -72,7 +72,7 @@ TEST_F(DiskPorts, RegisterReadsAndWrites) {
     EXPECT_EQ(inp(0x52), 7);
     outp(0x57, 0xC8);
     EXPECT_EQ(inp(0x53), 0xC8); // no transfer open: the data register
-    EXPECT_EQ(disk_datareg, int8_t(0xC8));
+    EXPECT_EQ(fdc.datareg, int8_t(0xC8));
     outp(0x55, 12);
     EXPECT_EQ(inp(0x51), 12);
     outp(0x54, 0xD0); // force interrupt
@@ -93,7 +93,7 @@ TEST_F(DiskPorts, EachDriveHasItsTrackRegister) {
     outp(0x55, 30);
     outp(0x54, 0x00); // Restore on drive 1
     EXPECT_EQ(inp(0x51), 0);
-    EXPECT_EQ(disk_trackreg[0], 17);
+    EXPECT_EQ(fdc.trackreg[0], 17);
     outp(0x58, 0x00);
     EXPECT_EQ(inp(0x51), 17);
     outp(0x58, 0x05); // drive 1, side 1: still drive 1's register
@@ -127,15 +127,15 @@ TEST_F(DiskPorts, DrivesTwoAndThreeHaveNoTrackRegister) {
         outp(0x55, 33);
         EXPECT_EQ(inp(0x51), 0);
         for (uint8_t cmd : {0x00, 0x10, 0x20, 0x40, 0x60}) {
-            disk_statusreg = 0;
-            disk_datareg = 3;
+            fdc.statusreg = 0;
+            fdc.datareg = 3;
             outp(0x54, cmd);
             EXPECT_EQ(inp(0x50), 0x10) << int(cmd);
             EXPECT_EQ(inp(0x51), 0);
         }
     }
-    EXPECT_EQ(disk_trackreg[0], 5);
-    EXPECT_EQ(disk_trackreg[1], 9);
+    EXPECT_EQ(fdc.trackreg[0], 5);
+    EXPECT_EQ(fdc.trackreg[1], 9);
 }
 
 TEST_F(DiskPorts, PanelRefreshedAfterEveryRegisterWriteButTheCommand) {
@@ -154,7 +154,7 @@ TEST_F(DiskPorts, ReadTrackIsReportedAndChangesNothing) {
     outp(0x55, 3);
     outp(0x56, 4);
     outp(0x57, 5);
-    disk_statusreg = 0x22;
+    fdc.statusreg = 0x22;
     for (uint8_t cmd : {0xE0, 0xE4, 0xE7}) {
         test_host::errors.clear();
         outp(0x54, cmd);
@@ -171,7 +171,7 @@ TEST_F(DiskPorts, UndefinedCommandsDoNothing) {
     outp(0x55, 3);
     outp(0x56, 4);
     outp(0x57, 5);
-    disk_statusreg = 0x26;
+    fdc.statusreg = 0x26;
     for (int cmd = 0xC8; cmd <= 0xFF; ++cmd) {
         if ((cmd & 0xF0) == 0xD0 || (cmd >= 0xE0 && cmd <= 0xE7) || (cmd >= 0xF0 && cmd <= 0xF7))
             continue;
@@ -192,26 +192,26 @@ TEST_F(DiskPorts, ResetAtStartAndNotAtMachineInitialisation) {
     // A machine initialisation leaves the controller alone, but the port
     // map's reset puts the drive control latch back to 1.
     reset_devices();
-    EXPECT_EQ(disk_options, 1);
-    EXPECT_EQ(disk_rom_enabled, 1);
-    EXPECT_EQ(disk_trackreg[1], 6);
-    EXPECT_EQ(disk_sectreg, 7);
-    EXPECT_EQ(disk_statusreg, 0x22);
+    EXPECT_EQ(fdc.options, 1);
+    EXPECT_EQ(fdc.rom_enabled, 1);
+    EXPECT_EQ(fdc.trackreg[1], 6);
+    EXPECT_EQ(fdc.sectreg, 7);
+    EXPECT_EQ(fdc.statusreg, 0x22);
 
-    std::memset(disk_sect_buf, 0x11, sizeof disk_sect_buf);
+    std::memset(fdc.sect_buf, 0x11, sizeof fdc.sect_buf);
     init_diskstuff();
-    EXPECT_EQ(disk_options, 0);
-    EXPECT_EQ(disk_comreg, 0);
-    EXPECT_EQ(disk_statusreg, 0);
-    EXPECT_EQ(disk_trackreg[0], 0);
-    EXPECT_EQ(disk_trackreg[1], 0);
-    EXPECT_EQ(disk_sectreg, 0);
-    EXPECT_EQ(disk_drive, 0);
-    EXPECT_EQ(disk_head, 0);
-    EXPECT_EQ(disk_motor, 0);
-    EXPECT_EQ(disk_precomp, 0);
-    EXPECT_EQ(disk_step125, 0);
-    for (uint8_t b : disk_sect_buf) ASSERT_EQ(b, 0xE5);
+    EXPECT_EQ(fdc.options, 0);
+    EXPECT_EQ(fdc.comreg, 0);
+    EXPECT_EQ(fdc.statusreg, 0);
+    EXPECT_EQ(fdc.trackreg[0], 0);
+    EXPECT_EQ(fdc.trackreg[1], 0);
+    EXPECT_EQ(fdc.sectreg, 0);
+    EXPECT_EQ(fdc.drive, 0);
+    EXPECT_EQ(fdc.head, 0);
+    EXPECT_EQ(fdc.motor, 0);
+    EXPECT_EQ(fdc.precomp, 0);
+    EXPECT_EQ(fdc.step125, 0);
+    for (uint8_t b : fdc.sect_buf) ASSERT_EQ(b, 0xE5);
     EXPECT_EQ(disk_cylinders(0), 40);
     EXPECT_EQ(disk_cylinders(1), 40);
 }
@@ -264,8 +264,8 @@ TEST_P(Positioning, TrackAndStatus) {
     insert_disk(0, c.tracks);
     outp(0x58, 0x00);
     outp(0x55, c.start_track);
-    disk_step_direction = 1;
-    disk_statusreg = int8_t(c.start_status);
+    fdc.step_direction = 1;
+    fdc.statusreg = int8_t(c.start_status);
     for (const auto &command : c.commands) {
         param(P_OPTS) = 0x00;
         param(P_CMD) = command.cmd;
@@ -356,7 +356,7 @@ TEST_F(Transfers, WrittenSectorReadsBack) {
     EXPECT_EQ(param(R_STCMD), 0x03);
     EXPECT_EQ(word(R_DONE), 512);
     EXPECT_EQ(param(R_STEND), 0x00);
-    EXPECT_EQ(disk_comreg, 0);
+    EXPECT_EQ(fdc.comreg, 0);
 
     // Read back through the controller, and as the drive has it.
     param(P_CMD) = 0x80;
@@ -401,8 +401,8 @@ TEST_F(Transfers, WriteCutShort) {
         if (c.committed) {
             expect.assign(data.begin(), data.begin() + 300);
             expect.resize(512, 0xE5);
-            EXPECT_EQ(disk_comreg, 0);
-            EXPECT_EQ(last_command, 0);
+            EXPECT_EQ(fdc.comreg, 0);
+            EXPECT_EQ(fdc.last_command, 0);
         }
         EXPECT_EQ(drive_sector(0, 9, 0, 5), expect);
         // Nothing is written later either.

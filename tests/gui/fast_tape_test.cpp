@@ -42,7 +42,7 @@ protected:
         char info[TAP_INFO_SIZE] = "";
         ASSERT_EQ(tape_load_file("FAST.TAP", info), 1);
         rewind_raw();
-        tape_seconds = double(raw_samples) / raw_sample_rate;
+        tape_seconds = double(tape_deck.raw_samples) / tape_deck.raw_sample_rate;
         ASSERT_GT(tape_seconds, 10.0);
     }
 
@@ -69,7 +69,7 @@ TEST_F(FastTape, LoadRunsFastAndTheSpeedIsBackAfterwards) {
     while (seconds(clock_type::now() - t0).count() < 60) {
         desktop_frame();
         if (++calls == 5) key_event(HK_RETURN, 0);
-        if (raw_motor) {
+        if (tape_deck.raw_motor) {
             used = true;
             stopped_since = 0;
         } else if (used && !stopped_since) {
@@ -100,7 +100,7 @@ TEST_F(FastTape, OffEveryFrameIsPacedWhileTheMotorRuns) {
     EXPECT_EQ(chkFastTape->value(), 0);
     char bad = 0;
     ASSERT_EQ(type_text("LOAD \"FAST\"\r", &bad), 1);
-    ASSERT_EQ(raw_motor, 1u);
+    ASSERT_EQ(tape_deck.raw_motor, 1u);
     desktop_frame();
     // One frame a call: a 48K frame at 100 % is some 103,000 T-states.
     for (int i = 0; i < 10; ++i) {
@@ -108,7 +108,7 @@ TEST_F(FastTape, OffEveryFrameIsPacedWhileTheMotorRuns) {
         desktop_frame();
         EXPECT_LT(sound_clock - before, 150000u) << i;
     }
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
     EXPECT_NEAR(measured_pace(), 1.0, 0.03);
 }
 
@@ -120,19 +120,21 @@ TEST_F(FastTape, OffEveryFrameIsPacedWhileTheMotorRuns) {
 // Escape ends the wait, the motor box showing it.
 TEST_F(FastTape, TapeThatRunsOutIsPacedAgainAndEscapeEndsTheWait) {
     ASSERT_NO_FATAL_FAILURE(tape_with_a_program());
-    const uint32_t held = raw_samples;
+    const uint32_t held = tape_deck.raw_samples;
     char bad = 0;
     ASSERT_EQ(type_text("LOAD \"\"", &bad), 1);
     key_event(HK_RETURN, 1);
     const auto t0 = clock_type::now();
     int calls = 0;
     // Until the head is two seconds past the end of what the tape holds.
-    while (raw_position < held + 2 * raw_sample_rate && seconds(clock_type::now() - t0).count() < 60) {
+    while (tape_deck.raw_position < held + 2 * tape_deck.raw_sample_rate &&
+           seconds(clock_type::now() - t0).count() < 60) {
         desktop_frame();
         if (++calls == 5) key_event(HK_RETURN, 0);
     }
-    ASSERT_GE(raw_position, held + 2 * raw_sample_rate) << "the tape did not play to its end";
-    ASSERT_EQ(raw_motor, 1u) << "LOAD \"\" waits on";
+    ASSERT_GE(tape_deck.raw_position, held + 2 * tape_deck.raw_sample_rate)
+        << "the tape did not play to its end";
+    ASSERT_EQ(tape_deck.raw_motor, 1u) << "LOAD \"\" waits on";
     EXPECT_FALSE(tape_wants_fast());
     // One frame a call, as at 100 %.
     desktop_frame();
@@ -147,11 +149,11 @@ TEST_F(FastTape, TapeThatRunsOutIsPacedAgainAndEscapeEndsTheWait) {
     EXPECT_EQ(std::string(txtoMotor->value()), "ON");
 
     key_event(HK_ESCAPE, 1);
-    EXPECT_TRUE(run_until([] { return raw_motor == 0; })) << screen_dump();
+    EXPECT_TRUE(run_until([] { return tape_deck.raw_motor == 0; })) << screen_dump();
     key_event(HK_ESCAPE, 0);
     run_for_ms(100);
     EXPECT_EQ(std::string(txtoMotor->value()), "OFF");
-    EXPECT_EQ(tape_operation, TAPE_IDLE);
+    EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
 }
 
 // A reset while the motor runs stops it, and the motor box says so.
@@ -162,12 +164,12 @@ TEST_F(FastTape, ResetStopsTheMotorAndTheBoxShowsIt) {
     set_fast_tape(0);
     char bad = 0;
     ASSERT_EQ(type_text("LOAD \"FAST\"\r", &bad), 1);
-    ASSERT_EQ(raw_motor, 1u);
+    ASSERT_EQ(tape_deck.raw_motor, 1u);
     run_for_ms(200);
     EXPECT_EQ(std::string(txtoMotor->value()), "ON");
     butReset->do_callback();
     run_for_ms(200);
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
     EXPECT_EQ(std::string(txtoMotor->value()), "OFF");
 }
 

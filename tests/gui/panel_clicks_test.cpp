@@ -272,15 +272,17 @@ TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
                        " key Return");
     ASSERT_EQ(tape_mode, uint32_t(TAPE_RAW));
     EXPECT_STREQ(chcTtype->text(), "RAW Files");
-    ASSERT_NE(raw_tape, nullptr);
-    for (uint32_t k = 0; k < 20000; ++k) raw_tape[k] = uint8_t(k % 97 * 5 / 2 + (k / 97 % 3) * 6);
-    raw_position = 5000;
+    ASSERT_NE(tape_deck.raw_tape, nullptr);
+    for (uint32_t k = 0; k < 20000; ++k)
+        tape_deck.raw_tape[k] = uint8_t(k % 97 * 5 / 2 + (k / 97 % 3) * 6);
+    tape_deck.raw_position = 5000;
     ASSERT_FALSE(window_shown("Tape Monitor"));
     click(monitor_button);
     ASSERT_TRUE(run_until([] { return window_shown("Tape Monitor"); }));
     auto compare = [] {
         std::vector<uint8_t> want(size_t(MONITOR_WIDTH) * MONITOR_HEIGHT);
-        build_monitor_pic(want.data(), raw_tape, raw_buflen, raw_position, tape_threshold_now());
+        build_monitor_pic(want.data(), tape_deck.raw_tape, tape_deck.raw_buflen,
+                          tape_deck.raw_position, tape_threshold_now());
         show_now();
         const screenshot shot = grab_window(fl_xid(window3));
         if (shot.w != MONITOR_WIDTH || shot.h != MONITOR_HEIGHT)
@@ -303,14 +305,14 @@ TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
     run_for_ms(200);
     EXPECT_EQ(compare(), "");
     // Another place on the tape and another threshold: the picture follows.
-    raw_position = 12345;
+    tape_deck.raw_position = 12345;
     set_raw_thresh(0x98);
     run_for_ms(200);
     EXPECT_EQ(compare(), "");
     window3->hide();
     set_raw_thresh(0x70);
     set_tape_auto_threshold(1);
-    raw_position = 0;
+    tape_deck.raw_position = 0;
     set_t_mode(TAPE_TAP);
 }
 

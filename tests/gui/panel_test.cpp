@@ -615,12 +615,13 @@ TEST_F(Panel, SuccessfulLoadsAndSavesSayWhatAndWhere) {
          "P.TAP"},
         {"TAP load", TAPE_TAP, load_tape, "P.TAP",
          "TAP: BASIC program \"P\" from " + path_in_work("P.TAP") + " loaded", "P.TAP"},
-        {"LSF save", TAPE_LSF, save_tape, "S.LSF", "LSF: snapshot saved in " + path_in_work("S.LSF"),
-         "S.LSF"},
+        {"LSF save", TAPE_LSF, save_tape, "S.LSF",
+         "LSF: snapshot saved in " + path_in_work("S.LSF"), "S.LSF"},
         {"LSF load", TAPE_LSF, load_tape, "S.LSF",
          "LSF: snapshot " + path_in_work("S.LSF") + " resumed", "S.LSF"},
-        {"WAV save", TAPE_WAV, [] {
-             raw_position = 2205;
+        {"WAV save", TAPE_WAV,
+         [] {
+             tape_deck.raw_position = 2205;
              save_tape();
          },
          "T.WAV", "", "T.WAV"},
@@ -652,7 +653,7 @@ TEST_F(Panel, SuccessfulLoadsAndSavesSayWhatAndWhere) {
         EXPECT_EQ(std::string(txtoMessage->value()), message);
     }
     set_t_mode(TAPE_TAP);
-    raw_position = 0;
+    tape_deck.raw_position = 0;
 }
 
 // The tape's Load of a recording in the RAW type (here a TAP file played
@@ -681,8 +682,8 @@ TEST_F(Panel, TapeLoadOfARecordingLoadsAndRunsIt) {
     EXPECT_EQ(std::string(txtoMessage->value()),
               "RAW: " + path_in_work("Q.TAP") +
                   " on the tape, rewound, LOAD \"Q\" typed, RUN once loaded");
-    EXPECT_EQ(raw_motor, 1u);
-    EXPECT_LT(raw_position, 22050u) << "played from its start";
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
+    EXPECT_LT(tape_deck.raw_position, 22050u) << "played from its start";
     set_speed(9);
     for (int f = 0; f < 60 && lynx_screen().find(" 42\n") == std::string::npos; ++f) run_frame();
     set_speed(2);
@@ -712,16 +713,16 @@ TEST_F(Panel, TapeLoadsThatFailSayWhyInTheInfoAndCancelKeepsTheCounter) {
     ASSERT_EQ(alerts.size(), 1u); // no such file: said so, and in Tape Info too
     EXPECT_EQ(std::string(txtoTapeInfo->value()), alerts[0]);
 
-    raw_position = 1234;
+    tape_deck.raw_position = 1234;
     for (uint32_t mode : {3u, 4u}) {
         tape_mode = mode;
         dialog_answer = "";
         load_tape();
-        EXPECT_EQ(raw_position, 1234u);
+        EXPECT_EQ(tape_deck.raw_position, 1234u);
         EXPECT_STREQ(txtoTapeCounter->value(), "1234  0:00.0");
     }
     tape_mode = 0;
-    raw_position = 0;
+    tape_deck.raw_position = 0;
     update_tape_gui();
 }
 
@@ -885,7 +886,7 @@ TEST_F(Panel, SlidersShowTheirValues) {
     sldTapeAdjust->value(20);
     cb_sldTapeAdjust(sldTapeAdjust, nullptr);
     EXPECT_STREQ(txtoTapeAdjust->value(), "-30");
-    EXPECT_EQ(tape_spd_adjust, -30);
+    EXPECT_EQ(tape_deck.tape_spd_adjust, -30);
     sldTapeAdjust->value(50);
     cb_sldTapeAdjust(sldTapeAdjust, nullptr);
     EXPECT_STREQ(txtoTapeAdjust->value(), "00");
@@ -893,8 +894,8 @@ TEST_F(Panel, SlidersShowTheirValues) {
     sldTapeThresh->value(200.7);
     cb_sldTapeThresh(sldTapeThresh, nullptr);
     EXPECT_STREQ(txtoTapeThresh->value(), "c8");
-    EXPECT_EQ(raw_threshold, 200);
-    EXPECT_EQ(tape_auto_threshold, 0);
+    EXPECT_EQ(tape_deck.raw_threshold, 200);
+    EXPECT_EQ(tape_deck.tape_auto_threshold, 0);
     sldTapeThresh->value(0x70);
     cb_sldTapeThresh(sldTapeThresh, nullptr);
     EXPECT_STREQ(txtoTapeThresh->value(), "70");
@@ -902,8 +903,8 @@ TEST_F(Panel, SlidersShowTheirValues) {
     sldTapeThresh->value(7);
     cb_sldTapeThresh(sldTapeThresh, nullptr);
     EXPECT_STREQ(txtoTapeThresh->value(), "auto");
-    EXPECT_EQ(tape_auto_threshold, 1);
-    EXPECT_EQ(raw_threshold, 0x70);
+    EXPECT_EQ(tape_deck.tape_auto_threshold, 1);
+    EXPECT_EQ(tape_deck.raw_threshold, 0x70);
 }
 
 // The More window's "Fast tape" sets and saves the setting; the setting
@@ -930,29 +931,29 @@ TEST_F(Panel, TapeTextsFollowPositionMotorAndOverride) {
                                    {0, Fl_Color(0x62e3ff00)},
                                    {7, Fl_Color(0x62e3ff00)}};
     for (const override_case &c : cases) {
-        tape_override = c.override_state;
+        tape_deck.tape_override = c.override_state;
         update_tape_gui();
         EXPECT_EQ(txtoMotor->color(), c.colour) << c.override_state;
     }
     // The position in samples and as time at the tape's rate.
-    raw_position = 12999;
-    raw_motor = 1;
+    tape_deck.raw_position = 12999;
+    tape_deck.raw_motor = 1;
     update_tape_gui();
     EXPECT_STREQ(txtoTapeCounter->value(), "12999  0:00.5");
-    raw_sample_rate = 44100;
-    raw_position = 44100 * 75 + 4410;
+    tape_deck.raw_sample_rate = 44100;
+    tape_deck.raw_position = 44100 * 75 + 4410;
     update_tape_gui();
     EXPECT_STREQ(txtoTapeCounter->value(), "3311910  1:15.1");
-    raw_sample_rate = 22050;
-    raw_position = 12999;
+    tape_deck.raw_sample_rate = 22050;
+    tape_deck.raw_position = 12999;
     update_tape_gui();
     EXPECT_STREQ(txtoMotor->value(), "ON");
     EXPECT_DOUBLE_EQ(sldTape->value(), 12);
-    raw_motor = 0;
+    tape_deck.raw_motor = 0;
 
     // The transport buttons refresh the texts at once.
     cb_butTapePlay(butTapePlay, nullptr);
-    EXPECT_EQ(tape_override, 2);
+    EXPECT_EQ(tape_deck.tape_override, 2);
     EXPECT_EQ(txtoMotor->color(), Fl_Color(0x2dff1400));
     EXPECT_STREQ(txtoMotor->value(), "OFF");
     cb_butTapeRewind(butTapeRewind, nullptr);
@@ -963,37 +964,37 @@ TEST_F(Panel, TapeTextsFollowPositionMotorAndOverride) {
     EXPECT_EQ(txtoMotor->color(), Fl_Color(0xff323a00));
     cb_butTapeAuto(butTapeAuto, nullptr);
     EXPECT_EQ(txtoMotor->color(), Fl_Color(0x62e3ff00));
-    tape_operation = 0;
+    tape_deck.tape_operation = 0;
 
     // A recording that ran to the end of the tape: "FULL" whatever the
     // motor does, with a tooltip saying what to do, until wound back.
-    tape_full = 1;
-    raw_motor = 1;
+    tape_deck.tape_full = 1;
+    tape_deck.raw_motor = 1;
     update_tape_gui();
     EXPECT_STREQ(txtoMotor->value(), "FULL");
     ASSERT_NE(txtoMotor->tooltip(), nullptr);
     EXPECT_NE(std::string(txtoMotor->tooltip()).find("The tape is full"), std::string::npos);
-    raw_motor = 0;
+    tape_deck.raw_motor = 0;
     update_tape_gui();
     EXPECT_STREQ(txtoMotor->value(), "FULL");
     cb_butTapeRewind(butTapeRewind, nullptr);
-    EXPECT_EQ(tape_full, 0);
+    EXPECT_EQ(tape_deck.tape_full, 0);
     EXPECT_STREQ(txtoMotor->value(), "OFF");
     EXPECT_EQ(txtoMotor->tooltip(), nullptr);
 }
 
 TEST_F(Panel, DiskStatusShowsTheRegistersUnsigned) {
-    disk_comreg = int8_t(0xC8);
-    disk_datareg = 7;
-    disk_statusreg = int8_t(0x80);
-    disk_sectreg = 10;
-    disk_drive = 1;
-    disk_trackreg[0] = 3;
-    disk_trackreg[1] = 40;
-    disk_head = 1;
-    disk_motor = 1;
-    disk_step125 = 1;
-    disk_rom_enabled = 0;
+    fdc.comreg = int8_t(0xC8);
+    fdc.datareg = 7;
+    fdc.statusreg = int8_t(0x80);
+    fdc.sectreg = 10;
+    fdc.drive = 1;
+    fdc.trackreg[0] = 3;
+    fdc.trackreg[1] = 40;
+    fdc.head = 1;
+    fdc.motor = 1;
+    fdc.step125 = 1;
+    fdc.rom_enabled = 0;
     update_disk_gui();
     EXPECT_STREQ(txtoDcommand->value(), "200");
     EXPECT_STREQ(txtoDdata->value(), "7");
@@ -1005,9 +1006,9 @@ TEST_F(Panel, DiskStatusShowsTheRegistersUnsigned) {
     EXPECT_STREQ(txtoDmotor->value(), "1");
     EXPECT_STREQ(txtoDsteprate->value(), "125ns");
     EXPECT_STREQ(txtoDepromenable->value(), "Disabled");
-    disk_step125 = 0;
-    disk_rom_enabled = 1;
-    disk_drive = 0;
+    fdc.step125 = 0;
+    fdc.rom_enabled = 1;
+    fdc.drive = 0;
     update_disk_gui();
     EXPECT_STREQ(txtoDtrack->value(), "3");
     EXPECT_STREQ(txtoDsteprate->value(), "250ns");
@@ -1153,12 +1154,12 @@ TEST_F(Panel, LampsFollowTheLatchesAndTheGroupsSwitchByHardware) {
         {2, 0xA0, 0x7E, "a0", "7e"}, {0, 0x7E, 0x01, "7e", "1"},
     };
     const int hw = hw_type;
-    const uint8_t video = video_latch, bank = bank_latch;
+    const uint8_t video = latches.video_latch, bank = latches.bank_latch;
     for (const latch_case &c : cases) {
         SCOPED_TRACE("hw " + std::to_string(c.hw) + " video " + std::to_string(c.video));
         hw_type = c.hw;
-        video_latch = c.video;
-        bank_latch = c.bank;
+        latches.video_latch = c.video;
+        latches.bank_latch = c.bank;
         update_status();
         const bool big = c.hw == 2;
         EXPECT_EQ(bool(vid4896.group->visible()), !big);
@@ -1179,8 +1180,8 @@ TEST_F(Panel, LampsFollowTheLatchesAndTheGroupsSwitchByHardware) {
     EXPECT_NE(vid128.value->label(), bank128.value->label());
     EXPECT_NE(vid4896.value->label(), vid128.value->label());
     hw_type = hw;
-    video_latch = video;
-    bank_latch = bank;
+    latches.video_latch = video;
+    latches.bank_latch = bank;
     update_status();
 }
 

@@ -175,7 +175,7 @@ TEST_F(Redraw, TheTapeLabelsAreTheSameAfterTheTapeHasRun) {
         for (spot button : {play, pause, rewind})
             ASSERT_EQ(run_alongside(click_at(panel, button), 300), 0);
     ASSERT_EQ(run_alongside(click_at(panel, automatic)), 0);
-    EXPECT_EQ(tape_override, TAPE_AUTO);
+    EXPECT_EQ(tape_deck.tape_override, TAPE_AUTO);
     freeze();
     run_for_ms(300);
     const screenshot after = panel_picture();

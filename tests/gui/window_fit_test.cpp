@@ -404,11 +404,11 @@ void fill_with_longest_texts() {
     update_memscan();
     // A tape an hour long, wound to its end, the tape full; the threshold
     // at "auto".
-    raw_position = 79380000;
-    raw_sample_rate = 22050;
-    tape_full = 1;
+    tape_deck.raw_position = 79380000;
+    tape_deck.raw_sample_rate = 22050;
+    tape_deck.tape_full = 1;
     update_tape_gui();
-    tape_full = 0;
+    tape_deck.tape_full = 0;
     // Disk registers at their widest, the drive size not known.
     for (Fl_Output *o : {txtoDcommand, txtoDdata, txtoDstatus, txtoDoptions, txtoDepromenable,
                          txtoDmotor, txtoDprecomp, txtoDsteprate, txtoDdrive, txtoDhead,

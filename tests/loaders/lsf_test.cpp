@@ -53,13 +53,13 @@ machine_picture picture() {
     machine_picture p;
     for (int r = 0; r < LSF_REGISTERS; ++r) p.regs[r] = z80_get_reg(z80_register(r));
     p.halted = z80_get_halted();
-    p.video_latch = video_latch;
-    p.bank_latch = bank_latch;
-    p.show2 = show_bank2;
-    p.show3 = show_bank3;
-    p.alt_green = show_alt_green;
-    std::copy(CRTC_reg, CRTC_reg + CRTC_REGISTER_COUNT, p.crtc.begin());
-    p.crtc_address = crtc_reg;
+    p.video_latch = latches.video_latch;
+    p.bank_latch = latches.bank_latch;
+    p.show2 = latches.show_bank2;
+    p.show3 = latches.show_bank3;
+    p.alt_green = latches.show_alt_green;
+    std::copy(crtc.reg, crtc.reg + CRTC_REGISTER_COUNT, p.crtc.begin());
+    p.crtc_address = crtc.address_reg;
     for (int b = 0; b < 5; ++b) p.banks[b].assign(bank_ptr(b), bank_ptr(b) + 65536);
     return p;
 }
@@ -132,11 +132,11 @@ void odd_machine() {
     z80_set_reg(Z80_REG_IR, 0x1234);
     z80_set_reg(Z80_REG_IM, 1);
     z80_set_reg(Z80_REG_IRQVector, 0x55);
-    video_latch = 0x04;
-    bank_latch = 0x02;
+    latches.video_latch = 0x04;
+    latches.bank_latch = 0x02;
     update_vid_bank_latches();
-    for (int i = 0; i < 18; ++i) CRTC_reg[i] = uint8_t(i * 3);
-    crtc_reg = 7;
+    for (int i = 0; i < 18; ++i) crtc.reg[i] = uint8_t(i * 3);
+    crtc.address_reg = 7;
     for (int b = 1; b < 5; ++b)
         for (size_t i = 0; i < 65536; ++i) bank_ptr(b)[i] = uint8_t(i * 13 + b * 31 + (i >> 8));
     test_host::reset();

@@ -106,11 +106,12 @@ world world_now() {
     for (int r = 0; r < 18; ++r) w.regs[size_t(r)] = z80_get_reg(z80_register(r));
     w.ports.assign(z80ports_in, z80ports_in + 65536);
     w.tape_type = tape_mode;
-    if (raw_tape) w.tape.assign(raw_tape, raw_tape + raw_buflen);
-    w.position = raw_position;
-    w.samples = raw_samples;
-    w.rate = raw_sample_rate;
-    w.transport = tape_override;
+    if (tape_deck.raw_tape)
+        w.tape.assign(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen);
+    w.position = tape_deck.raw_position;
+    w.samples = tape_deck.raw_samples;
+    w.rate = tape_deck.raw_sample_rate;
+    w.transport = tape_deck.tape_override;
     w.disk_type = disk_mode;
     w.drive = disk_number;
     std::copy(drive_types, drive_types + DISK_DRIVES, w.drives.begin());
@@ -144,8 +145,8 @@ class OpenFile : public Lynx48Test {
 protected:
     void TearDown() override {
         tape_mode = TAPE_TAP;
-        tape_override = TAPE_AUTO;
-        raw_sample_rate = TAPE_BASE_RATE;
+        tape_deck.tape_override = TAPE_AUTO;
+        tape_deck.raw_sample_rate = TAPE_BASE_RATE;
         disk_mode = DRIVE_RAW;
         disk_number = 0;
     }
@@ -358,7 +359,7 @@ TEST_F(OpenFile, TapWithARunLineRunsWithoutRunTyped) {
     ASSERT_EQ(open_lynx_file("RUNS.RAW", &done), 1);
     EXPECT_EQ(done.find("RUN once loaded"), std::string::npos) << done;
     EXPECT_FALSE(run_after_tape_load_pending());
-    ASSERT_TRUE(run_fast_until([] { return raw_motor == 0; }, 100)) << screen();
+    ASSERT_TRUE(run_fast_until([] { return tape_deck.raw_motor == 0; }, 100)) << screen();
     run_fast_until([] { return false; }, 3);
     const std::string r = screen();
     EXPECT_EQ(count_of(r, "OPENED"), 1) << r;
@@ -388,7 +389,7 @@ TEST_F(OpenFile, RunAfterARecordingsLoadIsGivenUpWhenTheLoadIsNot) {
             char bad = 0;
             ASSERT_EQ(type_text(std::string(1, TYPED_ESCAPE), &bad), 1);
             frames(2);
-            EXPECT_EQ(raw_motor, 0u) << "the ROM's load went on";
+            EXPECT_EQ(tape_deck.raw_motor, 0u) << "the ROM's load went on";
         } else {
             set_t_mode(TAPE_TAP);
             run_frame();
@@ -451,14 +452,18 @@ TEST_F(OpenFile, RecordingsOfTheRomsSaveLoadThroughTheRomsLoad) {
                             (fs::current_path() / c.file).string() +
                             " on the tape, LOAD \"PROG\" typed, RUN once loaded");
         EXPECT_EQ(tape_mode, c.type);
-        EXPECT_EQ(tape_override, TAPE_AUTO);
-        EXPECT_EQ(raw_motor, 1u) << "the ROM's LOAD runs the tape";
+        EXPECT_EQ(tape_deck.tape_override, TAPE_AUTO);
+        EXPECT_EQ(tape_deck.raw_motor, 1u) << "the ROM's LOAD runs the tape";
         // Played from its start: still inside the first leader.
-        EXPECT_LT(raw_position, TAPE_LEADER_BYTES * 8 * LEVELS_ZERO_BIT * 2);
+        EXPECT_LT(tape_deck.raw_position, TAPE_LEADER_BYTES * 8 * LEVELS_ZERO_BIT * 2);
         ASSERT_TRUE(run_fast_until(
-            [&] { return raw_motor == 0 && tape_operation == TAPE_IDLE && program() == saved; },
+            [&] {
+                return tape_deck.raw_motor == 0 && tape_deck.tape_operation == TAPE_IDLE &&
+                       program() == saved;
+            },
             100))
-            << "the program did not arrive\n" << screen();
+            << "the program did not arrive\n"
+            << screen();
         // Then RUN, typed once the ROM is back at its prompt.
         ASSERT_TRUE(run_fast_until([] { return screen().find(" OPENED\n") != std::string::npos; },
                                    10))
@@ -492,7 +497,7 @@ TEST_F(OpenFile, RecordingsOfMachineCodeAreMloaded) {
     ASSERT_EQ(open_lynx_file("HUM.RAW", &done), 1);
     EXPECT_EQ(done, "RAW: " + (fs::current_path() / "HUM.RAW").string() +
                         " on the tape, LOAD \"\" typed");
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
     EXPECT_EQ(test_host::errors, std::vector<std::string>{});
 }
 
@@ -595,9 +600,9 @@ TEST_F(OpenFile, FilesNotOpenedChangeNothing) {
     // drive A, and the panel on drive B in the DSK type.
     set_t_mode(TAPE_RAW);
     ASSERT_EQ(set_raw_buffer_samples(100000), 1);
-    for (uint32_t k = 0; k < raw_buflen; ++k) raw_tape[k] = uint8_t(k * 7);
-    raw_position = 1234;
-    raw_samples = 5678;
+    for (uint32_t k = 0; k < tape_deck.raw_buflen; ++k) tape_deck.raw_tape[k] = uint8_t(k * 7);
+    tape_deck.raw_position = 1234;
+    tape_deck.raw_samples = 5678;
     force_raw_play();
     uint8_t sector[DISK_SECTOR_SIZE];
     std::fill(sector, sector + DISK_SECTOR_SIZE, 0x3C);
@@ -664,7 +669,7 @@ TEST_F(OpenFile, RecordingWithoutMemoryIsRefused) {
     if (!address_space_can_be_limited) GTEST_SKIP() << "no memory limit in this build";
     set_t_mode(TAPE_RAW);
     ASSERT_EQ(set_rawbuflen(TAPE_START_UNITS), 1); // the tape as at start: 62.5 MiB
-    raw_position = 4321;
+    tape_deck.raw_position = 4321;
     ASSERT_TRUE(sparse_file("LONG.RAW", {}, 100 * MiB));
     const int status = run_with_memory_room(16 * MiB, [] {
         test_host::reset();
@@ -673,7 +678,8 @@ TEST_F(OpenFile, RecordingWithoutMemoryIsRefused) {
             test_host::errors == std::vector<std::string>{
                                      ":( Not enough memory to open LONG.RAW - the machine is "
                                      "left as it was"};
-        return opened == 0 && said && tape_mode == TAPE_RAW && raw_position == 4321 ? 0 : 1;
+        return opened == 0 && said && tape_mode == TAPE_RAW && tape_deck.raw_position == 4321 ? 0
+                                                                                              : 1;
     });
     EXPECT_EQ(status, 0);
     set_raw_buffer_samples(100000);
@@ -685,7 +691,7 @@ TEST_F(OpenFile, RefusedRecordingLeavesNoTapeBuffer) {
     ASSERT_EQ(set_raw_buffer_samples(0), 1);
     write_file("junk.wav", text_bytes("RIFF"));
     EXPECT_EQ(open_lynx_file("junk.wav"), 0);
-    EXPECT_EQ(raw_tape, nullptr);
+    EXPECT_EQ(tape_deck.raw_tape, nullptr);
     EXPECT_EQ(tape_mode, TAPE_TAP);
 }
 
@@ -707,9 +713,10 @@ TEST_F(OpenFile, BusyMachineOpensNothingAndKeepsTheTape) {
         SCOPED_TRACE(c.file);
         set_t_mode(int(c.type));
         ASSERT_EQ(set_raw_buffer_samples(2'000'000), 1); // room for the recording
-        for (uint32_t k = 0; k < raw_buflen; ++k) raw_tape[k] = uint8_t(k * 3);
-        raw_position = 99;
-        const bytes rom(bank0, bank0 + 0x4000), tape(raw_tape, raw_tape + raw_buflen);
+        for (uint32_t k = 0; k < tape_deck.raw_buflen; ++k) tape_deck.raw_tape[k] = uint8_t(k * 3);
+        tape_deck.raw_position = 99;
+        const bytes rom(bank0, bank0 + 0x4000),
+            tape(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen);
         const bytes ram(bank1 + 0x7000, bank1 + 0x7010);
         test_host::reset();
         EXPECT_EQ(open_lynx_file(c.file), 0);
@@ -718,8 +725,8 @@ TEST_F(OpenFile, BusyMachineOpensNothingAndKeepsTheTape) {
             << test_host::errors[0];
         EXPECT_EQ(tape_mode, c.type);
         EXPECT_TRUE(bytes(bank0, bank0 + 0x4000) == rom) << "the ROM's tape routines";
-        EXPECT_TRUE(bytes(raw_tape, raw_tape + raw_buflen) == tape);
-        EXPECT_EQ(raw_position, 99u);
+        EXPECT_TRUE(bytes(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen) == tape);
+        EXPECT_EQ(tape_deck.raw_position, 99u);
         EXPECT_TRUE(bytes(bank1 + 0x7000, bank1 + 0x7010) == ram);
     }
 }

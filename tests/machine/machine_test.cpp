@@ -94,9 +94,9 @@ protected:
     }
     // 6845: R6 x (R9 + 1) displayed lines.
     void displayed_lines(int r6, int r9) {
-        CRTC_reg[6] = uint8_t(r6);
-        CRTC_reg[9] = uint8_t(r9);
-        CRTC_reg[1] = 32;
+        crtc.reg[6] = uint8_t(r6);
+        crtc.reg[9] = uint8_t(r9);
+        crtc.reg[1] = 32;
     }
 };
 
@@ -110,7 +110,7 @@ TEST_F(MachineLoop, APassRunsLineBlankAndTwoHalfLines) {
         boot(nop_rom(), c.hw, c.speed);
         displayed_lines(31, 7);
         EXPECT_EQ(scanline_pass(), 1);
-        EXPECT_EQ(sound_cycles, c.per_pass) << "hw " << c.hw << " speed " << c.speed;
+        EXPECT_EQ(speaker.sound_cycles, c.per_pass) << "hw " << c.hw << " speed " << c.speed;
         EXPECT_EQ(scanline, 1);
     }
 }
@@ -124,7 +124,7 @@ TEST_F(MachineLoop, AFrameHasDisplayedLinesPlusOnePasses) {
     EXPECT_EQ(scanline, 0);
     // The end-of-frame slice counts for the sound too, so that a tone keeps
     // its pitch across the frame end.
-    EXPECT_EQ(sound_cycles, 249u * 344u + 13600u);
+    EXPECT_EQ(speaker.sound_cycles, 249u * 344u + 13600u);
     EXPECT_EQ(sound_clock, 249u * 344u + 13600u);
     EXPECT_EQ(test_host::views_refreshed, 1);
     EXPECT_EQ(test_host::polls, 249);
@@ -184,10 +184,10 @@ TEST_F(MachineLoop, StoppedMachineStillTakesTheFrameInterrupt) {
     for (int i = 0; i < 3; ++i) scanline_pass(); // past EI, in the loop
     ASSERT_EQ(z80_get_reg(Z80_REG_PC), 0x06);
     stop_emu();
-    sound_cycles = 0;
+    speaker.sound_cycles = 0;
     const uint64_t clock_before = sound_clock;
     run_frame();
-    EXPECT_EQ(sound_cycles, 0u);
+    EXPECT_EQ(speaker.sound_cycles, 0u);
     // The machine's clock goes on by the frame's budgets, so a stopped
     // machine's frames keep the pace of a running one.
     EXPECT_EQ(sound_clock - clock_before, (249u - 3u) * 344u + 13600u); // the rest of the frame
@@ -217,7 +217,7 @@ TEST_F(MachineLoop, SingleStepRunsOneWholeInstructionWhenStopped) {
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 4);
     EXPECT_EQ(z80_get_reg(Z80_REG_IX), 0x1234);
     EXPECT_EQ(ss_emu, 0);
-    EXPECT_EQ(sound_cycles, 0u);
+    EXPECT_EQ(speaker.sound_cycles, 0u);
     scanline_pass(); // no step pending: nothing runs
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 4);
     single_step_emu();
@@ -247,11 +247,11 @@ TEST_F(MachineLoop, LineBlankWaitEndsOnlyTheFirstSliceOfThePass) {
     displayed_lines(31, 7);
     scanline_pass();
     // 18 + (11 + 30 NOPs = 131) + 32 NOPs = 128
-    EXPECT_EQ(sound_cycles, 18u + 131u + 128u);
-    EXPECT_EQ(Line_Blank, 1);
-    sound_cycles = 0;
+    EXPECT_EQ(speaker.sound_cycles, 18u + 131u + 128u);
+    EXPECT_EQ(latches.line_blank, 1);
+    speaker.sound_cycles = 0;
     scanline_pass(); // a fresh pass with no request runs in full
-    EXPECT_EQ(sound_cycles, 344u);
+    EXPECT_EQ(speaker.sound_cycles, 344u);
 }
 
 TEST_F(MachineLoop, QuitAndControlFlags) {
@@ -462,8 +462,8 @@ TEST_F(MachineLoop, InitialisationFillsBanksAndResetsTheCpu) {
     EXPECT_EQ(bank0[0], 0x00);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0);
     EXPECT_EQ(z80_get_reg(Z80_REG_AF), 0x0040);
-    EXPECT_EQ(bank_latch, 0);
-    EXPECT_EQ(video_latch, 0);
+    EXPECT_EQ(latches.bank_latch, 0);
+    EXPECT_EQ(latches.video_latch, 0);
 }
 
 } // namespace

@@ -53,10 +53,10 @@ TEST(ClearPorts, ResetsImagesLatchesAndDiskSwitches) {
 
     clearports();
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(z80ports_in[i], 0xFF) << i;
-    EXPECT_EQ(bank_latch, 0);
-    EXPECT_EQ(video_latch, 0);
-    EXPECT_EQ(disk_options, 1);
-    EXPECT_EQ(disk_rom_enabled, 1);
+    EXPECT_EQ(latches.bank_latch, 0);
+    EXPECT_EQ(latches.video_latch, 0);
+    EXPECT_EQ(fdc.options, 1);
+    EXPECT_EQ(fdc.rom_enabled, 1);
     // The model's handlers are not called: the map is as the latches left it.
     EXPECT_EQ(cpu_read(0x6000), 0x22);
 }
@@ -145,10 +145,10 @@ TEST(In, TapeInputSample) {
         SCOPED_TRACE(::testing::Message() << "motor " << c.motor << " speaker " << int(c.speaker) << " level "
                                           << c.level << " port 0x" << std::hex << c.port);
         fresh_machine(1);
-        raw_motor = c.motor;
-        speaker_enable = c.speaker;
+        tape_deck.raw_motor = c.motor;
+        speaker.enable = c.speaker;
         tape_level = c.level;
-        raw_threshold = c.threshold;
+        tape_deck.raw_threshold = c.threshold;
         z80ports_in[0x0080] = c.entry_before;
         EXPECT_EQ(inp(c.port), c.result);
         EXPECT_EQ(z80ports_in[0x0080], c.entry_after);
@@ -160,11 +160,11 @@ TEST(In, TapeSampledThroughTheLynxPorts) {
     // IN A,(0x80) sees the tape bit.
     fresh_machine(1);
     tape_level = 100;
-    raw_threshold = 50;
+    tape_deck.raw_threshold = 50;
     // LD A,0x02; OUT (0x80),A; LD A,0x00; IN A,(0x80); HALT
     run_program({0x3E, 0x02, 0xD3, 0x80, 0x3E, 0x00, 0xDB, 0x80, 0x76});
-    EXPECT_EQ(raw_motor, 1u);
-    EXPECT_EQ(speaker_enable, 0);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
+    EXPECT_EQ(speaker.enable, 0);
     EXPECT_EQ(reg_a(), 0xFE);
     tape_level = 0;
     run_program({0x3E, 0x00, 0xDB, 0x80, 0x76});
@@ -179,11 +179,11 @@ TEST(Out, Port80IsTheVideoLatchAndTheSpeaker) {
         SCOPED_TRACE(hw);
         fresh_machine(hw);
         outp(0x0080, 0x25);
-        EXPECT_EQ(speaker_enable, 1);
-        EXPECT_EQ(video_latch, hw <= 2 ? 0x25 : 0x00);
+        EXPECT_EQ(speaker.enable, 1);
+        EXPECT_EQ(latches.video_latch, hw <= 2 ? 0x25 : 0x00);
         outp(0xFF80, 0x0A);
-        EXPECT_EQ(speaker_enable, 0);
-        EXPECT_EQ(video_latch, hw <= 2 ? 0x0A : 0x00);
+        EXPECT_EQ(speaker.enable, 0);
+        EXPECT_EQ(latches.video_latch, hw <= 2 ? 0x0A : 0x00);
     }
 }
 
@@ -191,47 +191,47 @@ TEST(Out, SpeakerAndMotorThroughTheCpu) {
     fresh_machine(1);
     // LD A,0x03; OUT (0x80),A; HALT: port 0x0380.
     run_program({0x3E, 0x03, 0xD3, 0x80, 0x76});
-    EXPECT_EQ(video_latch, 0x03);
-    EXPECT_EQ(speaker_enable, 1);
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(latches.video_latch, 0x03);
+    EXPECT_EQ(speaker.enable, 1);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
 }
 
 TEST(Out, SoundPort) {
     for (int hw : {0, 1, 2, 3}) {
         fresh_machine(hw);
         outp(0x0084, 0x3F);
-        EXPECT_EQ(sound_port, 0x3F) << hw;
+        EXPECT_EQ(speaker.sound_port, 0x3F) << hw;
         SoundEnable = 1;
-        raw_motor = 1;
+        tape_deck.raw_motor = 1;
         outp(0xA584, 0x20);
-        EXPECT_EQ(sound_port, 0x20) << hw;
-        EXPECT_EQ(bank_latch, 0);
-        EXPECT_EQ(video_latch, 0);
+        EXPECT_EQ(speaker.sound_port, 0x20) << hw;
+        EXPECT_EQ(latches.bank_latch, 0);
+        EXPECT_EQ(latches.video_latch, 0);
     }
 }
 
 TEST(Out, Crtc) {
     fresh_machine(0);
     outp(0x0086, 12);
-    EXPECT_EQ(crtc_reg, 12u);
+    EXPECT_EQ(crtc.address_reg, 12u);
     outp(0x1287, 0x34);
-    EXPECT_EQ(CRTC_reg[12], 0x34);
+    EXPECT_EQ(crtc.reg[12], 0x34);
     outp(0x0086, 17);
     outp(0x0087, 0x99);
-    EXPECT_EQ(CRTC_reg[17], 0x99);
+    EXPECT_EQ(crtc.reg[17], 0x99);
 
     // A register the 6845 does not have: the write is lost.
     uint8_t before[18];
-    std::memcpy(before, CRTC_reg, sizeof before);
+    std::memcpy(before, crtc.reg, sizeof before);
     for (uint8_t r : {uint8_t(18), uint8_t(31), uint8_t(255)}) {
         outp(0x0086, r);
-        EXPECT_EQ(crtc_reg, r);
+        EXPECT_EQ(crtc.address_reg, r);
         outp(0x0087, 0x77);
-        EXPECT_EQ(std::memcmp(before, CRTC_reg, sizeof before), 0) << int(r);
+        EXPECT_EQ(std::memcmp(before, crtc.reg, sizeof before), 0) << int(r);
     }
-    crtc_reg = 0xFFFFFFFFu;
+    crtc.address_reg = 0xFFFFFFFFu;
     outp(0x0087, 0x77);
-    EXPECT_EQ(std::memcmp(before, CRTC_reg, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(before, crtc.reg, sizeof before), 0);
 }
 
 TEST(Out, DiskControlOnEveryModel) {
@@ -239,11 +239,11 @@ TEST(Out, DiskControlOnEveryModel) {
         SCOPED_TRACE(hw);
         fresh_machine(hw);
         outp(0x1258, 0x10);
-        EXPECT_EQ(disk_options, 0x10);
+        EXPECT_EQ(fdc.options, 0x10);
         outp(0x0059, 0x00);
-        EXPECT_EQ(disk_options, 0x10);
+        EXPECT_EQ(fdc.options, 0x10);
         outp(0x0058, 0x21);
-        EXPECT_EQ(disk_options, 0x21);
+        EXPECT_EQ(fdc.options, 0x21);
     }
 }
 
@@ -254,12 +254,12 @@ TEST(Out, OtherPortsChangeNothing) {
         for (uint16_t port : {uint16_t(0x0000), uint16_t(0x0081), uint16_t(0x0083), uint16_t(0x0085),
                               uint16_t(0x0093), uint16_t(0x00FF), uint16_t(0x1FFF)}) {
             outp(port, 0x5B);
-            EXPECT_EQ(bank_latch, 0) << port;
-            EXPECT_EQ(video_latch, 0) << port;
-            EXPECT_EQ(speaker_enable, 0) << port;
-            EXPECT_EQ(sound_port, 0) << port;
-            EXPECT_EQ(crtc_reg, 0u) << port;
-            EXPECT_EQ(disk_options, 1) << port;
+            EXPECT_EQ(latches.bank_latch, 0) << port;
+            EXPECT_EQ(latches.video_latch, 0) << port;
+            EXPECT_EQ(speaker.enable, 0) << port;
+            EXPECT_EQ(speaker.sound_port, 0) << port;
+            EXPECT_EQ(crtc.address_reg, 0u) << port;
+            EXPECT_EQ(fdc.options, 1) << port;
         }
     }
 }
@@ -272,24 +272,24 @@ TEST(UpdateLatches, ReappliesThroughTheModel) {
     bank2[0xC000] = 0x22;
     bank3[0xC000] = 0x33;
     bank2[0xA200] = 0x2A;
-    bank_latch = 0x40;
-    video_latch = 0x08;
+    latches.bank_latch = 0x40;
+    latches.video_latch = 0x08;
     update_vid_bank_latches();
-    EXPECT_EQ(show_bank2, 1);
-    EXPECT_EQ(show_bank3, 0);
+    EXPECT_EQ(latches.show_bank2, 1);
+    EXPECT_EQ(latches.show_bank3, 0);
     EXPECT_EQ(cpu_read(0x4000), 0x22);
     // Bank latch first, video latch second: the video reads end up over the
     // ROM range too.
     EXPECT_EQ(cpu_read(0x0200), 0x2A);
 
     fresh_machine(1);
-    video_latch = 0x02;
+    latches.video_latch = 0x02;
     update_vid_bank_latches();
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
 
     fresh_machine(2);
     bank2[0x6000] = 0x62;
-    bank_latch = 0x86;
+    latches.bank_latch = 0x86;
     update_vid_bank_latches();
     EXPECT_EQ(cpu_read(0x6000), 0x62);
 }
@@ -299,11 +299,11 @@ TEST(UpdateLatches, NothingWithoutAModel) {
     bank0[0x6000] = 0x60;
     bank1[0x6000] = 0x61;
     hw_type = 3;
-    bank_latch = 0x40;
-    video_latch = 0x00;
+    latches.bank_latch = 0x40;
+    latches.video_latch = 0x00;
     update_vid_bank_latches();
-    EXPECT_EQ(show_bank2, 0);
-    EXPECT_EQ(show_bank3, 0);
+    EXPECT_EQ(latches.show_bank2, 0);
+    EXPECT_EQ(latches.show_bank3, 0);
     EXPECT_EQ(cpu_read(0x6000), 0x60);
 }
 

@@ -394,8 +394,8 @@ TEST(LatchDecoding, OutReachesTheModelsLatches) {
         // 0x0100 fetchable on every model.
         place(bank0, 0x0100, {0x01, uint8_t(c.port), uint8_t(c.port >> 8), 0x3E, 0x8C, 0xED, 0x79, 0x76});
         run_to_halt(0x0100);
-        EXPECT_EQ(bank_latch, c.latch == 'B' ? 0x8C : 0x00);
-        EXPECT_EQ(video_latch, c.latch == 'V' ? 0x8C : 0x00);
+        EXPECT_EQ(latches.bank_latch, c.latch == 'B' ? 0x8C : 0x00);
+        EXPECT_EQ(latches.video_latch, c.latch == 'V' ? 0x8C : 0x00);
     }
 }
 
@@ -412,28 +412,28 @@ TEST(VideoLatch4896, DisplayFlags) {
         for (const auto &c : cases) {
             SCOPED_TRACE(::testing::Message() << "hw_type " << hw << " value 0x" << std::hex << int(c.v));
             apply({'V', c.v});
-            EXPECT_EQ(video_latch, c.v);
-            EXPECT_EQ(show_bank2, c.bank2);
-            EXPECT_EQ(show_bank3, c.bank3);
-            EXPECT_EQ(show_alt_green, c.alt);
+            EXPECT_EQ(latches.video_latch, c.v);
+            EXPECT_EQ(latches.show_bank2, c.bank2);
+            EXPECT_EQ(latches.show_bank3, c.bank3);
+            EXPECT_EQ(latches.show_alt_green, c.alt);
         }
     }
 }
 
 TEST(VideoLatch128, StoredAndDrivesTheMotorFromBit3) {
     fresh_machine(2);
-    show_bank2 = show_bank3 = show_alt_green = 7;
-    raw_motor = 0;
+    latches.show_bank2 = latches.show_bank3 = latches.show_alt_green = 7;
+    tape_deck.raw_motor = 0;
     place(bank0, 0x0100, {0x3E, 0x5E, 0xD3, 0x80, 0x76}); // LD A,0x5E; OUT (0x80),A; HALT
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_emulate(1000);
     EXPECT_TRUE(z80_get_halted()) << "a line-blank request must not stop the 128K";
-    EXPECT_EQ(video_latch, 0x5E);
-    EXPECT_EQ(Line_Blank, 0);
-    EXPECT_EQ(show_bank2, 7);
-    EXPECT_EQ(show_bank3, 7);
-    EXPECT_EQ(show_alt_green, 7);
-    EXPECT_EQ(raw_motor, 1u) << "bit 3 is \"CAS Motor Enable\"";
+    EXPECT_EQ(latches.video_latch, 0x5E);
+    EXPECT_EQ(latches.line_blank, 0);
+    EXPECT_EQ(latches.show_bank2, 7);
+    EXPECT_EQ(latches.show_bank3, 7);
+    EXPECT_EQ(latches.show_alt_green, 7);
+    EXPECT_EQ(tape_deck.raw_motor, 1u) << "bit 3 is \"CAS Motor Enable\"";
     EXPECT_EQ(read_source(0x6000), 1);
 }
 
@@ -448,20 +448,20 @@ TEST(VideoLatch4896, LineBlankWaitStopsOncePerPass) {
         place(bank0, 0x0100, line_blank_program);
         z80_set_reg(Z80_REG_PC, 0x0100);
 
-        Line_Blank = 0; // a new scanline pass
+        latches.line_blank = 0; // a new scanline pass
         z80_emulate(1000);
         EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0104) << "the first request ends the slice after its OUT";
-        EXPECT_EQ(Line_Blank, 1);
+        EXPECT_EQ(latches.line_blank, 1);
 
         z80_emulate(1000); // the same pass: the second request ends nothing
         EXPECT_TRUE(z80_get_halted());
 
-        Line_Blank = 0; // the next pass: a request stops again
+        latches.line_blank = 0; // the next pass: a request stops again
         z80_set_halted(0);
         z80_set_reg(Z80_REG_PC, 0x0102);
         z80_emulate(1000);
         EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0104);
-        EXPECT_EQ(Line_Blank, 1);
+        EXPECT_EQ(latches.line_blank, 1);
     }
 }
 
@@ -471,19 +471,19 @@ TEST(VideoLatch4896, NoWaitWithoutBit6) {
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_emulate(1000);
     EXPECT_TRUE(z80_get_halted());
-    EXPECT_EQ(Line_Blank, 0);
+    EXPECT_EQ(latches.line_blank, 0);
 }
 
 TEST(VideoLatch96, CassetteMotor) {
     fresh_machine(1);
     vid_latch96k(0x02);
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
     vid_latch96k(0xFD);
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
     outp(0x0080, 0x0A);
-    EXPECT_EQ(raw_motor, 1u);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
     outp(0x0080, 0x08);
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
 }
 
 // Every model runs the cassette motor from its video latch: bit 1 on the
@@ -498,16 +498,16 @@ TEST(VideoLatch, CassetteMotorBitOfEachModel) {
         SCOPED_TRACE(c.hw);
         fresh_machine(c.hw);
         outp(0x0080, c.on);
-        EXPECT_EQ(raw_motor, 1u);
-        tape_operation = TAPE_PLAYING;
+        EXPECT_EQ(tape_deck.raw_motor, 1u);
+        tape_deck.tape_operation = TAPE_PLAYING;
         tape_level = 200;
         outp(0x0080, c.off);
-        EXPECT_EQ(raw_motor, 0u);
-        EXPECT_EQ(tape_operation, TAPE_IDLE);
+        EXPECT_EQ(tape_deck.raw_motor, 0u);
+        EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
         EXPECT_EQ(tape_level, 0);
         // The other models' motor bit does nothing.
         outp(0x0080, uint8_t(c.off & (c.on ^ 0x0A)));
-        EXPECT_EQ(raw_motor, 0u);
+        EXPECT_EQ(tape_deck.raw_motor, 0u);
     }
 }
 
@@ -670,8 +670,8 @@ TEST(Program48, LatchesMultiBankWritesAndVideoReads) {
     EXPECT_EQ(bank1[0xE010], 0xFF);
     EXPECT_EQ(z80_get_reg(Z80_REG_BC), 0x7730);
     EXPECT_EQ(std::memcmp(rom.data(), bank0, 65536), 0) << "the ROM bank was written";
-    EXPECT_EQ(bank_latch, 0x43);
-    EXPECT_EQ(video_latch, 0x08);
+    EXPECT_EQ(latches.bank_latch, 0x43);
+    EXPECT_EQ(latches.video_latch, 0x08);
 }
 
 TEST(Program96, RoutineCopiedFromRomRunsInRam) {
@@ -709,9 +709,9 @@ TEST(Program96, RoutineCopiedFromRomRunsInRam) {
     EXPECT_EQ(z80_get_reg(Z80_REG_BC), 0x4455);
     EXPECT_EQ(z80_get_reg(Z80_REG_DE), 0x2211);
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0xA000);
-    EXPECT_EQ(bank_latch, 0x00);
-    EXPECT_EQ(video_latch, 0x08);
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(latches.bank_latch, 0x00);
+    EXPECT_EQ(latches.video_latch, 0x08);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
 }
 
 TEST(Program128, DiskRomCallVideoWritesAndPageOut) {
@@ -745,8 +745,8 @@ TEST(Program128, DiskRomCallVideoWritesAndPageOut) {
     EXPECT_EQ(z80_get_reg(Z80_REG_BC), 0x5D77);
     EXPECT_EQ(z80_get_reg(Z80_REG_DE), 0x3E99);
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x8000);
-    EXPECT_EQ(disk_options, 0x10);
-    EXPECT_EQ(bank_latch, 0x00);
+    EXPECT_EQ(fdc.options, 0x10);
+    EXPECT_EQ(latches.bank_latch, 0x00);
     EXPECT_EQ(getpixel_128(0x0005, 0), 1) << "the byte written is in the blue plane";
 }
 
@@ -756,7 +756,7 @@ TEST(Program128, DiskRomCallVideoWritesAndPageOut) {
 // The 48K ROM in slots 0 and 1 of bank0 (the rest empty, 0xFF), started on
 // hardware type hw and run for `frames` frames the way the machine runs
 // them: 257 scanline passes of a line-blank slice and two half-line slices
-// (Line_Blank cleared at each), then the frame interrupt and the
+// (latches.line_blank cleared at each), then the frame interrupt and the
 // end-of-frame slice.
 std::vector<uint8_t> boot_48k_rom(int hw, int frames) {
     fresh_machine(hw);
@@ -769,7 +769,7 @@ std::vector<uint8_t> boot_48k_rom(int hw, int frames) {
     z80_reset();
     for (int frame = 0; frame < frames; ++frame) {
         for (int pass = 0; pass < 257; ++pass) {
-            Line_Blank = 0;
+            latches.line_blank = 0;
             z80_emulate(88);
             z80_emulate(128);
             z80_emulate(128);

@@ -93,9 +93,10 @@ uint32_t ring_next(uint32_t i) { return (i + 1) % SOUND_RING_SIZE; }
 
 // Record entry i; false when the ring was full and it was not published.
 bool record(uint32_t i) {
-    const uint32_t a = sound_ptr_a.load(std::memory_order_relaxed); // only this thread writes it
+    const uint32_t a =
+        sound_ring.ptr_a.load(std::memory_order_relaxed); // only this thread writes it
     sound_ring_record(level_of(i), duration_of(i));
-    published[i] = sound_ptr_a.load(std::memory_order_relaxed) != a;
+    published[i] = sound_ring.ptr_a.load(std::memory_order_relaxed) != a;
     return published[i];
 }
 
@@ -119,8 +120,8 @@ void recorder() {
             }
             if (i < ENTRIES) {
                 ++full_seen;
-                const uint32_t a = sound_ptr_a.load(std::memory_order_relaxed);
-                const uint32_t b = sound_ptr_b.load(std::memory_order_acquire);
+                const uint32_t a = sound_ring.ptr_a.load(std::memory_order_relaxed);
+                const uint32_t b = sound_ring.ptr_b.load(std::memory_order_acquire);
                 if (ring_next(a) == b) ++full_with_1023_waiting;
                 if (i + 1 < ENTRIES && record(i + 1)) {
                     std::printf("FAILED: the full ring published entry %u\n", i + 1);
@@ -143,8 +144,8 @@ void recorder() {
         // entries are free.
         wait_for(
             [] {
-                const uint32_t a = sound_ptr_a.load(std::memory_order_relaxed);
-                const uint32_t b = sound_ptr_b.load(std::memory_order_acquire);
+                const uint32_t a = sound_ring.ptr_a.load(std::memory_order_relaxed);
+                const uint32_t b = sound_ring.ptr_b.load(std::memory_order_acquire);
                 if ((b + SOUND_RING_SIZE - a) % SOUND_RING_SIZE >= 16) return true;
                 ++recorder_waits;
                 return false;

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         fresh_machine(0);
         sound_reset();
-        sound_cycles = 0;
+        speaker.sound_cycles = 0;
     }
 };
 
@@ -40,8 +40,8 @@ std::vector<uint8_t> play(int n) {
 
 // `cycles` after the previous update, the sound port is set to `port`.
 void port_write(uint8_t port, uint32_t cycles) {
-    sound_cycles = cycles;
-    sound_port = port;
+    speaker.sound_cycles = cycles;
+    speaker.sound_port = port;
     update_sound();
 }
 
@@ -52,23 +52,23 @@ std::vector<uint8_t> burst(int zeros, int n, uint8_t level, int total) {
     return v;
 }
 
-uint32_t ptr_a() { return sound_ptr_a.load(); }
-uint32_t ptr_b() { return sound_ptr_b.load(); }
+uint32_t ptr_a() { return sound_ring.ptr_a.load(); }
+uint32_t ptr_b() { return sound_ring.ptr_b.load(); }
 
 // ---------------------------------------------------------------------------
 // The empty ring.
 
 TEST_F(SoundTest, ResetEmptiesTheRing) {
     for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) {
-        sound_linbuf[i] = uint8_t(i | 1);
-        sound_timings[i] = 1000 + i;
+        sound_ring.linbuf[i] = uint8_t(i | 1);
+        sound_ring.timings[i] = 1000 + i;
     }
-    sound_ptr_a = 700;
-    sound_ptr_b = 300;
+    sound_ring.ptr_a = 700;
+    sound_ring.ptr_b = 300;
     sound_reset();
     for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) {
-        ASSERT_EQ(sound_linbuf[i], 0) << i;
-        ASSERT_EQ(sound_timings[i], 0u) << i;
+        ASSERT_EQ(sound_ring.linbuf[i], 0) << i;
+        ASSERT_EQ(sound_ring.timings[i], 0u) << i;
     }
     // Playing entry 0; entry 1 is the next one recorded.
     EXPECT_EQ(ptr_b(), 0u);
@@ -119,14 +119,14 @@ TEST_F(SoundTest, EntryPlaysForItsDuration) {
         SetUp();
         SoundEnable = 1;
         outp(0x0084, 0x3F); // closes the silence before, of 0 cycles
-        sound_cycles = c.cycles;
+        speaker.sound_cycles = c.cycles;
         outp(0x0084, 0x00);
         EXPECT_EQ(ptr_a(), 3u);
-        EXPECT_EQ(sound_linbuf[1], 0x00);
-        EXPECT_EQ(sound_timings[1], 0u);
-        EXPECT_EQ(sound_linbuf[2], 0xFC);
-        EXPECT_EQ(sound_timings[2], c.cycles);
-        EXPECT_EQ(sound_cycles, 0u);
+        EXPECT_EQ(sound_ring.linbuf[1], 0x00);
+        EXPECT_EQ(sound_ring.timings[1], 0u);
+        EXPECT_EQ(sound_ring.linbuf[2], 0xFC);
+        EXPECT_EQ(sound_ring.timings[2], c.cycles);
+        EXPECT_EQ(speaker.sound_cycles, 0u);
         // The ring's own cleared entry, the silence, then the level.
         EXPECT_EQ(play(16), burst(2, c.samples, 0xFC, 16));
     }
@@ -140,8 +140,8 @@ TEST_F(SoundTest, DurationsAreKeptModulo2To20) {
     for (const auto &c : cases) {
         SetUp();
         port_write(0x01, c.cycles);
-        EXPECT_EQ(sound_timings[1], c.kept) << std::hex << c.cycles;
-        EXPECT_EQ(sound_cycles, 0u);
+        EXPECT_EQ(sound_ring.timings[1], c.kept) << std::hex << c.cycles;
+        EXPECT_EQ(speaker.sound_cycles, 0u);
     }
     // A silence of 2^20 + 1000 cycles plays like one of 1000.
     SetUp();
@@ -167,9 +167,9 @@ TEST_F(SoundTest, LevelFromPortAndTape) {
         port_write(c.port, 100); // closes the interval before: level 0
         tape_level = c.tape;
         port_write(0x2A, 200);
-        EXPECT_EQ(sound_linbuf[1], 0x00) << "the interval before";
-        EXPECT_EQ(sound_linbuf[2], c.level);
-        EXPECT_EQ(sound_timings[2], 200u);
+        EXPECT_EQ(sound_ring.linbuf[1], 0x00) << "the interval before";
+        EXPECT_EQ(sound_ring.linbuf[2], c.level);
+        EXPECT_EQ(sound_ring.timings[2], 200u);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(SoundTest, ResetForgetsTheLevelInEffect) {
     port_write(0x3F, 0);
     sound_reset();
     port_write(0x00, 500);
-    EXPECT_EQ(sound_linbuf[1], 0x00);
+    EXPECT_EQ(sound_ring.linbuf[1], 0x00);
 }
 
 // From the empty ring, 1,023 entries wait unplayed; every record after
@@ -187,14 +187,14 @@ TEST_F(SoundTest, FullRingReplacesTheNewestEntry) {
     auto level_of = [](uint32_t n) { return uint8_t(n % 251 + 1); };
     for (uint32_t n = 1; n <= 1023; ++n) sound_ring_record(level_of(n), 0);
     EXPECT_EQ(ptr_a(), 1023u);
-    EXPECT_EQ(sound_linbuf[1023], level_of(1023));
+    EXPECT_EQ(sound_ring.linbuf[1023], level_of(1023));
     sound_ring_record(0xA1, 7);
     sound_ring_record(0xA2, 8);
     EXPECT_EQ(ptr_a(), 1023u);
-    EXPECT_EQ(sound_linbuf[1023], 0xA2);
-    EXPECT_EQ(sound_timings[1023], 8u);
-    EXPECT_EQ(sound_linbuf[0], 0);
-    for (uint32_t n = 1; n <= 1022; ++n) ASSERT_EQ(sound_linbuf[n], level_of(n)) << n;
+    EXPECT_EQ(sound_ring.linbuf[1023], 0xA2);
+    EXPECT_EQ(sound_ring.timings[1023], 8u);
+    EXPECT_EQ(sound_ring.linbuf[0], 0);
+    for (uint32_t n = 1; n <= 1022; ++n) ASSERT_EQ(sound_ring.linbuf[n], level_of(n)) << n;
 
     // The waiting entries play in order; the replaced one is held back.
     std::vector<uint8_t> expected{0};
@@ -224,8 +224,8 @@ TEST_F(SoundTest, RemainderIsCarriedToTheNextEntry) {
     EXPECT_EQ(play(10), (std::vector<uint8_t>{0, 0, 0x04, 0x08, 0x08, 0x0C, 0x10, 0x10, 0, 0}));
     // The ring ran empty: the last entry, cleared, holds the remainder.
     EXPECT_EQ(ptr_b(), 5u);
-    EXPECT_EQ(sound_linbuf[5], 0);
-    EXPECT_EQ(sound_timings[5], 36u);
+    EXPECT_EQ(sound_ring.linbuf[5], 0);
+    EXPECT_EQ(sound_ring.timings[5], 36u);
     // 147 + 36: two samples.
     sound_ring_record(0x55, 147);
     EXPECT_EQ(play(4), (std::vector<uint8_t>{0, 0x55, 0x55, 0}));
@@ -237,11 +237,11 @@ TEST_F(SoundTest, EmptyRingPlaysLevelZeroOnTheClearedEntry) {
     EXPECT_EQ(play(SOUND_BUFFER_SAMPLES), burst(2, 6, 0xFC, SOUND_BUFFER_SAMPLES));
     EXPECT_EQ(ptr_b(), 2u);
     EXPECT_EQ(ptr_a(), 3u);
-    EXPECT_EQ(sound_linbuf[2], 0);
+    EXPECT_EQ(sound_ring.linbuf[2], 0);
     EXPECT_EQ(play(SOUND_BUFFER_SAMPLES), std::vector<uint8_t>(SOUND_BUFFER_SAMPLES, 0));
     EXPECT_EQ(ptr_b(), 2u);
     // Every played entry is cleared.
-    for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) ASSERT_EQ(sound_linbuf[i], 0) << i;
+    for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) ASSERT_EQ(sound_ring.linbuf[i], 0) << i;
 }
 
 TEST_F(SoundTest, PlaybackGoesRoundTheRing) {
@@ -296,11 +296,11 @@ TEST_F(SoundTest, StatusShowsTenEntriesFromThePlayingOne) {
 
 TEST_F(SoundTest, StatusWrapsRoundTheRing) {
     for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) {
-        sound_linbuf[i] = uint8_t(i);
-        sound_timings[i] = i;
+        sound_ring.linbuf[i] = uint8_t(i);
+        sound_ring.timings[i] = i;
     }
-    sound_ptr_b = 1020;
-    sound_ptr_a = 1021;
+    sound_ring.ptr_b = 1020;
+    sound_ring.ptr_a = 1021;
     const StatusText s = status();
     EXPECT_EQ(s.levels, " FC FD FE FF 00 01 02 03 04 05 ");
     EXPECT_EQ(s.timings, " 03FC 03FD 03FE 03FF 0000 0001 0002 0003 0004 0005 ");
@@ -310,7 +310,7 @@ TEST_F(SoundTest, StatusHoldsALongestTimingWithACarry) {
     sound_ring_record(0x01, 182);
     sound_ring_record(0x02, 0xFFFFF);
     play(2); // entry 1's 182 cycles are carried onto entry 2
-    EXPECT_EQ(sound_timings[2], 0xFFFFFu + 182);
+    EXPECT_EQ(sound_ring.timings[2], 0xFFFFFu + 182);
     const StatusText s = status();
     EXPECT_EQ(s.timings, " 1000B5 0000 0000 0000 0000 0000 0000 0000 0000 0000 ");
     EXPECT_LT(s.timings.size(), SOUND_STATUS_TEXT_SIZE);
@@ -320,14 +320,15 @@ TEST_F(SoundTest, StatusHoldsALongestTimingWithACarry) {
 // The sound port driven by the CPU.
 
 // A program at 0x0100 of the ROM bank, run one instruction at a time with
-// each instruction's T-states added to sound_cycles as the scanline pass
+// each instruction's T-states added to speaker.sound_cycles as the scanline pass
 // adds its slices: each recorded duration is then exactly the time from
 // one OUT to the next.
 void run_stepped(const std::vector<uint8_t> &code) {
     std::memcpy(bank0 + 0x0100, code.data(), code.size());
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_set_halted(0);
-    for (int i = 0; i < 1000 && !z80_get_halted(); ++i) sound_cycles += uint32_t(z80_emulate(1));
+    for (int i = 0; i < 1000 && !z80_get_halted(); ++i)
+        speaker.sound_cycles += uint32_t(z80_emulate(1));
     ASSERT_TRUE(z80_get_halted()) << "the program did not reach its HALT";
 }
 
@@ -348,18 +349,18 @@ TEST_F(SoundTest, OutToThePortRecordsTheProgramsTiming) {
     run_stepped(three_outs);
     EXPECT_EQ(ptr_a(), 4u);
     // Before the first OUT: level 0 for the LD.
-    EXPECT_EQ(sound_linbuf[1], 0x00);
-    EXPECT_EQ(sound_timings[1], 7u);
+    EXPECT_EQ(sound_ring.linbuf[1], 0x00);
+    EXPECT_EQ(sound_ring.timings[1], 7u);
     // 0x3F from the first OUT to the second.
-    EXPECT_EQ(sound_linbuf[2], 0xFC);
-    EXPECT_EQ(sound_timings[2], 11u + 7u + 9u * 13u + 8u + 4u);
+    EXPECT_EQ(sound_ring.linbuf[2], 0xFC);
+    EXPECT_EQ(sound_ring.timings[2], 11u + 7u + 9u * 13u + 8u + 4u);
     // 0 from the second to the third.
-    EXPECT_EQ(sound_linbuf[3], 0x00);
-    EXPECT_EQ(sound_timings[3], 11u + 7u);
-    EXPECT_EQ(sound_port, 0x15);
+    EXPECT_EQ(sound_ring.linbuf[3], 0x00);
+    EXPECT_EQ(sound_ring.timings[3], 11u + 7u);
+    EXPECT_EQ(speaker.sound_port, 0x15);
     // The time since the third OUT's entry was recorded, its own 11
     // T-states and the HALT's 4, counts for the next entry.
-    EXPECT_EQ(sound_cycles, 11u + 4u);
+    EXPECT_EQ(speaker.sound_cycles, 11u + 4u);
     // 147 cycles of 0xFC: one sample.
     EXPECT_EQ(play(5), (std::vector<uint8_t>{0, 0, 0xFC, 0, 0}));
 }
@@ -367,11 +368,11 @@ TEST_F(SoundTest, OutToThePortRecordsTheProgramsTiming) {
 TEST_F(SoundTest, OutToThePortRecordsNothingWithSoundOff) {
     SoundEnable = 0;
     run_stepped(three_outs);
-    EXPECT_EQ(sound_port, 0x15);
+    EXPECT_EQ(speaker.sound_port, 0x15);
     EXPECT_EQ(ptr_a(), 1u);
-    for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) ASSERT_EQ(sound_linbuf[i], 0) << i;
+    for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) ASSERT_EQ(sound_ring.linbuf[i], 0) << i;
     // The cycles are left counting, up to and including the HALT.
-    EXPECT_EQ(sound_cycles, 7u + 11u + 7u + 125u + 4u + 11u + 7u + 11u + 4u);
+    EXPECT_EQ(speaker.sound_cycles, 7u + 11u + 7u + 125u + 4u + 11u + 7u + 11u + 4u);
     EXPECT_EQ(play(4), std::vector<uint8_t>(4, 0));
 }
 
@@ -380,14 +381,14 @@ TEST_F(SoundTest, OutToThePortRecordsNothingWithSoundOff) {
 TEST_F(SoundTest, TapeInputRecordsWithSoundOff) {
     SoundEnable = 0;
     port_write(0x3F, 0); // the level 0x3F now in effect
-    raw_motor = 1;
-    speaker_enable = 0;
-    sound_cycles = 640;
+    tape_deck.raw_motor = 1;
+    speaker.enable = 0;
+    speaker.sound_cycles = 640;
     inp(0x0080);
     EXPECT_EQ(ptr_a(), 3u);
-    EXPECT_EQ(sound_linbuf[2], uint8_t(0x3F * 4 + tape_level));
-    EXPECT_EQ(sound_timings[2], 640u);
-    EXPECT_EQ(sound_cycles, 0u);
+    EXPECT_EQ(sound_ring.linbuf[2], uint8_t(0x3F * 4 + tape_level));
+    EXPECT_EQ(sound_ring.timings[2], 640u);
+    EXPECT_EQ(speaker.sound_cycles, 0u);
 }
 
 // Run by the machine's own loop, a square wave keeps its exact period:
@@ -414,9 +415,10 @@ TEST_F(SoundTest, ASquareWaveKeepsItsPeriodAcrossSlicesAndFrames) {
     const uint32_t last = ptr_a();
     ASSERT_GT(last, first + 200) << "the loop did not run for several frames";
     for (uint32_t e = first; e < last; ++e) {
-        ASSERT_EQ(sound_timings[e], period) << "entry " << e;
-        const uint8_t level = (e - first) % 2 ? uint8_t(sound_linbuf[first] ^ 0xFC) : sound_linbuf[first];
-        ASSERT_EQ(sound_linbuf[e], level) << "entry " << e;
+        ASSERT_EQ(sound_ring.timings[e], period) << "entry " << e;
+        const uint8_t level =
+            (e - first) % 2 ? uint8_t(sound_ring.linbuf[first] ^ 0xFC) : sound_ring.linbuf[first];
+        ASSERT_EQ(sound_ring.linbuf[e], level) << "entry " << e;
     }
 }
 
@@ -445,14 +447,14 @@ TEST_F(SoundTest, VolumeScalesThePlayedLevelsBySquare) {
         std::vector<uint8_t> got = play(5);
         got.erase(got.begin()); // the empty ring's cleared entry
         EXPECT_EQ(got, c.played);
-        EXPECT_EQ(sound_linbuf[1], 0) << "played entries are cleared as before";
+        EXPECT_EQ(sound_ring.linbuf[1], 0) << "played entries are cleared as before";
     }
     // Recording is left alone.
     sound_reset();
     set_sound_volume(30);
     port_write(0x3F, 0);
     port_write(0x00, 1000);
-    EXPECT_EQ(sound_linbuf[2], 0xFC);
+    EXPECT_EQ(sound_ring.linbuf[2], 0xFC);
     set_sound_volume(SOUND_VOLUME_MAX);
 }
 

@@ -38,8 +38,10 @@ bool run_tape_to_end(int limit, const std::function<void()> &each_frame) {
     for (int f = 0; f < limit; ++f) {
         run_frame();
         if (each_frame) each_frame();
-        if (tape_operation != TAPE_IDLE) used = true;
-        stopped = used && tape_operation == TAPE_IDLE && raw_motor == 0 ? stopped + 1 : 0;
+        if (tape_deck.tape_operation != TAPE_IDLE) used = true;
+        stopped = used && tape_deck.tape_operation == TAPE_IDLE && tape_deck.raw_motor == 0
+                      ? stopped + 1
+                      : 0;
         if (stopped == 50) return true;
     }
     return false;
@@ -96,7 +98,7 @@ void boot_fixture(int set, int speed) {
     reset_run_state(speed, 1); // no TAP patches in fixture ROMs
     ASSERT_EQ(set_machine(set), 1);
     scanline = 0;
-    sound_cycles = 0;
+    speaker.sound_cycles = 0;
     sound_clock = 0;
     test_host::reset();
 }
@@ -114,9 +116,9 @@ void fresh_machine(int hw) {
     emu_speed = 2;
     reset_devices();
     // The panel's settings that these tests rely on.
-    tape_override = 0;
-    raw_threshold = 0;
-    tape_auto_threshold = 0;
+    tape_deck.tape_override = 0;
+    tape_deck.raw_threshold = 0;
+    tape_deck.tape_auto_threshold = 0;
     SoundEnable = 0;
     if (hw >= 0 && hw <= 2) initmem();
     z80_reset();

@@ -95,11 +95,14 @@ struct tape_state {
 };
 
 tape_state tape_now() {
-    return {std::vector<uint8_t>(raw_tape, raw_tape + raw_buflen), raw_position, raw_sample_rate,
-            raw_samples, raw_buflen};
+    return {std::vector<uint8_t>(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen),
+            tape_deck.raw_position, tape_deck.raw_sample_rate, tape_deck.raw_samples,
+            tape_deck.raw_buflen};
 }
 
-std::vector<uint8_t> tape_prefix(size_t n) { return std::vector<uint8_t>(raw_tape, raw_tape + n); }
+std::vector<uint8_t> tape_prefix(size_t n) {
+    return std::vector<uint8_t>(tape_deck.raw_tape, tape_deck.raw_tape + n);
+}
 
 // A recognisable signal: the waveform of a saved Lynx program is a slow
 // swing between low and high levels.
@@ -114,18 +117,18 @@ protected:
     void SetUp() override {
         test_host::reset();
         ASSERT_EQ(set_raw_buffer_samples(4096), 1);
-        raw_sample_rate = TAPE_BASE_RATE;
+        tape_deck.raw_sample_rate = TAPE_BASE_RATE;
     }
     void TearDown() override {
-        raw_sample_rate = TAPE_BASE_RATE;
+        tape_deck.raw_sample_rate = TAPE_BASE_RATE;
         tape_mode = TAPE_TAP;
     }
 
     // The tape holding `s` from its start, the counter after it (as after a
     // recording).
     void record(const std::vector<uint8_t> &s) {
-        std::memcpy(raw_tape, s.data(), s.size());
-        raw_position = uint32_t(s.size());
+        std::memcpy(tape_deck.raw_tape, s.data(), s.size());
+        tape_deck.raw_position = uint32_t(s.size());
     }
 
     TempWorkDir work;
@@ -137,7 +140,7 @@ TEST_F(RawFiles, WavWrittenIsTheCanonicalHeaderAndTheSamples) {
     const std::vector<uint8_t> s = signal(1000);
     record(s);
     ASSERT_EQ(save_wav("T.WAV"), 0);
-    EXPECT_EQ(raw_position, 1000u) << "a WAV save leaves the counter";
+    EXPECT_EQ(tape_deck.raw_position, 1000u) << "a WAV save leaves the counter";
     const std::vector<uint8_t> f = read_file("T.WAV");
     ASSERT_EQ(f.size(), 1044u);
     std::vector<uint8_t> want{'R', 'I', 'F', 'F'};
@@ -171,14 +174,14 @@ TEST_F(RawFiles, RawSaveWritesTheSamplesAndRewinds) {
     record(s);
     ASSERT_EQ(save_raw("T.RAW"), 0);
     EXPECT_EQ(read_file("T.RAW"), s);
-    EXPECT_EQ(raw_position, 0u);
+    EXPECT_EQ(tape_deck.raw_position, 0u);
 }
 
 TEST_F(RawFiles, SavedTapesLoadBack) {
     const std::vector<uint8_t> s = signal(1500, 3);
     for (uint32_t rate : {22050u, 44100u, 48000u}) {
         SCOPED_TRACE(rate);
-        raw_sample_rate = rate;
+        tape_deck.raw_sample_rate = rate;
         record(s);
         ASSERT_EQ(save_wav("T.WAV"), 0);
         EXPECT_EQ(command_output("soxi -r T.WAV"), std::to_string(rate));
@@ -190,13 +193,13 @@ TEST_F(RawFiles, SavedTapesLoadBack) {
             const bool wav = file[2] == 'W';
             if (!wav && rate != TAPE_BASE_RATE) continue;
             tape_clear();
-            raw_sample_rate = 96000; // whatever was in the deck before
+            tape_deck.raw_sample_rate = 96000; // whatever was in the deck before
             EXPECT_EQ((wav ? load_wav : load_raw)(file), 1500);
             EXPECT_EQ(tape_prefix(1500), s);
-            EXPECT_EQ(raw_samples, 1500u);
-            EXPECT_EQ(raw_position, 0u);
+            EXPECT_EQ(tape_deck.raw_samples, 1500u);
+            EXPECT_EQ(tape_deck.raw_position, 0u);
             // A RAW file plays at 22,050 Hz; a WAV file brings its own rate.
-            EXPECT_EQ(raw_sample_rate, wav ? rate : TAPE_BASE_RATE);
+            EXPECT_EQ(tape_deck.raw_sample_rate, wav ? rate : TAPE_BASE_RATE);
         }
     }
     EXPECT_TRUE(test_host::errors.empty());
@@ -208,32 +211,32 @@ TEST_F(RawFiles, SavedTapesLoadBack) {
 // load at its pace): said, nothing written, the tape as it was.
 TEST_F(RawFiles, TheRateIsTheRateOfTheFileInTheDeck) {
     const std::vector<uint8_t> s = signal(1200, 7);
-    raw_sample_rate = 44100;
+    tape_deck.raw_sample_rate = 44100;
     record(s);
     ASSERT_EQ(save_wav("FAST.WAV"), 0);
-    raw_sample_rate = TAPE_BASE_RATE;
+    tape_deck.raw_sample_rate = TAPE_BASE_RATE;
     ASSERT_EQ(save_raw("SLOW.RAW"), 0);
 
     for (const char *after : {"load", "erase"}) {
         SCOPED_TRACE(after);
         tape_clear();
         ASSERT_EQ(load_wav("FAST.WAV"), 1200);
-        ASSERT_EQ(raw_sample_rate, 44100u);
+        ASSERT_EQ(tape_deck.raw_sample_rate, 44100u);
         if (after[0] == 'l') {
             ASSERT_EQ(load_raw("SLOW.RAW"), 1200);
             EXPECT_EQ(tape_prefix(1200), s);
         } else {
             tape_clear();
-            EXPECT_EQ(raw_samples, 0u);
+            EXPECT_EQ(tape_deck.raw_samples, 0u);
         }
-        EXPECT_EQ(raw_sample_rate, TAPE_BASE_RATE);
+        EXPECT_EQ(tape_deck.raw_sample_rate, TAPE_BASE_RATE);
         EXPECT_EQ(tape_time_text(22050), "0:01.0");
     }
 
     // At 44,100 Hz a RAW save is refused and says why and what to do.
     tape_clear();
     ASSERT_EQ(load_wav("FAST.WAV"), 1200);
-    raw_position = 1200;
+    tape_deck.raw_position = 1200;
     const tape_state before = tape_now();
     test_host::errors.clear();
     EXPECT_EQ(save_raw("OUT.RAW"), 1);
@@ -254,18 +257,18 @@ TEST_F(RawFiles, TheRateIsTheRateOfTheFileInTheDeck) {
 TEST_F(RawFiles, DispatchSetsTheCounterOnlyForALoadedFile) {
     write_file("T.RAW", signal(700));
     tape_mode = TAPE_RAW;
-    raw_position = 5;
+    tape_deck.raw_position = 5;
     char info[TAP_INFO_SIZE] = "";
     EXPECT_EQ(tape_load_file("T.RAW", info), 1);
-    EXPECT_EQ(raw_position, 700u);
-    raw_position = 5;
+    EXPECT_EQ(tape_deck.raw_position, 700u);
+    tape_deck.raw_position = 5;
     EXPECT_EQ(tape_load_file("MISSING.RAW", info), 0);
-    EXPECT_EQ(raw_position, 5u);
+    EXPECT_EQ(tape_deck.raw_position, 5u);
     tape_mode = TAPE_WAV;
     EXPECT_EQ(tape_load_file("T.RAW", info), 0);
-    EXPECT_EQ(raw_position, 5u);
+    EXPECT_EQ(tape_deck.raw_position, 5u);
     // Save goes to the writer of the type.
-    raw_position = 10;
+    tape_deck.raw_position = 10;
     EXPECT_EQ(tape_save_file("U.WAV"), 1);
     EXPECT_EQ(read_file("U.WAV").size(), WAV_HEADER_SIZE + 10);
 }
@@ -290,7 +293,7 @@ TEST_F(RawFiles, SoxConversionsLoadWithTheSameSamples) {
         tape_clear();
         EXPECT_EQ(load_wav("C.WAV"), 2000);
         EXPECT_EQ(tape_prefix(2000), s);
-        EXPECT_EQ(raw_sample_rate, c.rate);
+        EXPECT_EQ(tape_deck.raw_sample_rate, c.rate);
     }
     EXPECT_TRUE(test_host::errors.empty());
 }
@@ -302,7 +305,7 @@ TEST_F(RawFiles, SoxResampledFileLoadsAtItsRate) {
     ASSERT_TRUE(run_ok("sox T.WAV -r 44100 -b 16 -c 2 C.WAV"));
     tape_clear();
     EXPECT_EQ(load_wav("C.WAV"), 4000);
-    EXPECT_EQ(raw_sample_rate, 44100u);
+    EXPECT_EQ(tape_deck.raw_sample_rate, 44100u);
     EXPECT_TRUE(test_host::errors.empty());
 }
 
@@ -337,7 +340,7 @@ TEST_F(RawFiles, ChunksAnywhereAndChannelsMixed) {
         tape_clear();
         EXPECT_EQ(load_wav("C.WAV"), int(c.want.size()));
         EXPECT_EQ(tape_prefix(c.want.size()), c.want);
-        EXPECT_EQ(raw_tape[c.want.size()], TAPE_SILENCE);
+        EXPECT_EQ(tape_deck.raw_tape[c.want.size()], TAPE_SILENCE);
     }
     EXPECT_TRUE(test_host::errors.empty()) << test_host::errors[0];
 }
@@ -461,9 +464,9 @@ TEST_F(RawFiles, MalformedFilesLeaveTheTapeAsItWas) {
     for (const refused_case &c : cases) {
         SCOPED_TRACE(c.what);
         record(signal(4096, 4));
-        raw_position = 123;
-        raw_sample_rate = 44100;
-        raw_samples = 77;
+        tape_deck.raw_position = 123;
+        tape_deck.raw_sample_rate = 44100;
+        tape_deck.raw_samples = 77;
         const tape_state before = tape_now();
         write_file("C.WAV", c.file);
         test_host::errors.clear();
@@ -508,7 +511,7 @@ TEST_F(RawFiles, EndlessChunksAreGivenUpQuickly) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(sparse_file("E.WAV", c.head, std::max<uint64_t>(c.size, c.head.size())));
         record(signal(4096, 5));
-        raw_position = 321;
+        tape_deck.raw_position = 321;
         const tape_state before = tape_now();
         test_host::errors.clear();
         int loaded = -1;

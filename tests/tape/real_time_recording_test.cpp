@@ -44,13 +44,13 @@ struct speaker_level {
 // The levels the speaker recorded since the last call, taken out of the
 // sound ring (nothing plays them in the tests).
 void drain_speaker(std::vector<speaker_level> &out) {
-    uint32_t b = sound_ptr_b.load();
-    const uint32_t a = sound_ptr_a.load();
+    uint32_t b = sound_ring.ptr_b.load();
+    const uint32_t a = sound_ring.ptr_a.load();
     for (uint32_t i = (b + 1) % SOUND_RING_SIZE; i != a; i = (i + 1) % SOUND_RING_SIZE) {
-        out.push_back({sound_linbuf[i], sound_timings[i]});
+        out.push_back({sound_ring.linbuf[i], sound_ring.timings[i]});
         b = i;
     }
-    sound_ptr_b.store(b);
+    sound_ring.ptr_b.store(b);
 }
 
 // Samples of a capture at `rate`: half a second of the quiet middle level,
@@ -103,12 +103,12 @@ protected:
         Lynx48Test::SetUp();
         if (IsSkipped()) return;
         if (!run_ok("sox --version >/dev/null")) GTEST_SKIP() << "sox is not installed";
-        tape_auto_threshold = 1; // the program's start value
+        tape_deck.tape_auto_threshold = 1; // the program's start value
     }
     void TearDown() override {
         SoundEnable = 0;
         tape_mode = TAPE_TAP;
-        raw_sample_rate = TAPE_BASE_RATE;
+        tape_deck.raw_sample_rate = TAPE_BASE_RATE;
     }
 
 
@@ -195,7 +195,7 @@ TEST_F(RealTimeRecording, BasicSaveLoadsInEveryForm) {
         frames(30);
         const std::string s = screen();
         EXPECT_NE(s.find("REAL OK\n 42"), std::string::npos) << s;
-        EXPECT_EQ(tape_pace, TAPE_PACE_REAL_TIME);
+        EXPECT_EQ(tape_deck.tape_pace, TAPE_PACE_REAL_TIME);
     });
 }
 
@@ -269,7 +269,7 @@ TEST_F(RealTimeRecording, OpenedByKindItsNameIsRead) {
 TEST_F(RealTimeRecording, OldStyleRecordingStillLoads) {
     const std::string fixture = std::string(RUDURAR_TAPE_FIXTURES) + "/old_style_old.wav";
     load(fixture, "LOAD \"OLD\"\r");
-    EXPECT_EQ(tape_pace, TAPE_PACE_POLLS);
+    EXPECT_EQ(tape_deck.tape_pace, TAPE_PACE_POLLS);
     type("RUN\r");
     frames(30);
     const std::string s = screen();
@@ -278,7 +278,7 @@ TEST_F(RealTimeRecording, OldStyleRecordingStillLoads) {
     // And as sox copies it to 44,100 Hz, 16 bits: still told apart.
     ASSERT_TRUE(run_ok("sox " + fixture + " -r 44100 -b 16 old44.wav"));
     load("old44.wav", "LOAD \"OLD\"\r");
-    EXPECT_EQ(tape_pace, TAPE_PACE_POLLS);
+    EXPECT_EQ(tape_deck.tape_pace, TAPE_PACE_POLLS);
     type("RUN\r");
     frames(30);
     EXPECT_NE(screen().find("OLD STYLE"), std::string::npos) << screen();
@@ -308,7 +308,7 @@ TEST_F(RealTimeRecording, WhatComesBeforeTheLeaderIsPassedOver) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(run_ok(c.sox));
         load("copy.wav", "LOAD \"REAL\"\r");
-        EXPECT_EQ(tape_pace, TAPE_PACE_REAL_TIME);
+        EXPECT_EQ(tape_deck.tape_pace, TAPE_PACE_REAL_TIME);
         type("RUN\r");
         frames(30);
         EXPECT_NE(screen().find("REAL OK\n 42"), std::string::npos) << screen();
@@ -319,7 +319,7 @@ TEST_F(RealTimeRecording, WhatComesBeforeTheLeaderIsPassedOver) {
     ASSERT_TRUE(run_ok("sox -n -r 22050 -b 8 -c 1 beep.wav synth 0.1 sine 1000"));
     ASSERT_TRUE(run_ok("sox beep.wav " + fixture + " old.wav"));
     load("old.wav", "LOAD \"OLD\"\r");
-    EXPECT_EQ(tape_pace, TAPE_PACE_POLLS);
+    EXPECT_EQ(tape_deck.tape_pace, TAPE_PACE_POLLS);
     type("RUN\r");
     frames(30);
     EXPECT_NE(screen().find("OLD STYLE"), std::string::npos) << screen();

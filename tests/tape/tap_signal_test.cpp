@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         tape_mode = 0;
-        tape_override = TAPE_AUTO;
+        tape_deck.tape_override = TAPE_AUTO;
     }
 };
 
@@ -68,7 +68,8 @@ TEST_F(TapSignalTest, SignalOfATapFileIsWhatTheRomRecords) {
     raw_clear();
     type("SAVE \"HELLO\"\r");
     ASSERT_TRUE(run_tape_to_end(20000)) << "the ROM did not finish its SAVE";
-    const std::vector<uint8_t> recorded(raw_tape, raw_tape + raw_position);
+    const std::vector<uint8_t> recorded(tape_deck.raw_tape,
+                                        tape_deck.raw_tape + tape_deck.raw_position);
 
     tap_record rec;
     std::string why;
@@ -121,8 +122,8 @@ TEST_F(TapSignalTest, BasicRecordLoadsThroughTheRomsLoadAndRuns) {
     std::fill(bank1 + sob, bank1 + eob + 1, 0); // whatever the reset left there
     const int n = load_tap_signal("HELLO.TAP");
     ASSERT_GT(n, 0);
-    EXPECT_EQ(raw_position, 0u);
-    EXPECT_EQ(raw_samples, uint32_t(n));
+    EXPECT_EQ(tape_deck.raw_position, 0u);
+    EXPECT_EQ(tape_deck.raw_samples, uint32_t(n));
     type("LOAD \"HELLO\"\r");
     ASSERT_TRUE(run_tape_to_end(20000)) << screen();
     frames(20);
@@ -143,7 +144,7 @@ TEST_F(TapSignalTest, MachineCodeRecordLoadsThroughMloadAndStarts) {
     set_t_mode(TAPE_RAW);
     for (uint32_t rate : {TAPE_BASE_RATE, 44100u, 48000u}) {
         SCOPED_TRACE(rate);
-        raw_sample_rate = rate;
+        tape_deck.raw_sample_rate = rate;
         std::fill(bank1 + 0x7000, bank1 + 0x7000 + print_ok.size(), 0);
         type("CLS\r");
         frames(5);
@@ -156,7 +157,7 @@ TEST_F(TapSignalTest, MachineCodeRecordLoadsThroughMloadAndStarts) {
         const std::string s = screen();
         EXPECT_NE(s.find("OK"), std::string::npos) << s;
     }
-    raw_sample_rate = TAPE_BASE_RATE;
+    tape_deck.raw_sample_rate = TAPE_BASE_RATE;
     EXPECT_TRUE(test_host::errors.empty());
 }
 
@@ -201,10 +202,11 @@ TEST_F(TapSignalTest, FilesThatCannotBePlayedLeaveTheTapeAlone) {
     };
     set_t_mode(TAPE_RAW);
     ASSERT_EQ(set_raw_buffer_samples(3'000'000), 1);
-    for (uint32_t k = 0; k < raw_buflen; ++k) raw_tape[k] = uint8_t(k * 13);
-    const std::vector<uint8_t> before(raw_tape, raw_tape + raw_buflen);
-    raw_position = 4321;
-    raw_samples = 777;
+    for (uint32_t k = 0; k < tape_deck.raw_buflen; ++k) tape_deck.raw_tape[k] = uint8_t(k * 13);
+    const std::vector<uint8_t> before(tape_deck.raw_tape,
+                                      tape_deck.raw_tape + tape_deck.raw_buflen);
+    tape_deck.raw_position = 4321;
+    tape_deck.raw_samples = 777;
     for (const refused_case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = c.name ? c.name : "NONE.TAP";
@@ -213,10 +215,10 @@ TEST_F(TapSignalTest, FilesThatCannotBePlayedLeaveTheTapeAlone) {
         EXPECT_EQ(tape_load_file(name.c_str(), nullptr), 0);
         ASSERT_EQ(test_host::errors.size(), 1u);
         EXPECT_NE(test_host::errors[0].find(c.reason), std::string::npos) << test_host::errors[0];
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), raw_tape));
-        EXPECT_EQ(raw_position, 4321u);
-        EXPECT_EQ(raw_samples, 777u);
-        EXPECT_EQ(raw_sample_rate, TAPE_BASE_RATE);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), tape_deck.raw_tape));
+        EXPECT_EQ(tape_deck.raw_position, 4321u);
+        EXPECT_EQ(tape_deck.raw_samples, 777u);
+        EXPECT_EQ(tape_deck.raw_sample_rate, TAPE_BASE_RATE);
     }
 
     // A signal one sample longer than the tape is refused; one that fits
@@ -227,22 +229,24 @@ TEST_F(TapSignalTest, FilesThatCannotBePlayedLeaveTheTapeAlone) {
     ASSERT_EQ(check_lynx_tap(good.data(), good.size(), 0, &rec, &why), 1);
     const uint64_t length = tape_signal_length(tap_tape_bytes(rec, good.data()), TAPE_BASE_RATE);
     ASSERT_EQ(set_raw_buffer_samples(uint32_t(length - 1)), 1);
-    raw_position = 5;
+    tape_deck.raw_position = 5;
     test_host::reset();
     EXPECT_EQ(tape_load_file("CODE.TAP", nullptr), 0);
     ASSERT_EQ(test_host::errors.size(), 1u);
     EXPECT_NE(test_host::errors[0].find("more than the tape's"), std::string::npos)
         << test_host::errors[0];
-    EXPECT_EQ(raw_position, 5u);
-    EXPECT_EQ(std::count(raw_tape, raw_tape + raw_buflen, TAPE_SILENCE), raw_buflen);
+    EXPECT_EQ(tape_deck.raw_position, 5u);
+    EXPECT_EQ(
+        std::count(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen, TAPE_SILENCE),
+        tape_deck.raw_buflen);
     ASSERT_EQ(set_raw_buffer_samples(uint32_t(length)), 1);
     test_host::reset();
     EXPECT_EQ(tape_load_file("CODE.TAP", nullptr), 1);
     EXPECT_TRUE(test_host::errors.empty());
     // The counter shows the samples loaded; on a tape they fill, the head
     // stands on the last one (it never passes the tape's end).
-    EXPECT_EQ(raw_position, length - 1);
-    EXPECT_EQ(raw_samples, length);
+    EXPECT_EQ(tape_deck.raw_position, length - 1);
+    EXPECT_EQ(tape_deck.raw_samples, length);
     set_rawbuflen(TAPE_START_UNITS);
 }
 
@@ -284,8 +288,8 @@ TEST_F(TapSignalTest, RawAndWavLoadsTakeTapFilesByTheirName) {
         ASSERT_EQ(tape_load_file("code.tap", nullptr), 1);
         EXPECT_TRUE(test_host::errors.empty());
         // Some thirteen seconds of signal, as long as the ROM's MSAVE takes.
-        EXPECT_NEAR(double(raw_position) / TAPE_BASE_RATE, 13.3, 0.5);
-        EXPECT_EQ(raw_samples, raw_position);
+        EXPECT_NEAR(double(tape_deck.raw_position) / TAPE_BASE_RATE, 13.3, 0.5);
+        EXPECT_EQ(tape_deck.raw_samples, tape_deck.raw_position);
     }
     EXPECT_TRUE(is_tap_name("A.TAP"));
     EXPECT_TRUE(is_tap_name("dir.x/b.Tap"));
@@ -386,7 +390,8 @@ TEST_F(TapSignalTest, NameOfTheRomsOwnRecordingReadsBack) {
     type("SAVE \"PROG\"\r");
     ASSERT_TRUE(run_tape_to_end(20000)) << "the ROM did not finish its SAVE";
     tape_header head;
-    ASSERT_TRUE(read_tape_header(raw_tape, raw_position, raw_threshold, &head));
+    ASSERT_TRUE(read_tape_header(tape_deck.raw_tape, tape_deck.raw_position,
+                                 tape_deck.raw_threshold, &head));
     EXPECT_EQ(head.name, "PROG");
     EXPECT_EQ(head.type, 'B');
 }

@@ -130,19 +130,20 @@ TEST(TapeMonitor, ColumnsAreTheSamplesBeforeThePositionNewestOnTheRight) {
 
 TEST(TapeMonitor, MadeFromTheTapeItself) {
     ASSERT_EQ(set_raw_buffer_samples(4096), 1);
-    for (uint32_t k = 0; k < 4096; ++k) raw_tape[k] = uint8_t(k * 7);
+    for (uint32_t k = 0; k < 4096; ++k) tape_deck.raw_tape[k] = uint8_t(k * 7);
     set_raw_thresh(0x90); // by hand: the monitor draws the threshold in use
-    const std::vector<uint8_t> tape(raw_tape, raw_tape + 4096);
+    const std::vector<uint8_t> tape(tape_deck.raw_tape, tape_deck.raw_tape + 4096);
     for (uint32_t position : {3000u, 4095u, 100u}) {
-        raw_position = position;
+        tape_deck.raw_position = position;
         make_monitor_pic();
         EXPECT_EQ(picture(monitor_pic, monitor_pic + sizeof monitor_pic),
                   build(tape, position, 0x90));
     }
-    EXPECT_EQ(std::vector<uint8_t>(raw_tape, raw_tape + 4096), tape) << "the tape is only read";
-    raw_threshold = 0x70;
+    EXPECT_EQ(std::vector<uint8_t>(tape_deck.raw_tape, tape_deck.raw_tape + 4096), tape)
+        << "the tape is only read";
+    tape_deck.raw_threshold = 0x70;
     set_tape_auto_threshold(1);
-    raw_position = 0;
+    tape_deck.raw_position = 0;
 }
 
 namespace {

@@ -64,7 +64,7 @@ class TapeRomTest : public Lynx48Test {
 protected:
     void TearDown() override {
         tape_mode = TAPE_TAP;
-        raw_sample_rate = TAPE_BASE_RATE;
+        tape_deck.raw_sample_rate = TAPE_BASE_RATE;
     }
 
 
@@ -89,7 +89,7 @@ protected:
         set_t_mode(int(mode));
         char info[TAP_INFO_SIZE] = "";
         ASSERT_EQ(tape_load_file(file, info), 1) << (test_host::errors.empty() ? "" : test_host::errors[0]);
-        EXPECT_EQ(raw_position, raw_samples);
+        EXPECT_EQ(tape_deck.raw_position, tape_deck.raw_samples);
         rewind_raw();
         type("LOAD \"HELLO\"\r");
         ASSERT_TRUE(run_tape_to_end()) << "the LOAD did not end\n" << screen();
@@ -120,11 +120,11 @@ TEST_F(TapeRomTest, SavedProgramLoadsBackThroughTheRom) {
         const std::vector<uint8_t> saved = save_program();
         ASSERT_FALSE(saved.empty());
         // A signal of low and high levels, seconds of it.
-        const uint32_t length = raw_position;
+        const uint32_t length = tape_deck.raw_position;
         EXPECT_GT(length, 10u * TAPE_BASE_RATE);
-        const auto [lo, hi] = std::minmax_element(raw_tape, raw_tape + length);
-        EXPECT_LE(*lo, raw_threshold);
-        EXPECT_GT(*hi, raw_threshold);
+        const auto [lo, hi] = std::minmax_element(tape_deck.raw_tape, tape_deck.raw_tape + length);
+        EXPECT_LE(*lo, tape_deck.raw_threshold);
+        EXPECT_GT(*hi, tape_deck.raw_threshold);
         EXPECT_NE(screen().find("SAVE \"HELLO\"\n >"), std::string::npos) << "no prompt after SAVE\n"
                                                                         << screen();
         ASSERT_EQ(tape_save_file(c.file), 1);
@@ -159,7 +159,7 @@ TEST_F(TapeRomTest, SoxConversionLoadsThroughTheRom) {
     EXPECT_EQ(command_output("soxi -r HI44.WAV"), "44100");
 
     load_and_run("HI44.WAV", TAPE_WAV);
-    EXPECT_EQ(raw_sample_rate, 44100u);
+    EXPECT_EQ(tape_deck.raw_sample_rate, 44100u);
     EXPECT_EQ(basic_program(), saved);
     const std::string s = screen();
     EXPECT_NE(s.find("HELLO WORLD"), std::string::npos) << s;
@@ -197,15 +197,16 @@ TEST_F(TapeRomTest, LoadOfAnEmptyNameRunsOutOfTapeAndEscapeEndsIt) {
     frames(150);
     set_t_mode(TAPE_WAV);
     save_program();
-    const uint32_t held = raw_position;
+    const uint32_t held = tape_deck.raw_position;
     rewind_raw();
     test_host::messages.clear();
     set_fast_tape(1);
     type("LOAD \"\"\r");
-    for (int f = 0; f < 3000 && raw_position < held + 2 * raw_sample_rate; ++f) frames(1);
-    ASSERT_GE(raw_position, held + 2 * raw_sample_rate) << screen();
-    EXPECT_LT(raw_position, held + 3 * raw_sample_rate);
-    EXPECT_EQ(raw_motor, 1u);
+    for (int f = 0; f < 3000 && tape_deck.raw_position < held + 2 * tape_deck.raw_sample_rate; ++f)
+        frames(1);
+    ASSERT_GE(tape_deck.raw_position, held + 2 * tape_deck.raw_sample_rate) << screen();
+    EXPECT_LT(tape_deck.raw_position, held + 3 * tape_deck.raw_sample_rate);
+    EXPECT_EQ(tape_deck.raw_motor, 1u);
     EXPECT_FALSE(tape_wants_fast()) << "the tape has run out";
     ASSERT_EQ(test_host::messages.size(), 1u);
     const std::string &m = test_host::messages[0];
@@ -220,8 +221,8 @@ TEST_F(TapeRomTest, LoadOfAnEmptyNameRunsOutOfTapeAndEscapeEndsIt) {
     frames(20);
     key_event(HK_ESCAPE, 0);
     frames(20);
-    EXPECT_EQ(raw_motor, 0u) << screen();
-    EXPECT_EQ(tape_operation, TAPE_IDLE);
+    EXPECT_EQ(tape_deck.raw_motor, 0u) << screen();
+    EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
     type("PRINT 6*7\r");
     frames(20);
     EXPECT_NE(screen().find("PRINT 6*7\n 42"), std::string::npos) << screen();

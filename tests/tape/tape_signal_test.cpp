@@ -101,11 +101,11 @@ protected:
     }
     void TearDown() override {
         tape_mode = TAPE_TAP;
-        raw_sample_rate = TAPE_BASE_RATE;
-        tape_spd_adjust = 0;
-        tape_override = TAPE_AUTO;
-        tape_pace = TAPE_PACE_REAL_TIME;
-        tape_auto_threshold = 1;
+        tape_deck.raw_sample_rate = TAPE_BASE_RATE;
+        tape_deck.tape_spd_adjust = 0;
+        tape_deck.tape_override = TAPE_AUTO;
+        tape_deck.tape_pace = TAPE_PACE_REAL_TIME;
+        tape_deck.tape_auto_threshold = 1;
     }
 
     // Hardware type hw after a reset, RAW tape type, the ramp on the tape,
@@ -113,19 +113,19 @@ protected:
     void machine(int hw, uint32_t rate = TAPE_BASE_RATE) {
         fresh_machine(hw);
         tape_mode = TAPE_RAW;
-        raw_sample_rate = rate;
+        tape_deck.raw_sample_rate = rate;
         set_raw_thresh(0x70);
-        tape_spd_adjust = 0;
-        tape_override = TAPE_AUTO;
-        tape_pace = TAPE_PACE_REAL_TIME;
-        for (uint32_t i = 0; i < raw_buflen; ++i) raw_tape[i] = ramp(i);
+        tape_deck.tape_spd_adjust = 0;
+        tape_deck.tape_override = TAPE_AUTO;
+        tape_deck.tape_pace = TAPE_PACE_REAL_TIME;
+        for (uint32_t i = 0; i < tape_deck.raw_buflen; ++i) tape_deck.raw_tape[i] = ramp(i);
         rewind_raw();
     }
     // The same with a recording made one sample per poll, which plays one
     // step per poll.
     void old_machine(int hw, uint32_t rate = TAPE_BASE_RATE) {
         machine(hw, rate);
-        tape_pace = TAPE_PACE_POLLS;
+        tape_deck.tape_pace = TAPE_PACE_POLLS;
     }
 };
 
@@ -156,12 +156,12 @@ TEST_F(TapeSignal, PlaybackFollowsTheClock) {
         set_tape_spd_adjust(c.adjust + 50);
         const int polls = 9, interval = 1000;
         run(poll_program(motor_bit(c.hw), polls, interval));
-        EXPECT_EQ(tape_operation, TAPE_PLAYING);
-        EXPECT_EQ(raw_motor, 1u);
+        EXPECT_EQ(tape_deck.tape_operation, TAPE_PLAYING);
+        EXPECT_EQ(tape_deck.raw_motor, 1u);
         const uint32_t at = sample_after(uint64_t(polls - 1) * interval, c.rate, c.adjust, clock_of(c.hw));
-        EXPECT_EQ(raw_position, at);
+        EXPECT_EQ(tape_deck.raw_position, at);
         EXPECT_EQ(tape_level, ramp(at));
-        EXPECT_EQ(reg_a() & 1, tape_level <= raw_threshold ? 1 : 0);
+        EXPECT_EQ(reg_a() & 1, tape_level <= tape_deck.raw_threshold ? 1 : 0);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(TapeSignal, ThresholdSplitsTheLevels) {
         SCOPED_TRACE(::testing::Message() << "sample " << int(c.sample) << " threshold " << c.threshold);
         machine(0);
         set_raw_thresh(c.threshold);
-        raw_tape[0] = c.sample;
+        tape_deck.raw_tape[0] = c.sample;
         run(poll_program(motor_bit(0), 1, 0));
         EXPECT_EQ(tape_level, c.sample);
         EXPECT_EQ(reg_a() & 1, c.bit);
@@ -201,7 +201,8 @@ std::vector<uint8_t> poll_and_keep_program(uint8_t latch, int polls, int interva
 
 // A square wave of `period` samples between two levels.
 void square_wave(uint8_t low, uint8_t high, uint32_t period) {
-    for (uint32_t i = 0; i < raw_buflen; ++i) raw_tape[i] = (i % period) < period / 2 ? low : high;
+    for (uint32_t i = 0; i < tape_deck.raw_buflen; ++i)
+        tape_deck.raw_tape[i] = (i % period) < period / 2 ? low : high;
 }
 
 // The automatic threshold finds the middle of the swing of any signal,
@@ -228,7 +229,7 @@ TEST_F(TapeSignal, AutomaticThresholdFollowsTheSwing) {
         for (int i = 0; i < polls; ++i) {
             const uint32_t at = sample_after(uint64_t(i) * interval, TAPE_BASE_RATE, 0, 4000000);
             if (at < PERIOD) continue; // the first wave teaches the swing
-            const int expected = raw_tape[at] == c.low ? 1 : 0;
+            const int expected = tape_deck.raw_tape[at] == c.low ? 1 : 0;
             ASSERT_EQ(bank1[POLLS_KEPT + i] & 1, expected) << "poll " << i << " at sample " << at;
             ++checked;
         }
@@ -246,11 +247,11 @@ TEST_F(TapeSignal, AutomaticThresholdHoldsAgainstNoise) {
     set_tape_auto_threshold(1);
     // Two waves between 100 and 156 (threshold about 133), ending high;
     // then levels dancing between 132 and 135; then low again.
-    for (uint32_t i = 0; i < raw_buflen; ++i) {
+    for (uint32_t i = 0; i < tape_deck.raw_buflen; ++i) {
         uint8_t level = (i % 40) < 20 ? 100 : 156;
         if (i >= 80 && i < 200) level = (i & 1) ? 132 : 135;
         if (i >= 200) level = 100;
-        raw_tape[i] = level;
+        tape_deck.raw_tape[i] = level;
     }
     const int polls = 250, interval = 100;
     run(poll_and_keep_program(motor_bit(1), polls, interval), 400000);
@@ -267,9 +268,9 @@ TEST_F(TapeSignal, AutomaticThresholdHoldsAgainstNoise) {
 TEST_F(TapeSignal, ThresholdByHandOrAutomatic) {
     machine(1);
     set_tape_auto_threshold(1);
-    EXPECT_EQ(tape_auto_threshold, 1);
+    EXPECT_EQ(tape_deck.tape_auto_threshold, 1);
     set_raw_thresh(0x90);
-    EXPECT_EQ(tape_auto_threshold, 0);
+    EXPECT_EQ(tape_deck.tape_auto_threshold, 0);
     EXPECT_EQ(tape_threshold_now(), 0x90);
     // A level that the automatic threshold reads as 1 (the low half of a
     // quiet wave high above 0x90) reads as 0 by hand.
@@ -279,7 +280,8 @@ TEST_F(TapeSignal, ThresholdByHandOrAutomatic) {
     set_tape_auto_threshold(1);
     rewind_raw();
     run(poll_and_keep_program(motor_bit(1), 200, 100), 400000);
-    EXPECT_EQ(bank1[POLLS_KEPT + 199] & 1, raw_tape[raw_position] == 0xA0 ? 1 : 0);
+    EXPECT_EQ(bank1[POLLS_KEPT + 199] & 1,
+              tape_deck.raw_tape[tape_deck.raw_position] == 0xA0 ? 1 : 0);
     EXPECT_GT(tape_threshold_now(), 0xA0);
     EXPECT_LT(tape_threshold_now(), 0xC0);
 }
@@ -291,16 +293,16 @@ TEST_F(TapeSignal, MotorBitOfEachModel) {
         SCOPED_TRACE(hw);
         machine(hw);
         run(poll_program(motor_bit(hw), 3, 1000));
-        EXPECT_EQ(raw_position, sample_after(2000, TAPE_BASE_RATE, 0, clock_of(hw)));
+        EXPECT_EQ(tape_deck.raw_position, sample_after(2000, TAPE_BASE_RATE, 0, clock_of(hw)));
 
         const uint8_t other = hw == 2 ? 0x02 : 0x08;
         for (uint8_t latch : {other, uint8_t(motor_bit(hw) | 0x01)}) {
             SCOPED_TRACE(int(latch));
             machine(hw);
-            for (uint32_t i = 0; i < 20; ++i) raw_tape[i] = 0xF0; // above the threshold
+            for (uint32_t i = 0; i < 20; ++i) tape_deck.raw_tape[i] = 0xF0; // above the threshold
             run(poll_program(latch, 3, 1000));
-            EXPECT_EQ(raw_position, 0u);
-            EXPECT_EQ(tape_operation, TAPE_IDLE);
+            EXPECT_EQ(tape_deck.raw_position, 0u);
+            EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
             EXPECT_EQ(reg_a() & 1, 1) << "the keyboard's bit, not the tape's";
         }
     }
@@ -309,24 +311,24 @@ TEST_F(TapeSignal, MotorBitOfEachModel) {
 TEST_F(TapeSignal, MotorOffStopsTheTape) {
     machine(1);
     run(poll_program(motor_bit(1), 3, 1000));
-    ASSERT_EQ(tape_operation, TAPE_PLAYING);
+    ASSERT_EQ(tape_deck.tape_operation, TAPE_PLAYING);
     const int refreshes = test_host::tape_gui_updates;
     // OUT (0x80),A with the motor bit clear.
     run({0x3E, 0x00, 0xD3, 0x80, 0x76});
-    EXPECT_EQ(tape_operation, TAPE_IDLE);
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
     EXPECT_EQ(tape_level, 0);
     EXPECT_GT(test_host::tape_gui_updates, refreshes);
     // The next read of port 0x80 no longer touches bit 0 of its image, and
     // the tape stays where it stopped however long the machine runs.
-    const uint32_t position = raw_position;
+    const uint32_t position = tape_deck.raw_position;
     z80ports_in[0x0080] = 0xFE;
     std::vector<uint8_t> wait;
     padding(20000, wait);
     wait.insert(wait.end(), {0x01, 0x80, 0x00, 0xED, 0x78, 0x76});
     run(wait);
     EXPECT_EQ(reg_a(), 0xFE);
-    EXPECT_EQ(raw_position, position);
+    EXPECT_EQ(tape_deck.raw_position, position);
 }
 
 TEST_F(TapeSignal, NothingMovesInTheOtherTapeTypes) {
@@ -334,13 +336,13 @@ TEST_F(TapeSignal, NothingMovesInTheOtherTapeTypes) {
         SCOPED_TRACE(mode);
         machine(1);
         tape_mode = mode;
-        sound_port = 0x3F;
+        speaker.sound_port = 0x3F;
         run(poll_program(motor_bit(1), 5, 1000));
-        EXPECT_EQ(raw_position, 0u);
+        EXPECT_EQ(tape_deck.raw_position, 0u);
         force_raw_rec();
         run({0xDB, 0xFE, 0xDB, 0xFE, 0x76});
-        EXPECT_EQ(raw_position, 0u);
-        EXPECT_EQ(raw_tape[0], ramp(0));
+        EXPECT_EQ(tape_deck.raw_position, 0u);
+        EXPECT_EQ(tape_deck.raw_tape[0], ramp(0));
     }
 }
 
@@ -384,18 +386,18 @@ TEST_F(TapeSignal, RecordingHoldsEachLevelUntilTheNext) {
         // The level, silence, the level, silence.
         const uint8_t quiet = (c.port & 0x3F) == 0 ? 0x10 : 0x00;
         run(record_program(motor_bit(c.hw), {c.port, quiet, c.port, quiet}));
-        EXPECT_EQ(tape_operation, TAPE_RECORDING);
+        EXPECT_EQ(tape_deck.tape_operation, TAPE_RECORDING);
         const uint8_t quiet_sample = tape_record_sample();
         ASSERT_NE(quiet_sample, c.sample);
         uint32_t edge[4];
         for (int k = 0; k < 4; ++k)
             edge[k] = sample_after(uint64_t(k) * OUT_INTERVAL, c.rate, 0, clock_of(c.hw));
-        EXPECT_EQ(raw_position, edge[3]);
+        EXPECT_EQ(tape_deck.raw_position, edge[3]);
         for (uint32_t i = 0; i < edge[3]; ++i) {
             const bool loud = i < edge[1] || (i >= edge[2] && i < edge[3]);
-            ASSERT_EQ(raw_tape[i], loud ? c.sample : quiet_sample) << "sample " << i;
+            ASSERT_EQ(tape_deck.raw_tape[i], loud ? c.sample : quiet_sample) << "sample " << i;
         }
-        EXPECT_EQ(raw_tape[edge[3]], ramp(edge[3])) << "written past the present";
+        EXPECT_EQ(tape_deck.raw_tape[edge[3]], ramp(edge[3])) << "written past the present";
     }
 }
 
@@ -408,11 +410,11 @@ TEST_F(TapeSignal, RecordingLastsAsLongAsTheMachineRan) {
     ASSERT_TRUE(padding(50000 - 7 - 11, p)); // 50,000 T from the OUT to the next
     p.insert(p.end(), {0x3E, 0x00, 0xD3, 0x80, 0x76}); // motor off
     run(p);
-    EXPECT_EQ(tape_operation, TAPE_IDLE);
+    EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
     const uint32_t end = sample_after(50000, TAPE_BASE_RATE, 0, 4000000);
-    EXPECT_EQ(raw_position, end); // 275 samples, 12.5 ms
-    for (uint32_t i = 0; i < end; ++i) ASSERT_EQ(raw_tape[i], 0xFC) << i;
-    EXPECT_EQ(raw_tape[end], ramp(end));
+    EXPECT_EQ(tape_deck.raw_position, end); // 275 samples, 12.5 ms
+    for (uint32_t i = 0; i < end; ++i) ASSERT_EQ(tape_deck.raw_tape[i], 0xFC) << i;
+    EXPECT_EQ(tape_deck.raw_tape[end], ramp(end));
 }
 
 // Forced play and record run without the motor: every IN, from any port,
@@ -432,21 +434,21 @@ TEST_F(TapeSignal, ForcedPlayAndRecordRunWithoutTheMotor) {
     z80ports_in[0x0080] = 0xFE;
     run(reads);
     const uint32_t played = sample_after(2000, TAPE_BASE_RATE, 0, 4000000);
-    EXPECT_EQ(raw_position, played);
+    EXPECT_EQ(tape_deck.raw_position, played);
     EXPECT_EQ(tape_level, ramp(played));
-    EXPECT_EQ(raw_motor, 0u);
+    EXPECT_EQ(tape_deck.raw_motor, 0u);
     EXPECT_EQ(z80ports_in[0x0080], 0xFE);
 
     // Forced record on the 128K: (0x3F * 8 + 128) mod 256, from the press
     // of the button on.
     machine(2);
-    sound_port = 0x3F;
+    speaker.sound_port = 0x3F;
     force_raw_rec();
-    EXPECT_EQ(tape_operation, TAPE_RECORDING);
+    EXPECT_EQ(tape_deck.tape_operation, TAPE_RECORDING);
     run(reads);
     const uint32_t recorded = sample_after(2000, TAPE_BASE_RATE, 0, 6000000);
-    EXPECT_EQ(raw_position, recorded);
-    for (uint32_t i = 0; i < recorded; ++i) EXPECT_EQ(raw_tape[i], 0x78) << i;
+    EXPECT_EQ(tape_deck.raw_position, recorded);
+    for (uint32_t i = 0; i < recorded; ++i) EXPECT_EQ(tape_deck.raw_tape[i], 0x78) << i;
 }
 
 // Pause freezes the tape however long the machine runs; "auto" hands it
@@ -455,31 +457,31 @@ TEST_F(TapeSignal, PauseFreezesTheTapeAndAutoHandsItBack) {
     machine(1);
     run(poll_program(motor_bit(1), 3, 1000));
     force_raw_stop();
-    const uint32_t paused_at = raw_position;
+    const uint32_t paused_at = tape_deck.raw_position;
     ASSERT_GT(paused_at, 0u);
     EXPECT_EQ(tape_level, 0);
     run(poll_program(motor_bit(1), 4, 1000));
-    EXPECT_EQ(raw_position, paused_at);
+    EXPECT_EQ(tape_deck.raw_position, paused_at);
     EXPECT_EQ(tape_level, 0);
-    EXPECT_EQ(tape_operation, TAPE_PLAYING);
+    EXPECT_EQ(tape_deck.tape_operation, TAPE_PLAYING);
     // Paused recording writes nothing either.
-    sound_port = 0x3F;
+    speaker.sound_port = 0x3F;
     force_raw_rec();
     force_raw_stop();
     run({0xDB, 0xFE, 0x3E, 0x3F, 0xD3, 0x84, 0x76});
-    EXPECT_EQ(raw_position, paused_at);
-    EXPECT_EQ(raw_tape[paused_at], ramp(paused_at));
+    EXPECT_EQ(tape_deck.raw_position, paused_at);
+    EXPECT_EQ(tape_deck.raw_tape[paused_at], ramp(paused_at));
 
     machine(1);
     run(poll_program(motor_bit(1), 2, 1000));
     force_raw_stop();
-    const uint32_t before = raw_position;
+    const uint32_t before = tape_deck.raw_position;
     run(poll_program(motor_bit(1), 5, 1000)); // 4,000 T-states paused
     force_raw_auto();
     // The poll program's first read comes 228 T-states after its start.
     run(poll_program(motor_bit(1), 3, 1000));
     const uint32_t on = before + sample_after(228 + 2000, TAPE_BASE_RATE, 0, 4000000);
-    EXPECT_EQ(raw_position, on);
+    EXPECT_EQ(tape_deck.raw_position, on);
     EXPECT_EQ(tape_level, ramp(on));
 }
 
@@ -488,16 +490,16 @@ TEST_F(TapeSignal, PauseFreezesTheTapeAndAutoHandsItBack) {
 TEST_F(TapeSignal, PositionStopsAtTheLastSample) {
     machine(1);
     ASSERT_EQ(set_raw_buffer_samples(5), 1);
-    for (uint32_t i = 0; i < 5; ++i) raw_tape[i] = uint8_t(10 + i);
+    for (uint32_t i = 0; i < 5; ++i) tape_deck.raw_tape[i] = uint8_t(10 + i);
     run(poll_program(motor_bit(1), 9, 1000)); // 44 samples' worth
-    EXPECT_EQ(raw_position, 4u);
+    EXPECT_EQ(tape_deck.raw_position, 4u);
     EXPECT_EQ(tape_level, 14);
 
     machine(1);
     ASSERT_EQ(set_raw_buffer_samples(5), 1);
     run(record_program(motor_bit(1), {0x3F, 0x3F, 0x3F})); // 11 samples' worth
-    EXPECT_EQ(raw_position, 4u);
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(raw_tape[i], 0xFC) << i;
+    EXPECT_EQ(tape_deck.raw_position, 4u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(tape_deck.raw_tape[i], 0xFC) << i;
 }
 
 // A recording that reaches the end of the tape writes the last sample and
@@ -508,23 +510,23 @@ TEST_F(TapeSignal, PositionStopsAtTheLastSample) {
 TEST_F(TapeSignal, RecordingStopsWhenTheTapeIsFull) {
     machine(1);
     ASSERT_EQ(set_raw_buffer_samples(8), 1);
-    for (uint32_t i = 0; i < 8; ++i) raw_tape[i] = ramp(i);
+    for (uint32_t i = 0; i < 8; ++i) tape_deck.raw_tape[i] = ramp(i);
     const int refreshes = test_host::tape_gui_updates;
     // Loud from 0, loud again at 1,000 T-states (sample 5), then silence
     // from 2,000 T (sample 11, past the end) and at 3,000 T.
     run(record_program(motor_bit(1), {0x3F, 0x3F, 0x00, 0x00}));
-    EXPECT_EQ(tape_full, 1);
-    EXPECT_EQ(raw_position, 7u);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(raw_tape[i], 0xFC) << "sample " << i;
+    EXPECT_EQ(tape_deck.tape_full, 1);
+    EXPECT_EQ(tape_deck.raw_position, 7u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(tape_deck.raw_tape[i], 0xFC) << "sample " << i;
     EXPECT_EQ(test_host::errors, std::vector<std::string>{"The tape is full"});
     EXPECT_GT(test_host::tape_gui_updates, refreshes);
 
     // The Lynx's next SAVE on the full tape: motor off, then on and writing.
     stop_tape();
     run(record_program(motor_bit(1), {0x00, 0x3F, 0x00}));
-    EXPECT_EQ(tape_full, 1);
-    EXPECT_EQ(raw_position, 7u);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(raw_tape[i], 0xFC) << "sample " << i;
+    EXPECT_EQ(tape_deck.tape_full, 1);
+    EXPECT_EQ(tape_deck.raw_position, 7u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(tape_deck.raw_tape[i], 0xFC) << "sample " << i;
     EXPECT_EQ(test_host::errors,
               (std::vector<std::string>{"The tape is full", "The tape is full"}));
     // The panel's forced record says it too.
@@ -535,19 +537,19 @@ TEST_F(TapeSignal, RecordingStopsWhenTheTapeIsFull) {
     // Wound back, it records again from its start.
     stop_tape();
     rewind_raw();
-    EXPECT_EQ(tape_full, 0);
+    EXPECT_EQ(tape_deck.tape_full, 0);
     run(record_program(motor_bit(1), {0x00, 0x00}));
-    EXPECT_EQ(tape_full, 0);
-    EXPECT_EQ(raw_position, 5u);
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(raw_tape[i], tape_record_sample()) << i;
+    EXPECT_EQ(tape_deck.tape_full, 0);
+    EXPECT_EQ(tape_deck.raw_position, 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(tape_deck.raw_tape[i], tape_record_sample()) << i;
     EXPECT_EQ(test_host::errors.size(), 3u);
 
     // Its position set, erased, or a new buffer: no longer full.
     for (void (*wind)() : {+[] { set_tape_position(2); }, +[] { tape_clear(); },
                            +[] { set_raw_buffer_samples(8); }}) {
-        tape_full = 1;
+        tape_deck.tape_full = 1;
         wind();
-        EXPECT_EQ(tape_full, 0);
+        EXPECT_EQ(tape_deck.tape_full, 0);
     }
 }
 
@@ -563,8 +565,8 @@ TEST_F(TapeSignal, DisplayRefreshedByBlocks) {
          0x06, 0x00, 0xD3, 0x84, 0x10, 0xFC,                       // LD B,0; OUT; DJNZ
          0x15, 0x20, 0xF7, 0x76},                                  // DEC D; JR NZ; HALT
         600000);
-    EXPECT_GT(raw_position, 2000u);
-    EXPECT_LT(raw_position, 3000u);
+    EXPECT_GT(tape_deck.raw_position, 2000u);
+    EXPECT_LT(tape_deck.raw_position, 3000u);
     // The motor starting, the start of the recording, then 1,000 and 2,000.
     EXPECT_EQ(test_host::tape_gui_updates - before, 4);
 }
@@ -585,17 +587,17 @@ TEST_F(TapeSignal, SpeedConstantsByHardwareAndRate) {
     for (const speed_case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "hw " << c.hw << " at " << c.rate << " Hz");
         hw_type = c.hw;
-        raw_sample_rate = c.rate;
+        tape_deck.raw_sample_rate = c.rate;
         EXPECT_EQ(tape_play_speed(), c.play);
         EXPECT_EQ(tape_record_speed(), c.record);
         start_tape_play();
-        EXPECT_EQ(tape_spd, c.play);
+        EXPECT_EQ(tape_deck.tape_spd, c.play);
         start_tape_record();
-        EXPECT_EQ(tape_spd, c.record);
+        EXPECT_EQ(tape_deck.tape_spd, c.record);
         force_raw_play();
-        EXPECT_EQ(tape_spd, c.play);
+        EXPECT_EQ(tape_deck.tape_spd, c.play);
         force_raw_rec();
-        EXPECT_EQ(tape_spd, c.record);
+        EXPECT_EQ(tape_deck.tape_spd, c.record);
         stop_tape();
         force_raw_auto();
     }
@@ -631,16 +633,16 @@ TEST_F(TapeSignal, OldRecordingStepTable) {
         set_tape_spd_adjust(c.adjust + 50);
         const int polls = 9;
         run(poll_program(motor_bit(c.hw), polls, c.interval));
-        EXPECT_EQ(tape_operation, TAPE_PLAYING);
-        EXPECT_EQ(raw_motor, 1u);
+        EXPECT_EQ(tape_deck.tape_operation, TAPE_PLAYING);
+        EXPECT_EQ(tape_deck.raw_motor, 1u);
         const uint32_t steps = c.moves ? polls : 1;
         // Each step covers rate / 22050 samples, the fraction carried on.
         const uint32_t samples = uint32_t(uint64_t(steps) * c.rate / TAPE_BASE_RATE);
-        EXPECT_EQ(raw_position, samples);
+        EXPECT_EQ(tape_deck.raw_position, samples);
         // The level is the first sample of the last step.
         const uint32_t last_step = uint32_t(uint64_t(steps - 1) * c.rate / TAPE_BASE_RATE);
         EXPECT_EQ(tape_level, ramp(last_step));
-        EXPECT_EQ(reg_a() & 1, tape_level <= raw_threshold ? 1 : 0);
+        EXPECT_EQ(reg_a() & 1, tape_level <= tape_deck.raw_threshold ? 1 : 0);
     }
 }
 
@@ -652,24 +654,24 @@ TEST_F(TapeSignal, OldRecordingForcedPlayAndPause) {
     // Six NOPs, IN A,(0xFE), six NOPs, IN A,(0xFE): 24 and 35 T-states apart.
     run({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xDB, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
          0xDB, 0xFE, 0x76});
-    EXPECT_EQ(raw_position, 2u);
+    EXPECT_EQ(tape_deck.raw_position, 2u);
     EXPECT_EQ(tape_level, ramp(1));
 
     old_machine(1);
     run(poll_program(motor_bit(1), 3, 40));
-    ASSERT_EQ(raw_position, 3u);
+    ASSERT_EQ(tape_deck.raw_position, 3u);
     force_raw_stop();
     run(poll_program(motor_bit(1), 4, 40));
-    EXPECT_EQ(raw_position, 3u);
+    EXPECT_EQ(tape_deck.raw_position, 3u);
     force_raw_auto();
     run(poll_program(motor_bit(1), 3, 40));
-    EXPECT_EQ(raw_position, 6u);
+    EXPECT_EQ(tape_deck.raw_position, 6u);
     EXPECT_EQ(tape_level, ramp(5));
 
     // A recording started over one of them is made in real time.
-    sound_port = 0x3F;
+    speaker.sound_port = 0x3F;
     force_raw_rec();
-    EXPECT_EQ(tape_pace, TAPE_PACE_REAL_TIME);
+    EXPECT_EQ(tape_deck.tape_pace, TAPE_PACE_REAL_TIME);
 }
 
 // ---------------------------------------------------------------------------
@@ -764,34 +766,36 @@ TEST(TapePace, ToldByTheLengthOfTheLeadersWaves) {
 
 TEST_F(TapeSignal, EraseAndRewind) {
     machine(1);
-    raw_position = 77;
+    tape_deck.raw_position = 77;
     rewind_raw();
-    EXPECT_EQ(raw_position, 0u);
-    raw_position = 99;
+    EXPECT_EQ(tape_deck.raw_position, 0u);
+    tape_deck.raw_position = 99;
     tape_clear();
-    EXPECT_EQ(raw_position, 0u);
-    for (uint32_t i = 0; i < raw_buflen; ++i) ASSERT_EQ(raw_tape[i], TAPE_SILENCE) << i;
+    EXPECT_EQ(tape_deck.raw_position, 0u);
+    for (uint32_t i = 0; i < tape_deck.raw_buflen; ++i)
+        ASSERT_EQ(tape_deck.raw_tape[i], TAPE_SILENCE) << i;
 }
 
 TEST_F(TapeSignal, SlidersKeepTheirRanges) {
     set_tape_spd_adjust(20);
-    EXPECT_EQ(tape_spd_adjust, -30);
+    EXPECT_EQ(tape_deck.tape_spd_adjust, -30);
     set_tape_spd_adjust(100);
-    EXPECT_EQ(tape_spd_adjust, 50);
+    EXPECT_EQ(tape_deck.tape_spd_adjust, 50);
     set_tape_spd_adjust(0);
-    EXPECT_EQ(tape_spd_adjust, -50);
+    EXPECT_EQ(tape_deck.tape_spd_adjust, -50);
     set_raw_thresh(0xC8);
-    EXPECT_EQ(raw_threshold, 0xC8);
+    EXPECT_EQ(tape_deck.raw_threshold, 0xC8);
 }
 
 TEST_F(TapeSignal, NewBufferIsErasedAndRewound) {
     machine(1);
-    raw_position = 10;
+    tape_deck.raw_position = 10;
     ASSERT_EQ(set_raw_buffer_samples(300), 1);
-    EXPECT_EQ(raw_buflen, 300u);
-    EXPECT_EQ(raw_position, 0u);
-    EXPECT_EQ(raw_samples, 0u);
-    for (uint32_t i = 0; i < raw_buflen; ++i) ASSERT_EQ(raw_tape[i], TAPE_SILENCE) << i;
+    EXPECT_EQ(tape_deck.raw_buflen, 300u);
+    EXPECT_EQ(tape_deck.raw_position, 0u);
+    EXPECT_EQ(tape_deck.raw_samples, 0u);
+    for (uint32_t i = 0; i < tape_deck.raw_buflen; ++i)
+        ASSERT_EQ(tape_deck.raw_tape[i], TAPE_SILENCE) << i;
 }
 
 // A size the tape's 32-bit length cannot hold cannot be had: the smaller
@@ -800,13 +804,13 @@ TEST_F(TapeSignal, BufferTooBigFallsBackToTheSmallOne) {
     EXPECT_EQ(set_rawbuflen(5000), 0);
     ASSERT_EQ(test_host::errors.size(), 1u);
     EXPECT_EQ(test_host::errors[0], "Couldn't Allocate enough Memory for the TAPE buffer");
-    EXPECT_EQ(raw_buflen, TAPE_FALLBACK_SAMPLES);
-    ASSERT_NE(raw_tape, nullptr);
-    EXPECT_EQ(raw_tape[TAPE_FALLBACK_SAMPLES - 1], TAPE_SILENCE);
+    EXPECT_EQ(tape_deck.raw_buflen, TAPE_FALLBACK_SAMPLES);
+    ASSERT_NE(tape_deck.raw_tape, nullptr);
+    EXPECT_EQ(tape_deck.raw_tape[TAPE_FALLBACK_SAMPLES - 1], TAPE_SILENCE);
 
     test_host::errors.clear();
     EXPECT_EQ(set_rawbuflen(1), 1);
-    EXPECT_EQ(raw_buflen, TAPE_BUFFER_UNIT);
+    EXPECT_EQ(tape_deck.raw_buflen, TAPE_BUFFER_UNIT);
     EXPECT_TRUE(test_host::errors.empty());
 }
 
@@ -819,18 +823,18 @@ TEST_F(TapeSignal, TheBufferComesWithTheRawAndWavTypes) {
         tape_mode = TAPE_TAP;
         init_tapestuff();
         for (int other : {TAPE_TAP, TAPE_LSF, TAPE_LEVEL9}) set_t_mode(other);
-        EXPECT_EQ(raw_tape, nullptr);
-        EXPECT_EQ(raw_buflen, 0u);
+        EXPECT_EQ(tape_deck.raw_tape, nullptr);
+        EXPECT_EQ(tape_deck.raw_buflen, 0u);
 
         set_t_mode(int(signal_type));
-        ASSERT_NE(raw_tape, nullptr);
-        EXPECT_EQ(raw_buflen, uint32_t(TAPE_START_UNITS) * TAPE_BUFFER_UNIT);
-        raw_tape[1234] = 0x42;
-        const uint8_t *buffer = raw_tape;
+        ASSERT_NE(tape_deck.raw_tape, nullptr);
+        EXPECT_EQ(tape_deck.raw_buflen, uint32_t(TAPE_START_UNITS) * TAPE_BUFFER_UNIT);
+        tape_deck.raw_tape[1234] = 0x42;
+        const uint8_t *buffer = tape_deck.raw_tape;
         set_t_mode(TAPE_TAP);
         set_t_mode(int(signal_type));
-        EXPECT_EQ(raw_tape, buffer);
-        EXPECT_EQ(raw_tape[1234], 0x42);
+        EXPECT_EQ(tape_deck.raw_tape, buffer);
+        EXPECT_EQ(tape_deck.raw_tape[1234], 0x42);
     }
     EXPECT_TRUE(test_host::errors.empty());
 }
@@ -839,8 +843,8 @@ TEST_F(TapeSignal, TheBufferComesWithTheRawAndWavTypes) {
 TEST_F(TapeSignal, NoBufferNothingMoves) {
     machine(1);
     ASSERT_EQ(set_raw_buffer_samples(0), 1);
-    EXPECT_EQ(raw_tape, nullptr);
-    EXPECT_EQ(raw_buflen, 0u);
+    EXPECT_EQ(tape_deck.raw_tape, nullptr);
+    EXPECT_EQ(tape_deck.raw_buflen, 0u);
     run(poll_program(motor_bit(1), 4, 40));
     run(record_program(motor_bit(1), {0x3F, 0x3F, 0x3F, 0x3F}));
     force_raw_play();
@@ -849,10 +853,10 @@ TEST_F(TapeSignal, NoBufferNothingMoves) {
     run({0xDB, 0xFE, 0x76});
     tape_clear();
     rewind_raw();
-    EXPECT_EQ(raw_position, 0u);
+    EXPECT_EQ(tape_deck.raw_position, 0u);
     EXPECT_EQ(tape_level, 0);
     init_tapestuff();
-    EXPECT_EQ(raw_buflen, uint32_t(TAPE_START_UNITS) * TAPE_BUFFER_UNIT);
+    EXPECT_EQ(tape_deck.raw_buflen, uint32_t(TAPE_START_UNITS) * TAPE_BUFFER_UNIT);
 }
 
 } // namespace

@@ -68,11 +68,12 @@ uint8_t plane_colour(int hw, uint16_t offset, int bit) {
         green = bank2[0x8000 + a];
     } else if (hw == 0 || hw == 1) {
         unsigned o = offset % 0x2000;
-        if (show_bank2) {
+        if (latches.show_bank2) {
             blue = bank2[0xA000 + o];
             red = bank2[0xC000 + o];
         }
-        if (show_bank3) green = show_alt_green ? bank3[0xA000 + o] : bank3[0xC000 + o];
+        if (latches.show_bank3)
+            green = latches.show_alt_green ? bank3[0xA000 + o] : bank3[0xC000 + o];
     }
     return ((blue >> bit) & 1) | ((red >> bit) & 1) << 1 | ((green >> bit) & 1) << 2;
 }
@@ -101,8 +102,8 @@ protected:
     void SetUp() override {
         test_host::reset();
         set_hw(0);
-        std::memset(CRTC_reg, 0, sizeof CRTC_reg);
-        crtc_reg = 0;
+        std::memset(crtc.reg, 0, sizeof crtc.reg);
+        crtc.address_reg = 0;
         StretchEnable = 1;
         std::memset(bank2, 0, sizeof bank2);
         std::memset(bank3, 0, sizeof bank3);
@@ -112,15 +113,15 @@ protected:
     // The machine type and a video latch that displays every plane.
     static void set_hw(int hw) {
         hw_type = hw;
-        video_latch = 0;
-        show_bank2 = 1;
-        show_bank3 = 1;
-        show_alt_green = 0;
+        latches.video_latch = 0;
+        latches.show_bank2 = 1;
+        latches.show_bank3 = 1;
+        latches.show_alt_green = 0;
     }
     static void set_geometry(int r1, int r6, int r9) {
-        CRTC_reg[1] = static_cast<uint8_t>(r1);
-        CRTC_reg[6] = static_cast<uint8_t>(r6);
-        CRTC_reg[9] = static_cast<uint8_t>(r9);
+        crtc.reg[1] = static_cast<uint8_t>(r1);
+        crtc.reg[6] = static_cast<uint8_t>(r6);
+        crtc.reg[9] = static_cast<uint8_t>(r9);
     }
     // Calls draw_scanline from line 0 until it ends the frame; returns the
     // number of the line whose call ended it.
@@ -177,9 +178,9 @@ TEST_F(RendererTest, ByteBitsMakeColoursLeftmostFirst) {
         SCOPED_TRACE(c.what);
         SetUp();
         set_hw(c.hw);
-        show_bank2 = c.show2;
-        show_bank3 = c.show3;
-        show_alt_green = c.alt;
+        latches.show_bank2 = c.show2;
+        latches.show_bank3 = c.show3;
+        latches.show_alt_green = c.alt;
         set_geometry(2, 32, 7);
         put_planes(c.hw, 0, 0xF0, 0xCC, 0xAA, 0x0F);
         ASSERT_EQ(draw_scanline(0), 1);
@@ -208,7 +209,7 @@ TEST_F(RendererTest, SyncWidthShiftsTheLineRight) {
             const std::vector<uint8_t> unshifted = row_vec(0);
             std::memset(frame_pixels, MARK, sizeof frame_pixels);
             forget_drawn_lines();
-            CRTC_reg[3] = static_cast<uint8_t>(c.r3);
+            crtc.reg[3] = static_cast<uint8_t>(c.r3);
             ASSERT_EQ(draw_scanline(0), 1);
             for (int x = 0; x < c.shift; ++x) ASSERT_EQ(row(0)[x], MARK) << "column " << x;
             for (int x = c.shift; x < FRAME_WIDTH; ++x)
@@ -270,8 +271,8 @@ TEST_F(RendererTest, StartAddressIsFoldedIntoThePlane) {
         SetUp();
         set_hw(c.hw);
         set_geometry(2, 32, 7);
-        CRTC_reg[12] = 0x08;
-        CRTC_reg[13] = 0x00;
+        crtc.reg[12] = 0x08;
+        crtc.reg[13] = 0x00;
         put_planes(c.hw, c.plane_offset, 0xFF, 0, 0);
         // Decoys where the start would be read unfolded or unmultiplied.
         if (c.hw == 2) put_planes(c.hw, 0, 0, 0xFF, 0);
@@ -301,8 +302,8 @@ TEST_F(RendererTest, LinesFollowEachOtherAndWrapInThePlane) {
         SetUp();
         set_hw(c.hw);
         set_geometry(c.r1, 32, 7);
-        CRTC_reg[12] = c.r12;
-        CRTC_reg[13] = c.r13;
+        crtc.reg[12] = c.r12;
+        crtc.reg[13] = c.r13;
         put_planes(c.hw, c.plane_offset, 0, 0, 0xFF);
         ASSERT_EQ(draw_scanline(c.line), 1);
         const int w = pixel_width(c.hw);
@@ -329,9 +330,9 @@ TEST_F(RendererTest, WholeFramesMatchPixelByPixelFetch) {
                              std::to_string(stretch));
                 SetUp();
                 set_hw(hw);
-                show_bank2 = flags & 1;
-                show_bank3 = (flags >> 1) & 1;
-                show_alt_green = (flags >> 2) & 1;
+                latches.show_bank2 = flags & 1;
+                latches.show_bank3 = (flags >> 1) & 1;
+                latches.show_alt_green = (flags >> 2) & 1;
                 StretchEnable = stretch;
                 std::mt19937 rng(hw * 100 + flags * 10 + s.r13);
                 for (int i = 0; i < 0x10000; ++i) {
@@ -342,9 +343,9 @@ TEST_F(RendererTest, WholeFramesMatchPixelByPixelFetch) {
                 // 128K: 64 x 256 covers 16 KiB.
                 const int bytes = hw == 2 ? 64 : 32;
                 set_geometry(bytes, 32, 7);
-                CRTC_reg[3] = s.r13 & 1 ? 63 : 0;
-                CRTC_reg[12] = s.r12;
-                CRTC_reg[13] = s.r13;
+                crtc.reg[3] = s.r13 & 1 ? 63 : 0;
+                crtc.reg[12] = s.r12;
+                crtc.reg[13] = s.r13;
                 const int shift = s.r13 & 1 ? 2 : 0;
                 const unsigned start = (s.r12 * 256u + s.r13) * 4 & (hw == 2 ? 0x3FFF : 0x1FFF);
                 for (int line = 0; line < 256; ++line) {
@@ -378,12 +379,12 @@ TEST_F(RendererTest, WholeFramesMatchPixelByPixelFetch) {
 // the unscaled layout each line's second row a copy of its first.
 std::vector<uint8_t> reference_frame(const std::vector<uint8_t> &before, int hw) {
     std::vector<uint8_t> f = before;
-    const int bytes = std::clamp<int>(CRTC_reg[1], 2, 64);
-    int lines = CRTC_reg[6] * (CRTC_reg[9] + 1);
+    const int bytes = std::clamp<int>(crtc.reg[1], 2, 64);
+    int lines = crtc.reg[6] * (crtc.reg[9] + 1);
     lines = lines < 32 ? 32 : lines > 256 ? 250 : lines;
-    const int shift = CRTC_reg[3] > 55 ? (CRTC_reg[3] - 55) / 4 : 0;
-    const unsigned start = (CRTC_reg[12] * 256u + CRTC_reg[13]) * 4 & (hw == 2 ? 0x3FFF : 0x1FFF);
-    const bool cpu_access = (video_latch & 0x22) == 0x20;
+    const int shift = crtc.reg[3] > 55 ? (crtc.reg[3] - 55) / 4 : 0;
+    const unsigned start = (crtc.reg[12] * 256u + crtc.reg[13]) * 4 & (hw == 2 ? 0x3FFF : 0x1FFF);
+    const bool cpu_access = (latches.video_latch & 0x22) == 0x20;
     const int width = std::min(bytes * 8 * pixel_width(hw), FRAME_WIDTH);
     for (int line = 0; line < 255; ++line) {
         uint8_t *r = f.data() + (StretchEnable ? line : 2 * line) * FRAME_WIDTH;
@@ -430,7 +431,7 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
     };
     std::mt19937 rng(48);
     std::vector<uint8_t> before(sizeof frame_pixels);
-    uint8_t saved_crtc[sizeof CRTC_reg];
+    uint8_t saved_crtc[sizeof crtc.reg];
     std::vector<uint8_t> saved_bank2(bank2, bank2 + sizeof bank2);
     // Draws the frame over random colours and compares it with the reference.
     auto check = [&](int hw, const std::string &what) {
@@ -458,8 +459,9 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
         for (int line = 0; line < 248; ++line)
             for (int x = 0; x < FRAME_WIDTH; ++x) seen[row(StretchEnable ? line : 2 * line)[x] & 7] = true;
         const int stretch = StretchEnable;
-        const uint8_t latch = video_latch, s2 = show_bank2, s3 = show_bank3, alt = show_alt_green;
-        std::memcpy(saved_crtc, CRTC_reg, sizeof CRTC_reg);
+        const uint8_t latch = latches.video_latch, s2 = latches.show_bank2,
+                      s3 = latches.show_bank3, alt = latches.show_alt_green;
+        std::memcpy(saved_crtc, crtc.reg, sizeof crtc.reg);
         const std::string at = "frame " + std::to_string(frame);
         ASSERT_NO_FATAL_FAILURE(check_kept(at + ", as the machine left it"));
         ASSERT_NO_FATAL_FAILURE(check(0, at));
@@ -467,19 +469,19 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
         for (const Variant &v : variants)
             for (int flags = 0; flags < 8; ++flags)
                 for (int layout : {1, 0}) {
-                    if (v.r1 >= 0) CRTC_reg[1] = static_cast<uint8_t>(v.r1);
-                    if (v.r3 >= 0) CRTC_reg[3] = static_cast<uint8_t>(v.r3);
-                    if (v.r12 >= 0) CRTC_reg[12] = static_cast<uint8_t>(v.r12);
-                    if (v.r13 >= 0) CRTC_reg[13] = static_cast<uint8_t>(v.r13);
-                    video_latch = latch | v.latch_or;
-                    show_bank2 = flags & 1;
-                    show_bank3 = flags >> 1 & 1;
-                    show_alt_green = flags >> 2 & 1;
+                    if (v.r1 >= 0) crtc.reg[1] = static_cast<uint8_t>(v.r1);
+                    if (v.r3 >= 0) crtc.reg[3] = static_cast<uint8_t>(v.r3);
+                    if (v.r12 >= 0) crtc.reg[12] = static_cast<uint8_t>(v.r12);
+                    if (v.r13 >= 0) crtc.reg[13] = static_cast<uint8_t>(v.r13);
+                    latches.video_latch = latch | v.latch_or;
+                    latches.show_bank2 = flags & 1;
+                    latches.show_bank3 = flags >> 1 & 1;
+                    latches.show_alt_green = flags >> 2 & 1;
                     StretchEnable = layout;
                     ASSERT_NO_FATAL_FAILURE(check(0, at + ", " + v.what + ", flags " +
                                                          std::to_string(flags) + ", layout " +
                                                          std::to_string(layout)));
-                    std::memcpy(CRTC_reg, saved_crtc, sizeof CRTC_reg);
+                    std::memcpy(crtc.reg, saved_crtc, sizeof crtc.reg);
                 }
         // The 128K: its red, blue and green planes of 16 KiB from the 48K's
         // (blue bank2 0xA000, red bank2 0xC000, green bank3 0xC000), the
@@ -494,22 +496,22 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
         hw_type = 2;
         for (int layout : {1, 0})
             for (int r1 : {64, 40}) {
-                CRTC_reg[1] = static_cast<uint8_t>(r1);
-                CRTC_reg[12] = 0x0F; // start 0x3E00: the lines wrap in the plane
-                CRTC_reg[13] = 0x80;
-                video_latch = latch;
+                crtc.reg[1] = static_cast<uint8_t>(r1);
+                crtc.reg[12] = 0x0F; // start 0x3E00: the lines wrap in the plane
+                crtc.reg[13] = 0x80;
+                latches.video_latch = latch;
                 StretchEnable = layout;
                 ASSERT_NO_FATAL_FAILURE(check(2, at + ", 128K layout, R1 " + std::to_string(r1) +
                                                      ", layout " + std::to_string(layout)));
-                std::memcpy(CRTC_reg, saved_crtc, sizeof CRTC_reg);
+                std::memcpy(crtc.reg, saved_crtc, sizeof crtc.reg);
             }
         hw_type = 0;
         std::copy(saved_bank2.begin(), saved_bank2.end(), bank2);
         StretchEnable = stretch;
-        video_latch = latch;
-        show_bank2 = s2;
-        show_bank3 = s3;
-        show_alt_green = alt;
+        latches.video_latch = latch;
+        latches.show_bank2 = s2;
+        latches.show_bank3 = s3;
+        latches.show_alt_green = alt;
     }
     // The program drew in every colour.
     for (int c = 0; c < 8; ++c) EXPECT_TRUE(seen[c]) << "colour " << c;
@@ -531,12 +533,12 @@ TEST_F(RendererTest, LineIsDrawnAgainOnlyWhenWhatItShowsChanges) {
         {"a byte of the line in the red plane", [] { bank2[0xC000 + 1280 + 5] ^= 0x10; }, true},
         {"a byte of the line in the green plane", [] { bank3[0xC000 + 1311] ^= 0x01; }, true},
         {"a byte of the next line", [] { bank2[0xA000 + 1312] ^= 0x10; }, false},
-        {"a plane hidden", [] { show_bank3 = 0; }, true},
-        {"the other green shown", [] { show_alt_green = 1; }, true},
-        {"the shift (R3)", [] { CRTC_reg[3] = 100; }, true},
-        {"the bytes a line (R1)", [] { CRTC_reg[1] = 30; }, true},
-        {"the start address (R13)", [] { CRTC_reg[13] = 8; }, true},
-        {"the displayed lines only", [] { CRTC_reg[6] = 9; }, false},
+        {"a plane hidden", [] { latches.show_bank3 = 0; }, true},
+        {"the other green shown", [] { latches.show_alt_green = 1; }, true},
+        {"the shift (R3)", [] { crtc.reg[3] = 100; }, true},
+        {"the bytes a line (R1)", [] { crtc.reg[1] = 30; }, true},
+        {"the start address (R13)", [] { crtc.reg[13] = 8; }, true},
+        {"the displayed lines only", [] { crtc.reg[6] = 9; }, false},
         {"the layout", [] { StretchEnable = 0; }, true},
         {"the machine (128K)", [] { set_hw(2); }, true},
         {"everything forgotten", [] { forget_drawn_lines(); }, true},
@@ -624,7 +626,7 @@ TEST_F(RendererTest, FrameEndBlanksTheRestOfTheLinesUpTo254) {
             SetUp();
             set_hw(c.hw);
             StretchEnable = stretch;
-            CRTC_reg[3] = static_cast<uint8_t>(c.r3);
+            crtc.reg[3] = static_cast<uint8_t>(c.r3);
             set_geometry(c.r1, c.r6, c.r9);
             // Even rows 3, odd rows 5: the blank must copy whole even rows.
             for (int r = 0; r < FRAME_HEIGHT; ++r)
@@ -685,12 +687,12 @@ TEST_F(RendererTest, RegistersWrittenMidFrameTakeEffectAtTheNextLine) {
     set_geometry(32, 32, 7);
     fill_planes(0, 0xFF, 0, 0);
     ASSERT_EQ(draw_scanline(0), 1);
-    CRTC_reg[1] = 2;
+    crtc.reg[1] = 2;
     ASSERT_EQ(draw_scanline(1), 1);
     EXPECT_EQ(row(0)[511], 1);
     EXPECT_EQ(row(1)[31], 1);
     EXPECT_EQ(row(1)[32], MARK);
-    CRTC_reg[6] = 1; // 32 lines now: the next call past them ends the frame
+    crtc.reg[6] = 1; // 32 lines now: the next call past them ends the frame
     ASSERT_EQ(draw_scanline(40), 0);
 }
 
@@ -711,7 +713,7 @@ TEST_F(RendererTest, CpuAccessLeavesLinesUndrawn) {
                              ", StretchEnable " + std::to_string(stretch));
                 SetUp();
                 set_hw(hw);
-                video_latch = c.latch;
+                latches.video_latch = c.latch;
                 StretchEnable = stretch;
                 set_geometry(32, 32, 7);
                 fill_planes(hw, 0xFF, 0xFF, 0xFF);
@@ -727,7 +729,7 @@ TEST_F(RendererTest, CpuAccessStillEndsTheFrameWithoutBlanking) {
         SCOPED_TRACE("StretchEnable " + std::to_string(stretch));
         SetUp();
         StretchEnable = stretch;
-        video_latch = 0x20;
+        latches.video_latch = 0x20;
         set_geometry(32, 31, 7); // 248 lines
         fill_planes(0, 0xFF, 0, 0);
         EXPECT_EQ(run_frame_lines(), 248);
@@ -744,7 +746,7 @@ TEST_F(RendererTest, CpuAccessStillEndsTheFrameWithoutBlanking) {
 TEST_F(RendererTest, Query6845ShowsEveryRegister) {
     const uint8_t regs[18] = {0x3F, 0x20, 0x2A, 0x3C, 0x26, 0x00, 0x20, 0x22, 0x00,
                               0x07, 0x6A, 0x0B, 0x08, 0x01, 0xAB, 0xCD, 0x00, 0x0F};
-    std::memcpy(CRTC_reg, regs, sizeof regs);
+    std::memcpy(crtc.reg, regs, sizeof regs);
     char line3[256], line4[256];
     std::memset(line3, 'x', sizeof line3);
     std::memset(line4, 'x', sizeof line4);
