@@ -40,6 +40,7 @@
 #include "machine/machine.h"
 #include "video/display.h"
 #include "video/renderer.h"
+#include "x_windows.h"
 
 namespace fs = std::filesystem;
 
@@ -131,40 +132,6 @@ bool window_manager_runs() {
     if (data) XFree(data);
     XCloseDisplay(dpy);
     return items == 1;
-}
-
-std::string title_of(Display *dpy, Window win) {
-    std::string title;
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, win, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
-                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
-        data) {
-        title.assign(reinterpret_cast<char *>(data), items);
-        XFree(data);
-    }
-    return title;
-}
-
-// A shown window of that title below `parent` (a top-level window, or the
-// client inside a window manager's frame); 0 for none.
-Window shown_window_below(Display *dpy, Window parent, const char *title, int depth) {
-    Window root, up, *children = nullptr, found = 0;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, parent, &root, &up, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attr;
-        if (!XGetWindowAttributes(dpy, children[i], &attr) || attr.map_state != IsViewable)
-            continue;
-        if (title_of(dpy, children[i]) == title)
-            found = children[i];
-        else if (depth > 0)
-            found = shown_window_below(dpy, children[i], title, depth - 1);
-    }
-    if (children) XFree(children);
-    return found;
 }
 
 // What the screen shows of window `win`: `out` is cleared where it is not
