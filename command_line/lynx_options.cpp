@@ -22,6 +22,8 @@
 #include "debug/view_texts.h"
 #include "disk/disk_images.h"
 #include "loaders/tape_files.h"
+#include "keyboard/key_queue.h"
+#include "keyboard/rom_keys.h"
 #include "machine/breakpoints.h"
 #include "machine/instruction_trace.h"
 #include "machine/machine.h"
@@ -236,6 +238,16 @@ action_result act_type(const arg_value *a) {
     return ACTION_FAILED;
 }
 
+// Queued as the panel's Paste queues it: the frames that follow type it.
+action_result act_paste(const arg_value *a) {
+    if (!find_rom_key_tables()) {
+        gui_error(":( --paste: the ROM that runs has no keyboard table: nothing typed");
+        return ACTION_FAILED;
+    }
+    const int left_out = paste_text(a[0].text.c_str());
+    return left_out == 0 ? ACTION_DONE : ACTION_FAILED;
+}
+
 action_result act_screen_text(const arg_value *) {
     for (const std::string &line : screen_text()) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -437,6 +449,13 @@ const program_option lynx_options[] = {
      "type TEXT on the Lynx keyboard (\\r or \\n Return,\n"
      "\\e Escape, \\\" and \\\\ for \" and \\)",
      FOR_BOTH, AT_ACTION, act_type},
+    {"--paste",
+     {{"TEXT", "a text", ARG_TEXT, 0, 0, nullptr, nullptr, lynx_keyboard_types,
+       "the Lynx keyboard has no key for"}},
+     GENERAL,
+     "queue TEXT to be typed as the panel's Paste does: the\n"
+     "frames that follow type it, a key at a time",
+     FOR_RUNNER, AT_ACTION, act_paste},
     {"--screen-text", {}, GENERAL, "print the text on the Lynx screen, a line per row",
      FOR_RUNNER, AT_ACTION, act_screen_text},
     {"--screenshot", {FILE_NAME}, GENERAL, "write the picture as a PNG", FOR_RUNNER, AT_ACTION, act_screenshot},
