@@ -84,11 +84,11 @@ bool rows_changed() {
         return true;
     }
     while (dirty_first < dirty_end &&
-           std::memcmp(frame_pixels + dirty_first * FRAME_WIDTH,
+           std::memcmp(renderer.frame_pixels + dirty_first * FRAME_WIDTH,
                        shown_pixels + dirty_first * FRAME_WIDTH, FRAME_WIDTH) == 0)
         ++dirty_first;
     while (dirty_end > dirty_first &&
-           std::memcmp(frame_pixels + (dirty_end - 1) * FRAME_WIDTH,
+           std::memcmp(renderer.frame_pixels + (dirty_end - 1) * FRAME_WIDTH,
                        shown_pixels + (dirty_end - 1) * FRAME_WIDTH, FRAME_WIDTH) == 0)
         --dirty_end;
     if (dirty_first < dirty_end) return true;
@@ -106,14 +106,14 @@ bool upload_rows() {
     SDL_Rect rect = {0, dirty_first, FRAME_WIDTH, dirty_end - dirty_first};
     if (SDL_LockTexture(frame_texture, &rect, &pixels, &pitch) == 0) {
         for (int y = dirty_first; y < dirty_end; ++y) {
-            const uint8_t *src = frame_pixels + y * FRAME_WIDTH;
+            const uint8_t *src = renderer.frame_pixels + y * FRAME_WIDTH;
             uint32_t *dst = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) +
                                                          (y - dirty_first) * pitch);
             for (int x = 0; x < FRAME_WIDTH; ++x) dst[x] = argb_palette[src[x] & 7];
         }
         SDL_UnlockTexture(frame_texture);
         std::memcpy(shown_pixels + dirty_first * FRAME_WIDTH,
-                    frame_pixels + dirty_first * FRAME_WIDTH,
+                    renderer.frame_pixels + dirty_first * FRAME_WIDTH,
                     size_t(dirty_end - dirty_first) * FRAME_WIDTH);
         texture_unknown = false;
     } else {
