@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/port_image.h"
 #include "core/setting_range.h"
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
@@ -48,20 +49,9 @@ long run_sound_slice(long cycles) {
     return long(t);
 }
 
-// Where the pass in progress stands. A pass is normally run whole; a
-// breakpoint can stop the CPU in the middle of one of its slices, and the
-// next scanline_pass goes on from there, so every slice still gets exactly
-// its T-states.
-enum pass_phase {
-    PHASE_START,      // poll an event, begin the line
-    PHASE_LINEBLANK,  // the line-blank slice
-    PHASE_HALF1,      // the two halves of the displayed line
-    PHASE_HALF2,
-    PHASE_DRAW,       // draw the line; at the frame's end, the frame-end work
-    PHASE_FRAME_SLICE // the end-of-frame slice
-};
-pass_phase phase = PHASE_START;
-long phase_done = 0; // T-states of the slice in progress run so far
+// Where the pass in progress stands, and the T-states of its slice run so far.
+pass_phase &phase = machine_run.phase;
+long &phase_done = machine_run.phase_done;
 
 long phase_budget(pass_phase p) {
     switch (p) {
@@ -228,9 +218,8 @@ bool run_phase_slice() {
 
 // The frame-end work before the end-of-frame slice: key rate, keyboard
 // scan, a TAP load waiting served, views and panel, the frame interrupt.
-// The keyboard reads and the machine's clock at the last frame end.
-uint32_t reads_at_frame_end = 0;
-uint64_t clock_at_frame_end = 0;
+uint32_t &reads_at_frame_end = machine_run.reads_at_frame_end;
+uint64_t &clock_at_frame_end = machine_run.clock_at_frame_end;
 
 // How busily the machine read its keyboard in the frame that ends now.
 void measure_keyboard_reads() {
@@ -282,9 +271,16 @@ static bool romset_runnable(int set) {
 }
 
 void reset_devices() {
+    // A device that keeps nothing through a reset gets its power-on state
+    // whole; the others keep what a reset does not touch (the speaker and
+    // the machine their T-state counts, the tape its contents and place,
+    // the key queue the host's keys held) and reset the rest themselves.
     reset_banks();
-    clearports();
-    reset_crtc();
+    clear_port_inputs();
+    keyboard = keyboard_state{};
+    latches = latch_state{};
+    reset_disk_latch();
+    crtc = crtc_state{};
     reset_speaker();
     reset_tape_signal();
     reset_keyboard();

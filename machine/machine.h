@@ -16,6 +16,19 @@
 #include "core/hardware.h"
 #include "core/speed.h"
 
+// Where the scanline pass in progress stands. A pass is normally run whole;
+// a breakpoint can stop the CPU in the middle of one of its slices, and the
+// next scanline_pass goes on from there, so every slice still gets exactly
+// its T-states.
+enum pass_phase : uint8_t {
+    PHASE_START,      // poll an event, begin the line
+    PHASE_LINEBLANK,  // the line-blank slice
+    PHASE_HALF1,      // the two halves of the displayed line
+    PHASE_HALF2,
+    PHASE_DRAW,       // draw the line; at the frame's end, the frame-end work
+    PHASE_FRAME_SLICE // the end-of-frame slice
+};
+
 // The machine's own run state: which ROM set it booted, the T-states its
 // passes give the CPU, whether it runs, where it stands in its frame, its
 // clock. The speed index is speed.emu_speed (core/speed.h).
@@ -32,6 +45,8 @@ struct machine_run_state {
     int run_emu = 1; // 1: the CPU runs
     int ss_emu = 0;  // 1: a single step is pending
     uint16_t scanline = 0; // scanline passes made in this frame
+    pass_phase phase = PHASE_START;
+    long phase_done = 0; // T-states of the phase's slice run so far
     // The machine's clock for real-time pacing: the T-states of the slices
     // whose T-states count for the sound (speaker.sound_cycles,
     // sound/sound.h), since start, never cleared. A stopped machine's
@@ -42,6 +57,9 @@ struct machine_run_state {
     // last whole frame (KEYBOARD_PROMPT_CYCLES); false after every reset
     // until a frame shows it.
     bool keyboard_at_prompt = false;
+    // The keyboard reads and the machine's clock at the last frame end.
+    uint32_t reads_at_frame_end = 0;
+    uint64_t clock_at_frame_end = 0;
 };
 
 // The machine's run state.

@@ -723,7 +723,7 @@ TEST_F(OpenFile, BusyMachineOpensNothingAndKeepsTheTape) {
         ASSERT_EQ(test_host::errors.size(), 1u);
         EXPECT_NE(test_host::errors[0].find("did not start its tape load"), std::string::npos)
             << test_host::errors[0];
-        EXPECT_EQ(tap.tape_mode, c.type);
+        EXPECT_EQ(::tap.tape_mode, c.type);
         EXPECT_TRUE(bytes(memory.bank0, memory.bank0 + 0x4000) == rom) << "the ROM's tape routines";
         EXPECT_TRUE(bytes(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen) == tape);
         EXPECT_EQ(tape_deck.raw_position, 99u);

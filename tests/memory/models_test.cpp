@@ -404,7 +404,7 @@ TEST(LatchDecoding, OutReachesTheModelsLatches) {
 
 TEST(VideoLatch4896, DisplayFlags) {
     struct {
-        uint8_t v, memory.bank2, memory.bank3, alt;
+        uint8_t v, bank2, bank3, alt;
     } const cases[] = {{0x00, 1, 1, 0}, {0x04, 0, 1, 0}, {0x08, 1, 0, 0}, {0x0C, 0, 0, 0},
                        {0x10, 1, 1, 1}, {0xFF, 0, 0, 1}, {0xE3, 1, 1, 0}};
     for (int hw : {0, 1}) {
@@ -581,7 +581,7 @@ TEST(KeyRate, KdelIsTheSameAtEverySpeed) {
             fresh_machine(hw);
             memory.bank2[0] = 0x01;
             memory.bank1[0x6232] = memory.bank1[0x6235] = 0x5A;
-            speed.emu_speed = speed;
+            ::speed.emu_speed = speed;
             switch (hw) {
             case 0: update_keyrate48K(); break;
             case 1: update_keyrate96K(); break;

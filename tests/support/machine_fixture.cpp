@@ -15,11 +15,11 @@
 #include "video/screen_text.h"
 
 // Running, no step or quit pending, at this speed and tape type.
-static void reset_run_state(int speed, uint32_t tape) {
+static void reset_run_state(int speed_index, uint32_t tape) {
     machine_run.run_emu = 1;
     machine_run.ss_emu = 0;
     finish_emu = 0;
-    speed.emu_speed = speed;
+    speed.emu_speed = speed_index;
     tap.tape_mode = tape;
 }
 
