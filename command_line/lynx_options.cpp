@@ -107,12 +107,12 @@ void print_line(const std::string &text) {
 action_result act_machine(const arg_value *a) {
     return set_machine(int(a[0].number)) ? ACTION_DONE : ACTION_FAILED;
 }
-void start_machine_type(const arg_value *a) { mc_type = int(a[0].number); }
+void start_machine_type(const arg_value *a) { machine_run.mc_type = int(a[0].number); }
 
 action_result act_speed(const arg_value *a) {
     return set_speed(int(a[0].number)) ? ACTION_DONE : ACTION_FAILED;
 }
-void start_speed(const arg_value *a) { emu_speed = int(a[0].number); }
+void start_speed(const arg_value *a) { speed.emu_speed = int(a[0].number); }
 
 // A breakpoint has stopped the machine: why, then the status window's
 // texts as --status prints them.
@@ -255,7 +255,7 @@ action_result act_screen_text(const arg_value *) {
 }
 
 action_result act_screenshot(const arg_value *a) {
-    return write_png(a[0].text.c_str(), frame_pixels, FRAME_WIDTH,
+    return write_png(a[0].text.c_str(), renderer.frame_pixels, FRAME_WIDTH,
                      StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT)
                ? ACTION_DONE
                : ACTION_FAILED;
@@ -323,7 +323,7 @@ action_result act_tape_type(const arg_value *a) {
 action_result act_load_tape(const arg_value *a) {
     char info[TAP_INFO_SIZE] = "";
     if (!tape_load_file(a[0].text.c_str(), info)) return ACTION_FAILED;
-    if (tape_mode == TAPE_TAP) print_line(info);
+    if (tap.tape_mode == TAPE_TAP) print_line(info);
     return ACTION_DONE;
 }
 
@@ -395,7 +395,7 @@ action_result act_save_disk(const arg_value *a) {
 }
 
 action_result act_drive_size(const arg_value *) {
-    print_line(drivesize_text(get_drivesize(disk_number)));
+    print_line(drivesize_text(get_drivesize(drives.disk_number)));
     return ACTION_DONE;
 }
 

@@ -55,7 +55,7 @@ std::vector<uint8_t> shown() {
 
 // Poke `code` into main RAM at `at`.
 void poke(uint16_t at, const std::vector<uint8_t> &code) {
-    for (size_t i = 0; i < code.size(); ++i) bank1[uint16_t(at + i)] = code[i];
+    for (size_t i = 0; i < code.size(); ++i) memory.bank1[uint16_t(at + i)] = code[i];
 }
 
 // Sector 2 of track 3 of drive A written through the controller, a byte
@@ -82,7 +82,7 @@ struct field_row {
 class StateFile : public Lynx48Test {
 protected:
     void TearDown() override {
-        tape_mode = TAPE_TAP;
+        tap.tape_mode = TAPE_TAP;
     }
 
     // The machine brought to moment `m` from the booted prompt.
