@@ -15,6 +15,7 @@
 
 #include "core/z80/z80.h"
 #include "disk/disk_images.h"
+#include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
@@ -66,7 +67,7 @@ const std::vector<uint8_t> disk_writer = {
     0x1B, 0x7A, 0xB3, 0x20, 0xFB, 0x23, 0x7C, 0xFE, 0x02, 0x20, 0xEC, 0xC9};
 
 // The moments the rows start from.
-enum moment { AT_PROMPT, TYPING, SAVING, LOADING, WRITING_DISK };
+enum moment { AT_PROMPT, TYPING, SAVING, LOADING, WRITING_DISK, BUSY, MID_FRAME };
 
 // One field of one device changed in the encoded state, what runs after
 // the state is loaded, and whether what the machine shows then differs
@@ -119,6 +120,18 @@ protected:
             frames(150);
             ASSERT_NE(fdc.last_command, 0) << "no sector write open";
             break;
+        case MID_FRAME: // in the middle of a slice, in a loop that never waits
+            poke(0x7500, {0x18, 0xFE});
+            paste_text("CALL &7500\r");
+            frames(100);
+            step_instructions(3000);
+            ASSERT_NE(machine_run.phase, PHASE_START);
+            break;
+        case BUSY: // a loop for ever, reading no key
+            poke(0x7500, {0x18, 0xFE});
+            paste_text("CALL &7500\r");
+            frames(100);
+            break;
         }
     }
 };
@@ -164,7 +177,9 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
          [](machine_state &s) { s.port_image.z80ports_in[0x0080 + 256 * 5] &= 0xFE; }, 50},
         {"6845: the start address", AT_PROMPT, [](machine_state &s) { s.crtc.reg[13] ^= 0x20; }, 5},
         {"speaker: its enable", LOADING, [](machine_state &s) { s.speaker.enable ^= 1; }, 300},
-        {"keyboard: the reads", WRITING_DISK,
+        {"keyboard: the reads", BUSY,
+         // Reads at the prompt's pace in the frame: typing into the busy
+         // machine does not wait for its prompt first.
          [](machine_state &s) { s.keyboard.reads += 1000000; }, 1, "PRINT 1\r"},
         {"typing queue: a key queued", TYPING,
          [](machine_state &s) {
@@ -179,6 +194,17 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
          [](machine_state &s) { s.fdc.sect_buf_ptr += 7; }, 600},
         {"picture: a pixel", AT_PROMPT,
          [](machine_state &s) { s.renderer.frame_pixels[FRAME_WIDTH * 500] ^= 7; }, 0},
+        {"tape: its samples ahead of the head", LOADING,
+         [](machine_state &s) {
+             std::memset(s.tape_deck.raw_tape + s.tape_deck.raw_position, TAPE_SILENCE, 20000);
+         },
+         300},
+        {"run: where the pass stands in its frame", MID_FRAME,
+         [](machine_state &s) {
+             s.run.phase = PHASE_LINEBLANK;
+             s.run.phase_done = 0;
+         },
+         50},
         {"run: the end-of-frame slice", AT_PROMPT, [](machine_state &s) { s.run.emu_cycles += 1000; }, 50},
         {"run: the scanline", AT_PROMPT, [](machine_state &s) { s.run.scanline += 100; }, 50},
     };
