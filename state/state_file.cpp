@@ -904,14 +904,14 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         reader r{data + by_section[i].at, by_section[i].len};
         std::string bad;
         const bool ok = sections[i].get(r, *s, bad);
+        if (!ok && !r.short_read) {
+            why = std::string("the state file is damaged (") + bad + " in its " + sections[i].what +
+                  " section is out of range)";
+            return false;
+        }
         if (!r.done()) {
             why = std::string("the state file is damaged (its ") + sections[i].what +
                   " section has the wrong length)";
-            return false;
-        }
-        if (!ok) {
-            why = std::string("the state file is damaged (") + bad + " in its " + sections[i].what +
-                  " section is out of range)";
             return false;
         }
     }
@@ -925,12 +925,12 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         reader rs{data + samples.at, samples.len};
         reader rd{data + disks.at, disks.len};
         const bool ok = get_tape_samples(rs, m, *s, bad) && get_disks(rd, m, bad);
-        if (!rs.done() || !rd.done()) {
-            why = "the state file is damaged (a media section has the wrong length)";
+        if (!ok && !rs.short_read && !rd.short_read) {
+            why = "the state file is damaged (" + bad + " is out of range)";
             return false;
         }
-        if (!ok) {
-            why = "the state file is damaged (" + bad + " is out of range)";
+        if (!rs.done() || !rd.done()) {
+            why = "the state file is damaged (a media section has the wrong length)";
             return false;
         }
     } else {

@@ -239,3 +239,176 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the payload of section `tag` starts in an encoded state.
+size_t section_at(const std::vector<uint8_t> &f, const char *tag) {
+    size_t pos = 22;
+    while (pos + 8 <= f.size()) {
+        const size_t len = size_t(f[pos + 4]) | size_t(f[pos + 5]) << 8 | size_t(f[pos + 6]) << 16 |
+                           size_t(f[pos + 7]) << 24;
+        if (std::memcmp(&f[pos], tag, 4) == 0) return pos + 8;
+        pos += 8 + len;
+    }
+    ADD_FAILURE() << "no section " << tag;
+    return 0;
+}
+
+// The END section's checksum made right again after a change.
+void reseal(std::vector<uint8_t> &f) {
+    const uint32_t crc = crc32_of(f.data(), f.size() - 12);
+    for (int i = 0; i < 4; ++i) f[f.size() - 4 + i] = uint8_t(crc >> (8 * i));
+}
+
+struct refusal {
+    const char *what;
+    std::function<void(std::vector<uint8_t> &)> make; // from a good state file
+    const char *reason;                               // in the message
+};
+
+TEST_F(StateFile, MalformedFilesAreRefusedChangingNothing) {
+    // Something on drive A and on the tape, to see that they stay.
+    poke(0x7400, disk_writer);
+    paste_text("CALL &7400\r");
+    frames(700);
+    frames(50);
+    const std::vector<uint8_t> good = encode_state(true);
+    const refusal refusals[] = {
+        {"an empty file", [](std::vector<uint8_t> &f) { f.clear(); }, "not a RUDURAR state file"},
+        {"a PNG picture",
+         [](std::vector<uint8_t> &f) {
+             f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+         },
+         "not a RUDURAR state file"},
+        {"cut within its header", [](std::vector<uint8_t> &f) { f.resize(15); }, "truncated"},
+        {"cut in the middle", [](std::vector<uint8_t> &f) { f.resize(f.size() / 2); }, "truncated"},
+        {"cut before its END section", [](std::vector<uint8_t> &f) { f.resize(f.size() - 12); },
+         "truncated"},
+        {"a byte of its memory changed", [](std::vector<uint8_t> &f) { f[section_at(f, "MEM ") + 0x16000] ^= 1; },
+         "damaged (its checksum"},
+        {"bytes after its END section", [](std::vector<uint8_t> &f) { f.push_back(0); }, "damaged"},
+        {"made by a newer version",
+         [](std::vector<uint8_t> &f) {
+             f[8] = 2;
+             reseal(f);
+         },
+         "made by a newer version of RUDURAR (format 2; this one reads format 1)"},
+        {"format version 0",
+         [](std::vector<uint8_t> &f) {
+             f[8] = 0;
+             reseal(f);
+         },
+         "damaged (format version 0)"},
+        {"of a Lynx 96K",
+         [](std::vector<uint8_t> &f) {
+             f[12] = 1;
+             f[13] = 1;
+             reseal(f);
+         },
+         "the state is one of a Lynx 96K (ROM set 1, 96K); the machine running is a Lynx 48K (ROM "
+         "set 0, 48K)"},
+        {"of another ROM set",
+         [](std::vector<uint8_t> &f) {
+             f[14] ^= 0x40;
+             reseal(f);
+         },
+         "another ROM set"},
+        {"unknown flags",
+         [](std::vector<uint8_t> &f) {
+             f[10] |= 0x80;
+             reseal(f);
+         },
+         "unknown flags"},
+        {"an interrupt mode 3",
+         [](std::vector<uint8_t> &f) {
+             f[section_at(f, "CPU ") + 31] = 3;
+             reseal(f);
+         },
+         "the interrupt mode in its processor section is out of range"},
+        {"a map page past its bank",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "CPU ") + 26 + 12 + 4 + 8; // the first fetch page
+             f[at] = 1;
+             f[at + 1] = 0xFF;
+             f[at + 2] = 0xFF;
+             reseal(f);
+         },
+         "a page of the processor's maps"},
+        {"more key changes queued than the queue holds",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "KEYQ") + 2;
+             f[at + 2] = 0x10; // 0x100000 changes
+             reseal(f);
+         },
+         "the number of key changes queued"},
+        {"the head past the tape's end",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "TAPE") + 4;
+             for (int i = 0; i < 4; ++i) f[at + i] = 0xFF;
+             reseal(f);
+         },
+         "a position on the tape"},
+        {"the sector buffer's position past its end",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "FDC ") + 1 + 4 + 7 + 4 + 3 + 4 + 512;
+             f[at + 1] = 0x10;
+             reseal(f);
+         },
+         "a position in the disk controller's buffer"},
+        {"a colour past the palette",
+         [](std::vector<uint8_t> &f) {
+             f[section_at(f, "RNDR") + 1000] = 9;
+             reseal(f);
+         },
+         "a colour of the picture"},
+        {"a section of the wrong length",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "SPED");
+             f.insert(f.begin() + long(at) + 1, 0);
+             f[at - 4] = 2;
+             reseal(f);
+         },
+         "its speed section has the wrong length"},
+        {"a section of unknown kind",
+         [](std::vector<uint8_t> &f) {
+             std::memcpy(&f[section_at(f, "SPED") - 8], "ZZZZ", 4);
+             reseal(f);
+         },
+         "a section of unknown kind \"ZZZZ\""},
+        {"a section twice",
+         [](std::vector<uint8_t> &f) {
+             std::memcpy(&f[section_at(f, "SPED") - 8], "RUN ", 4);
+             reseal(f);
+         },
+         "damaged"},
+        {"a disk of 41 tracks",
+         [](std::vector<uint8_t> &f) {
+             f[section_at(f, "DISK") + 1] = 41;
+             reseal(f);
+         },
+         "a disk's tracks"},
+    };
+    const std::vector<uint8_t> before = shown();
+    const std::vector<uint8_t> disk0 = read_file("lynxdisk0"), disk1 = read_file("lynxdisk1");
+    ASSERT_FALSE(disk0.empty());
+    for (const refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> bad = good;
+        r.make(bad);
+        write_file("bad.state", bad);
+        test_host::errors.clear();
+        EXPECT_EQ(load_state_file("bad.state"), 0);
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find(r.reason), std::string::npos) << test_host::errors[0];
+        EXPECT_TRUE(shown() == before) << "the machine changed";
+        EXPECT_TRUE(read_file("lynxdisk0") == disk0 && read_file("lynxdisk1") == disk1)
+            << "a working image changed";
+        EXPECT_TRUE(read_file("bad.state") == bad) << "the file itself changed";
+    }
+    // And the good one loads.
+    write_file("good.state", good);
+    EXPECT_EQ(load_state_file("good.state"), 1);
+}
+
+} // namespace
