@@ -6,6 +6,8 @@
 // window's settings, the debugger's breakpoints and goals, the tape monitor.
 #include "state/state_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -114,7 +116,7 @@ constexpr size_t HEADER_BYTES = 8 + 2 + 2 + 1 + 1 + 8;
 constexpr size_t SECTION_HEAD = 8; // tag and length
 // The tape's rate and buffer as far as a state may set them.
 constexpr uint32_t TAPE_RATE_MAX = 1000000;
-constexpr uint32_t TAPE_BUFFER_MAX = uint32_t(256) << 20;
+constexpr uint32_t TAPE_BUFFER_MAX = 2 * TAPE_START_UNITS * TAPE_BUFFER_UNIT;
 
 uint64_t rom_hash_of(const machine_state &s) {
     return fnv1a_64(s.memory.working_rom, sizeof s.memory.working_rom);
@@ -1007,7 +1009,25 @@ int load_state_file(const char *path) {
         gui_error((std::string(":( Cannot read the state file ") + path + ": " + reason).c_str());
         return 0;
     }
-    std::vector<uint8_t> bytes;
+    // Known by its first bytes and its size before it is read whole.
+    uint8_t magic[sizeof STATE_MAGIC];
+    const size_t got = std::fread(magic, 1, sizeof magic, f);
+    struct stat st {};
+    if (!is_state_file(magic, got)) {
+        std::fclose(f);
+        gui_error((std::string(":( Cannot load the state ") + path +
+                   ": it is not a RUDURAR state file")
+                      .c_str());
+        return 0;
+    }
+    if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size) > STATE_FILE_LIMIT) {
+        std::fclose(f);
+        gui_error((std::string(":( Cannot load the state ") + path +
+                   ": it is not a RUDURAR state file (larger than any)")
+                      .c_str());
+        return 0;
+    }
+    std::vector<uint8_t> bytes(magic, magic + got);
     bool failed = false, too_big = false;
     try {
         uint8_t chunk[65536];
