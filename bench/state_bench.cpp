@@ -105,7 +105,11 @@ int main(int argc, char **argv) {
     tape_clear();
     type("10 REM A PROGRAM SAVED TO THE RAW TAPE\r20 PRINT 6*7\r");
     type("SAVE \"BENCH\"\r");
-    for (int i = 0; i < 100; ++i) run_frame();
+    for (int i = 0; i < 20; ++i) run_frame();
+    if (tape_deck.tape_operation != TAPE_RECORDING) {
+        std::fprintf(stderr, "state_bench: the SAVE is not recording\n");
+        return 1;
+    }
     char moment[160];
     std::snprintf(moment, sizeof moment,
                   "Lynx 48K half-way through a SAVE to the raw tape (%.1f s recorded, a tape of "
