@@ -298,3 +298,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<cut_case> &i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+// The runner refuses a state of another machine type and a damaged one:
+// exit status 1, the reason said, the actions after it not run, the
+// working images as they were.
+TEST(StateRunner, RefusesAStateOfAnotherMachineAndADamagedOne) {
+    REQUIRE_48K_ROMS();
+    TempWorkDir work;
+    const fs::path fixture = work.path() / "fixture", lynx = work.path() / "lynx";
+    fs::create_directories(fixture);
+    fs::create_directories(lynx);
+    install_fixture_sets(fixture);
+    for (const char *rom : {"lynx48-1.rom", "lynx48-2.rom"})
+        fs::copy_file(fs::path(rom_dir()) / rom, lynx / rom);
+    const std::string of96 = (work.path() / "96k.state").string();
+    auto r = run({"--dir", fixture.string(), "--machine", "1", "--frames", "10", "--save-state", of96});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--dir", lynx.string(), "--frames", "10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto disk0 = read_file((lynx / "lynxdisk0").string());
+    r = run({"--dir", lynx.string(), "--frames", "10", "--load-state", of96, "--screen-text"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the state is one of a Lynx 96K (ROM set 1, 96K); the machine running "
+                         "is a Lynx 48K (ROM set 0, 48K)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << "an action after the refused load ran";
+    EXPECT_TRUE(read_file((lynx / "lynxdisk0").string()) == disk0);
+
+    std::vector<uint8_t> damaged = read_file(of96);
+    damaged[damaged.size() / 2] ^= 0x10;
+    const std::string bad = (work.path() / "damaged.state").string();
+    FILE *f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(damaged.data(), 1, damaged.size(), f);
+    std::fclose(f);
+    r = run({"--dir", fixture.string(), "--machine", "1", "--load-state", bad});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged (its checksum does not match its contents)"), std::string::npos)
+        << r.err;
+}
+
+} // namespace
