@@ -949,24 +949,44 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         s->tape_deck.raw_buflen = current_buflen;
     }
 
-    // Everything checked: the media first (each can still fail, leaving
-    // the machine as it was), then the machine.
+    // Everything checked: the media first (each can still fail: the disks
+    // already written then get their old images back, and the machine
+    // stays as it was), then the machine.
     if (with_media) {
-        if (s->tape_deck.raw_buflen != current_buflen &&
-            !set_raw_buffer_samples(s->tape_deck.raw_buflen)) {
-            why = "there is not memory enough for the state's tape (" +
-                  std::to_string(s->tape_deck.raw_buflen) + " samples)";
-            return false;
-        }
+        struct old_disk {
+            bool written = false, had = false;
+            std::vector<uint8_t> image;
+            int type = DRIVE_RAW;
+        } old[DISK_DRIVES];
+        auto undo_disks = [&] {
+            for (int d = 0; d < DISK_DRIVES; ++d) {
+                if (!old[d].written || !old[d].had) continue;
+                std::string ignored;
+                write_working_image(d, old[d].image.data(),
+                                    old[d].image.size() == DISK_80_BYTES ? 80 : 40, old[d].type,
+                                    &ignored);
+            }
+        };
         for (int d = 0; d < DISK_DRIVES; ++d) {
             if (!m.image[d]) continue;
+            old[d].had = read_working_image(d, &old[d].image);
+            old[d].type = current_drives.drive_types[d];
             int type = s->drives.drive_types[d];
             if (type == DRIVE_REAL) type = DRIVE_RAW;
             std::string bad;
             if (!write_working_image(d, m.image[d], m.tracks[d], type, &bad)) {
+                undo_disks();
                 why = "the state's disk could not be put into the drive: " + bad;
                 return false;
             }
+            old[d].written = true;
+        }
+        if (s->tape_deck.raw_buflen != current_buflen &&
+            !set_raw_buffer_samples(s->tape_deck.raw_buflen)) {
+            undo_disks();
+            why = "there is not memory enough for the state's tape (" +
+                  std::to_string(s->tape_deck.raw_buflen) + " samples)";
+            return false;
         }
         // The drives without an image in the state keep their own type.
         for (int d = 0; d < DISK_DRIVES; ++d)

@@ -15,6 +15,7 @@
 
 #include "core/z80/z80.h"
 #include "disk/disk_images.h"
+#include "disk/drives.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
@@ -409,6 +410,39 @@ TEST_F(StateFile, MalformedFilesAreRefusedChangingNothing) {
     // And the good one loads.
     write_file("good.state", good);
     EXPECT_EQ(load_state_file("good.state"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A state whose second disk cannot be written (its working image is a link
+// leading out of the folder) is refused after its first disk was written:
+// that disk gets its old image back, and the machine stays as it was.
+TEST_F(StateFile, ADiskThatCannotBeWrittenPutsTheOtherBack) {
+    poke(0x7400, disk_writer);
+    paste_text("CALL &7400\r");
+    frames(700);
+    const std::vector<uint8_t> state = encode_state(true);
+    // Drive A changes after the state was taken.
+    poke(0x7401, {0x00});
+    poke(0x7409, {0x05}); // sector 5
+    paste_text("CALL &7400\r");
+    frames(700);
+    kill_disk(0);
+    open_working_disk(0);
+    const std::vector<uint8_t> disk0 = read_file("lynxdisk0");
+    const std::vector<uint8_t> before = shown();
+    const std::string outside = (work.path().parent_path() / "rudurar-state-outside").string();
+    std::filesystem::remove("lynxdisk1");
+    std::filesystem::create_symlink(outside, "lynxdisk1");
+    std::string why;
+    EXPECT_FALSE(decode_state(state.data(), state.size(), why));
+    EXPECT_NE(why.find("the state's disk could not be put into the drive"), std::string::npos)
+        << why;
+    EXPECT_TRUE(read_file("lynxdisk0") == disk0) << "drive A's image did not come back";
+    EXPECT_TRUE(shown() == before) << "the machine changed";
+    EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 } // namespace
