@@ -21,6 +21,7 @@
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "machine/romsets.h"
+#include "memory/banks.h"
 #include "memory/models.h"
 
 namespace {
@@ -1001,6 +1002,9 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         s->tape_deck.raw_tape = current_tape;
     }
     put_machine_state(*s);
+    // Memory changed under the processor, not by it (the instruction
+    // trace's rebuild knows by this).
+    ++memory_host_writes;
     return true;
 }
 

@@ -153,6 +153,11 @@ TEST_F(StateFile, PutBackItRunsOnAsBefore) {
     }
 }
 
+// A row per device's part of the state. Two parts have no row, as nothing
+// the Lynx does depends on them: the drives' types and the panel's disk
+// choices (they decide how the panel loads and saves disk files), and the
+// speed index (its budgets are in the run state; the index itself only
+// times host key taps above 100 %).
 TEST_F(StateFile, EveryDevicesStateMatters) {
     auto regs = [](machine_state &s, const std::function<void(z80_registers &)> &f) {
         z80_registers r;
