@@ -20,6 +20,7 @@
 #include "disk/disk_images.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
+#include "machine/run_after_load.h"
 #include "machine/romsets.h"
 #include "memory/banks.h"
 #include "memory/models.h"
@@ -623,6 +624,29 @@ bool get_run(reader &r, machine_state &s, std::string &bad) {
     return bad.empty();
 }
 
+void put_run_after_load(writer &w, const machine_state &s) {
+    const run_after_load_state &a = s.run_after_load;
+    w.flag(a.active);
+    w.flag(a.motor_seen);
+    w.u16(a.length);
+    w.i32(a.frames_left);
+    w.u32(a.escapes);
+}
+
+bool get_run_after_load(reader &r, machine_state &s, std::string &bad) {
+    run_after_load_state &a = s.run_after_load;
+    const uint8_t active = r.u8(), motor = r.u8();
+    a.active = active != 0;
+    a.motor_seen = motor != 0;
+    a.length = r.u16();
+    a.frames_left = r.i32();
+    a.escapes = r.u32();
+    // The frames the motor is waited for: never more than at the start.
+    if (active > 1 || motor > 1 || a.frames_left < 0 || a.frames_left > 100000)
+        bad = "the RUN waiting for a load";
+    return bad.empty();
+}
+
 // ---- Media ------------------------------------------------------------------------------
 
 // The tape's samples from its start up to the end of what it holds.
@@ -702,6 +726,7 @@ const section sections[] = {
     {"RNDR", put_renderer, get_renderer, "picture"},
     {"SPED", put_speed, get_speed, "speed"},
     {"RUN ", put_run, get_run, "run state"},
+    {"RALD", put_run_after_load, get_run_after_load, "run after load"},
 };
 constexpr int SECTION_COUNT = int(sizeof sections / sizeof sections[0]);
 constexpr char TAG_SAMPLES[] = "TSMP", TAG_DISKS[] = "DISK", TAG_END[] = "END ";

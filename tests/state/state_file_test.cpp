@@ -19,7 +19,10 @@
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
+#include "loaders/open_file.h"
+#include "loaders/tape_files.h"
 #include "machine/machine_state.h"
+#include "machine/run_after_load.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "state/state_file.h"
@@ -68,7 +71,7 @@ const std::vector<uint8_t> disk_writer = {
     0x1B, 0x7A, 0xB3, 0x20, 0xFB, 0x23, 0x7C, 0xFE, 0x02, 0x20, 0xEC, 0xC9};
 
 // The moments the rows start from.
-enum moment { AT_PROMPT, TYPING, SAVING, LOADING, WRITING_DISK, BUSY, MID_FRAME };
+enum moment { AT_PROMPT, TYPING, SAVING, LOADING, WRITING_DISK, BUSY, MID_FRAME, OPENED };
 
 // One field of one device changed in the encoded state, what runs after
 // the state is loaded, and whether what the machine shows then differs
@@ -128,6 +131,19 @@ protected:
             step_instructions(3000);
             ASSERT_NE(machine_run.phase, PHASE_START);
             break;
+        case OPENED: { // a recording opened by its kind: LOAD, then RUN
+            set_t_mode(TAPE_WAV);
+            tape_clear();
+            type("10 PRINT 4242\r");
+            paste_text("SAVE \"R\"\r");
+            ASSERT_TRUE(run_tape_to_end()) << "the SAVE did not end";
+            ASSERT_EQ(tape_save_file("r.wav"), 1);
+            type("NEW\r");
+            ASSERT_EQ(open_lynx_file("r.wav"), 1);
+            frames(100);
+            ASSERT_TRUE(run_after_load.active) << "no RUN waits";
+            break;
+        }
         case BUSY: // a loop for ever, reading no key
             poke(0x7500, {0x18, 0xFE});
             paste_text("CALL &7500\r");
@@ -211,6 +227,8 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
              s.run.phase_done = 0;
          },
          50},
+        {"run after load: the RUN waiting", OPENED,
+         [](machine_state &s) { s.run_after_load.active = false; }, 1500},
         {"run: the end-of-frame slice", AT_PROMPT, [](machine_state &s) { s.run.emu_cycles += 1000; }, 50},
         {"run: the scanline", AT_PROMPT, [](machine_state &s) { s.run.scanline += 100; }, 50},
     };
