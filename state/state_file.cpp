@@ -649,10 +649,29 @@ bool get_run_after_load(reader &r, machine_state &s, std::string &bad) {
 
 // ---- Media ------------------------------------------------------------------------------
 
-// The tape's samples from its start up to the end of what it holds.
+// How many samples from the tape's start hold anything: up to the end of
+// what it holds, and beyond that up to the last sample that is not blank
+// tape (a load leaves what was on the tape past its own end).
+uint32_t samples_held(const tape_deck_state &t) {
+    if (!t.raw_tape) return 0;
+    uint32_t n = t.raw_buflen;
+    uint64_t blank;
+    std::memset(&blank, TAPE_SILENCE, sizeof blank);
+    while (n > t.tape_end && n % 8 != 0 && t.raw_tape[n - 1] == TAPE_SILENCE) --n;
+    while (n >= t.tape_end + 8) {
+        uint64_t word;
+        std::memcpy(&word, t.raw_tape + n - 8, 8);
+        if (word != blank) break;
+        n -= 8;
+    }
+    while (n > t.tape_end && t.raw_tape[n - 1] == TAPE_SILENCE) --n;
+    return n;
+}
+
+// The tape's samples from its start up to the last that holds anything.
 void put_tape_samples(writer &w, const machine_state &s) {
     const tape_deck_state &t = s.tape_deck;
-    const uint32_t n = t.raw_tape ? t.tape_end : 0;
+    const uint32_t n = samples_held(t);
     w.u32(n);
     if (n) w.bytes(t.raw_tape, n);
 }
@@ -677,7 +696,7 @@ struct media {
 
 bool get_tape_samples(reader &r, media &m, const machine_state &s, std::string &bad) {
     m.sample_count = r.u32();
-    if (m.sample_count != s.tape_deck.tape_end) {
+    if (m.sample_count < s.tape_deck.tape_end || m.sample_count > s.tape_deck.raw_buflen) {
         bad = "the number of the tape's samples";
         return false;
     }
@@ -776,6 +795,7 @@ std::vector<uint8_t> encode_state(bool with_media) {
     take_machine_state(*s);
     std::vector<uint8_t> out;
     out.reserve(800000 + (with_media ? s->tape_deck.tape_end + 2 * DISK_80_BYTES : 0));
+    // (The tape's samples may run past tape_end: the vector grows.)
     writer w{out};
     w.bytes(STATE_MAGIC, 8);
     w.u16(STATE_FORMAT_VERSION);

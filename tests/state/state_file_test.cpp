@@ -469,3 +469,27 @@ TEST_F(StateFile, ADiskThatCannotBeWrittenPutsTheOtherBack) {
 }
 
 } // namespace
+
+namespace {
+
+// What a shorter load leaves on the tape past its own end plays too (for a
+// moment before the tape has run out, and after winding on): it comes back
+// with the state.
+TEST_F(StateFile, TheTapePastTheEndOfWhatItHoldsComesBack) {
+    set_t_mode(TAPE_WAV);
+    tape_clear();
+    ASSERT_GT(tape_deck.raw_buflen, 100000u);
+    tape_deck.tape_end = 1000;
+    for (uint32_t i = 0; i < 50000; ++i) tape_deck.raw_tape[i] = uint8_t(i * 7);
+    tape_deck.raw_tape[70001] = 3; // one lone sample further on
+    const std::vector<uint8_t> state = encode_state(true);
+    tape_clear();
+    std::string why;
+    ASSERT_TRUE(decode_state(state.data(), state.size(), why)) << why;
+    EXPECT_EQ(tape_deck.tape_end, 1000u);
+    for (uint32_t i = 0; i < 50000; ++i) ASSERT_EQ(tape_deck.raw_tape[i], uint8_t(i * 7)) << i;
+    EXPECT_EQ(tape_deck.raw_tape[70001], 3);
+    EXPECT_EQ(tape_deck.raw_tape[70002], TAPE_SILENCE);
+}
+
+} // namespace
