@@ -1015,7 +1015,14 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         };
         for (int d = 0; d < DISK_DRIVES; ++d) {
             if (!m.image[d]) continue;
-            old[d].had = read_working_image(d, &old[d].image);
+            // The file as it is (a write the controller reported done is
+            // in it).
+            old[d].image.resize(DISK_80_BYTES + 1);
+            size_t size = 0;
+            old[d].had = read_regular_file(working_disk_name(d), old[d].image.data(),
+                                           old[d].image.size(), &size) == FILE_READ &&
+                         (size == DISK_40_BYTES || size == DISK_80_BYTES);
+            old[d].image.resize(size);
             old[d].type = current_drives.drive_types[d];
             int type = s->drives.drive_types[d];
             if (type == DRIVE_REAL) type = DRIVE_RAW;
