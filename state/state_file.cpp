@@ -371,12 +371,9 @@ bool get_key_queue(reader &r, machine_state &s, std::string &bad) {
     const uint8_t press = r.u8();
     q.last_was_press = press != 0;
     q.last_read_at = r.u64();
-    int held = 0;
-    for (int k = 0; k < HOST_KEY_COUNT; ++k) {
+    for (int k = 0; k < HOST_KEY_COUNT; ++k)
         if (q.queued_down[k] > 3 || q.held[k] > 1 || q.shown[k] > 1) bad = "a key's state";
-        held += q.held[k];
-    }
-    if (q.held_count != held) bad = "the number of keys held";
+    if (q.held_count < 0 || q.held_count > HOST_KEY_COUNT) bad = "the number of keys held";
     if (typed_down > 1 || shift > 1 || press > 1 || !valid_pos(q.typed.pos))
         bad = "the key being typed";
     return bad.empty();
