@@ -116,8 +116,7 @@ struct reader {
 
 constexpr size_t HEADER_BYTES = 8 + 2 + 2 + 1 + 1 + 8;
 constexpr size_t SECTION_HEAD = 8; // tag and length
-// The tape's rate and buffer as far as a state may set them.
-constexpr uint32_t TAPE_RATE_MAX = 1000000;
+// The longest tape a state may make.
 constexpr uint32_t TAPE_BUFFER_MAX = 2 * TAPE_START_UNITS * TAPE_BUFFER_UNIT;
 
 uint64_t rom_hash_of(const machine_state &s) {
@@ -442,7 +441,7 @@ bool get_tape(reader &r, machine_state &s, std::string &bad) {
                       : (t.raw_position >= len || t.raw_samples > len || t.tape_end > len ||
                          t.anchor_position > len))
         bad = "a position on the tape";
-    else if (t.raw_sample_rate < TAPE_BASE_RATE || t.raw_sample_rate > TAPE_RATE_MAX)
+    else if (t.raw_sample_rate < TAPE_BASE_RATE) // (a WAV file's rate has no top)
         bad = "the tape's sample rate";
     else if (t.tape_pace > TAPE_PACE_POLLS || t.raw_motor > 1 || t.tape_operation > TAPE_RECORDING ||
              t.tape_override < TAPE_AUTO || t.tape_override > TAPE_FORCED_RECORD ||
