@@ -132,6 +132,8 @@ std::string machine_words(int hw, int set) {
 
 // The write handlers a page of the processor's write map can have: the
 // memory models' (a write that lands in several banks or none), by number.
+// A model given a handler of its own adds it here, at the end (the numbers
+// are in the files).
 constexpr uint8_t MAP_NONE = 0xFF;
 const z80_write_handler write_handlers[] = {nullptr, Write_Mem48, Write_Mem96};
 constexpr uint8_t HANDLER_COUNT = uint8_t(sizeof write_handlers / sizeof write_handlers[0]);
