@@ -531,6 +531,9 @@ bool get_fdc(reader &r, machine_state &s, std::string &bad) {
     else if (f.sect_buf_ptr < 0 || f.sect_buf_ptr > DISK_SECTOR_SIZE || f.track_buf_ptr < 0 ||
              f.track_buf_ptr > 65535)
         bad = "a position in the disk controller's buffer";
+    // A head stands on one of the 80 tracks of the largest disk.
+    else if (f.trackreg[0] < 0 || f.trackreg[0] > 79 || f.trackreg[1] < 0 || f.trackreg[1] > 79)
+        bad = "a drive's head";
     return bad.empty();
 }
 
