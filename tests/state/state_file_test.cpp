@@ -493,3 +493,47 @@ TEST_F(StateFile, TheTapePastTheEndOfWhatItHoldsComesBack) {
 }
 
 } // namespace
+
+namespace {
+
+// The header as README's "State files" gives it, and its checksums as
+// their standards have them.
+TEST_F(StateFile, TheHeaderIsAsDocumented) {
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(crc32_of(check, sizeof check), 0xCBF43926u);
+    const uint8_t a[] = {'a'};
+    EXPECT_EQ(fnv1a_64(a, 1), 0xAF63DC4C8601EC8Cull);
+
+    const std::vector<uint8_t> f = encode_state(false);
+    ASSERT_GT(f.size(), 22u);
+    EXPECT_EQ(std::string(f.begin(), f.begin() + 8), "RUDSTATE");
+    EXPECT_EQ(f[8] | f[9] << 8, 1);   // version
+    EXPECT_EQ(f[10] | f[11] << 8, 0); // no media
+    EXPECT_EQ(f[12], 0);              // a Lynx 48K
+    EXPECT_EQ(f[13], 0);              // ROM set 0
+    uint64_t hash = 0;
+    for (int i = 7; i >= 0; --i) hash = hash << 8 | f[14 + size_t(i)];
+    EXPECT_EQ(hash, fnv1a_64(memory.working_rom, sizeof memory.working_rom));
+    EXPECT_TRUE(is_state_file(f.data(), f.size()));
+    EXPECT_FALSE(is_state_file(f.data(), 7));
+    // The sections in their order, END last with the CRC-32 of all before it.
+    std::string tags;
+    size_t pos = 22;
+    while (pos + 8 <= f.size()) {
+        tags += std::string(f.begin() + long(pos), f.begin() + long(pos) + 4) + "|";
+        pos += 8 + (size_t(f[pos + 4]) | size_t(f[pos + 5]) << 8 | size_t(f[pos + 6]) << 16 |
+                    size_t(f[pos + 7]) << 24);
+    }
+    EXPECT_EQ(pos, f.size());
+    EXPECT_EQ(tags, "CPU |MEM |LTCH|PORT|CRTC|SPKR|KBD |KEYQ|TAPE|TAP |FDC |DRV |RNDR|SPED|RUN |RALD|"
+                    "END |");
+    const uint32_t crc = uint32_t(f[f.size() - 4]) | uint32_t(f[f.size() - 3]) << 8 |
+                         uint32_t(f[f.size() - 2]) << 16 | uint32_t(f[f.size() - 1]) << 24;
+    EXPECT_EQ(crc, crc32_of(f.data(), f.size() - 12));
+    // With the media, the tape's samples and the disks come before END.
+    const std::vector<uint8_t> m = encode_state(true);
+    EXPECT_EQ(m[10] | m[11] << 8, 1);
+    EXPECT_EQ(std::string(m.end() - 12, m.end() - 8), "END ");
+}
+
+} // namespace
