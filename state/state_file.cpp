@@ -18,6 +18,7 @@
 #include "core/speed.h"
 #include "core/z80/z80.h"
 #include "disk/disk_images.h"
+#include "disk/drives.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "machine/run_after_load.h"
@@ -1027,6 +1028,13 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
             old[d].type = current_drives.drive_types[d];
             int type = s->drives.drive_types[d];
             if (type == DRIVE_REAL) type = DRIVE_RAW;
+            // The disk already in the drive (a quick load of a moment
+            // ago) is not written again.
+            const size_t bytes = m.tracks[d] == 80 ? DISK_80_BYTES : DISK_40_BYTES;
+            if (old[d].had && type == old[d].type && drive_is_open(d) &&
+                disk_cylinders(d) == m.tracks[d] && old[d].image.size() == bytes &&
+                std::memcmp(old[d].image.data(), m.image[d], bytes) == 0)
+                continue;
             std::string bad;
             if (!write_working_image(d, m.image[d], m.tracks[d], type, &bad)) {
                 undo_disks();
