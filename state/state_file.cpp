@@ -127,7 +127,8 @@ uint64_t rom_hash_of(const machine_state &s) {
 // What a machine type is called in a refusal: "a Lynx 96K (ROM set 1, 96K)".
 std::string machine_words(int hw, int set) {
     const char *name = model_of(hw).name;
-    std::string s = std::string("a ") + (name ? name : "machine of hardware type " + std::to_string(hw));
+    std::string s =
+        std::string("a ") + (name ? name : "machine of hardware type " + std::to_string(hw));
     return s + " (ROM set " + std::to_string(set) + ", " + machine_type_label(set) + ")";
 }
 
@@ -150,8 +151,8 @@ uint8_t handler_id(z80_write_handler h) {
 void put_cpu(writer &w, const machine_state &s) {
     z80_registers r;
     z80_state_registers(&s.cpu, &r);
-    for (uint16_t v : {r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, r.pc, r.wz, r.af2, r.bc2, r.de2,
-                       r.hl2})
+    for (uint16_t v :
+         {r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, r.pc, r.wz, r.af2, r.bc2, r.de2, r.hl2})
         w.u16(v);
     for (uint8_t v : {r.i, r.r, r.r7, r.iff1, r.iff2, r.im, r.halted, r.ei_delay, r.q, r.q_prev,
                       r.irq_line, r.irq_vector})
@@ -181,11 +182,11 @@ void put_cpu(writer &w, const machine_state &s) {
 
 bool get_cpu(reader &r, machine_state &s, std::string &bad) {
     z80_registers g;
-    uint16_t *words[] = {&g.af, &g.bc, &g.de, &g.hl, &g.ix, &g.iy, &g.sp,
+    uint16_t *words[] = {&g.af, &g.bc, &g.de,  &g.hl,  &g.ix,  &g.iy, &g.sp,
                          &g.pc, &g.wz, &g.af2, &g.bc2, &g.de2, &g.hl2};
     for (uint16_t *v : words) *v = r.u16();
-    uint8_t *bytes[] = {&g.i,  &g.r,      &g.r7, &g.iff1,   &g.iff2,     &g.im,
-                        &g.halted, &g.ei_delay, &g.q, &g.q_prev, &g.irq_line, &g.irq_vector};
+    uint8_t *bytes[] = {&g.i,      &g.r,        &g.r7, &g.iff1,   &g.iff2,     &g.im,
+                        &g.halted, &g.ei_delay, &g.q,  &g.q_prev, &g.irq_line, &g.irq_vector};
     for (uint8_t *v : bytes) *v = r.u8();
     g.pending_irq = r.i32();
     g.total_before = r.u64();
@@ -196,21 +197,30 @@ bool get_cpu(reader &r, machine_state &s, std::string &bad) {
             const uint16_t offset = r.u16();
             map[p] = nullptr;
             if (bank == MAP_NONE) continue;
-            if (bank > 4 || offset > 65536 - 256) bad = "a page of the processor's maps";
-            else map[p] = bank_ptr(bank) + offset;
+            if (bank > 4 || offset > 65536 - 256)
+                bad = "a page of the processor's maps";
+            else
+                map[p] = bank_ptr(bank) + offset;
         }
     for (int p = 0; p < 256; ++p) {
         const uint8_t id = r.u8();
-        if (id >= HANDLER_COUNT) bad = "a page's write handler";
-        else maps.handler[p] = write_handlers[id];
+        if (id >= HANDLER_COUNT)
+            bad = "a page's write handler";
+        else
+            maps.handler[p] = write_handlers[id];
     }
     if (bad.empty()) z80_state_set_maps(&s.cpu, maps);
     if (!bad.empty()) {
-    } else if (g.r7 != 0 && g.r7 != 0x80) bad = "bit 7 of R";
-    else if (g.iff1 > 1 || g.iff2 > 1) bad = "an interrupt flip-flop";
-    else if (g.im > 2) bad = "the interrupt mode";
-    else if (g.halted > 1 || g.ei_delay > 1 || g.irq_line > 1) bad = "the processor's interrupt state";
-    else if (g.pending_irq < 0 || g.pending_irq > 100) bad = "the T-states of an interrupt taken";
+    } else if (g.r7 != 0 && g.r7 != 0x80)
+        bad = "bit 7 of R";
+    else if (g.iff1 > 1 || g.iff2 > 1)
+        bad = "an interrupt flip-flop";
+    else if (g.im > 2)
+        bad = "the interrupt mode";
+    else if (g.halted > 1 || g.ei_delay > 1 || g.irq_line > 1)
+        bad = "the processor's interrupt state";
+    else if (g.pending_irq < 0 || g.pending_irq > 100)
+        bad = "the T-states of an interrupt taken";
     z80_state_set_registers(&s.cpu, g);
     return bad.empty();
 }
@@ -231,8 +241,8 @@ bool get_memory(reader &r, machine_state &s, std::string &) {
 
 void put_latches(writer &w, const machine_state &s) {
     const latch_state &l = s.latches;
-    for (uint8_t v : {l.bank_latch, l.video_latch, l.show_bank2, l.show_bank3, l.show_alt_green,
-                      l.line_blank})
+    for (uint8_t v :
+         {l.bank_latch, l.video_latch, l.show_bank2, l.show_bank3, l.show_alt_green, l.line_blank})
         w.u8(v);
 }
 
@@ -439,19 +449,21 @@ bool get_tape(reader &r, machine_state &s, std::string &bad) {
     const uint8_t known = r.u8();
     t.swing_known = known != 0;
     const uint32_t len = t.raw_buflen;
-    if (len > TAPE_BUFFER_MAX) bad = "the tape's length";
+    if (len > TAPE_BUFFER_MAX)
+        bad = "the tape's length";
     else if (len == 0 ? (t.raw_position | t.raw_samples | t.tape_end | t.anchor_position) != 0
                       : (t.raw_position >= len || t.raw_samples > len || t.tape_end > len ||
                          t.anchor_position > len))
         bad = "a position on the tape";
     else if (t.raw_sample_rate < TAPE_BASE_RATE) // (a WAV file's rate has no top)
         bad = "the tape's sample rate";
-    else if (t.tape_pace > TAPE_PACE_POLLS || t.raw_motor > 1 || t.tape_operation > TAPE_RECORDING ||
-             t.tape_override < TAPE_AUTO || t.tape_override > TAPE_FORCED_RECORD ||
-             t.tape_full > 1 || t.tape_ran_out > 1 || t.tape_auto_threshold > 1 ||
-             t.auto_bit > 1 || t.hiss_bit > 1 || known > 1)
+    else if (t.tape_pace > TAPE_PACE_POLLS || t.raw_motor > 1 ||
+             t.tape_operation > TAPE_RECORDING || t.tape_override < TAPE_AUTO ||
+             t.tape_override > TAPE_FORCED_RECORD || t.tape_full > 1 || t.tape_ran_out > 1 ||
+             t.tape_auto_threshold > 1 || t.auto_bit > 1 || t.hiss_bit > 1 || known > 1)
         bad = "the tape deck's state";
-    else if (t.tape_spd_adjust < -50 || t.tape_spd_adjust > 50) bad = "the tape's speed correction";
+    else if (t.tape_spd_adjust < -50 || t.tape_spd_adjust > 50)
+        bad = "the tape's speed correction";
     else if (t.swing_high < 0 || t.swing_high > (255 << 8) || t.swing_low < 0 ||
              t.swing_low > (255 << 8))
         bad = "the tape's swing";
@@ -619,10 +631,11 @@ bool get_run(reader &r, machine_state &s, std::string &bad) {
     if (m.scanline > 1024) bad = "the scanline";
     // The slice in progress has run no more than its budget (and a slice
     // ends with its last instruction, which may pass the budget a little).
-    const uint32_t budget = phase == PHASE_LINEBLANK ? budgets[0]
+    const uint32_t budget = phase == PHASE_LINEBLANK                       ? budgets[0]
                             : phase == PHASE_HALF1 || phase == PHASE_HALF2 ? budgets[1] / 2
-                                                                            : budgets[2];
-    if (phase > PHASE_FRAME_SLICE || done > budget + 64) bad = "where the machine stands in its frame";
+                                                                           : budgets[2];
+    if (phase > PHASE_FRAME_SLICE || done > budget + 64)
+        bad = "where the machine stands in its frame";
     return bad.empty();
 }
 
@@ -829,7 +842,8 @@ std::vector<uint8_t> encode_state(bool with_media) {
 }
 
 bool is_state_file(const uint8_t *data, size_t size) {
-    return data && size >= sizeof STATE_MAGIC && std::memcmp(data, STATE_MAGIC, sizeof STATE_MAGIC) == 0;
+    return data && size >= sizeof STATE_MAGIC &&
+           std::memcmp(data, STATE_MAGIC, sizeof STATE_MAGIC) == 0;
 }
 
 // ---- Decoding ------------------------------------------------------------------------------
@@ -872,7 +886,8 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         const uint8_t *tag = data + pos;
         const size_t len = get32(data + pos + 4);
         if (len > size - pos - SECTION_HEAD) {
-            why = "the state file is truncated (its " + tag_text(tag) + " section runs past its end)";
+            why =
+                "the state file is truncated (its " + tag_text(tag) + " section runs past its end)";
             return false;
         }
         found *f = nullptr;
@@ -937,8 +952,7 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
     for (int i = 0; i < SECTION_COUNT; ++i)
         if (by_section[i].count != 1) {
             why = std::string("the state file is damaged (") +
-                  (by_section[i].count ? "more than one " : "no ") + sections[i].what +
-                  " section)";
+                  (by_section[i].count ? "more than one " : "no ") + sections[i].what + " section)";
             return false;
         }
     if (samples.count > 1 || disks.count > 1 || end.count != 1 ||
@@ -988,9 +1002,10 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         // machine's place on the tape must lie on the tape it has.
         s->drives = current_drives;
         const tape_deck_state &t = s->tape_deck;
-        if (current_buflen == 0 ? (t.raw_position | t.raw_samples | t.tape_end | t.anchor_position) != 0
-                                : (t.raw_position >= current_buflen || t.raw_samples > current_buflen ||
-                                   t.tape_end > current_buflen || t.anchor_position > current_buflen)) {
+        if (current_buflen == 0
+                ? (t.raw_position | t.raw_samples | t.tape_end | t.anchor_position) != 0
+                : (t.raw_position >= current_buflen || t.raw_samples > current_buflen ||
+                   t.tape_end > current_buflen || t.anchor_position > current_buflen)) {
             why = "the state's place on the tape lies beyond the end of the tape in the machine";
             return false;
         }
@@ -1075,11 +1090,13 @@ int save_state_file(const char *path) {
     const std::vector<uint8_t> bytes = encode_state(true);
     std::string reason;
     switch (safe_write_bytes(path, bytes.data(), bytes.size(), &reason)) {
-    case SAFE_WRITTEN: return 1;
+    case SAFE_WRITTEN:
+        return 1;
     case SAFE_NOT_CREATED:
         gui_error((std::string(":( Cannot write the state file ") + path + ": " + reason).c_str());
         return 0;
-    case SAFE_NOT_WRITTEN: break;
+    case SAFE_NOT_WRITTEN:
+        break;
     }
     gui_error((std::string(":( Cannot write the state file ") + path + ": " + reason +
                " - any old file is kept")
@@ -1100,9 +1117,9 @@ int load_state_file(const char *path) {
     struct stat st {};
     if (!is_state_file(magic, got)) {
         std::fclose(f);
-        gui_error((std::string(":( Cannot load the state ") + path +
-                   ": it is not a RUDURAR state file")
-                      .c_str());
+        gui_error(
+            (std::string(":( Cannot load the state ") + path + ": it is not a RUDURAR state file")
+                .c_str());
         return 0;
     }
     if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size) > STATE_FILE_LIMIT) {

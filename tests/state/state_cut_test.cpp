@@ -41,18 +41,17 @@ std::vector<std::string> poke_code(uint16_t at, const std::vector<uint8_t> &code
 constexpr uint16_t IM2_MAIN = 0x7000, IM2_HALT = 0x7008, IM2_HANDLER = 0x7210;
 std::vector<std::string> im2_program() {
     std::vector<std::string> a = poke_code(
-        IM2_MAIN, {0xF3, 0x3E, 0x71, 0xED, 0x47, 0xED, 0x5E, 0xFB,  // DI; LD A,71; LD I,A; IM 2; EI
-                   0x76,                                            // loop: HALT
-                   0x2A, 0x02, 0x73, 0x23, 0x22, 0x02, 0x73,        // count the loops
-                   0x3A, 0x00, 0x73, 0xFE, 0x64, 0x38, 0xF1,        // 100 interrupts yet?
-                   0xF3, 0xED, 0x56, 0xC9});                        // DI; IM 1; RET
+        IM2_MAIN, {0xF3, 0x3E, 0x71, 0xED, 0x47, 0xED, 0x5E, 0xFB, // DI; LD A,71; LD I,A; IM 2; EI
+                   0x76,                                           // loop: HALT
+                   0x2A, 0x02, 0x73, 0x23, 0x22, 0x02, 0x73,       // count the loops
+                   0x3A, 0x00, 0x73, 0xFE, 0x64, 0x38, 0xF1,       // 100 interrupts yet?
+                   0xF3, 0xED, 0x56, 0xC9});                       // DI; IM 1; RET
     for (auto &v : poke_code(0x71FF, {0x10, 0x72})) a.push_back(v);
-    for (auto &v : poke_code(IM2_HANDLER,
-                             {0xF5, 0xC5, 0x3A, 0x00, 0x73, 0x3C, 0x32, 0x00, 0x73, // count
-                              0x06, 0x00, 0x10, 0xFE,                               // wait
-                              0x3E, 0x0D, 0xD3, 0x86, 0x3A, 0x00, 0x73, 0xE6, 0x03,
-                              0xD3, 0x87,                                           // R13
-                              0xC1, 0xF1, 0xFB, 0xED, 0x4D}))                       // RETI
+    for (auto &v : poke_code(
+             IM2_HANDLER, {0xF5, 0xC5, 0x3A, 0x00, 0x73, 0x3C, 0x32, 0x00, 0x73, // count
+                           0x06, 0x00, 0x10, 0xFE,                               // wait
+                           0x3E, 0x0D, 0xD3, 0x86, 0x3A, 0x00, 0x73, 0xE6, 0x03, 0xD3, 0x87, // R13
+                           0xC1, 0xF1, 0xFB, 0xED, 0x4D}))                                   // RETI
         a.push_back(v);
     return a;
 }
@@ -61,15 +60,15 @@ std::vector<std::string> im2_program() {
 // through the controller's ports, a byte every 20 ms or so (the whole
 // sector takes some ten seconds).
 std::vector<std::string> disk_writer() {
-    return poke_code(0x7400, {0x3E, 0x00, 0xD3, 0x58,        // drive 0, side 0, motor on
-                              0x3E, 0x03, 0xD3, 0x55,        // track 3
-                              0x3E, 0x02, 0xD3, 0x56,        // sector 2
-                              0x3E, 0xA0, 0xD3, 0x54,        // write sector
-                              0x21, 0x00, 0x00,              // HL = 0
-                              0x7D, 0xAC, 0xC6, 0x11,        // loop: A = L ^ H + 0x11
-                              0xD3, 0x57,                    // the data byte
-                              0x11, 0xB8, 0x0B,              // DE = 3000
-                              0x1B, 0x7A, 0xB3, 0x20, 0xFB,  // wait
+    return poke_code(0x7400, {0x3E, 0x00, 0xD3, 0x58,       // drive 0, side 0, motor on
+                              0x3E, 0x03, 0xD3, 0x55,       // track 3
+                              0x3E, 0x02, 0xD3, 0x56,       // sector 2
+                              0x3E, 0xA0, 0xD3, 0x54,       // write sector
+                              0x21, 0x00, 0x00,             // HL = 0
+                              0x7D, 0xAC, 0xC6, 0x11,       // loop: A = L ^ H + 0x11
+                              0xD3, 0x57,                   // the data byte
+                              0x11, 0xB8, 0x0B,             // DE = 3000
+                              0x1B, 0x7A, 0xB3, 0x20, 0xFB, // wait
                               0x23, 0x7C, 0xFE, 0x02, 0x20, 0xEC, 0xC9});
 }
 
@@ -82,35 +81,35 @@ std::vector<std::string> disk_writer() {
 std::vector<uint8_t> fixture_rom() {
     std::vector<uint8_t> rom(8192, 0xFF);
     const std::vector<uint8_t> start = {
-        0xF3, 0x31, 0x00, 0x9F,                   // DI; LD SP,9F00
-        0x3E, 0x00, 0xD3, 0x7F, 0xD3, 0x80,       // both latches 0 (96K)
-        0x3E, 0x01, 0xD3, 0x86, 0x3E, 0x20, 0xD3, 0x87,  // R1 = 32
-        0x3E, 0x06, 0xD3, 0x86, 0x3E, 0x3F, 0xD3, 0x87,  // R6 = 63
-        0x3E, 0x09, 0xD3, 0x86, 0x3E, 0x03, 0xD3, 0x87,  // R9 = 3
-        0x3E, 0x0C, 0xD3, 0x86, 0x3E, 0x00, 0xD3, 0x87,  // R12 = 0
-        0x3E, 0x0D, 0xD3, 0x86, 0x3E, 0x00, 0xD3, 0x87,  // R13 = 0
+        0xF3, 0x31, 0x00, 0x9F,                         // DI; LD SP,9F00
+        0x3E, 0x00, 0xD3, 0x7F, 0xD3, 0x80,             // both latches 0 (96K)
+        0x3E, 0x01, 0xD3, 0x86, 0x3E, 0x20, 0xD3, 0x87, // R1 = 32
+        0x3E, 0x06, 0xD3, 0x86, 0x3E, 0x3F, 0xD3, 0x87, // R6 = 63
+        0x3E, 0x09, 0xD3, 0x86, 0x3E, 0x03, 0xD3, 0x87, // R9 = 3
+        0x3E, 0x0C, 0xD3, 0x86, 0x3E, 0x00, 0xD3, 0x87, // R12 = 0
+        0x3E, 0x0D, 0xD3, 0x86, 0x3E, 0x00, 0xD3, 0x87, // R13 = 0
     };
     size_t at = 0;
     for (uint8_t b : start) rom[at++] = b;
     // IM 1; EI; JR main
     for (uint8_t b : {0xED, 0x56, 0xFB, 0x18, 0x00}) rom[at++] = b;
     const size_t jr = at - 1;
-    const std::vector<uint8_t> handler = {0xF5, 0x3A, 0x02, 0x80, 0x3C, 0x32, 0x02, 0x80, 0x3E,
-                                          0x0D, 0xD3, 0x86, 0x3A, 0x02, 0x80, 0xD3, 0x87, 0xF1,
-                                          0xFB, 0xED, 0x4D};
+    const std::vector<uint8_t> handler = {0xF5, 0x3A, 0x02, 0x80, 0x3C, 0x32, 0x02,
+                                          0x80, 0x3E, 0x0D, 0xD3, 0x86, 0x3A, 0x02,
+                                          0x80, 0xD3, 0x87, 0xF1, 0xFB, 0xED, 0x4D};
     for (size_t i = 0; i < handler.size(); ++i) rom[0x38 + i] = handler[i];
     const size_t main_at = 0x58;
     rom[jr] = uint8_t(main_at - (jr + 1));
     const std::vector<uint8_t> main_loop = {
-        0x2A, 0x00, 0x80, 0x23, 0x22, 0x00, 0x80,  // count
-        0xF3,                                      // DI: no push into video RAM
-        0x3E, 0x02, 0xD3, 0x7F,                    // 96K: writes to main and video RAM
-        0x3E, 0xC0, 0xD3, 0x82,                    // 128K: writes to video RAM
-        0x7C, 0xE6, 0x1F, 0xF6, 0xA0, 0x67,        // H = 0xA0 | H & 0x1F
-        0x75,                                      // LD (HL),L
-        0x3E, 0x00, 0xD3, 0x7F, 0xD3, 0x82,        // writes back to main RAM
-        0xFB, 0x76,                                // EI; HALT
-        0x18, 0x00};                               // JR main
+        0x2A, 0x00, 0x80, 0x23, 0x22, 0x00, 0x80, // count
+        0xF3,                                     // DI: no push into video RAM
+        0x3E, 0x02, 0xD3, 0x7F,                   // 96K: writes to main and video RAM
+        0x3E, 0xC0, 0xD3, 0x82,                   // 128K: writes to video RAM
+        0x7C, 0xE6, 0x1F, 0xF6, 0xA0, 0x67,       // H = 0xA0 | H & 0x1F
+        0x75,                                     // LD (HL),L
+        0x3E, 0x00, 0xD3, 0x7F, 0xD3, 0x82,       // writes back to main RAM
+        0xFB, 0x76,                               // EI; HALT
+        0x18, 0x00};                              // JR main
     for (size_t i = 0; i < main_loop.size(); ++i) rom[main_at + i] = main_loop[i];
     rom[main_at + main_loop.size() - 1] = uint8_t(-int(main_loop.size()));
     return rom;
@@ -138,7 +137,7 @@ void install_fixture_sets(const fs::path &dir) {
 
 struct cut_case {
     const char *name;
-    int machine;                    // ROM set: 0 the real 48K, 1 and 2 the fixtures
+    int machine;                     // ROM set: 0 the real 48K, 1 and 2 the fixtures
     std::vector<std::string> before; // up to the cut
     std::vector<std::string> after;  // from the cut on
     bool needs_sox;
@@ -152,8 +151,8 @@ struct cut_case {
 // The payload of section `tag` of a state file.
 std::vector<uint8_t> payload(const std::vector<uint8_t> &f, const char *tag) {
     for (size_t pos = 22; pos + 8 <= f.size();) {
-        const size_t len = size_t(f[pos + 4]) | size_t(f[pos + 5]) << 8 |
-                           size_t(f[pos + 6]) << 16 | size_t(f[pos + 7]) << 24;
+        const size_t len = size_t(f[pos + 4]) | size_t(f[pos + 5]) << 8 | size_t(f[pos + 6]) << 16 |
+                           size_t(f[pos + 7]) << 24;
         if (std::string(f.begin() + long(pos), f.begin() + long(pos) + 4) == tag)
             return std::vector<uint8_t>(f.begin() + long(pos) + 8, f.begin() + long(pos + 8 + len));
         pos += 8 + len;
@@ -211,8 +210,10 @@ protected:
     static std::vector<std::string> outputs(const fs::path &d) {
         std::vector<std::string> a;
         for (int b = 0; b < 5; ++b)
-            a.insert(a.end(), {"--dump-bank", std::to_string(b), (d / ("bank" + std::to_string(b))).string()});
-        a.insert(a.end(), {"--screenshot", (d / "picture.png").string(), "--status", "--tape-counter"});
+            a.insert(a.end(), {"--dump-bank", std::to_string(b),
+                               (d / ("bank" + std::to_string(b))).string()});
+        a.insert(a.end(),
+                 {"--screenshot", (d / "picture.png").string(), "--status", "--tape-counter"});
         return a;
     }
 };
@@ -252,8 +253,8 @@ TEST_P(StateCut, TheSecondHalfEndsWhereTheWholeRunEnds) {
     if (std::find(c.before.begin(), c.before.end(), "@WAV") != c.before.end()) {
         const fs::path d = folder("recorder", 0);
         {
-            const auto r = run({"--dir", d.string(), "--frames", "300", "--tape-type", "4", "--type",
-                                "10 PRINT \"CUT IN TWO\"\\r20 PRINT 6*7\\r", "--paste",
+            const auto r = run({"--dir", d.string(), "--frames", "300", "--tape-type", "4",
+                                "--type", "10 PRINT \"CUT IN TWO\"\\r20 PRINT 6*7\\r", "--paste",
                                 "SAVE \"P\"\\r", "--frames", "900", "--save-tape", wav});
             ASSERT_EQ(r.status, 0) << r.err;
         }
@@ -308,39 +309,65 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, StateCut,
     ::testing::Values(
         cut_case{"AtThePrompt", 0, boot, {"--frames", "100"}, false},
-        cut_case{"WhileTypedTextIsQueued", 0,
+        cut_case{"WhileTypedTextIsQueued",
+                 0,
                  boot + std::vector<std::string>{"--paste", "10 PRINT \"QUEUED\"\\rLIST\\rRUN\\r",
                                                  "--frames", "40"},
-                 {"--frames", "400"}, false, "queued"},
-        cut_case{"HalfWayThroughAWavLoad", 0,
+                 {"--frames", "400"},
+                 false,
+                 "queued"},
+        cut_case{"HalfWayThroughAWavLoad",
+                 0,
                  boot + std::vector<std::string>{"--tape-type", "4", "--load-tape", "@WAV",
                                                  "--paste", "LOAD \"P\"\\r", "--frames", "250"},
-                 {"--frames", "700", "--type", "RUN\\r", "--frames", "50"}, true, "playing"},
-        cut_case{"HalfWayThroughASaveToWav", 0,
+                 {"--frames", "700", "--type", "RUN\\r", "--frames", "50"},
+                 true,
+                 "playing"},
+        cut_case{"HalfWayThroughASaveToWav",
+                 0,
                  boot + std::vector<std::string>{"--tape-type", "4", "--type",
                                                  "10 PRINT \"SAVED\"\\r", "--paste",
                                                  "SAVE \"S\"\\r", "--frames", "200"},
-                 {"--frames", "700", "--save-tape", "@DIR/out.wav"}, false, "recording"},
-        cut_case{"InTheMiddleOfASectorWrite", 0,
+                 {"--frames", "700", "--save-tape", "@DIR/out.wav"},
+                 false,
+                 "recording"},
+        cut_case{"InTheMiddleOfASectorWrite",
+                 0,
                  boot + disk_writer() +
                      std::vector<std::string>{"--paste", "CALL &7400\\r", "--frames", "200"},
-                 {"--frames", "600"}, false, "sector"},
-        cut_case{"InsideAnInterruptHandler", 0,
+                 {"--frames", "600"},
+                 false,
+                 "sector"},
+        cut_case{"InsideAnInterruptHandler",
+                 0,
                  boot + im2_program() +
                      std::vector<std::string>{"--paste", "CALL &7000\\r", "--frames", "30",
                                               "--until-pc", std::to_string(IM2_HANDLER), "200",
                                               "--step", "5"},
-                 {"--frames", "200"}, false, "handler"},
-        cut_case{"InHalt", 0,
+                 {"--frames", "200"},
+                 false,
+                 "handler"},
+        cut_case{"InHalt",
+                 0,
                  boot + im2_program() +
                      std::vector<std::string>{"--paste", "CALL &7000\\r", "--frames", "30",
                                               "--until-pc", std::to_string(IM2_HALT), "200",
                                               "--step", "1"},
-                 {"--frames", "200"}, false, "halted"},
-        cut_case{"OnThe96kFixture", 1, {"--frames", "37", "--step", "1000"}, {"--frames", "100"},
-                 false, "mid-frame"},
-        cut_case{"OnThe128kFixture", 2, {"--frames", "37", "--step", "1000"}, {"--frames", "100"},
-                 false, "mid-frame"}),
+                 {"--frames", "200"},
+                 false,
+                 "halted"},
+        cut_case{"OnThe96kFixture",
+                 1,
+                 {"--frames", "37", "--step", "1000"},
+                 {"--frames", "100"},
+                 false,
+                 "mid-frame"},
+        cut_case{"OnThe128kFixture",
+                 2,
+                 {"--frames", "37", "--step", "1000"},
+                 {"--frames", "100"},
+                 false,
+                 "mid-frame"}),
     [](const ::testing::TestParamInfo<cut_case> &i) { return std::string(i.param.name); });
 
 } // namespace
@@ -360,7 +387,8 @@ TEST(StateRunner, RefusesAStateOfAnotherMachineAndADamagedOne) {
     for (const char *rom : {"lynx48-1.rom", "lynx48-2.rom"})
         fs::copy_file(fs::path(rom_dir()) / rom, lynx / rom);
     const std::string of96 = (work.path() / "96k.state").string();
-    auto r = run({"--dir", fixture.string(), "--machine", "1", "--frames", "10", "--save-state", of96});
+    auto r =
+        run({"--dir", fixture.string(), "--machine", "1", "--frames", "10", "--save-state", of96});
     ASSERT_EQ(r.status, 0) << r.err;
     r = run({"--dir", lynx.string(), "--frames", "10"});
     ASSERT_EQ(r.status, 0) << r.err;

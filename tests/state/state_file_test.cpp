@@ -48,7 +48,8 @@ std::vector<uint8_t> shown() {
     z80_state_registers(&s->cpu, &r);
     for (uint16_t v : {r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, r.pc, r.af2, r.bc2, r.de2, r.hl2})
         add(&v, 2);
-    for (uint8_t v : {r.i, uint8_t((r.r & 0x7F) | r.r7), r.iff1, r.iff2, r.im, r.halted}) add(&v, 1);
+    for (uint8_t v : {r.i, uint8_t((r.r & 0x7F) | r.r7), r.iff1, r.iff2, r.im, r.halted})
+        add(&v, 1);
     add(s->crtc.reg, sizeof s->crtc.reg);
     add(s->renderer.frame_pixels, sizeof s->renderer.frame_pixels);
     if (s->tape_deck.raw_tape) add(s->tape_deck.raw_tape, s->tape_deck.tape_end);
@@ -80,20 +81,20 @@ struct field_row {
     const char *what;
     moment at;
     std::function<void(machine_state &)> change;
-    int frames_after; // frames run after loading
+    int frames_after;            // frames run after loading
     const char *typed = nullptr; // then typed (type_text), and 20 frames run
 };
 
 class StateFile : public Lynx48Test {
 protected:
-    void TearDown() override {
-        tap.tape_mode = TAPE_TAP;
-    }
+    void TearDown() override { tap.tape_mode = TAPE_TAP; }
 
     // The machine brought to moment `m` from the booted prompt.
     void reach(moment m) {
         switch (m) {
-        case AT_PROMPT: frames(20); break;
+        case AT_PROMPT:
+            frames(20);
+            break;
         case TYPING:
             paste_text("10 PRINT \"FIELDS\"\rLIST\rRUN\r");
             frames(30);
@@ -182,9 +183,11 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
         z80_state_set_registers(&s.cpu, r);
     };
     const field_row rows[] = {
-        {"processor: PC", AT_PROMPT, [&](machine_state &s) { regs(s, [](z80_registers &r) { r.pc++; }); }, 50},
+        {"processor: PC", AT_PROMPT,
+         [&](machine_state &s) { regs(s, [](z80_registers &r) { r.pc++; }); }, 50},
         {"processor: T-states so far", SAVING,
-         [&](machine_state &s) { regs(s, [](z80_registers &r) { r.total_before += 4000000; }); }, 20},
+         [&](machine_state &s) { regs(s, [](z80_registers &r) { r.total_before += 4000000; }); },
+         20},
         {"processor: the read map", AT_PROMPT,
          [](machine_state &s) {
              z80_maps maps;
@@ -193,8 +196,10 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
              z80_state_set_maps(&s.cpu, maps);
          },
          50},
-        {"memory: main RAM", AT_PROMPT, [](machine_state &s) { s.memory.bank1[0x7000] ^= 0xFF; }, 0},
-        {"latches: a plane shown", AT_PROMPT, [](machine_state &s) { s.latches.show_bank3 ^= 1; }, 1},
+        {"memory: main RAM", AT_PROMPT, [](machine_state &s) { s.memory.bank1[0x7000] ^= 0xFF; },
+         0},
+        {"latches: a plane shown", AT_PROMPT, [](machine_state &s) { s.latches.show_bank3 ^= 1; },
+         1},
         {"port image: a key held", AT_PROMPT,
          [](machine_state &s) { s.port_image.z80ports_in[0x0080 + 256 * 5] &= 0xFE; }, 50},
         {"6845: the start address", AT_PROMPT, [](machine_state &s) { s.crtc.reg[13] ^= 0x20; }, 5},
@@ -210,7 +215,8 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
              c.pos.bit ^= 1;
          },
          300},
-        {"tape deck: the head", SAVING, [](machine_state &s) { s.tape_deck.anchor_position += 5000; }, 20},
+        {"tape deck: the head", SAVING,
+         [](machine_state &s) { s.tape_deck.anchor_position += 5000; }, 20},
         {"TAP: the tape type", SAVING, [](machine_state &s) { s.tap.tape_mode = TAPE_TAP; }, 200},
         {"disk controller: the sector buffer's position", WRITING_DISK,
          [](machine_state &s) { s.fdc.sect_buf_ptr += 7; }, 600},
@@ -229,7 +235,8 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
          50},
         {"run after load: the RUN waiting", OPENED,
          [](machine_state &s) { s.run_after_load.active = false; }, 1500},
-        {"run: the end-of-frame slice", AT_PROMPT, [](machine_state &s) { s.run.emu_cycles += 1000; }, 50},
+        {"run: the end-of-frame slice", AT_PROMPT,
+         [](machine_state &s) { s.run.emu_cycles += 1000; }, 50},
         {"run: the scanline", AT_PROMPT, [](machine_state &s) { s.run.scanline += 100; }, 50},
     };
     for (const field_row &row : rows) {
@@ -309,7 +316,8 @@ TEST_F(StateFile, MalformedFilesAreRefusedChangingNothing) {
         {"cut in the middle", [](std::vector<uint8_t> &f) { f.resize(f.size() / 2); }, "truncated"},
         {"cut before its END section", [](std::vector<uint8_t> &f) { f.resize(f.size() - 12); },
          "truncated"},
-        {"a byte of its memory changed", [](std::vector<uint8_t> &f) { f[section_at(f, "MEM ") + 0x16000] ^= 1; },
+        {"a byte of its memory changed",
+         [](std::vector<uint8_t> &f) { f[section_at(f, "MEM ") + 0x16000] ^= 1; },
          "damaged (its checksum"},
         {"bytes after its END section", [](std::vector<uint8_t> &f) { f.push_back(0); }, "damaged"},
         {"made by a newer version",
@@ -525,8 +533,9 @@ TEST_F(StateFile, TheHeaderIsAsDocumented) {
                     size_t(f[pos + 7]) << 24);
     }
     EXPECT_EQ(pos, f.size());
-    EXPECT_EQ(tags, "CPU |MEM |LTCH|PORT|CRTC|SPKR|KBD |KEYQ|TAPE|TAP |FDC |DRV |RNDR|SPED|RUN |RALD|"
-                    "END |");
+    EXPECT_EQ(tags,
+              "CPU |MEM |LTCH|PORT|CRTC|SPKR|KBD |KEYQ|TAPE|TAP |FDC |DRV |RNDR|SPED|RUN |RALD|"
+              "END |");
     const uint32_t crc = uint32_t(f[f.size() - 4]) | uint32_t(f[f.size() - 3]) << 8 |
                          uint32_t(f[f.size() - 2]) << 16 | uint32_t(f[f.size() - 1]) << 24;
     EXPECT_EQ(crc, crc32_of(f.data(), f.size() - 12));
