@@ -956,4 +956,55 @@ TEST_F(Z80Ram, RefreshKeepsBit7) {
     }
 }
 
+
+// A saved state's registers and maps as plain numbers and addresses, and
+// back: what a state file writes and reads.
+void count_write(uint16_t, uint8_t) {}
+
+TEST_F(Z80Ram, SavedStatesRegistersAndMapsAsPlainValues) {
+    z80_set_reg(Z80_REG_PC, 0x1234);
+    z80_set_reg(Z80_REG_IX, 0xBEEF);
+    z80_set_reg(Z80_REG_IR, 0x4285);
+    z80_set_reg(Z80_REG_IM, 2);
+    z80_add_write(0x8000, 0x80FF, Z80_MAP_HANDLED, count_write);
+    z80_map_read(0x9000, 0x90FF, ram.data() + 0x100);
+    z80_state s;
+    z80_save_state(&s);
+    z80_registers r;
+    z80_state_registers(&s, &r);
+    EXPECT_EQ(r.pc, 0x1234);
+    EXPECT_EQ(r.ix, 0xBEEF);
+    EXPECT_EQ(r.i, 0x42);
+    EXPECT_EQ(r.r7, 0x80);
+    EXPECT_EQ(r.r & 0x7F, 0x05);
+    EXPECT_EQ(r.im, 2);
+    EXPECT_EQ(r.sp, 0xF000);
+    z80_maps m;
+    z80_state_maps(&s, &m);
+    EXPECT_EQ(m.read[0x90], ram.data() + 0x100);
+    EXPECT_EQ(m.fetch[0x12], ram.data() + 0x1200);
+    EXPECT_EQ(m.handler[0x80], &count_write);
+    EXPECT_EQ(m.handler[0x81], nullptr);
+
+    // Changed in the saved state and put back: the processor has them.
+    r.pc = 0x4321;
+    r.halted = 1;
+    z80_state_set_registers(&s, r);
+    m.read[0x20] = nullptr; // unmapped: reads 0xFF
+    z80_state_set_maps(&s, m);
+    z80_reset();
+    z80_restore_state(&s);
+    EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x4321);
+    EXPECT_EQ(z80_get_halted(), 1);
+    EXPECT_EQ(z80_get_reg(Z80_REG_IX), 0xBEEF);
+    EXPECT_EQ(*z80_read_pointer(0x2000), 0xFF);
+    EXPECT_EQ(z80_read_pointer(0x9005), ram.data() + 0x105);
+    EXPECT_EQ(z80_write_pointer(0x8000), nullptr); // the handler's page
+    z80_state again;
+    z80_save_state(&again);
+    z80_maps m2;
+    z80_state_maps(&again, &m2);
+    EXPECT_EQ(m2.read[0x20], nullptr);
+}
+
 }  // namespace
