@@ -23,7 +23,7 @@ const std::map<std::string, int> layer_of = {
     {"core", 1},
     {"memory", 2}, {"sound", 2}, {"video", 2}, {"keyboard", 2}, {"tape", 2}, {"disk", 2},
     {"machine", 3},
-    {"settings", 4}, {"debug", 4}, {"loaders", 4},
+    {"settings", 4}, {"debug", 4}, {"loaders", 4}, {"state", 4},
     {"command_line", 5},
     {"gui", 6}, {"headless", 6},
 };
