@@ -7,6 +7,7 @@
 #include "state/rewind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -23,22 +24,27 @@ namespace {
 // length as a little-endian base-128 number.
 struct snapshot_delta {
     uint32_t size = 0;
+    int frames = 0; // the machine's frames from this snapshot to its newer neighbour
     std::vector<uint8_t> code;
 };
+
+using host_clock = std::chrono::steady_clock;
 
 struct rewind_history {
     std::vector<uint8_t> newest;        // whole; empty when the history is empty
     std::deque<snapshot_delta> older;   // oldest first
     int frames_since_newest = 0;        // frames the machine ran since `newest`
+    long frames_in_deltas = 0;          // the deltas' frames together
     size_t delta_bytes = 0;             // the codes' bytes together
+    bool space_by_host_time = true;
+    host_clock::time_point snapshot_done; // when the newest was taken
+    host_clock::duration snapshot_cost{}; // what taking it cost
     unsigned inits_seen = 0;            // machine_inits when the history began
     std::vector<uint8_t> scratch;       // where a code is written before it is kept
 };
 
 rewind_history history;
 
-// The most snapshots kept: 30 seconds between the oldest and the newest.
-constexpr size_t MOST_SNAPSHOTS = REWIND_FRAMES_KEPT / REWIND_FRAMES_PER_SNAPSHOT + 1;
 // What one kept delta costs besides its code (the deque's entry).
 constexpr size_t DELTA_OVERHEAD = sizeof(snapshot_delta);
 
@@ -117,6 +123,7 @@ std::vector<uint8_t> decode_delta(const snapshot_delta &d, const std::vector<uin
 
 void drop_oldest() {
     history.delta_bytes -= history.older.front().code.size() + DELTA_OVERHEAD;
+    history.frames_in_deltas -= history.older.front().frames;
     history.older.pop_front();
 }
 
@@ -124,25 +131,41 @@ void drop_oldest() {
 void drop_newest() {
     std::vector<uint8_t> next = decode_delta(history.older.back(), history.newest);
     history.delta_bytes -= history.older.back().code.size() + DELTA_OVERHEAD;
+    history.frames_in_deltas -= history.older.back().frames;
     history.older.pop_back();
     history.newest.swap(next);
 }
 
-void take_snapshot() {
+void take_snapshot(host_clock::time_point start) {
     std::vector<uint8_t> state = encode_state(false);
     if (!history.newest.empty()) {
         encode_delta(history.newest, state, history.scratch);
         snapshot_delta d;
         d.size = uint32_t(history.newest.size());
+        d.frames = history.frames_since_newest;
         d.code.assign(history.scratch.begin(), history.scratch.end());
         history.delta_bytes += d.code.size() + DELTA_OVERHEAD;
+        history.frames_in_deltas += d.frames;
         history.older.push_back(std::move(d));
     }
     history.newest.swap(state);
     history.frames_since_newest = 0;
-    while (!history.older.empty() &&
-           (history.older.size() + 1 > MOST_SNAPSHOTS || rewind_memory() > REWIND_MEMORY_LIMIT))
+    while (!history.older.empty() && (history.frames_in_deltas > REWIND_FRAMES_KEPT ||
+                                      rewind_memory() > REWIND_MEMORY_LIMIT))
         drop_oldest();
+    history.snapshot_done = host_clock::now();
+    history.snapshot_cost = history.snapshot_done - start;
+}
+
+// Whether the next snapshot is due: enough frames since the last, and (when
+// spacing by the host's time) enough host time that the last one's cost
+// is within its share.
+bool snapshot_due(host_clock::time_point now) {
+    if (history.newest.empty()) return true;
+    if (history.frames_since_newest < REWIND_FRAMES_PER_SNAPSHOT) return false;
+    if (!history.space_by_host_time) return true;
+    return double(history.snapshot_cost.count()) <=
+           REWIND_HOST_SHARE * double((now - history.snapshot_done).count());
 }
 
 } // namespace
@@ -152,9 +175,14 @@ void rewind_frame_ended() {
         rewind_clear();
         history.inits_seen = machine_inits;
     }
-    if (history.newest.empty() || ++history.frames_since_newest >= REWIND_FRAMES_PER_SNAPSHOT)
-        take_snapshot();
+    if (!history.newest.empty()) ++history.frames_since_newest;
+    if (history.newest.empty() || history.frames_since_newest >= REWIND_FRAMES_PER_SNAPSHOT) {
+        const host_clock::time_point now = host_clock::now();
+        if (snapshot_due(now)) take_snapshot(now);
+    }
 }
+
+void rewind_space_by_host_time(bool on) { history.space_by_host_time = on; }
 
 bool rewind_step_back() {
     if (history.newest.empty()) return false;
@@ -180,6 +208,7 @@ void rewind_clear() {
     history.older.clear();
     history.older.shrink_to_fit();
     history.delta_bytes = 0;
+    history.frames_in_deltas = 0;
     history.frames_since_newest = 0;
     history.scratch.clear();
     history.scratch.shrink_to_fit();
@@ -190,8 +219,10 @@ int rewind_snapshots() { return history.newest.empty() ? 0 : int(history.older.s
 
 long rewind_frames_held() {
     if (history.newest.empty()) return 0;
-    return long(history.older.size()) * REWIND_FRAMES_PER_SNAPSHOT + history.frames_since_newest;
+    return history.frames_in_deltas + history.frames_since_newest;
 }
+
+long rewind_frames_since_snapshot() { return history.frames_since_newest; }
 
 size_t rewind_memory() {
     return history.newest.capacity() + history.scratch.capacity() + history.delta_bytes;

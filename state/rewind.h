@@ -2,7 +2,10 @@
 // its own time, so that the user can wind it back. Every
 // REWIND_FRAMES_PER_SNAPSHOT frames the machine ran, its compact state
 // (encode_state without the media: no tape samples, no disk images) is
-// kept; the newest whole, each older one as the bytes that differ from its
+// kept; when the machine runs so fast that a snapshot that often would take
+// more than REWIND_HOST_SHARE of the host's time, the snapshots space out
+// (at 100 % a snapshot costs a thousandth of the time between two; unpaced,
+// one comes every few dozen frames). The newest is kept whole, each older one as the bytes that differ from its
 // newer neighbour, run-length coded, so that a machine that changes little
 // costs little. The oldest go first once the history holds 30 seconds of
 // machine time or REWIND_MEMORY_LIMIT bytes.
@@ -18,8 +21,11 @@
 #include <cstdint>
 
 // A snapshot every this many frames of machine time (a tenth of a second
-// at the Lynx's 50 frames a second).
+// at the Lynx's 50 frames a second), or more.
 constexpr int REWIND_FRAMES_PER_SNAPSHOT = 5;
+// The most of the host's time (by the clock, from one snapshot to the
+// next) that taking the snapshots may have.
+constexpr double REWIND_HOST_SHARE = 0.03;
 // At most this many frames of machine time are kept: 30 seconds.
 constexpr long REWIND_FRAMES_KEPT = 30L * 50;
 // The history never holds more than this many bytes (the worst case: a
@@ -39,6 +45,11 @@ void rewind_frame_ended();
 // nothing changed, when the history holds none older.
 bool rewind_step_back();
 
+// Whether the snapshots space out by the host's time as above (on at the
+// start); off, one comes every REWIND_FRAMES_PER_SNAPSHOT frames whatever
+// it costs (for tests that count them).
+void rewind_space_by_host_time(bool on);
+
 // Forget the whole history (after a state is loaded, say): the next
 // snapshot starts it afresh.
 void rewind_clear();
@@ -47,6 +58,8 @@ void rewind_clear();
 // the oldest snapshot to where the machine stands now).
 int rewind_snapshots();
 long rewind_frames_held();
+// The frames the machine ran since the newest snapshot.
+long rewind_frames_since_snapshot();
 
 // The bytes the history holds now (the snapshots and their bookkeeping).
 size_t rewind_memory();

@@ -44,7 +44,7 @@ std::vector<uint8_t> picture() {
 // Run the loop until the rewind history has just taken a snapshot.
 void run_to_a_snapshot() {
     do desktop_frame();
-    while (rewind_frames_held() == 0 || rewind_frames_held() % REWIND_FRAMES_PER_SNAPSHOT != 0);
+    while (rewind_frames_since_snapshot() != 0);
 }
 
 // Wait until SDL has the release of the key the test let go of (xdotool

@@ -29,8 +29,13 @@ protected:
     void SetUp() override {
         Lynx48Test::SetUp();
         rewind_clear();
+        // A snapshot every REWIND_FRAMES_PER_SNAPSHOT frames, to count them.
+        rewind_space_by_host_time(false);
     }
-    void TearDown() override { rewind_clear(); }
+    void TearDown() override {
+        rewind_space_by_host_time(true);
+        rewind_clear();
+    }
 
     // `n` frames as the desktop runs them, `each` called before each one;
     // the machine's state recorded whenever a snapshot was just taken.
@@ -38,13 +43,8 @@ protected:
         for (int i = 0; i < n; ++i) {
             if (each) each(i);
             run_frame();
-            const int before = rewind_snapshots();
-            const long held = rewind_frames_held();
             rewind_frame_ended();
-            // A snapshot was taken when the history grew, or when it stayed
-            // as long but its time did not grow (the oldest left).
-            if (rewind_snapshots() > before || rewind_frames_held() <= held)
-                taken.push_back(encode_state(false));
+            if (rewind_frames_since_snapshot() == 0) taken.push_back(encode_state(false));
         }
     }
     std::vector<state_bytes> taken;
@@ -60,8 +60,7 @@ TEST_F(Rewind, StepsBackToEachSnapshotInTurnAndStopsAtTheOldest) {
     ASSERT_GE(taken.size(), 12u);
     // The last frame took a snapshot or not: either way the first step
     // goes to the newest one taken before where the machine stands.
-    const bool at_newest = encode_state(false) == taken.back();
-    if (at_newest) taken.pop_back();
+    if (rewind_frames_since_snapshot() == 0) taken.pop_back();
     for (size_t k = taken.size(); k-- > 0;) {
         SCOPED_TRACE("snapshot " + std::to_string(k));
         ASSERT_TRUE(rewind_step_back());
@@ -108,10 +107,8 @@ TEST_F(Rewind, ReachesBackThirtySecondsOfMachineTime) {
     const int frames = 32 * 50;
     for (int i = 0; i < frames; ++i) {
         run_frame();
-        const int before = rewind_snapshots();
-        const long held = rewind_frames_held();
         rewind_frame_ended();
-        if (rewind_snapshots() > before || rewind_frames_held() <= held) {
+        if (rewind_frames_since_snapshot() == 0) {
             const state_bytes s = encode_state(false);
             hashes.push_back(std::hash<std::string>{}(std::string(s.begin(), s.end())));
         }
@@ -147,10 +144,8 @@ TEST_F(Rewind, StaysWithinItsMemoryLimitWhenEveryByteChanges) {
                     std::memcpy(bank + a, &r, 4);
                 }
         run_frame();
-        const int before = rewind_snapshots();
-        const long held = rewind_frames_held();
         rewind_frame_ended();
-        if (rewind_snapshots() > before || rewind_frames_held() <= held) {
+        if (rewind_frames_since_snapshot() == 0) {
             taken.push_back(encode_state(false));
             if (taken.size() > 400) taken.erase(taken.begin());
         }
@@ -167,6 +162,37 @@ TEST_F(Rewind, StaysWithinItsMemoryLimitWhenEveryByteChanges) {
         ASSERT_TRUE(rewind_step_back()) << k;
         ASSERT_TRUE(encode_state(false) == taken[taken.size() - size_t(k)]) << k;
     }
+}
+
+// Unpaced, the machine runs so fast that a snapshot every few frames would
+// cost more than its share of the host's time: the snapshots space out, and
+// the history still reaches back 30 seconds of machine time, each step
+// back the state of a snapshot taken.
+TEST_F(Rewind, SpacesOutItsSnapshotsWhenTheMachineRunsFast) {
+    rewind_space_by_host_time(true);
+    const int frames = 32 * 50;
+    long widest = 0;
+    for (int i = 0; i < frames; ++i) {
+        run_frame();
+        const long since = rewind_frames_since_snapshot();
+        rewind_frame_ended();
+        if (rewind_frames_since_snapshot() == 0) {
+            widest = std::max(widest, since + 1);
+            taken.push_back(encode_state(false));
+        }
+    }
+    std::printf("unpaced: %d snapshots, at most %ld frames apart\n", rewind_snapshots(), widest);
+    EXPECT_GE(widest, REWIND_FRAMES_PER_SNAPSHOT);
+    const long kept = rewind_frames_held() - rewind_frames_since_snapshot();
+    EXPECT_LE(kept, REWIND_FRAMES_KEPT);
+    EXPECT_GT(kept, REWIND_FRAMES_KEPT - widest);
+    const int snapshots = rewind_snapshots();
+    if (rewind_frames_since_snapshot() == 0) taken.pop_back();
+    for (int k = 1; k < snapshots; ++k) {
+        ASSERT_TRUE(rewind_step_back()) << k;
+        ASSERT_TRUE(encode_state(false) == taken[taken.size() - size_t(k)]) << k;
+    }
+    EXPECT_FALSE(rewind_step_back());
 }
 
 // A machine started afresh (a reset, another machine type) starts the
