@@ -27,6 +27,7 @@
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
+#include "state/state_file.h"
 #include "tape/tap.h"
 #include "tape/tap_tape.h"
 #include "tape/tape_monitor.h"
@@ -252,6 +253,14 @@ action_result act_dump_bank(const arg_value *a) {
     return dump_bank(int(a[0].number), a[1].text) ? ACTION_DONE : ACTION_FAILED;
 }
 
+action_result act_save_state(const arg_value *a) {
+    return save_state_file(a[0].text.c_str()) ? ACTION_DONE : ACTION_FAILED;
+}
+
+action_result act_load_state(const arg_value *a) {
+    return load_state_file(a[0].text.c_str()) ? ACTION_DONE : ACTION_FAILED;
+}
+
 action_result act_disassemble(const arg_value *a) {
     print_disassembly(int(a[0].number), unsigned(a[1].number), a[2].number);
     return ACTION_DONE;
@@ -433,6 +442,15 @@ const program_option lynx_options[] = {
     {"--screenshot", {FILE_NAME}, GENERAL, "write the picture as a PNG", FOR_RUNNER, AT_ACTION, act_screenshot},
     {"--dump-bank", {NUMBER("N", 0, 4, "a bank number"), FILE_NAME}, GENERAL,
      "write memory bank N (0 to 4), 65536 bytes", FOR_RUNNER, AT_ACTION, act_dump_bank},
+    {"--save-state", {FILE_NAME}, GENERAL,
+     "write the whole machine as a state file (the tape's\n"
+     "samples and both drives' working images inside)",
+     FOR_RUNNER, AT_ACTION, act_save_state},
+    {"--load-state", {FILE_NAME}, GENERAL,
+     "put a state file into the machine (made on the same\n"
+     "machine type and ROM set); the machine goes on from\n"
+     "there, its disks written into the working images",
+     FOR_RUNNER, AT_ACTION, act_load_state},
     {"--disassemble", {BANK, ADDRESS, NUMBER("LINES", 0, 65536, "a number of lines")}, GENERAL,
      "print LINES instructions of bank BANK (0 to 4) from\n"
      "ADDR, each as address, tab, instruction",

@@ -662,6 +662,43 @@ int save_ydisk(int drive, const char *path) {
     return guarded(0, "save the YAZE DISK file", [&] { return save_ydisk_unguarded(drive, path); });
 }
 
+bool read_working_image(int drive, std::vector<uint8_t> *image) {
+    if (!drive_exists(drive) || drive_types[drive] == DRIVE_REAL || !drive_is_open(drive))
+        return false;
+    const unsigned cylinders = unsigned(disk_cylinders(drive)), heads = unsigned(disk_heads(drive));
+    if ((cylinders != 40 || heads != 1) && (cylinders != 80 || heads != 2)) return false;
+    image->assign(size_t(cylinders) * heads * DISK_TRACK_BYTES, 0);
+    for (unsigned c = 0; c < cylinders; ++c)
+        for (unsigned h = 0; h < heads; ++h)
+            for (unsigned s = 1; s <= DISK_SECTORS; ++s)
+                if (disk_read_sector(drive, int(c), int(h), int(s),
+                                     image->data() + raw_offset(heads, c, h, s)) != 0)
+                    return false;
+    return true;
+}
+
+int write_working_image(int drive, const uint8_t *image, int tracks, int type, std::string *why) {
+    if (!drive_exists(drive) || (tracks != 40 && tracks != 80) || type < DRIVE_RAW ||
+        type > DRIVE_YAZE) {
+        *why = "no such drive or disk";
+        return 0;
+    }
+    if (working_image_leads_out(drive)) {
+        *why = std::string("the working image of drive ") + drive_letter(drive) +
+               " is a link leading out of its folder";
+        return 0;
+    }
+    std::string reason;
+    if (safe_write_bytes(working_disk_name(drive), image, image_bytes(tracks), &reason) !=
+        SAFE_WRITTEN) {
+        *why = std::string("the working image of drive ") + drive_letter(drive) +
+               " could not be written (" + reason + ")";
+        return 0;
+    }
+    insert_working_image(drive, tracks, type);
+    return 1;
+}
+
 int disk_load_file(const char *path) {
     switch (disk_mode) {
     case DRIVE_RAW: return load_ldisk(disk_number, path) == 0;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disk/drives.h"
 
@@ -50,6 +51,19 @@ int disk_save_file(const char *path);
 // The file disk_save_file writes for `path` in the current disk_mode: the
 // path with ".LDF" or ".DSK" added as the savers add it.
 std::string disk_save_path(const char *path);
+
+// The whole working image of `drive` as the controller sees it, every
+// sector read through the drive, in the raw image's order (what the Lynx
+// wrote is there whether or not it has reached the file yet): true with
+// the image in *image (204,800 or 819,200 bytes), or false, reporting
+// nothing, for a real drive, a drive without an open image or a sector
+// that cannot be read.
+bool read_working_image(int drive, std::vector<uint8_t> *image);
+// Put the raw image of `tracks` tracks (40 or 80) into the working image
+// file of `drive`, through a temporary file, and open the drive on it as
+// an image drive of `type`: 1, or 0 with the reason in *why, the drive and
+// its file then as they were.
+int write_working_image(int drive, const uint8_t *image, int tracks, int type, std::string *why);
 
 // The checks of image files, on the whole file in memory. Each gives the
 // disk's tracks (40 or 80) and where its image starts in the file, or

@@ -433,6 +433,67 @@ void z80_restore_state(const z80_state *state) {
     memcpy(write_handler, m.write_handler, sizeof write_handler);
 }
 
+void z80_state_registers(const z80_state *state, z80_registers *regs) {
+    const Image &m = *image(state);
+    const Cpu &c = m.cpu;
+    *regs = {c.af.w,  c.bc.w,  c.de.w, c.hl.w, c.ix.w,   c.iy.w,     c.sp.w,   c.pc.w,
+             c.wz.w,  c.af2,   c.bc2,  c.de2,  c.hl2,    c.i,        c.r,      c.r7,
+             c.iff1,  c.iff2,  c.im,   c.halted, c.ei_delay, c.q,    c.q_prev, c.irq_line,
+             c.irq_vector, int32_t(m.pending_irq), m.total_before};
+}
+
+void z80_state_set_registers(z80_state *state, const z80_registers &regs) {
+    Image &m = *image(state);
+    Cpu &c = m.cpu;
+    c.af.w = regs.af;
+    c.bc.w = regs.bc;
+    c.de.w = regs.de;
+    c.hl.w = regs.hl;
+    c.ix.w = regs.ix;
+    c.iy.w = regs.iy;
+    c.sp.w = regs.sp;
+    c.pc.w = regs.pc;
+    c.wz.w = regs.wz;
+    c.af2 = regs.af2;
+    c.bc2 = regs.bc2;
+    c.de2 = regs.de2;
+    c.hl2 = regs.hl2;
+    c.i = regs.i;
+    c.r = regs.r;
+    c.r7 = regs.r7;
+    c.iff1 = regs.iff1;
+    c.iff2 = regs.iff2;
+    c.im = regs.im;
+    c.halted = regs.halted;
+    c.ei_delay = regs.ei_delay;
+    c.q = regs.q;
+    c.q_prev = regs.q_prev;
+    c.irq_line = regs.irq_line;
+    c.irq_vector = regs.irq_vector;
+    m.pending_irq = regs.pending_irq;
+    m.total_before = regs.total_before;
+}
+
+void z80_state_maps(const z80_state *state, z80_maps *maps) {
+    const Image &m = *image(state);
+    for (int p = 0; p < 256; ++p) {
+        maps->fetch[p] = m.fetch_map[p] == unmapped_read ? nullptr : m.fetch_map[p];
+        maps->read[p] = m.read_map[p] == unmapped_read ? nullptr : m.read_map[p];
+        maps->write[p] = m.write_map[p] == unmapped_write ? nullptr : m.write_map[p];
+        maps->handler[p] = m.write_handler[p];
+    }
+}
+
+void z80_state_set_maps(z80_state *state, const z80_maps &maps) {
+    Image &m = *image(state);
+    for (int p = 0; p < 256; ++p) {
+        m.fetch_map[p] = maps.fetch[p] ? maps.fetch[p] : unmapped_read;
+        m.read_map[p] = maps.read[p] ? maps.read[p] : unmapped_read;
+        m.write_map[p] = maps.write[p] ? maps.write[p] : unmapped_write;
+        m.write_handler[p] = maps.handler[p];
+    }
+}
+
 bool z80_same_state(const z80_state *a, const z80_state *b) {
     const Image &x = *image(a), &y = *image(b);
     return memcmp(&x.cpu, &y.cpu, sizeof x.cpu) == 0 && x.pending_irq == y.pending_irq &&

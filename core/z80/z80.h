@@ -159,6 +159,34 @@ struct z80_state {
 };
 void z80_save_state(z80_state *state);
 void z80_restore_state(const z80_state *state);
+// The registers and interrupt state a saved state holds, as plain numbers
+// (everything but the maps, which hold host addresses and follow from the
+// memory model): for writing a state out field by field and reading it
+// back. r7 is bit 7 of R as LD R,A set it, r the count of M1 cycles (its
+// low 7 bits the rest of R); ei_delay 1 in the instruction after EI or a
+// lone prefix; q and q_prev the flags the current and the previous
+// instruction set; pending_irq the T-states of an interrupt taken between
+// two z80_emulate calls; total_before the T-states of every call so far.
+struct z80_registers {
+    uint16_t af, bc, de, hl, ix, iy, sp, pc, wz, af2, bc2, de2, hl2;
+    uint8_t i, r, r7, iff1, iff2, im, halted, ei_delay, q, q_prev, irq_line, irq_vector;
+    int32_t pending_irq;
+    uint64_t total_before;
+};
+void z80_state_registers(const z80_state *state, z80_registers *regs);
+// The registers of a saved state replaced, its maps kept.
+void z80_state_set_registers(z80_state *state, const z80_registers &regs);
+// The maps of a saved state, page by page: the host address that the
+// page's first address reaches for fetches, data reads and data writes
+// (nullptr for an unmapped page), and the page's write handler (nullptr
+// for none). For writing the maps out in terms of the memory they reach.
+struct z80_maps {
+    uint8_t *fetch[256], *read[256], *write[256];
+    z80_write_handler handler[256];
+};
+void z80_state_maps(const z80_state *state, z80_maps *maps);
+// The maps of a saved state replaced, its registers kept.
+void z80_state_set_maps(z80_state *state, const z80_maps &maps);
 // Whether two saved states are the same processor.
 bool z80_same_state(const z80_state *a, const z80_state *b);
 // How many changes have been made to the registers from outside the
