@@ -20,6 +20,7 @@
 #include "settings/folders.h"
 #include "state/rewind.h"
 #include "state/state_file.h"
+#include "video/renderer.h"
 #include "video/sdl_display.h"
 
 namespace {
@@ -85,6 +86,9 @@ void load_state_dialog() {
 
 void state_loaded() {
     rewind_clear();
+    // The state's picture, shown at once (also while the Lynx stands).
+    host_update_rows(0, FRAME_HEIGHT);
+    display_present_now();
     host_changed(CHANGED_MACHINE_TYPE);
     host_changed(CHANGED_SPEED);
     host_changed(CHANGED_TAPE);
@@ -127,6 +131,8 @@ void rewinding_frame() {
     const long before = rewind_frames_held();
     if (rewind_step_back()) {
         frames_wound_back += before - rewind_frames_held();
+        // The picture of then: every row may differ from the one shown.
+        host_update_rows(0, FRAME_HEIGHT);
         display_present_now();
     } else {
         history_ran_out = true;

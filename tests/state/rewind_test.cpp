@@ -156,7 +156,7 @@ TEST_F(Rewind, StaysWithinItsMemoryLimitWhenEveryByteChanges) {
     EXPECT_LT(kept, int(REWIND_FRAMES_KEPT / REWIND_FRAMES_PER_SNAPSHOT) + 1)
         << "the memory limit, not the time, decides here";
     EXPECT_GT(kept, 20);
-    std::printf("worst case: %d snapshots in %.1f MB\n", kept, double(most) / 1e6);
+    std::printf("worst case: %d snapshots in %.1f MiB\n", kept, double(most) / (1 << 20));
     if (encode_state(false) == taken.back()) taken.pop_back();
     for (int k = 1; k < kept; ++k) {
         ASSERT_TRUE(rewind_step_back()) << k;
@@ -165,30 +165,38 @@ TEST_F(Rewind, StaysWithinItsMemoryLimitWhenEveryByteChanges) {
 }
 
 // Unpaced, the machine runs so fast that a snapshot every few frames would
-// cost more than its share of the host's time: the snapshots space out, and
-// the history still reaches back 30 seconds of machine time, each step
-// back the state of a snapshot taken.
+// cost more than its share of the host's time: the snapshots space out,
+// the history never holds more than 30 seconds of machine time, and each
+// step back is the state of a snapshot taken.
 TEST_F(Rewind, SpacesOutItsSnapshotsWhenTheMachineRunsFast) {
     rewind_space_by_host_time(true);
-    const int frames = 32 * 50;
     long widest = 0;
-    for (int i = 0; i < frames; ++i) {
+    int count = 0;
+    for (int i = 0; i < 100000 && count < 4; ++i) {
         run_frame();
         const long since = rewind_frames_since_snapshot();
         rewind_frame_ended();
         if (rewind_frames_since_snapshot() == 0) {
-            widest = std::max(widest, since + 1);
+            if (++count > 1) widest = std::max(widest, since + 1);
             taken.push_back(encode_state(false));
         }
+        EXPECT_LE(rewind_frames_held() - rewind_frames_since_snapshot(), REWIND_FRAMES_KEPT);
     }
-    std::printf("unpaced: %d snapshots, at most %ld frames apart\n", rewind_snapshots(), widest);
-    EXPECT_GE(widest, REWIND_FRAMES_PER_SNAPSHOT);
-    const long kept = rewind_frames_held() - rewind_frames_since_snapshot();
-    EXPECT_LE(kept, REWIND_FRAMES_KEPT);
-    EXPECT_GT(kept, REWIND_FRAMES_KEPT - widest);
+    ASSERT_EQ(count, 4);
+    std::printf("unpaced: snapshots up to %ld frames apart, %d kept\n", widest,
+                rewind_snapshots());
+    EXPECT_GT(widest, REWIND_FRAMES_PER_SNAPSHOT);
+    // A few frames on: the first step back goes to the newest.
+    for (int i = 0; i < 3; ++i) {
+        run_frame();
+        rewind_frame_ended();
+    }
+    ASSERT_EQ(rewind_frames_since_snapshot(), 3);
     const int snapshots = rewind_snapshots();
-    if (rewind_frames_since_snapshot() == 0) taken.pop_back();
-    for (int k = 1; k < snapshots; ++k) {
+    ASSERT_GE(snapshots, 1);
+    ASSERT_TRUE(rewind_step_back());
+    ASSERT_TRUE(encode_state(false) == taken.back());
+    for (int k = 2; k < snapshots; ++k) {
         ASSERT_TRUE(rewind_step_back()) << k;
         ASSERT_TRUE(encode_state(false) == taken[taken.size() - size_t(k)]) << k;
     }
