@@ -4,11 +4,12 @@
 // (encode_state without the media: no tape samples, no disk images) is
 // kept; when the machine runs so fast that a snapshot that often would take
 // more than REWIND_HOST_SHARE of the host's time, the snapshots space out
-// (at 100 % a snapshot costs a thousandth of the time between two; unpaced,
-// one comes every few dozen frames). The newest is kept whole, each older one as the bytes that differ from its
-// newer neighbour, run-length coded, so that a machine that changes little
-// costs little. The oldest go first once the history holds 30 seconds of
-// machine time or REWIND_MEMORY_LIMIT bytes.
+// (a snapshot takes a few milliseconds: at 100 % one comes every five or
+// six frames, unpaced only every few thousand, and the history then holds
+// the newest alone). The newest is kept whole, each older one as the bytes
+// that differ from its newer neighbour, run-length coded, so that a machine
+// that changes little costs little. The oldest go first once the history
+// holds 30 seconds of machine time or REWIND_MEMORY_LIMIT bytes.
 // The desktop calls rewind_frame_ended after every frame the machine ran
 // and rewind_step_back while the rewind key is held; the machine itself
 // never calls any of this.
@@ -25,7 +26,7 @@
 constexpr int REWIND_FRAMES_PER_SNAPSHOT = 5;
 // The most of the host's time (by the clock, from one snapshot to the
 // next) that taking the snapshots may have.
-constexpr double REWIND_HOST_SHARE = 0.03;
+constexpr double REWIND_HOST_SHARE = 0.025;
 // At most this many frames of machine time are kept: 30 seconds.
 constexpr long REWIND_FRAMES_KEPT = 30L * 50;
 // The history never holds more than this many bytes (the worst case: a
