@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
     const double paced_fps = double(frames) / seconds_since(t0);
     // The desktop's frame less its wait: scanline passes with their frame
     // end (views, panel), then the picture shown.
-    const uint64_t clock0 = sound_clock;
+    const uint64_t clock0 = machine_run.sound_clock;
     t0 = bench_clock::now();
     for (long f = 0; f < frames && !finish_emu; ++f) {
         while (scanline_pass()) {
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
     const double unpaced_fps = double(frames) / seconds_since(t0);
     // The frames per second that hold 32000 %: the T-states of a frame at
     // that speed against 320 times the Lynx's clock.
-    const double frame_tstates = double(sound_clock - clock0) / double(frames);
+    const double frame_tstates = double(machine_run.sound_clock - clock0) / double(frames);
     const double target_fps = PACE_RATE_100 * 320.0 / frame_tstates;
     desktop_shutdown();
 

@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
     type_text("MLOAD \"LONG\"", &bad);
     for (int i = 0; i < 20; ++i) desktop_frame();
     key_event(HK_RETURN, 1);
-    const uint64_t clock0 = sound_clock;
+    const uint64_t clock0 = machine_run.sound_clock;
     const auto t0 = bench_clock::now();
     int calls = 0;
     bool used = false;
@@ -129,21 +129,21 @@ int main(int argc, char **argv) {
             used = true;
             stopped_at = 0;
         } else if (used && !stopped_at) {
-            stopped_at = sound_clock;
+            stopped_at = machine_run.sound_clock;
             host = seconds_since(t0);
         }
-        if (stopped_at && sound_clock - stopped_at > uint64_t(PACE_RATE_100)) break;
+        if (stopped_at && machine_run.sound_clock - stopped_at > uint64_t(PACE_RATE_100)) break;
     }
     const double machine = double(stopped_at - clock0) / PACE_RATE_100;
     // The data follows the quoted name, the type, the length and the address.
-    const bool loaded = std::memcmp(bank1 + LOAD_AT, tap.data() + 11, n) == 0;
+    const bool loaded = std::memcmp(memory.bank1 + LOAD_AT, tap.data() + 11, n) == 0;
 
     // The speed afterwards, over three seconds of the desktop's frames.
     desktop_frame();
-    const uint64_t c1 = sound_clock;
+    const uint64_t c1 = machine_run.sound_clock;
     const auto t1 = bench_clock::now();
     while (seconds_since(t1) < 3) desktop_frame();
-    const double after = double(sound_clock - c1) / PACE_RATE_100 / seconds_since(t1);
+    const double after = double(machine_run.sound_clock - c1) / PACE_RATE_100 / seconds_since(t1);
 
     // A LOAD that finds nothing of its name: run out, then paced.
     rewind_raw();
@@ -159,12 +159,12 @@ int main(int argc, char **argv) {
     const double to_run_out = seconds_since(t2);
     const bool ran_out = tape_deck.tape_ran_out;
     desktop_frame();
-    const uint64_t c3 = sound_clock;
+    const uint64_t c3 = machine_run.sound_clock;
     const auto t3 = bench_clock::now();
     const double cpu3 = thread_seconds();
     while (seconds_since(t3) < 3) desktop_frame();
     const double waiting_wall = seconds_since(t3);
-    const double waiting = double(sound_clock - c3) / PACE_RATE_100 / waiting_wall;
+    const double waiting = double(machine_run.sound_clock - c3) / PACE_RATE_100 / waiting_wall;
     const double waiting_cpu = (thread_seconds() - cpu3) / waiting_wall;
     desktop_shutdown();
 

@@ -66,7 +66,7 @@ picture window_picture() {
     for (int y = 0; y < PICTURE_H; ++y)
         for (int x = 0; x < PICTURE_W; ++x) {
             const int row = StretchEnable ? y / 2 : y;
-            p[size_t(y) * PICTURE_W + x] = lynx_rgb(frame_pixels[size_t(row) * FRAME_WIDTH + x]);
+            p[size_t(y) * PICTURE_W + x] = lynx_rgb(renderer.frame_pixels[size_t(row) * FRAME_WIDTH + x]);
         }
     return p;
 }

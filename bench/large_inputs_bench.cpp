@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> wav_data = wav_format;
     wav_data.insert(wav_data.end(), {'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0x7F});
     char info[TAP_INFO_SIZE + 400];
-    const auto tape_type = [](uint32_t type) { tape_mode = type; };
+    const auto tape_type = [](uint32_t type) { tap.tape_mode = type; };
 
     const std::vector<reader_case> cases = {
         {"WAV: zeros after RIFF WAVE", "ZEROS.WAV", bytes_of("RIFF\xFF\xFF\xFF\xFFWAVE", 12), MiB,

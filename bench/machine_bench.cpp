@@ -87,11 +87,11 @@ int main(int argc, char **argv) {
             continue;
         }
         // The machine's clock counts every slice the loop runs.
-        const uint64_t clock0 = sound_clock;
+        const uint64_t clock0 = machine_run.sound_clock;
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = thread_cpu_seconds();
         for (long f = 0; f < frames; ++f) run_frame();
-        const uint64_t tstates = sound_clock - clock0;
+        const uint64_t tstates = machine_run.sound_clock - clock0;
         const double cpu_secs = thread_cpu_seconds() - cpu0;
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -45,7 +45,7 @@ struct motor_stop {
 };
 
 motor_stop run_until_tape_stops() {
-    motor_stop end{steady::now(), sound_clock, tape_deck.raw_position};
+    motor_stop end{steady::now(), machine_run.sound_clock, tape_deck.raw_position};
     bool used = false;
     for (int idle = 0, f = 0; idle < 50; ++f) {
         if (f > 20000) {
@@ -56,7 +56,7 @@ motor_stop run_until_tape_stops() {
         if (tape_deck.tape_operation != TAPE_IDLE) {
             used = true;
             idle = 0;
-            end = {steady::now(), sound_clock, tape_deck.raw_position};
+            end = {steady::now(), machine_run.sound_clock, tape_deck.raw_position};
         } else if (used) {
             ++idle;
         }
@@ -97,7 +97,7 @@ int main(int argc, char **argv) {
         rewind_raw();
         type("LOAD \"BENCH\"");
         const auto t0 = steady::now();
-        const uint64_t clock0 = sound_clock;
+        const uint64_t clock0 = machine_run.sound_clock;
         type("\r");
         const motor_stop end = run_until_tape_stops();
         const double secs = std::chrono::duration<double>(end.when - t0).count();

@@ -22,6 +22,8 @@
 #include "debug/view_texts.h"
 #include "disk/disk_images.h"
 #include "loaders/tape_files.h"
+#include "keyboard/key_queue.h"
+#include "keyboard/rom_keys.h"
 #include "machine/breakpoints.h"
 #include "machine/instruction_trace.h"
 #include "machine/machine.h"
@@ -105,12 +107,12 @@ void print_line(const std::string &text) {
 action_result act_machine(const arg_value *a) {
     return set_machine(int(a[0].number)) ? ACTION_DONE : ACTION_FAILED;
 }
-void start_machine_type(const arg_value *a) { mc_type = int(a[0].number); }
+void start_machine_type(const arg_value *a) { machine_run.mc_type = int(a[0].number); }
 
 action_result act_speed(const arg_value *a) {
     return set_speed(int(a[0].number)) ? ACTION_DONE : ACTION_FAILED;
 }
-void start_speed(const arg_value *a) { emu_speed = int(a[0].number); }
+void start_speed(const arg_value *a) { speed.emu_speed = int(a[0].number); }
 
 // A breakpoint has stopped the machine: why, then the status window's
 // texts as --status prints them.
@@ -236,6 +238,16 @@ action_result act_type(const arg_value *a) {
     return ACTION_FAILED;
 }
 
+// Queued as the panel's Paste queues it: the frames that follow type it.
+action_result act_paste(const arg_value *a) {
+    if (!find_rom_key_tables()) {
+        gui_error(":( --paste: the ROM that runs has no keyboard table: nothing typed");
+        return ACTION_FAILED;
+    }
+    const int left_out = paste_text(a[0].text.c_str());
+    return left_out == 0 ? ACTION_DONE : ACTION_FAILED;
+}
+
 action_result act_screen_text(const arg_value *) {
     for (const std::string &line : screen_text()) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -243,7 +255,7 @@ action_result act_screen_text(const arg_value *) {
 }
 
 action_result act_screenshot(const arg_value *a) {
-    return write_png(a[0].text.c_str(), frame_pixels, FRAME_WIDTH,
+    return write_png(a[0].text.c_str(), renderer.frame_pixels, FRAME_WIDTH,
                      StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT)
                ? ACTION_DONE
                : ACTION_FAILED;
@@ -311,7 +323,7 @@ action_result act_tape_type(const arg_value *a) {
 action_result act_load_tape(const arg_value *a) {
     char info[TAP_INFO_SIZE] = "";
     if (!tape_load_file(a[0].text.c_str(), info)) return ACTION_FAILED;
-    if (tape_mode == TAPE_TAP) print_line(info);
+    if (tap.tape_mode == TAPE_TAP) print_line(info);
     return ACTION_DONE;
 }
 
@@ -383,7 +395,7 @@ action_result act_save_disk(const arg_value *a) {
 }
 
 action_result act_drive_size(const arg_value *) {
-    print_line(drivesize_text(get_drivesize(disk_number)));
+    print_line(drivesize_text(get_drivesize(drives.disk_number)));
     return ACTION_DONE;
 }
 
@@ -437,6 +449,13 @@ const program_option lynx_options[] = {
      "type TEXT on the Lynx keyboard (\\r or \\n Return,\n"
      "\\e Escape, \\\" and \\\\ for \" and \\)",
      FOR_BOTH, AT_ACTION, act_type},
+    {"--paste",
+     {{"TEXT", "a text", ARG_TEXT, 0, 0, nullptr, nullptr, lynx_keyboard_types,
+       "the Lynx keyboard has no key for"}},
+     GENERAL,
+     "queue TEXT to be typed as the panel's Paste does: the\n"
+     "frames that follow type it, a key at a time",
+     FOR_RUNNER, AT_ACTION, act_paste},
     {"--screen-text", {}, GENERAL, "print the text on the Lynx screen, a line per row",
      FOR_RUNNER, AT_ACTION, act_screen_text},
     {"--screenshot", {FILE_NAME}, GENERAL, "write the picture as a PNG", FOR_RUNNER, AT_ACTION, act_screenshot},

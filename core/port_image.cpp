@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-uint8_t z80ports_in[65536];
+port_image_state port_image;
 
-void clear_port_inputs() { std::memset(z80ports_in, 0xFF, sizeof z80ports_in); }
+void clear_port_inputs() { std::memset(port_image.z80ports_in, 0xFF, sizeof port_image.z80ports_in); }
 
 void bit(uint8_t *p, uint8_t n, uint8_t v) {
     if (v)

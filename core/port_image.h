@@ -8,7 +8,12 @@
 
 #include <cstdint>
 
-extern uint8_t z80ports_in[65536];
+struct port_image_state {
+    uint8_t z80ports_in[65536];
+};
+
+// The port image.
+extern port_image_state port_image;
 
 // Every entry back to 0xFF (no key pressed, tape input 1).
 void clear_port_inputs();
@@ -17,7 +22,7 @@ void clear_port_inputs();
 void bit(uint8_t *p, uint8_t n, uint8_t v);
 
 // The whole entry of `port`.
-inline void set_port_input(uint16_t port, uint8_t value) { z80ports_in[port] = value; }
+inline void set_port_input(uint16_t port, uint8_t value) { port_image.z80ports_in[port] = value; }
 
 // Bit n of the entry of `port`: set when v is non-zero, cleared when 0.
-inline void set_port_input_bit(uint16_t port, uint8_t n, uint8_t v) { bit(&z80ports_in[port], n, v); }
+inline void set_port_input_bit(uint16_t port, uint8_t n, uint8_t v) { bit(&port_image.z80ports_in[port], n, v); }

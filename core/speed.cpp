@@ -2,4 +2,4 @@
 #include "core/speed.h"
 
 const float emuspeeds[SPEED_COUNT] = {25, 50, 100, 200, 400, 800, 1000, 2000, 5000, 32000};
-int emu_speed = SPEED_100;
+speed_state speed;

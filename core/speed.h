@@ -10,5 +10,10 @@ extern const float emuspeeds[SPEED_COUNT];
 // The index of the 100 % entry.
 constexpr int SPEED_100 = 2;
 
-// The speed index, 0 to SPEED_COUNT - 1.
-extern int emu_speed;
+struct speed_state {
+    // The speed index, 0 to SPEED_COUNT - 1.
+    int emu_speed = SPEED_100;
+};
+
+// The speed.
+extern speed_state speed;

@@ -33,7 +33,7 @@ void get_statusstack(char *lbl) {
     lbl[n++] = ' ';
     for (unsigned i = 0; i < 10; ++i) {
         const unsigned a = sp + 2 * i;
-        n += std::sprintf(lbl + n, "%02X%02X ", bank1[(a + 1) & 0xFFFF], bank1[a & 0xFFFF]);
+        n += std::sprintf(lbl + n, "%02X%02X ", memory.bank1[(a + 1) & 0xFFFF], memory.bank1[a & 0xFFFF]);
     }
 }
 

@@ -65,8 +65,8 @@ void append_vars(std::string *out, const system_variable *vars, size_t count) {
     char value[8];
     for (size_t i = 0; i < count; ++i) {
         const system_variable &v = vars[i];
-        unsigned word = bank1[v.address];
-        if (v.word) word |= unsigned(bank1[(v.address + 1) & 0xFFFF]) << 8;
+        unsigned word = memory.bank1[v.address];
+        if (v.word) word |= unsigned(memory.bank1[(v.address + 1) & 0xFFFF]) << 8;
         std::snprintf(value, sizeof value, "%X", word);
         append_line(out, v.name, value);
     }
@@ -78,8 +78,8 @@ void sysvar_texts(std::string *first, std::string *second) {
     first->clear();
     second->clear();
     append_vars(first, first_column, std::size(first_column));
-    append_line(first, "EmuSpeed", std::to_string(emu_speed).c_str());
-    append_line(first, "IPeriod", std::to_string(emu_cycles).c_str());
+    append_line(first, "EmuSpeed", std::to_string(speed.emu_speed).c_str());
+    append_line(first, "IPeriod", std::to_string(machine_run.emu_cycles).c_str());
     append_vars(second, second_column, std::size(second_column));
     // The running model's own variables, where its ROM has any.
     const lynx_model &m = current_model();

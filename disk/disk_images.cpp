@@ -153,7 +153,7 @@ bool drive_has_image(int drive) {
         report("There is no drive " + std::to_string(drive) + ": only drives A and B");
         return false;
     }
-    if (drive_types[drive] == DRIVE_REAL) {
+    if (drives.drive_types[drive] == DRIVE_REAL) {
         report(std::string("Drive ") + drive_letter(drive) +
                " is a real disk drive: there is no disk image to save");
         return false;
@@ -663,7 +663,7 @@ int save_ydisk(int drive, const char *path) {
 }
 
 bool read_working_image(int drive, std::vector<uint8_t> *image) {
-    if (!drive_exists(drive) || drive_types[drive] == DRIVE_REAL || !drive_is_open(drive))
+    if (!drive_exists(drive) || drives.drive_types[drive] == DRIVE_REAL || !drive_is_open(drive))
         return false;
     const unsigned cylinders = unsigned(disk_cylinders(drive)), heads = unsigned(disk_heads(drive));
     if ((cylinders != 40 || heads != 1) && (cylinders != 80 || heads != 2)) return false;
@@ -700,12 +700,12 @@ int write_working_image(int drive, const uint8_t *image, int tracks, int type, s
 }
 
 int disk_load_file(const char *path) {
-    switch (disk_mode) {
-    case DRIVE_RAW: return load_ldisk(disk_number, path) == 0;
-    case DRIVE_DSK: return load_dsk_disk(disk_number, path) == 0;
-    case DRIVE_YAZE: return load_ydisk(disk_number, path) == 0;
+    switch (drives.disk_mode) {
+    case DRIVE_RAW: return load_ldisk(drives.disk_number, path) == 0;
+    case DRIVE_DSK: return load_dsk_disk(drives.disk_number, path) == 0;
+    case DRIVE_YAZE: return load_ydisk(drives.disk_number, path) == 0;
     default:
-        report(std::string("Drive ") + drive_letter(disk_number) +
+        report(std::string("Drive ") + drive_letter(drives.disk_number) +
                " is a real disk drive: there is no disk image to load");
         return 0;
     }
@@ -715,17 +715,17 @@ std::string disk_save_path(const char *path) {
     const std::string p = path ? path : "";
     const size_t slash = p.rfind('/');
     const std::string own = slash == std::string::npos ? p : p.substr(slash + 1);
-    const char *ext = disk_mode == DRIVE_RAW ? ".LDF" : disk_mode == DRIVE_DSK ? ".DSK" : nullptr;
+    const char *ext = drives.disk_mode == DRIVE_RAW ? ".LDF" : drives.disk_mode == DRIVE_DSK ? ".DSK" : nullptr;
     return ext && own.size() > 4 && own[own.size() - 4] != '.' ? p + ext : p;
 }
 
 int disk_save_file(const char *path) {
-    switch (disk_mode) {
-    case DRIVE_RAW: return save_ldisk(disk_number, path);
-    case DRIVE_DSK: return save_dsk_disk(disk_number, path);
-    case DRIVE_YAZE: return save_ydisk(disk_number, path);
+    switch (drives.disk_mode) {
+    case DRIVE_RAW: return save_ldisk(drives.disk_number, path);
+    case DRIVE_DSK: return save_dsk_disk(drives.disk_number, path);
+    case DRIVE_YAZE: return save_ydisk(drives.disk_number, path);
     default:
-        report(std::string("Drive ") + drive_letter(disk_number) +
+        report(std::string("Drive ") + drive_letter(drives.disk_number) +
                " is a real disk drive: there is no disk image to save");
         return 0;
     }

@@ -22,9 +22,7 @@
 #include "core/setting_range.h"
 #include "disk/lynx_geometry.h"
 
-int drive_types[DISK_DRIVES] = {DRIVE_RAW, DRIVE_RAW};
-int disk_mode = DRIVE_RAW;
-uint8_t disk_number = 0;
+drive_state drives;
 
 // LibDsk's handle and geometry of each drive.
 DSK_PDRIVER ddrive[DISK_DRIVES] = {nullptr, nullptr};
@@ -103,7 +101,7 @@ constexpr auto SYNC_AFTER = std::chrono::milliseconds(200);
 
 std::string store_failure;
 
-bool is_image_drive(int drive) { return drive_types[drive] != DRIVE_REAL; }
+bool is_image_drive(int drive) { return drives.drive_types[drive] != DRIVE_REAL; }
 
 void close_all_drives() {
     for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
@@ -264,7 +262,7 @@ void open_working_disk(int drive) {
     if (!drive_exists(drive)) return;
     silence_libdsk();
     kill_disk(drive);
-    if (drive_types[drive] == DRIVE_REAL) {
+    if (drives.drive_types[drive] == DRIVE_REAL) {
         if (dsk_open(&ddrive[drive], real_drive_names[drive], "floppy", nullptr) != DSK_ERR_OK) {
             ddrive[drive] = nullptr;
             gui_error("VELT Disk REAL (OPEN) ERROR");
@@ -305,25 +303,25 @@ void set_drive_type(int drive, int size, unsigned type) {
     if (!drive_exists(drive)) return;
     kill_disk(drive);
     if (type > DRIVE_REAL) return;
-    drive_types[drive] = int(type);
+    drives.drive_types[drive] = int(type);
     setup_disk_geometry(drive, size);
     open_working_disk(drive);
 }
 
 void set_d_num(int index) {
     if (!setting_in_range("Drive", index, DISK_DRIVES - 1)) return;
-    disk_number = uint8_t(index);
+    drives.disk_number = uint8_t(index);
 }
 
 void set_d_mode(int mode) {
     if (!setting_in_range("Disk type", mode, DRIVE_REAL)) return;
-    disk_mode = mode;
-    set_drive_type(disk_number, 40, unsigned(mode));
+    drives.disk_mode = mode;
+    set_drive_type(drives.disk_number, 40, unsigned(mode));
 }
 
 void insert_working_image(int drive, int tracks, int type) {
     kill_disk(drive);
-    drive_types[drive] = type;
+    drives.drive_types[drive] = type;
     setup_disk_geometry(drive, tracks);
     open_working_disk(drive);
 }
@@ -342,7 +340,7 @@ int get_drivesize(int drive) {
     // elsewhere): an image is as large as its geometry, which its Load set
     // from the file (LDF by its size, DSK and YAZE by their headers). A
     // real drive's geometry is only the one it was opened with.
-    if (drive_types[drive] == DRIVE_REAL) return 0;
+    if (drives.drive_types[drive] == DRIVE_REAL) return 0;
     return disk_cylinders(drive);
 }
 

@@ -38,12 +38,17 @@ constexpr int DISK_TRACK_BYTES = DISK_SECTOR_SIZE * DISK_SECTORS;
 constexpr size_t DISK_40_BYTES = 204800; // 40 tracks, one side
 constexpr size_t DISK_80_BYTES = 819200; // 80 tracks, two sides
 
-// The drive type of each drive (enum drive_kind).
-extern int drive_types[DISK_DRIVES];
-// The panel's Disk choice (enum drive_kind).
-extern int disk_mode;
-// The drive the panel's Load and Save act on (0 = A, 1 = B).
-extern uint8_t disk_number;
+struct drive_state {
+    // The drive type of each drive (enum drive_kind).
+    int drive_types[DISK_DRIVES] = {DRIVE_RAW, DRIVE_RAW};
+    // The panel's Disk choice (enum drive_kind).
+    int disk_mode = DRIVE_RAW;
+    // The drive the panel's Load and Save act on (0 = A, 1 = B).
+    uint8_t disk_number = 0;
+};
+
+// The drives' types and the panel's choices.
+extern drive_state drives;
 
 // The panel's drive choice (0 A, 1 B); not saved in the settings.
 void set_d_num(int index);

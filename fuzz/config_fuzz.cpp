@@ -24,7 +24,7 @@
 namespace {
 
 std::vector<int> settings_now() {
-    std::vector<int> s = {emu_speed, mc_type, memmap_bankno, show_memmap, show_status,
+    std::vector<int> s = {speed.emu_speed, machine_run.mc_type, memmap_bankno, show_memmap, show_status,
                           show_sysvars, emu_display, get_display_w(), get_display_h(),
                           get_display_x(), get_display_y(), SoundEnable, key_mode,
                           sound_volume.load()};
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<int> first = settings_now();
     const std::vector<std::string> first_paths = recent_paths();
     if (!recent_in_range()) std::abort();
-    if (emu_speed < 0 || emu_speed > 9 || mc_type < 0 || mc_type > 7 || memmap_bankno < 0 ||
+    if (speed.emu_speed < 0 || speed.emu_speed > 9 || machine_run.mc_type < 0 || machine_run.mc_type > 7 || memmap_bankno < 0 ||
         memmap_bankno > 4 || (show_memmap | show_status | show_sysvars) > 1 ||
         show_memmap < 0 || show_status < 0 || show_sysvars < 0 || key_mode < 0 || key_mode > 1 ||
         get_display_w() < WINDOW_MIN_SIDE || get_display_w() > WINDOW_MAX_SIDE ||

@@ -38,7 +38,7 @@ std::vector<uint8_t> file_bytes(const char *name) {
     return out;
 }
 
-std::vector<uint8_t> bank0_now() { return {bank0, bank0 + IMAGE}; }
+std::vector<uint8_t> bank0_now() { return {memory.bank0, memory.bank0 + IMAGE}; }
 
 } // namespace
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     put_file("nop.rom", nops.data(), nops.size());
     init_ROMsets();
     for (int slot = 0; slot < ROMSET_SLOTS; ++slot) std::strcpy(romset_files[slot], "nop.rom");
-    tape_mode = 1;
+    tap.tape_mode = 1;
     init_tapestuff();
     if (!set_machine(0)) std::abort();
     return 0;
@@ -84,22 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     romset_hwtypes[7] = uint8_t(hw == 3 ? 0 : hw);
 
     const std::vector<uint8_t> old_bank0 = bank0_now(), old_image = file_bytes("CURRENT.ROM");
-    const int old_hw = hw_type, old_mc = mc_type;
+    const int old_hw = hw_type, old_mc = machine_run.mc_type;
     if (set_machine(7)) {
         // bank0 holds the image as set_t_mode leaves it for the tape
         // type: the image itself outside TAP mode.
         const std::vector<uint8_t> started = bank0_now();
-        std::memcpy(bank0, image.data(), IMAGE);
-        set_t_mode(int(tape_mode));
+        std::memcpy(memory.bank0, image.data(), IMAGE);
+        set_t_mode(int(tap.tape_mode));
         const std::vector<uint8_t> patched = bank0_now();
-        std::memcpy(bank0, started.data(), IMAGE);
+        std::memcpy(memory.bank0, started.data(), IMAGE);
         if (!builds || started != patched || file_bytes("CURRENT.ROM") != image ||
-            hw_type != romset_hwtypes[7] || mc_type != 7)
+            hw_type != romset_hwtypes[7] || machine_run.mc_type != 7)
             std::abort();
         run_frame();
     } else {
         if (builds || bank0_now() != old_bank0 || file_bytes("CURRENT.ROM") != old_image ||
-            hw_type != old_hw || mc_type != old_mc)
+            hw_type != old_hw || machine_run.mc_type != old_mc)
             std::abort();
     }
 

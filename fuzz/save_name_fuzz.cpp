@@ -81,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > NAME_MAX_BYTES) return 0;
     make_hostile_folder();
     const std::set<std::string> before = names_in(".");
-    bank1[NAME_AT] = '"';
-    std::memcpy(bank1 + NAME_AT + 1, data, size);
-    bank1[NAME_AT + 1 + size] = '"';
+    memory.bank1[NAME_AT] = '"';
+    std::memcpy(memory.bank1 + NAME_AT + 1, data, size);
+    memory.bank1[NAME_AT + 1 + size] = '"';
     // A short program: SOB and EOB as the ROM keeps them.
-    bank1[SOB_ADDR] = 0x00, bank1[SOB_ADDR + 1] = 0x70; // 0x7000
-    bank1[EOB_ADDR] = 0x10, bank1[EOB_ADDR + 1] = 0x70; // 0x7010
+    memory.bank1[SOB_ADDR] = 0x00, memory.bank1[SOB_ADDR + 1] = 0x70; // 0x7000
+    memory.bank1[EOB_ADDR] = 0x10, memory.bank1[EOB_ADDR + 1] = 0x70; // 0x7010
     z80_set_reg(Z80_REG_DE, NAME_AT);
     const int written = write_lynx_tap();
 

@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     enter_fuzz_dir("symbols");
     // Calls to every page, so that operands meet names.
     for (unsigned a = 0; a < 65536; a += 3) {
-        bank0[a] = 0xCD;
-        bank0[(a + 1) & 0xFFFF] = uint8_t(a >> 3);
-        bank0[(a + 2) & 0xFFFF] = uint8_t(a >> 8);
+        memory.bank0[a] = 0xCD;
+        memory.bank0[(a + 1) & 0xFFFF] = uint8_t(a >> 3);
+        memory.bank0[(a + 2) & 0xFFFF] = uint8_t(a >> 8);
     }
     return 0;
 }

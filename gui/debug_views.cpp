@@ -203,7 +203,7 @@ bool entered_address(const char *what, uint16_t *address) {
 
 // The goals are set while the machine stands, then it runs to them.
 bool standing(const char *what) {
-    if (!run_emu) return true;
+    if (!machine_run.run_emu) return true;
     debug_note(std::string(what) + ": stop the machine first", true);
     return false;
 }
@@ -330,7 +330,7 @@ void update_breakpoints() {
 }
 
 void update_trace() {
-    if (run_emu || !instruction_trace_on()) return;
+    if (machine_run.run_emu || !instruction_trace_on()) return;
     static std::string shown;
     const std::string text = trace_text(TRACE_LINES_SHOWN, TRACE_COLUMNS);
     if (text == shown && txtdTrace->buffer()->length() == int(text.size())) return;
@@ -579,7 +579,7 @@ void frame_views() {
     // The FPS box, once a second (frames are counted in full screen too).
     static frame_meter meter;
     std::string reading;
-    if (frame_meter_tick(&meter, now, sound_clock, emu_speed, run_emu != 0, &reading) &&
+    if (frame_meter_tick(&meter, now, machine_run.sound_clock, speed.emu_speed, machine_run.run_emu != 0, &reading) &&
         txtoFPS && emu_display != DISPLAY_FULLSCREEN)
         txtoFPS->value(reading.c_str());
     if (emu_display == DISPLAY_FULLSCREEN) return; // the panel waits for F8

@@ -87,11 +87,11 @@ void run_one_frame() {
 // where the machine stands; the display window's events, the views and
 // the panel are seen to, then a frame's time passes.
 void held_frame() {
-    if (ss_emu) {
-        ss_emu = 0;
-        run_emu = 1;
+    if (machine_run.ss_emu) {
+        machine_run.ss_emu = 0;
+        machine_run.run_emu = 1;
         step_instructions(1);
-        run_emu = 0;
+        machine_run.run_emu = 0;
         take_debug_stop();
         show_debug_stop();
     }
@@ -143,7 +143,7 @@ void desktop_start() {
     // device.
     load_settings();
     // A settings file without a machine type leaves that to do.
-    if (machine_inits == 0 && machine_start_failures == 0) set_machine(mc_type);
+    if (machine_inits == 0 && machine_start_failures == 0) set_machine(machine_run.mc_type);
     // A machine that cannot start has said why (missing ROM files in a
     // window that helps to mend it): the program runs on with its panel,
     // the CPU stopped until a machine starts.
@@ -153,7 +153,7 @@ void desktop_start() {
     // Controllers plugged in now come as events from the first frame on.
     init_gamepads();
     post_init_gui();
-    scanline = 0;
+    machine_run.scanline = 0;
     gui_loop_more();
     pace_reset();
 }
@@ -161,7 +161,7 @@ void desktop_start() {
 void desktop_frame() {
     // Started again (Start, Step over, Run to...): the passes go on from
     // where it stands.
-    if (held && run_emu) {
+    if (held && machine_run.run_emu) {
         held = false;
         pace_reset();
     }
@@ -180,7 +180,7 @@ void desktop_frame() {
         rom_files_needed_poll();
         return;
     }
-    const bool fast = wants_fast() && run_emu && !ss_emu;
+    const bool fast = wants_fast() && machine_run.run_emu && !machine_run.ss_emu;
     if (fast)
         run_fast_frames();
     else

@@ -51,7 +51,7 @@ int64_t pace_delay(uint64_t cycles, int speed, int64_t now_ns) {
 }
 
 void pace_frame() {
-    const int64_t delay = pace_delay(sound_clock, emu_speed, host_now_ns());
+    const int64_t delay = pace_delay(machine_run.sound_clock, speed.emu_speed, host_now_ns());
     if (delay > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(delay));
 }
 

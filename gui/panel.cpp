@@ -216,10 +216,10 @@ void host_frame_views() { frame_views(); }
 void host_changed(host_change what) {
     switch (what) {
     case CHANGED_MACHINE_TYPE:
-        if (chcMtype) chcMtype->value(mc_type);
+        if (chcMtype) chcMtype->value(machine_run.mc_type);
         break;
     case CHANGED_SPEED:
-        if (chcSpeed) chcSpeed->value(emu_speed);
+        if (chcSpeed) chcSpeed->value(speed.emu_speed);
         break;
     case CHANGED_DISPLAY:
         // Full screen has no item: the choice is left as it is.
@@ -310,9 +310,9 @@ void update_tape_info() {
 }
 
 void refresh_media_choices() {
-    if (chcTtype && tape_mode < TAPE_KIND_COUNT) chcTtype->value(int(tape_mode));
-    if (chcDno) chcDno->value(disk_number);
-    if (chcDtype) chcDtype->value(disk_mode);
+    if (chcTtype && tap.tape_mode < TAPE_KIND_COUNT) chcTtype->value(int(tap.tape_mode));
+    if (chcDno) chcDno->value(drives.disk_number);
+    if (chcDtype) chcDtype->value(drives.disk_mode);
 }
 
 namespace {
@@ -338,7 +338,7 @@ int load_tape_file(const std::string &path) {
     if (!tape_load_file(path.c_str(), info)) return 0; // said why
     const std::string where = full_path(path);
     std::string done;
-    switch (tape_mode) {
+    switch (tap.tape_mode) {
     case TAPE_TAP:
         // Only a TAP tape has an information text for "Tape Info".
         update_tape_info();
@@ -365,9 +365,9 @@ void load_tape() {
     static const tape_load dialogs[] = {{"Load TAP", "*.TAP"}, {"Load LSF", "*.LSF"},
                                         {"Load LEVEL9", "*.TAP"}, {"Load RAW", "*.{RAW,TAP}"},
                                         {"Load WAV", "*.{WAV,TAP}"}};
-    if (tape_mode < TAPE_KIND_COUNT) {
+    if (tap.tape_mode < TAPE_KIND_COUNT) {
         const std::string path =
-            choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, false, FOLDER_TAPE);
+            choose_file(dialogs[tap.tape_mode].title, dialogs[tap.tape_mode].pattern, false, FOLDER_TAPE);
         if (!path.empty()) load_tape_file(path);
     }
     update_tape_gui();
@@ -380,19 +380,19 @@ void save_tape() {
     static const tape_save dialogs[] = {{"Save TAP", "*.TAP"}, {"Save LSF", "*.LSF"},
                                         {nullptr, nullptr},    {"Save RAW", "*.RAW"},
                                         {"Save WAV", "*.WAV"}};
-    if (tape_mode >= TAPE_KIND_COUNT || !dialogs[tape_mode].title) return;
+    if (tap.tape_mode >= TAPE_KIND_COUNT || !dialogs[tap.tape_mode].title) return;
     const std::string path =
-        choose_file(dialogs[tape_mode].title, dialogs[tape_mode].pattern, true, FOLDER_TAPE);
+        choose_file(dialogs[tap.tape_mode].title, dialogs[tap.tape_mode].pattern, true, FOLDER_TAPE);
     if (path.empty()) return;
     // The length of a recording saved: the tape up to the counter.
     const uint32_t upto = tape_deck.raw_position;
     if (!tape_save_file(path.c_str())) return; // said why
     const std::string where = full_path(path);
-    switch (tape_mode) {
+    switch (tap.tape_mode) {
     case TAPE_TAP: break; // the record said where it went
     case TAPE_LSF: panel_message(("LSF: snapshot saved in " + where).c_str()); break;
     default:
-        panel_message((std::string(tape_mode == TAPE_RAW ? "RAW" : "WAV") + ": the tape up to " +
+        panel_message((std::string(tap.tape_mode == TAPE_RAW ? "RAW" : "WAV") + ": the tape up to " +
                        tape_time_text(upto) + " (" + std::to_string(upto) +
                        " samples) saved in " + where)
                           .c_str());
@@ -402,9 +402,9 @@ void save_tape() {
 
 int load_disk_file(const std::string &path) {
     if (!disk_load_file(path.c_str())) return 0; // said why
-    panel_message(("Disk: " + full_path(path) + " in drive " + char('A' + disk_number)).c_str());
+    panel_message(("Disk: " + full_path(path) + " in drive " + char('A' + drives.disk_number)).c_str());
     remember_disk_file(path);
-    txtoDrivesize->value(drivesize_text(get_drivesize(disk_number)));
+    txtoDrivesize->value(drivesize_text(get_drivesize(drives.disk_number)));
     return 1;
 }
 
@@ -414,12 +414,12 @@ void load_disk() {
     };
     static const disk_load dialogs[] = {
         {"Load RAW", "*.LDF"}, {"Load DSK", "*.DSK"}, {"Load YAZE", "*.*"}, {nullptr, nullptr}};
-    if (disk_mode >= 0 && disk_mode < 4 && dialogs[disk_mode].title) {
+    if (drives.disk_mode >= 0 && drives.disk_mode < 4 && dialogs[drives.disk_mode].title) {
         const std::string path =
-            choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, false, FOLDER_DISK);
+            choose_file(dialogs[drives.disk_mode].title, dialogs[drives.disk_mode].pattern, false, FOLDER_DISK);
         if (!path.empty()) load_disk_file(path);
     }
-    txtoDrivesize->value(drivesize_text(get_drivesize(disk_number)));
+    txtoDrivesize->value(drivesize_text(get_drivesize(drives.disk_number)));
 }
 
 void save_disk() {
@@ -428,17 +428,17 @@ void save_disk() {
     };
     static const disk_save dialogs[] = {
         {"Save RAW", "*.LDF"}, {"Save DSK", "*.DSK"}, {"Save YAZE", "*.*"}, {nullptr, nullptr}};
-    if (disk_mode < 0 || disk_mode >= 4) return;
+    if (drives.disk_mode < 0 || drives.disk_mode >= 4) return;
     // A real drive has no image: no dialog, and the save says so.
-    if (!dialogs[disk_mode].title) {
+    if (!dialogs[drives.disk_mode].title) {
         disk_save_file(nullptr);
         return;
     }
     const std::string path =
-        choose_file(dialogs[disk_mode].title, dialogs[disk_mode].pattern, true, FOLDER_DISK);
+        choose_file(dialogs[drives.disk_mode].title, dialogs[drives.disk_mode].pattern, true, FOLDER_DISK);
     if (path.empty()) return;
     if (disk_save_file(path.c_str()))
-        panel_message(("Disk: drive " + std::string(1, char('A' + disk_number)) + " saved in " +
+        panel_message(("Disk: drive " + std::string(1, char('A' + drives.disk_number)) + " saved in " +
                        full_path(disk_save_path(path.c_str())))
                           .c_str());
 }
@@ -642,7 +642,7 @@ void cb_butPaste(Fl_Widget *, void *) {
 void cb_butScreenshot(Fl_Widget *, void *) {
     const std::string path = choose_file("Save screenshot", "*.png", true, FOLDER_PICTURE);
     if (path.empty()) return;
-    if (write_png(path.c_str(), frame_pixels, FRAME_WIDTH,
+    if (write_png(path.c_str(), renderer.frame_pixels, FRAME_WIDTH,
                   StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT))
         panel_message(("Screenshot saved in " + full_path(path)).c_str());
 }

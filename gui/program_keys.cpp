@@ -50,7 +50,7 @@ void toggle_pause() {
     }
     // As Stop and Start: a debugger's goal not reached is dropped.
     cancel_goal();
-    if (run_emu) {
+    if (machine_run.run_emu) {
         stop_emu();
         panel_message((std::string("Paused: ") + PAUSE_KEYS + " (or Start) runs the Lynx on")
                           .c_str());

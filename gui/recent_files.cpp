@@ -122,14 +122,14 @@ int open_recent_file(int kind, int index) {
     }
     int done = 0;
     if (kind == RECENT_TAPE) {
-        if (int(tape_mode) != f.type) {
+        if (int(tap.tape_mode) != f.type) {
             set_t_mode(f.type);
             refresh_media_choices();
         }
         done = load_tape_file(f.path);
         update_tape_gui();
     } else {
-        if (disk_mode != f.type) {
+        if (drives.disk_mode != f.type) {
             set_d_mode(f.type);
             refresh_media_choices();
         }
@@ -139,13 +139,13 @@ int open_recent_file(int kind, int index) {
 }
 
 void remember_tape_file(const std::string &path) {
-    if (tape_mode >= TAPE_KIND_COUNT) return;
-    add_recent_file(RECENT_TAPE, int(tape_mode), path);
+    if (tap.tape_mode >= TAPE_KIND_COUNT) return;
+    add_recent_file(RECENT_TAPE, int(tap.tape_mode), path);
     refresh_recent_menu(RECENT_TAPE);
 }
 
 void remember_disk_file(const std::string &path) {
-    if (disk_mode < 0 || disk_mode > 2) return;
-    add_recent_file(RECENT_DISK, disk_mode, path);
+    if (drives.disk_mode < 0 || drives.disk_mode > 2) return;
+    add_recent_file(RECENT_DISK, drives.disk_mode, path);
     refresh_recent_menu(RECENT_DISK);
 }

@@ -138,7 +138,7 @@ int rom_files_needed_set() { return waiting_set; }
 void rom_files_needed_poll() {
     if (!rom_files_needed_shown()) return;
     // The waiting set's machine started some other way (the panel, F9).
-    if (machine_inits != inits_when_shown && mc_type == waiting_set) {
+    if (machine_inits != inits_when_shown && machine_run.mc_type == waiting_set) {
         window->hide();
         return;
     }

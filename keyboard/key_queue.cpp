@@ -82,7 +82,7 @@ uint64_t seconds_of_cycles(double seconds) {
 bool shows_pressed(int k) {
     const uint64_t t = z80_get_total_cycles() - key_queue.pressed_at[k];
     if (t < seconds_of_cycles(KEY_TAP_SECONDS)) return true;
-    const double faster = emuspeeds[emu_speed] / 100.0;
+    const double faster = emuspeeds[speed.emu_speed] / 100.0;
     return faster <= 1.0 || double(t) >= double(seconds_of_cycles(HOST_HOLD_SECONDS)) * faster;
 }
 
@@ -139,7 +139,7 @@ void keyboard_read() {
         release_keys();
         press_held_keys();
     }
-    if (!(z80ports_in[key_row_port(escape_key_pos.row)] & (1u << escape_key_pos.bit)))
+    if (!(port_image.z80ports_in[key_row_port(escape_key_pos.row)] & (1u << escape_key_pos.bit)))
         ++keyboard.escape_reads;
 }
 

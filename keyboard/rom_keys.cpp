@@ -34,7 +34,7 @@ bool is_letter_table(uint32_t at, int stride, bool shifted, uint8_t plain_case) 
     for (int i = 0; i < lynx_key_count; ++i) {
         const lynx_key &a = lynx_keys[i];
         if (!is_anchor(a)) continue;
-        const uint8_t v = bank0[at + a.pos.row * stride + a.pos.bit];
+        const uint8_t v = memory.bank0[at + a.pos.row * stride + a.pos.bit];
         if (std::isdigit(static_cast<unsigned char>(a.ch))) {
             // SHIFT turns the digits into signs.
             if (shifted ? (v == uint8_t(a.ch)) : (v != uint8_t(a.ch))) return false;
@@ -97,7 +97,7 @@ int rom_key_for(char ch, typed_key *k) {
         for (int row = 0; row < ROWS; ++row)
             for (int bit = 0; bit < tables.stride; ++bit) {
                 if (!is_key_position(row, bit)) continue;
-                if (bank0[base + row * tables.stride + bit] != c) continue;
+                if (memory.bank0[base + row * tables.stride + bit] != c) continue;
                 *k = {{uint8_t(row), uint8_t(bit)}, shifted};
                 return 1;
             }

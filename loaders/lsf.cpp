@@ -33,7 +33,7 @@ constexpr int HEADER_PAIRS = 12;
 constexpr size_t AT_IFF1 = 24, AT_IFF2 = 25, AT_IR = 26, AT_IM = 28, AT_VECTOR = 29,
                  AT_LINE = 30, AT_VIDEO_LATCH = 31, AT_BANK_LATCH = 32, AT_CRTC = 33;
 
-uint8_t *const ram_banks[LSF_BANKS] = {bank1, bank2, bank3};
+uint8_t *const ram_banks[LSF_BANKS] = {memory.bank1, memory.bank2, memory.bank3};
 
 // One buffer for a snapshot's state, on its way in or out, and one for its
 // file's bytes.

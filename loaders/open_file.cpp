@@ -140,7 +140,7 @@ int open_tap(const char *path, size_t size, std::string *done) {
     // machine's SOB, before the tape type changes.
     tap_record rec;
     std::string why;
-    if (!check_lynx_tap(file_bytes, std::min(size, TAP_BUFFER_SIZE), word_at(bank1, SOB_ADDR),
+    if (!check_lynx_tap(file_bytes, std::min(size, TAP_BUFFER_SIZE), word_at(memory.bank1, SOB_ADDR),
                         &rec, &why) ||
         !tap_record_intact(rec, file_bytes, &why)) {
         std::snprintf(text, sizeof text, ":( Can't load TAP file %s: %s", path, why.c_str());
@@ -156,7 +156,7 @@ int open_tap(const char *path, size_t size, std::string *done) {
         gui_error(text);
         return 0;
     }
-    const uint32_t old_mode = tape_mode;
+    const uint32_t old_mode = tap.tape_mode;
     if (old_mode != TAPE_TAP) set_t_mode(TAPE_TAP);
     char info[TAP_INFO_SIZE];
     if (!load_lynx_tap(path, info)) { // said why
@@ -198,7 +198,7 @@ int open_tap(const char *path, size_t size, std::string *done) {
 
 int open_lsf(const char *path, std::string *done) {
     if (!load_LSF(path)) return 0; // said why; nothing changed
-    if (tape_mode != TAPE_LSF) set_t_mode(TAPE_LSF);
+    if (tap.tape_mode != TAPE_LSF) set_t_mode(TAPE_LSF);
     host_changed(CHANGED_TAPE);
     say_done(done, "LSF: snapshot " + full_path(path) + " resumed");
     return 1;
@@ -308,7 +308,7 @@ int open_recording(const char *path, lynx_file_kind kind, std::string *done) {
     }
     // The tape stands at its start, as the load leaves it, and the Lynx
     // drives it.
-    const uint32_t old_mode = tape_mode;
+    const uint32_t old_mode = tap.tape_mode;
     if (old_mode != mode) set_t_mode(int(mode));
     rewind_raw();
     force_raw_auto();
@@ -346,7 +346,7 @@ int play_recording_for_lynx(const char *path, std::string *done) {
     host_changed(CHANGED_TAPE);
     tape_header head;
     const std::string command = load_command(samples, &head);
-    const std::string on_tape = std::string(tape_mode == TAPE_RAW ? "RAW" : "WAV") + ": " +
+    const std::string on_tape = std::string(tap.tape_mode == TAPE_RAW ? "RAW" : "WAV") + ": " +
                                 full_path(path ? path : "") + " on the tape, rewound";
     // A load already running (the motor on) reads it as it plays.
     if (tape_deck.raw_motor) {
@@ -354,7 +354,7 @@ int play_recording_for_lynx(const char *path, std::string *done) {
         return 1;
     }
     char bad = 0;
-    if (run_emu && keyboard_at_prompt && type_text(command, &bad)) {
+    if (machine_run.run_emu && machine_run.keyboard_at_prompt && type_text(command, &bad)) {
         for (int slice = 0; slice < MOTOR_WAIT_SLICES && !tape_deck.raw_motor; ++slice)
             run_key_slices(1);
         if (tape_deck.raw_motor) {

@@ -37,7 +37,7 @@ int load_lynx_tap(const char *path, char *info) {
     // Only a regular file: a named pipe would wait for ever.
     tap_tape tape;
     std::string why;
-    if (!read_tap_tape(path, word_at(bank1, SOB_ADDR), &tape, &why)) return refuse(why);
+    if (!read_tap_tape(path, word_at(memory.bank1, SOB_ADDR), &tape, &why)) return refuse(why);
 
     // The ROM's own load command, typed as the machine reads its keyboard,
     // runs into a self-jump on the patched load path and waits there (a

@@ -17,7 +17,7 @@
 namespace {
 
 int load_by_tape_type(const char *path, char *info) {
-    switch (tape_mode) {
+    switch (tap.tape_mode) {
     case TAPE_TAP: return load_lynx_tap(path, info);
     case TAPE_LSF: return load_LSF(path);
     case TAPE_LEVEL9: return load_level9_tap(path);
@@ -29,7 +29,7 @@ int load_by_tape_type(const char *path, char *info) {
         // the tape has to be rewound before the machine can play it. A file
         // not loaded leaves the tape and its position alone.
         const int n = is_tap_name(path) ? load_tap_signal(path)
-                      : tape_mode == TAPE_RAW ? load_raw(path)
+                      : tap.tape_mode == TAPE_RAW ? load_raw(path)
                                         : load_wav(path);
         if (n <= 0) return 0;
         set_tape_position(uint32_t(n));
@@ -55,7 +55,7 @@ int tape_load_file(const char *path, char *info) {
 }
 
 int tape_save_file(const char *path) {
-    switch (tape_mode) {
+    switch (tap.tape_mode) {
     case TAPE_TAP: return save_tap_program(path);
     case TAPE_LSF: return save_LSF(path);
     case TAPE_RAW: return save_raw(path) == 0 ? 1 : 0;

@@ -9,6 +9,7 @@
 
 #include "disk/disk_controller.h"
 #include "machine/machine.h"
+#include "machine/machine_state.h"
 #include "machine/ports.h"
 #include "memory/banks.h"
 #include "memory/models.h"
@@ -23,44 +24,25 @@ constexpr uint64_t TRACE_SPAN_CYCLES = uint64_t(Z80_TRACE_SIZE) * 23;
 static_assert(TRACE_CHECKPOINT_CYCLES >= TRACE_SPAN_CYCLES,
               "a rebuild from the older checkpoint fills the trace");
 
-// The machine as the processor sees it. The ROM and the spare bank are not
-// held: only the emulator itself writes them (memory_host_writes), which
-// ends a stretch.
-struct machine_image {
-    z80_state cpu;
-    uint8_t ram[3][65536]; // banks 1 to 3
-    latch_state latches;
-    // The drive control latch, whose disk ROM bit the 96K's and 128K's bank
-    // latch looks at when it maps the ROM.
-    uint8_t disk_options;
-    const lynx_model *model;
-};
+// A checkpoint is the whole machine state (machine/machine_state.h); a
+// rebuild runs only the processor and the latches from it, and compares
+// what they can change.
+using machine_image = machine_state;
 
-void take_image(machine_image &m) {
-    z80_save_state(&m.cpu);
-    for (int b = 0; b < 3; ++b) std::memcpy(m.ram[b], bank_ptr(b + 1), 65536);
-    m.latches = latches;
-    m.disk_options = fdc.options;
-    m.model = &current_model();
-}
-
-void put_image(const machine_image &m) {
-    z80_restore_state(&m.cpu);
-    for (int b = 0; b < 3; ++b) std::memcpy(bank_ptr(b + 1), m.ram[b], 65536);
-    latches = m.latches;
-    fdc.options = m.disk_options;
-    // The maps are the image's; what the model last mapped is not.
-    forget_model_maps();
-}
+void take_image(machine_image &m) { take_machine_state(m); }
+void put_image(const machine_image &m) { put_machine_state(m); }
 
 // The line blank request is left out: the machine clears it at every
 // scanline pass, and it only decides where a slice ends, never what an
-// instruction does.
+// instruction does. Banks 0 and 4 are not compared: only the emulator
+// itself writes them (memory_host_writes), which ends a stretch.
 bool same_image(const machine_image &a, const machine_image &b) {
-    return z80_same_state(&a.cpu, &b.cpu) && std::memcmp(a.ram, b.ram, sizeof a.ram) == 0 &&
+    return z80_same_state(&a.cpu, &b.cpu) &&
+           std::memcmp(a.memory.bank1, b.memory.bank1, sizeof a.memory.bank1) == 0 &&
+           std::memcmp(a.memory.bank2, b.memory.bank2, sizeof a.memory.bank2) == 0 &&
+           std::memcmp(a.memory.bank3, b.memory.bank3, sizeof a.memory.bank3) == 0 &&
            a.latches.bank_latch == b.latches.bank_latch &&
-           a.latches.video_latch == b.latches.video_latch &&
-           a.disk_options == b.disk_options;
+           a.latches.video_latch == b.latches.video_latch && a.fdc.options == b.fdc.options;
 }
 
 // Where the logs stood when a checkpoint was taken.
@@ -147,7 +129,7 @@ void rebuild(bool verify) {
     const z80_access_hook hook = z80_get_access_hook();
     z80_set_access_hook(nullptr);
     put_image(from->image);
-    replay_model = from->image.model;
+    replay_model = &model_of(from->image.hw_type);
     in_next = in_log.data() + from->marks.ins;
     in_end = in_log.data() + in_log.size();
     trap_next = trap_log.data() + from->marks.traps;

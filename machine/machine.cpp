@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/port_image.h"
 #include "core/setting_range.h"
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
@@ -29,20 +30,11 @@
 #include "video/display.h"
 #include "video/renderer.h"
 
-int mc_type = 0;
+machine_run_state machine_run;
 
-// Until the first set_speed (the end-of-frame figure is not the 100 % one).
-long emu_cycles_lineblank = 88;
-long emu_cycles_scanline = 256;
-long emu_cycles = 13000;
-
-int run_emu = 1;
-int ss_emu = 0;
 int finish_emu = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 
-uint16_t scanline = 0;
-uint64_t sound_clock = 0;
 unsigned machine_inits = 0;
 unsigned machine_start_failures = 0;
 
@@ -53,31 +45,20 @@ long run_sound_slice(long cycles) {
     sound_slice_begin();
     const uint32_t t = uint32_t(z80_emulate(int(cycles)));
     sound_slice_end(t);
-    sound_clock += t;
+    machine_run.sound_clock += t;
     return long(t);
 }
 
-// Where the pass in progress stands. A pass is normally run whole; a
-// breakpoint can stop the CPU in the middle of one of its slices, and the
-// next scanline_pass goes on from there, so every slice still gets exactly
-// its T-states.
-enum pass_phase {
-    PHASE_START,      // poll an event, begin the line
-    PHASE_LINEBLANK,  // the line-blank slice
-    PHASE_HALF1,      // the two halves of the displayed line
-    PHASE_HALF2,
-    PHASE_DRAW,       // draw the line; at the frame's end, the frame-end work
-    PHASE_FRAME_SLICE // the end-of-frame slice
-};
-pass_phase phase = PHASE_START;
-long phase_done = 0; // T-states of the slice in progress run so far
+// Where the pass in progress stands, and the T-states of its slice run so far.
+pass_phase &phase = machine_run.phase;
+long &phase_done = machine_run.phase_done;
 
 long phase_budget(pass_phase p) {
     switch (p) {
-    case PHASE_LINEBLANK: return emu_cycles_lineblank;
+    case PHASE_LINEBLANK: return machine_run.emu_cycles_lineblank;
     case PHASE_HALF1:
-    case PHASE_HALF2: return emu_cycles_scanline / 2;
-    default: return emu_cycles;
+    case PHASE_HALF2: return machine_run.emu_cycles_scanline / 2;
+    default: return machine_run.emu_cycles;
     }
 }
 
@@ -237,17 +218,16 @@ bool run_phase_slice() {
 
 // The frame-end work before the end-of-frame slice: key rate, keyboard
 // scan, a TAP load waiting served, views and panel, the frame interrupt.
-// The keyboard reads and the machine's clock at the last frame end.
-uint32_t reads_at_frame_end = 0;
-uint64_t clock_at_frame_end = 0;
+uint32_t &reads_at_frame_end = machine_run.reads_at_frame_end;
+uint64_t &clock_at_frame_end = machine_run.clock_at_frame_end;
 
 // How busily the machine read its keyboard in the frame that ends now.
 void measure_keyboard_reads() {
     const uint32_t reads = keyboard.reads - reads_at_frame_end;
-    const uint64_t cycles = sound_clock - clock_at_frame_end;
-    keyboard_at_prompt = cycles > 0 && uint64_t(reads) * KEYBOARD_PROMPT_CYCLES >= cycles;
+    const uint64_t cycles = machine_run.sound_clock - clock_at_frame_end;
+    machine_run.keyboard_at_prompt = cycles > 0 && uint64_t(reads) * KEYBOARD_PROMPT_CYCLES >= cycles;
     reads_at_frame_end = keyboard.reads;
-    clock_at_frame_end = sound_clock;
+    clock_at_frame_end = machine_run.sound_clock;
     // A wait at a TAP load reads no keys, but the real machine's tape
     // reader reads its keyboard for Escape all along.
     tap_wait w;
@@ -260,11 +240,11 @@ void frame_end_work() {
     CheckKeys();
     // The ROM waiting at a TAP load gets its record, or Escape (the keys
     // just scanned) takes it back to BASIC.
-    if (run_emu) serve_tap_load_wait();
+    if (machine_run.run_emu) serve_tap_load_wait();
     // A BASIC program the ROM has just loaded from a recording opened as a
     // file is RUN.
-    if (run_emu) serve_run_after_tape_load();
-    scanline = 0;
+    if (machine_run.run_emu) serve_run_after_tape_load();
+    machine_run.scanline = 0;
     // What the Lynx wrote to its disks reaches the host's disk soon after.
     disk_sync_due();
     host_frame_views();
@@ -278,7 +258,6 @@ void frame_end_work() {
 long pc_breakpoint = -1;
 int breakpoint_hit = 0;
 int breakpoint_id_hit = 0;
-bool keyboard_at_prompt = false;
 
 static bool romset_runnable(int set) {
     if (has_memory_model(romset_hwtypes[set])) return true;
@@ -292,31 +271,38 @@ static bool romset_runnable(int set) {
 }
 
 void reset_devices() {
+    // A device that keeps nothing through a reset gets its power-on state
+    // whole; the others keep what a reset does not touch (the speaker and
+    // the machine their T-state counts, the tape its contents and place,
+    // the key queue the host's keys held) and reset the rest themselves.
     reset_banks();
-    clearports();
-    reset_crtc();
+    clear_port_inputs();
+    keyboard = keyboard_state{};
+    latches = latch_state{};
+    reset_disk_latch();
+    crtc = crtc_state{};
     reset_speaker();
     reset_tape_signal();
     reset_keyboard();
     // Starting again: not at a prompt until a frame has shown it.
-    keyboard_at_prompt = false;
+    machine_run.keyboard_at_prompt = false;
     reads_at_frame_end = 0;
-    clock_at_frame_end = sound_clock;
+    clock_at_frame_end = machine_run.sound_clock;
 }
 
 int initialise_Lynx() {
     // Refuse a set without a memory model before touching anything, so the
     // machine that runs goes on as it was.
-    if (!romset_runnable(mc_type)) {
+    if (!romset_runnable(machine_run.mc_type)) {
         ++machine_start_failures;
         return 0;
     }
 
     // Missing ROM files: one message naming them all, and where they were
     // looked for.
-    const std::vector<std::string> missing = romset_missing_files(mc_type);
+    const std::vector<std::string> missing = romset_missing_files(machine_run.mc_type);
     if (!missing.empty()) {
-        host_roms_missing(mc_type, missing_rom_files_text(mc_type, missing).c_str());
+        host_roms_missing(machine_run.mc_type, missing_rom_files_text(machine_run.mc_type, missing).c_str());
         ++machine_start_failures;
         return 0;
     }
@@ -327,7 +313,7 @@ int initialise_Lynx() {
     // memory, never from CURRENT.ROM read back, which another program could
     // have changed in between.
     const int old_hw = hw_type;
-    if (!load_romset(mc_type)) {
+    if (!load_romset(machine_run.mc_type)) {
         hw_type = old_hw;
         gui_error("Couldn't open the working ROM");
         ++machine_start_failures;
@@ -336,7 +322,7 @@ int initialise_Lynx() {
     reset_devices();
     install_rom(built_rom_image());
     initmem();
-    set_t_mode(int(tape_mode));
+    set_t_mode(int(tap.tape_mode));
     z80_reset();
     ++machine_inits;
     return 1;
@@ -344,32 +330,32 @@ int initialise_Lynx() {
 
 int set_machine(int x) {
     if (!setting_in_range("Machine type", x, 7)) return 0;
-    const int old = mc_type;
-    mc_type = x;
+    const int old = machine_run.mc_type;
+    machine_run.mc_type = x;
     host_changed(CHANGED_MACHINE_TYPE);
     if (!initialise_Lynx()) {
         // Reported: the machine that runs stays, and so does its choice.
-        mc_type = old;
+        machine_run.mc_type = old;
         host_changed(CHANGED_MACHINE_TYPE);
         return 0;
     }
     host_setting_changed();
-    set_speed(emu_speed);
+    set_speed(speed.emu_speed);
     return 1;
 }
 
 int set_speed(int x) {
     if (!setting_in_range("Speed", x, 9)) return 0;
-    emu_speed = x;
+    speed.emu_speed = x;
     host_changed(CHANGED_SPEED);
     host_setting_changed();
 
     const lynx_model &m = current_model();
     if (!m.frame_cycles) return 1; // no model: the budgets keep their values
     const float p = emuspeeds[x];
-    emu_cycles_lineblank = long(std::trunc(p * m.lineblank_cycles)) / 100;
-    emu_cycles_scanline = long(std::trunc(p * m.scanline_cycles)) / 100;
-    emu_cycles = long(std::trunc(p * m.frame_cycles)) / 100;
+    machine_run.emu_cycles_lineblank = long(std::trunc(p * m.lineblank_cycles)) / 100;
+    machine_run.emu_cycles_scanline = long(std::trunc(p * m.scanline_cycles)) / 100;
+    machine_run.emu_cycles = long(std::trunc(p * m.frame_cycles)) / 100;
     return 1;
 }
 
@@ -396,9 +382,9 @@ void CheckKeys() {
     press_held_keys();
 }
 
-void start_emu() { run_emu = 1; }
-void stop_emu() { run_emu = 0; }
-void single_step_emu() { ss_emu = 1; }
+void start_emu() { machine_run.run_emu = 1; }
+void stop_emu() { machine_run.run_emu = 0; }
+void single_step_emu() { machine_run.ss_emu = 1; }
 void reset_emu() { initialise_Lynx(); }
 void quit_emu() { finish_emu = 1; }
 float get_velt_rev() { return 1.32f; }
@@ -417,18 +403,18 @@ int scanline_pass() {
         case PHASE_START:
             host_poll_event();
             poll_trace();
-            if (run_emu) {
+            if (machine_run.run_emu) {
                 latches.line_blank = 0;
                 phase = PHASE_LINEBLANK;
                 phase_done = 0;
             } else {
-                if (ss_emu) {
+                if (machine_run.ss_emu) {
                     z80_emulate(1);
-                    ss_emu = 0;
+                    machine_run.ss_emu = 0;
                     // The step is the stop; a watchpoint it hit says why.
                     if (access_stopped()) breakpoint_hit = 0;
                 }
-                sound_clock += uint64_t(emu_cycles_lineblank + 2 * (emu_cycles_scanline / 2));
+                machine_run.sound_clock += uint64_t(machine_run.emu_cycles_lineblank + 2 * (machine_run.emu_cycles_scanline / 2));
                 phase = PHASE_DRAW;
             }
             break;
@@ -444,7 +430,7 @@ int scanline_pass() {
             break;
         }
         case PHASE_DRAW: {
-            const int line = scanline++;
+            const int line = machine_run.scanline++;
             if (draw_scanline(line)) {
                 phase = PHASE_START;
                 return 1;
@@ -455,8 +441,8 @@ int scanline_pass() {
             const uint16_t sp = z80_get_reg(Z80_REG_SP);
             frame_end_work();
             poll_trace();
-            if (!run_emu) {
-                sound_clock += uint64_t(emu_cycles);
+            if (!machine_run.run_emu) {
+                machine_run.sound_clock += uint64_t(machine_run.emu_cycles);
                 phase = PHASE_START;
                 return 0;
             }
@@ -576,8 +562,8 @@ void start_machine() {
     // file is not read.
     load_romsets();
     // A set that cannot run has been reported: the machine cannot start.
-    if (!set_machine(mc_type)) host_exit(1);
+    if (!set_machine(machine_run.mc_type)) host_exit(1);
     init_tapestuff();
     init_diskstuff();
-    scanline = 0;
+    machine_run.scanline = 0;
 }

@@ -16,19 +16,57 @@
 #include "core/hardware.h"
 #include "core/speed.h"
 
-// Number of the ROM set booted (0 to 7); its hardware is hw_type
-// (core/hardware.h). The speed index is emu_speed (core/speed.h).
-extern int mc_type;
+// Where the scanline pass in progress stands. A pass is normally run whole;
+// a breakpoint can stop the CPU in the middle of one of its slices, and the
+// next scanline_pass goes on from there, so every slice still gets exactly
+// its T-states.
+enum pass_phase : uint8_t {
+    PHASE_START,      // poll an event, begin the line
+    PHASE_LINEBLANK,  // the line-blank slice
+    PHASE_HALF1,      // the two halves of the displayed line
+    PHASE_HALF2,
+    PHASE_DRAW,       // draw the line; at the frame's end, the frame-end work
+    PHASE_FRAME_SLICE // the end-of-frame slice
+};
 
-// T-states given to the CPU per scanline (line blank, then the displayed
-// part in two halves) and after the frame interrupt.
-extern long emu_cycles_lineblank;
-extern long emu_cycles_scanline;
-extern long emu_cycles;
+// The machine's own run state: which ROM set it booted, the T-states its
+// passes give the CPU, whether it runs, where it stands in its frame, its
+// clock. The speed index is speed.emu_speed (core/speed.h).
+struct machine_run_state {
+    // Number of the ROM set booted (0 to 7); its hardware is hw_type
+    // (core/hardware.h).
+    int mc_type = 0;
+    // T-states given to the CPU per scanline (line blank, then the
+    // displayed part in two halves) and after the frame interrupt; until
+    // the first set_speed the end-of-frame figure is not the 100 % one.
+    long emu_cycles_lineblank = 88;
+    long emu_cycles_scanline = 256;
+    long emu_cycles = 13000;
+    int run_emu = 1; // 1: the CPU runs
+    int ss_emu = 0;  // 1: a single step is pending
+    uint16_t scanline = 0; // scanline passes made in this frame
+    pass_phase phase = PHASE_START;
+    long phase_done = 0; // T-states of the phase's slice run so far
+    // The machine's clock for real-time pacing: the T-states of the slices
+    // whose T-states count for the sound (speaker.sound_cycles,
+    // sound/sound.h), since start, never cleared. A stopped machine's
+    // passes and frame ends count their budgets, so its frames keep the
+    // pace of a running one.
+    uint64_t sound_clock = 0;
+    // Whether the machine read its keyboard at the prompt's pace in the
+    // last whole frame (KEYBOARD_PROMPT_CYCLES); false after every reset
+    // until a frame shows it.
+    bool keyboard_at_prompt = false;
+    // The keyboard reads and the machine's clock at the last frame end.
+    uint32_t reads_at_frame_end = 0;
+    uint64_t clock_at_frame_end = 0;
+};
 
-extern int run_emu;     // 1: the CPU runs
-extern int ss_emu;      // 1: a single step is pending
-extern int finish_emu;  // 1: leave the loop
+// The machine's run state.
+extern machine_run_state machine_run;
+
+// The host asks the loop to end (the desktop's quit): 1 leaves the loop.
+extern int finish_emu;
 
 // Set (to 1, never back) by a program's signal handler when it is asked to
 // end, for an orderly end: the machine's runs that can go on for long
@@ -36,14 +74,8 @@ extern int finish_emu;  // 1: leave the loop
 // no further frame or action.
 extern volatile std::sig_atomic_t stop_requested;
 
-extern uint16_t scanline;  // scanline passes made in this frame
 // The bus byte of the frame interrupt.
 constexpr uint8_t FRAME_IRQ_VECTOR = 0xFF;
-// The machine's clock for real-time pacing: the T-states of the slices
-// whose T-states count for the sound (speaker.sound_cycles, sound/sound.h), since
-// start, never cleared. A stopped machine's passes and frame ends count
-// their budgets, so its frames keep the pace of a running one.
-extern uint64_t sound_clock;
 
 // Machine initialisations so far (start-up initialises the machine once),
 // and those refused (a ROM set without a memory model, or whose image could
@@ -107,9 +139,6 @@ void run_frame();
 // pace (the 48K ROM reads some 770 times a frame at its prompt, some 16
 // while it starts).
 constexpr uint64_t KEYBOARD_PROMPT_CYCLES = 1000;
-// Whether the machine read its keyboard at the prompt's pace in the last
-// whole frame; false after every reset until a frame shows it.
-extern bool keyboard_at_prompt;
 
 // A breakpoint: while it is 0 to 0xFFFF the CPU runs its slices one
 // instruction at a time (the very instructions, with the same T-states) and

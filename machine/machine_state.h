@@ -1,15 +1,26 @@
-// The whole machine's state in one value: every device's state, composed.
-// (A stand-in on this branch, to be replaced by the machine's own when the
-// devices' last loose variables have gone into their structs: it copies
-// the loose variables into structs of the same names.)
+// The whole emulated Lynx as one value: the state of every device, each
+// the one instance its own header declares, composed. Taking it copies
+// every device's instance; putting it back makes the machine exactly what
+// it was then, to the T-state. The instruction trace's checkpoints are
+// such copies, and a state file is one written out (state/state_file.h).
+//
+// Left out, as the host's and not the machine's: the panel's settings and
+// the windows, the debugger's breakpoints and goals, the sound ring that
+// the audio device plays from, and the tape's samples and the disks'
+// images themselves (the tape deck holds a pointer to its samples, the
+// drives are files): a copy says where the machine stands on them.
 #pragma once
 
 #include <cstdint>
 
+#include "core/port_image.h"
+#include "core/speed.h"
 #include "core/z80/z80.h"
 #include "disk/disk_controller.h"
+#include "disk/drives.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
+#include "machine/machine.h"
 #include "memory/banks.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
@@ -17,48 +28,14 @@
 #include "video/crtc.h"
 #include "video/renderer.h"
 
-struct memory_state {
-    uint8_t bank0[65536], bank1[65536], bank2[65536], bank3[65536], bank4[65536];
-    uint8_t working_rom[65536];
-};
-struct port_image_state {
-    uint8_t z80ports_in[65536];
-};
-struct speed_state {
-    int emu_speed;
-};
-struct tap_state {
-    uint32_t tape_mode;
-    uint8_t lbuffer[TAP_BUFFER_SIZE];
-    int file_id;
-};
-struct drive_state {
-    int drive_types[DISK_DRIVES];
-    int disk_mode;
-    uint8_t disk_number;
-};
-struct renderer_state {
-    uint8_t frame_pixels[FRAME_WIDTH * FRAME_HEIGHT];
-};
-struct machine_run_state {
-    int mc_type;
-    long emu_cycles_lineblank, emu_cycles_scanline, emu_cycles;
-    int run_emu, ss_emu;
-    uint16_t scanline;
-    uint64_t sound_clock;
-    bool keyboard_at_prompt;
-};
-struct speaker_stand_in : speaker_state {
-    uint8_t tape_level;
-};
-
 struct machine_state {
     z80_state cpu;
+    int hw_type;
     memory_state memory;
     latch_state latches;
     port_image_state port_image;
     crtc_state crtc;
-    speaker_stand_in speaker;
+    speaker_state speaker;
     keyboard_state keyboard;
     key_queue_state key_queue;
     tape_deck_state tape_deck;
@@ -70,5 +47,10 @@ struct machine_state {
     machine_run_state run;
 };
 
+// Copy every device's state into `s` (between two z80_emulate calls).
 void take_machine_state(machine_state &s);
+// Make the machine `s`: every device's state put back, the memory model's
+// maps re-derived from the latches. The tape in the deck stays the one
+// there (its samples and length), the head where `s` has it, which the
+// caller has checked to lie on it. Nothing is told to the host.
 void put_machine_state(const machine_state &s);

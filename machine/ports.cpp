@@ -57,7 +57,7 @@ uint8_t inp(uint16_t port) {
     case 0x51:
     case 0x52:
     case 0x53: value = disk_inp(port); break;
-    default: value = z80ports_in[port]; break;
+    default: value = port_image.z80ports_in[port]; break;
     }
     if (trace_recording) trace_in(value);
     return value;

@@ -24,7 +24,7 @@ struct pending_run {
     uint32_t escapes = 0; // keyboard.escape_reads when it began
 } pending;
 
-uint16_t word_at(uint16_t addr) { return uint16_t(bank1[addr] | bank1[uint16_t(addr + 1)] << 8); }
+uint16_t word_at(uint16_t addr) { return uint16_t(memory.bank1[addr] | memory.bank1[uint16_t(addr + 1)] << 8); }
 
 } // namespace
 
@@ -38,7 +38,7 @@ void serve_run_after_tape_load() {
     if (!pending.active) return;
     // The machine has seen an Escape (which breaks the ROM's load), or the
     // tape is another kind now.
-    if ((tape_mode != TAPE_RAW && tape_mode != TAPE_WAV) ||
+    if ((tap.tape_mode != TAPE_RAW && tap.tape_mode != TAPE_WAV) ||
         keyboard.escape_reads != pending.escapes) {
         pending.active = false;
         return;
@@ -52,7 +52,7 @@ void serve_run_after_tape_load() {
         return;
     }
     // Stopped: the ROM prints the name and comes back to its prompt.
-    if (!keyboard_at_prompt) return;
+    if (!machine_run.keyboard_at_prompt) return;
     pending.active = false;
     const uint16_t sob = word_at(SOB_ADDR), eob = word_at(EOB_ADDR);
     if (pending.length == 0 || eob != uint16_t(sob + pending.length - 1)) return;

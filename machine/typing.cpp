@@ -34,7 +34,7 @@ constexpr int TYPING_SLICE_CYCLES = 2000;
 // machine time at every speed.
 long frame_slice() {
     const long c = current_model().frame_cycles;
-    return c > 0 ? c : emu_cycles;
+    return c > 0 ? c : machine_run.emu_cycles;
 }
 
 // A ROM waiting at a TAP load reads no keys, and only Escape reaches it.
@@ -112,7 +112,7 @@ bool lynx_keyboard_types(char c) {
 // pace, for at most some 50 frames of Lynx time (a ROM that never does, a
 // program polling the keyboard seldom, is typed into after that).
 void wait_for_prompt() {
-    if (keyboard_at_prompt || at_load_wait()) return;
+    if (machine_run.keyboard_at_prompt || at_load_wait()) return;
     const long slice = frame_slice();
     for (int n = 0; n < 400 && !stop_requested; ++n) {
         const uint32_t before = keyboard.reads;

@@ -10,22 +10,17 @@
 #include "core/host.h"
 #include "core/safe_file.h"
 
-uint8_t bank0[65536];
-uint8_t bank1[65536];
-uint8_t bank2[65536];
-uint8_t bank3[65536];
-uint8_t bank4[65536];
-uint8_t working_rom[65536];
+memory_state memory;
 
 latch_state latches;
 
 uint8_t *bank_ptr(int n) {
     switch (n) {
-    case 0: return bank0;
-    case 1: return bank1;
-    case 2: return bank2;
-    case 3: return bank3;
-    case 4: return bank4;
+    case 0: return memory.bank0;
+    case 1: return memory.bank1;
+    case 2: return memory.bank2;
+    case 3: return memory.bank3;
+    case 4: return memory.bank4;
     default: return nullptr;
     }
 }
@@ -51,8 +46,8 @@ int poke_bank(int n, uint16_t address, uint8_t value) {
 
 void install_rom(const uint8_t *image) {
     ++memory_host_writes;
-    std::memcpy(working_rom, image, sizeof working_rom);
-    std::memcpy(bank0, image, sizeof working_rom);
+    std::memcpy(memory.working_rom, image, sizeof memory.working_rom);
+    std::memcpy(memory.bank0, image, sizeof memory.working_rom);
 }
 
 void reset_banks() {

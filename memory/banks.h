@@ -7,15 +7,20 @@
 
 #include <cstdint>
 
-extern uint8_t bank0[65536];
-extern uint8_t bank1[65536];
-extern uint8_t bank2[65536];
-extern uint8_t bank3[65536];
-extern uint8_t bank4[65536];
+// The banks, and the working ROM as it was read from CURRENT.ROM, before
+// the tape type patched anything into bank0: what a patched ROM address
+// goes back to.
+struct memory_state {
+    uint8_t bank0[65536];
+    uint8_t bank1[65536];
+    uint8_t bank2[65536];
+    uint8_t bank3[65536];
+    uint8_t bank4[65536];
+    uint8_t working_rom[65536];
+};
 
-// The working ROM as it was read from CURRENT.ROM, before the tape type
-// patched anything into bank0: what a patched ROM address goes back to.
-extern uint8_t working_rom[65536];
+// The memory.
+extern memory_state memory;
 // Put a working ROM into the machine: bank0 and working_rom both become it.
 void install_rom(const uint8_t *image);
 

@@ -23,9 +23,9 @@ void map_fetch_read(uint16_t start, uint16_t end, uint8_t *mem) {
 
 void initmem128k() {
     z80_init_memmap();
-    map_fetch_read(0x0000, 0x5FFF, bank0);
-    map_fetch_read(0x6000, 0xFFFF, bank1 + 0x6000);
-    z80_map_write(0x0000, 0xFFFF, bank1);
+    map_fetch_read(0x0000, 0x5FFF, memory.bank0);
+    map_fetch_read(0x6000, 0xFFFF, memory.bank1 + 0x6000);
+    z80_map_write(0x0000, 0xFFFF, memory.bank1);
     z80_end_memmap();
 }
 
@@ -46,23 +46,23 @@ void bank_latch128k(uint8_t value) {
     latches.bank_latch = value;
     // WREN2, then /WREN1, which wins when both are on. Neither: the write
     // map stays as it was.
-    if (value & 0x40) z80_map_write(0x0000, 0xFFFF, bank2);
-    if ((value & 0x80) == 0) z80_map_write(0x0000, 0xFFFF, bank1);
+    if (value & 0x40) z80_map_write(0x0000, 0xFFFF, memory.bank2);
+    if ((value & 0x80) == 0) z80_map_write(0x0000, 0xFFFF, memory.bank1);
     // Read selection by /RDEN1 (bit 2) and RDEN2 (bit 1).
     switch (value & 0x06) {
-    case 0x00: map_fetch_read(0x0000, 0xFFFF, bank1); break;
+    case 0x00: map_fetch_read(0x0000, 0xFFFF, memory.bank1); break;
     case 0x02:
-        z80_map_fetch(0x0000, 0xFFFF, bank1);
-        z80_map_read(0x0000, 0xFFFF, bank2);
+        z80_map_fetch(0x0000, 0xFFFF, memory.bank1);
+        z80_map_read(0x0000, 0xFFFF, memory.bank2);
         break;
     case 0x04: break; // neither bank: reads and fetches stay as they were
-    case 0x06: map_fetch_read(0x0000, 0xFFFF, bank2); break;
+    case 0x06: map_fetch_read(0x0000, 0xFFFF, memory.bank2); break;
     }
     // /RDEN0: the ROM over whatever was selected, and the disk ROM when it
     // is there and paged in.
     if ((value & 0x08) == 0) {
-        map_fetch_read(0x0000, 0x5FFF, bank0);
-        if (disk_rom_active()) map_fetch_read(0xE000, 0xFFFF, bank0 + 0xE000);
+        map_fetch_read(0x0000, 0x5FFF, memory.bank0);
+        if (disk_rom_active()) map_fetch_read(0xE000, 0xFFFF, memory.bank0 + 0xE000);
     }
 }
 
@@ -77,8 +77,8 @@ uint8_t getpixel_128(uint16_t byte_offset, uint8_t bit) {
 
 void update_keyrate128K() {
     // Nothing is written while the first byte of video RAM is 0.
-    if (bank2[0] == 0) return;
+    if (memory.bank2[0] == 0) return;
     // The same at every speed (as on the 48K).
     new_keyval = 3072u;
-    host_write_word(bank1, KDEL_ADDR, uint16_t(new_keyval));
+    host_write_word(memory.bank1, KDEL_ADDR, uint16_t(new_keyval));
 }

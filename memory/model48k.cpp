@@ -64,9 +64,9 @@ void update_write_map4896(void (*write_handler)(uint16_t, uint8_t)) {
     mapped_write_banks = banks;
     mapped_write_handler = write_handler;
     switch (banks) {
-    case 1u << 1: z80_map_write(0x0000, 0xFFFF, bank1); break;
-    case 1u << 2: map_video_writes(bank2); break;
-    case 1u << 3: map_video_writes(bank3); break;
+    case 1u << 1: z80_map_write(0x0000, 0xFFFF, memory.bank1); break;
+    case 1u << 2: map_video_writes(memory.bank2); break;
+    case 1u << 3: map_video_writes(memory.bank3); break;
     default: z80_add_write(0x0000, 0xFFFF, Z80_MAP_HANDLED, write_handler); break;
     }
 }
@@ -102,8 +102,8 @@ void forget_model_maps() { mapped_video_reads = mapped_write_banks = -1; }
 void initmem4896(void (*write_handler)(uint16_t, uint8_t)) {
     z80_init_memmap();
     mapped_video_reads = mapped_write_banks = -1;
-    z80_map_fetch(0x0000, 0xFFFF, bank0);
-    z80_map_read(0x0000, 0xFFFF, bank0);
+    z80_map_fetch(0x0000, 0xFFFF, memory.bank0);
+    z80_map_read(0x0000, 0xFFFF, memory.bank0);
     update_write_map4896(write_handler);
     z80_end_memmap();
 }
@@ -111,11 +111,11 @@ void initmem4896(void (*write_handler)(uint16_t, uint8_t)) {
 void initmem48k() { initmem4896(Write_Mem48); }
 
 void Write_Mem48(uint16_t A, uint8_t V) {
-    if ((latches.bank_latch & 0x01) == 0) bank1[A] = V;
+    if ((latches.bank_latch & 0x01) == 0) memory.bank1[A] = V;
     if ((latches.bank_latch & 0x02) && (latches.video_latch & 0x04) == 0)
-        bank2[video_offset(A)] = V;
+        memory.bank2[video_offset(A)] = V;
     if ((latches.bank_latch & 0x04) && (latches.video_latch & 0x08) == 0)
-        bank3[video_offset(A)] = V;
+        memory.bank3[video_offset(A)] = V;
 }
 
 // The banks Write_Mem48 stores a write in: bit 1 main RAM, bits 2 and 3 the
@@ -146,19 +146,19 @@ void bank_latch48k(uint8_t value) {
     forget_mapped_reads4896();
     // /RDEN1: main RAM readable at 0x6000-0x9FFF.
     if ((value & 0x20) == 0) {
-        z80_map_fetch(0x6000, 0x7FFF, bank1 + 0x6000);
-        z80_map_read(0x6000, 0x7FFF, bank1 + 0x6000);
-        z80_map_fetch(0x8000, 0x9FFF, bank1 + 0x8000);
-        z80_map_read(0x8000, 0x9FFF, bank1 + 0x8000);
+        z80_map_fetch(0x6000, 0x7FFF, memory.bank1 + 0x6000);
+        z80_map_read(0x6000, 0x7FFF, memory.bank1 + 0x6000);
+        z80_map_fetch(0x8000, 0x9FFF, memory.bank1 + 0x8000);
+        z80_map_read(0x8000, 0x9FFF, memory.bank1 + 0x8000);
     }
     // RDEN 2/3: data reads from the enabled video bank, over main RAM.
     if (value & 0x40) update_vid_maps48k();
     // /RDEN0: the ROM, over the video planes.
     if ((value & 0x10) == 0) {
-        z80_map_fetch(0x0000, 0x1FFF, bank0);
-        z80_map_read(0x0000, 0x1FFF, bank0);
-        z80_map_fetch(0x2000, 0x3FFF, bank0 + 0x2000);
-        z80_map_read(0x2000, 0x3FFF, bank0 + 0x2000);
+        z80_map_fetch(0x0000, 0x1FFF, memory.bank0);
+        z80_map_read(0x0000, 0x1FFF, memory.bank0);
+        z80_map_fetch(0x2000, 0x3FFF, memory.bank0 + 0x2000);
+        z80_map_read(0x2000, 0x3FFF, memory.bank0 + 0x2000);
     }
     forget_mapped_reads4896();
     update_write_map4896(Write_Mem48);
@@ -169,9 +169,9 @@ void update_vid_maps48k() {
     const int planes = latches.video_latch & 0x0C;
     if (planes == mapped_video_reads) return;
     mapped_video_reads = planes;
-    if ((latches.video_latch & 0x04) == 0) map_video_reads(bank2);
+    if ((latches.video_latch & 0x04) == 0) map_video_reads(memory.bank2);
     // Mapped last, so bank3 wins when both banks are enabled.
-    if ((latches.video_latch & 0x08) == 0) map_video_reads(bank3);
+    if ((latches.video_latch & 0x08) == 0) map_video_reads(memory.bank3);
 }
 
 void video_latch48k(uint8_t value) {
@@ -196,5 +196,5 @@ uint8_t getpixel_48(uint16_t byte_offset, uint8_t bit) {
 // read them, keyboard/key_queue.h).
 void update_keyrate48K() {
     new_keyval = 2048u;
-    host_write_word(bank1, KDEL_ADDR, uint16_t(new_keyval));
+    host_write_word(memory.bank1, KDEL_ADDR, uint16_t(new_keyval));
 }

@@ -10,7 +10,7 @@
 #include "memory/banks.h"
 #include "memory/models.h"
 
-int disk_rom_active() { return bank0[0xE000] != 0xFF && (fdc.options & 0x10) == 0; }
+int disk_rom_active() { return memory.bank0[0xE000] != 0xFF && (fdc.options & 0x10) == 0; }
 
 void initmem96k() {
     // Eight 8 KiB blocks of the ROM bank at their own offsets: the same map
@@ -40,20 +40,20 @@ void bank_latch96k(uint8_t value) {
     if (value & 0x40) update_vid_maps96k();
     // /RDEN1: main RAM over the whole address space.
     if ((value & 0x20) == 0) {
-        z80_map_fetch(0x0000, 0xFFFF, bank1);
-        z80_map_read(0x0000, 0xFFFF, bank1);
+        z80_map_fetch(0x0000, 0xFFFF, memory.bank1);
+        z80_map_read(0x0000, 0xFFFF, memory.bank1);
     }
     // /RDEN0: the ROM, and the disk ROM when it is there and paged in. The
     // disk ROM's state is looked at only here, so a change on port 0x58
     // takes effect at the next bank latch write.
     if ((value & 0x10) == 0) {
         for (unsigned start = 0x0000; start < 0x6000; start += 0x2000) {
-            z80_map_fetch(uint16_t(start), uint16_t(start + 0x1FFF), bank0 + start);
-            z80_map_read(uint16_t(start), uint16_t(start + 0x1FFF), bank0 + start);
+            z80_map_fetch(uint16_t(start), uint16_t(start + 0x1FFF), memory.bank0 + start);
+            z80_map_read(uint16_t(start), uint16_t(start + 0x1FFF), memory.bank0 + start);
         }
         if (disk_rom_active()) {
-            z80_map_fetch(0xE000, 0xFFFF, bank0 + 0xE000);
-            z80_map_read(0xE000, 0xFFFF, bank0 + 0xE000);
+            z80_map_fetch(0xE000, 0xFFFF, memory.bank0 + 0xE000);
+            z80_map_read(0xE000, 0xFFFF, memory.bank0 + 0xE000);
         }
     }
     forget_mapped_reads4896();

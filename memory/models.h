@@ -164,10 +164,10 @@ inline plane_bytes planes_4896(uint16_t offset) {
     const unsigned o = offset & 0x1FFFu;
     plane_bytes p = {0, 0, 0};
     if (latches.show_bank2) {
-        p.blue = bank2[0xA000 + o];
-        p.red = bank2[0xC000 + o];
+        p.blue = memory.bank2[0xA000 + o];
+        p.red = memory.bank2[0xC000 + o];
     }
-    if (latches.show_bank3) p.green = bank3[(latches.show_alt_green ? 0xA000 : 0xC000) + o];
+    if (latches.show_bank3) p.green = memory.bank3[(latches.show_alt_green ? 0xA000 : 0xC000) + o];
     return p;
 }
 
@@ -175,7 +175,7 @@ inline plane_bytes planes_4896(uint16_t offset) {
 // 0x8000.
 inline plane_bytes planes_128(uint16_t offset) {
     const unsigned a = offset & 0x3FFFu;
-    return {bank2[0x4000 + a], bank2[a], bank2[0x8000 + a]};
+    return {memory.bank2[0x4000 + a], memory.bank2[a], memory.bank2[0x8000 + a]};
 }
 
 // Lynx 48K (HW_LYNX48).

@@ -95,8 +95,8 @@ template <int kind, int index> void set_recent_of(const std::string &t) {
 } // namespace
 
 const config_key config_keys[] = {
-    {"emu_speed=", [] { return emu_speed; }, [](int x) { set_speed(x); }, "\t\t#emulator speed"},
-    {"mc_type=", [] { return mc_type; }, [](int x) { set_machine(x); }, "\t\t#machine type"},
+    {"emu_speed=", [] { return speed.emu_speed; }, [](int x) { set_speed(x); }, "\t\t#emulator speed"},
+    {"mc_type=", [] { return machine_run.mc_type; }, [](int x) { set_machine(x); }, "\t\t#machine type"},
     // Before the views' windows open: where the user put them.
     {"view_places=", nullptr, nullptr, "", view_places_text, set_view_places_text},
     {"show_memmap=", [] { return show_memmap; }, set_show_memmap, ""},

@@ -7,7 +7,6 @@
 
 int SoundEnable = 0;
 speaker_state speaker;
-uint8_t tape_level = 0;
 
 void sound_slice_begin() {
     speaker.sound_slice = true;
@@ -37,7 +36,7 @@ void update_sound() {
     const uint32_t d = take_sound_cycles() & 0xFFFFF;
     // Only the low six bits of the port reach the level (0x3F gives 0xFC);
     // the raw tape signal is mixed in so tape playback is audible.
-    const uint8_t level = uint8_t(speaker.sound_port_last * 4 + tape_level);
+    const uint8_t level = uint8_t(speaker.sound_port_last * 4 + speaker.tape_level);
     sound_ring_record(level, d);
     speaker.sound_port_last = int8_t(speaker.sound_port);
 }

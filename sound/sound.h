@@ -9,11 +9,6 @@
 
 #include "sound/sound_ring.h"
 
-// The cassette signal mixed into the speaker: the tape sample last played
-// (0 when the tape is stopped or paused). The raw tape (tape/tape_signal.h)
-// sets it.
-extern uint8_t tape_level;
-
 // The speaker's state, and the T-states that its next change is timed by.
 struct speaker_state {
     uint8_t enable = 0;         // bit 0 of the last write to port 0x80
@@ -27,6 +22,10 @@ struct speaker_state {
     // many of them the sound has taken already.
     bool sound_slice = false;
     uint32_t sound_slice_taken = 0;
+    // The cassette signal mixed into the speaker: the tape sample last
+    // played (0 when the tape is stopped or paused). The raw tape
+    // (tape/tape_signal.h) sets it.
+    uint8_t tape_level = 0;
 };
 
 // The speaker.

@@ -580,8 +580,12 @@ void put_run(writer &w, const machine_state &s) {
     w.u8(uint8_t(m.run_emu));
     w.u8(uint8_t(m.ss_emu));
     w.u16(m.scanline);
+    w.u8(uint8_t(m.phase));
+    w.u32(uint32_t(m.phase_done));
     w.u64(m.sound_clock);
     w.flag(m.keyboard_at_prompt);
+    w.u32(m.reads_at_frame_end);
+    w.u64(m.clock_at_frame_end);
 }
 
 bool get_run(reader &r, machine_state &s, std::string &bad) {
@@ -594,13 +598,25 @@ bool get_run(reader &r, machine_state &s, std::string &bad) {
     m.run_emu = r.u8();
     m.ss_emu = r.u8();
     m.scanline = r.u16();
+    const uint8_t phase = r.u8();
+    m.phase = pass_phase(phase);
+    const uint32_t done = r.u32();
+    m.phase_done = long(done);
     m.sound_clock = r.u64();
     const uint8_t prompt = r.u8();
     m.keyboard_at_prompt = prompt != 0;
+    m.reads_at_frame_end = r.u32();
+    m.clock_at_frame_end = r.u64();
     for (uint32_t b : budgets)
         if (b == 0 || b > 100000000) bad = "the T-states of a slice";
     if (m.run_emu > 1 || m.ss_emu > 1 || prompt > 1) bad = "the run flags";
     if (m.scanline > 1024) bad = "the scanline";
+    // The slice in progress has run no more than its budget (and a slice
+    // ends with its last instruction, which may pass the budget a little).
+    const uint32_t budget = phase == PHASE_LINEBLANK ? budgets[0]
+                            : phase == PHASE_HALF1 || phase == PHASE_HALF2 ? budgets[1] / 2
+                                                                            : budgets[2];
+    if (phase > PHASE_FRAME_SLICE || done > budget + 64) bad = "where the machine stands in its frame";
     return bad.empty();
 }
 
@@ -736,7 +752,7 @@ std::vector<uint8_t> encode_state(bool with_media) {
     w.bytes(STATE_MAGIC, 8);
     w.u16(STATE_FORMAT_VERSION);
     w.u16(with_media ? STATE_FLAG_MEDIA : 0);
-    w.u8(uint8_t(hw_type));
+    w.u8(uint8_t(s->hw_type));
     w.u8(uint8_t(s->run.mc_type));
     w.u64(rom_hash_of(*s));
     for (const section &sec : sections) {
@@ -854,9 +870,9 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
     }
     const bool with_media = flags & STATE_FLAG_MEDIA;
     const int state_hw = data[12], state_set = data[13];
-    if (state_hw != hw_type || state_set != running_set) {
+    if (state_hw != s->hw_type || state_set != running_set) {
         why = "the state is one of " + machine_words(state_hw, state_set) +
-              "; the machine running is " + machine_words(hw_type, running_set);
+              "; the machine running is " + machine_words(s->hw_type, running_set);
         return false;
     }
     uint64_t hash = 0;

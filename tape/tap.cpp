@@ -30,9 +30,7 @@
 #include "tape/tap_tape.h"
 #include "tape/tape_signal.h"
 
-uint32_t tape_mode = TAPE_TAP;
-uint8_t lbuffer[TAP_BUFFER_SIZE];
-int file_id = 0;
+tap_state tap;
 
 namespace {
 
@@ -47,8 +45,8 @@ constexpr uint16_t RESUME_SAVED = 0x0C59; // after the ROM's tape-writing routin
 } // namespace
 
 void set_t_mode(int mode) {
-    const bool changed = tape_mode != uint32_t(mode);
-    tape_mode = uint32_t(mode);
+    const bool changed = tap.tape_mode != uint32_t(mode);
+    tap.tape_mode = uint32_t(mode);
     // A reset comes through here too: Tape Info starts afresh either way.
     tap_tape_fresh_start(changed);
     init_tapestuff(); // the RAW and WAV types need the signal's buffer
@@ -56,7 +54,7 @@ void set_t_mode(int mode) {
     ++memory_host_writes;
     for (size_t i = 0; i < m.tap_patch_count; ++i) {
         const rom_patch &p = m.tap_patches[i];
-        std::memcpy(bank0 + p.addr, mode == TAPE_TAP ? p.tap : working_rom + p.addr, p.len);
+        std::memcpy(memory.bank0 + p.addr, mode == TAPE_TAP ? p.tap : memory.working_rom + p.addr, p.len);
     }
 }
 
@@ -157,18 +155,18 @@ namespace {
 // The quoted name at `at` in bank1, checked to be a plain file name for
 // the working directory. Returns 1, or 0 with the reason in *why.
 int save_name_at(uint16_t at, std::string *name, std::string *why) {
-    if (bank1[at] != '"') {
+    if (memory.bank1[at] != '"') {
         *why = "no quoted name";
         return 0;
     }
     std::string n;
     uint16_t a = uint16_t(at + 1);
-    while (bank1[a] != '"') {
+    while (memory.bank1[a] != '"') {
         if (n.size() == TAP_NAME_MAX) {
             *why = "the name has no closing quote within 95 characters";
             return 0;
         }
-        n += char(bank1[a]);
+        n += char(memory.bank1[a]);
         a = uint16_t(a + 1);
     }
     *name = n;
@@ -208,7 +206,7 @@ void refuse_save(const std::string &text) {
 // False (with *why) when the program ends before it starts.
 bool basic_record(const std::string &name, std::vector<uint8_t> *rec, uint16_t *length,
                   std::string *why) {
-    const uint16_t sob = word_at(bank1, SOB_ADDR), eob = word_at(bank1, EOB_ADDR);
+    const uint16_t sob = word_at(memory.bank1, SOB_ADDR), eob = word_at(memory.bank1, EOB_ADDR);
     if (eob + 1 < sob) {
         *why = "the program ends before it starts (EOB below SOB)";
         return false;
@@ -219,7 +217,7 @@ bool basic_record(const std::string &name, std::vector<uint8_t> *rec, uint16_t *
     rec->push_back(TAP_BASIC);
     rec->push_back(uint8_t(*length));
     rec->push_back(uint8_t(*length >> 8));
-    rec->insert(rec->end(), bank1 + sob, bank1 + sob + *length);
+    rec->insert(rec->end(), memory.bank1 + sob, memory.bank1 + sob + *length);
     // Run address 0 (a reader finds three zero bytes), then the one
     // further byte every record written here carries: zero.
     rec->insert(rec->end(), 4, 0);

@@ -19,18 +19,25 @@ enum tape_kind : uint32_t {
     TAPE_KIND_COUNT = 5
 };
 
-// 0 TAP, 1 LSF, 2 Level 9, 3 RAW, 4 WAV (enum tape_kind).
-extern uint32_t tape_mode;
+// The bytes of the last TAP file read (longer files are cut here).
+constexpr size_t TAP_BUFFER_SIZE = 65536;
+
+struct tap_state {
+    // 0 TAP, 1 LSF, 2 Level 9, 3 RAW, 4 WAV (enum tape_kind).
+    uint32_t tape_mode = TAPE_TAP;
+    // The bytes of the last TAP file read, and the type byte of the last
+    // record loaded.
+    uint8_t lbuffer[TAP_BUFFER_SIZE] = {};
+    int file_id = 0;
+};
+
+// The tape type and the TAP file read.
+extern tap_state tap;
 
 // Store the tape type and patch (TAP) or restore (the others, from
 // working_rom) the ROM's tape routines in bank0 for the current hw_type.
 void set_t_mode(int mode);
 
-// The bytes of the last TAP file read (longer files are cut here), and the
-// type byte of the last record loaded.
-constexpr size_t TAP_BUFFER_SIZE = 65536;
-extern uint8_t lbuffer[TAP_BUFFER_SIZE];
-extern int file_id;
 
 // The size of the information text load_lynx_tap writes (the panel's
 // "Tape Info" box); a long name is cut to fit.

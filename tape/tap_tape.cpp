@@ -76,24 +76,24 @@ void forget_wait() {
 bool name_at_wait(const tap_wait_point &p, std::string *name, std::string *why) {
     uint16_t a = z80_get_reg(Z80_REG_DE);
     if (p.name_past_quote) {
-        if (bank1[uint16_t(a - 1)] != '"') {
+        if (memory.bank1[uint16_t(a - 1)] != '"') {
             *why = "its name is not in quotes";
             return false;
         }
     } else {
-        if (bank1[a] != '"') {
+        if (memory.bank1[a] != '"') {
             *why = "its name is not in quotes";
             return false;
         }
         a = uint16_t(a + 1);
     }
     std::string n;
-    while (bank1[a] != '"') {
-        if (bank1[a] == '\r' || n.size() == TAP_NAME_MAX) {
+    while (memory.bank1[a] != '"') {
+        if (memory.bank1[a] == '\r' || n.size() == TAP_NAME_MAX) {
             *why = "its name has no closing quote";
             return false;
         }
-        n += char(bank1[a]);
+        n += char(memory.bank1[a]);
         a = uint16_t(a + 1);
     }
     *name = n;
@@ -184,7 +184,7 @@ bool serve(const tap_wait &w, std::string *text, bool *refused) {
         }
         if (!fs::exists(path, ec)) continue;
         tap_tape found;
-        if (!read_tap_tape(path.c_str(), word_at(bank1, SOB_ADDR), &found, &why)) {
+        if (!read_tap_tape(path.c_str(), word_at(memory.bank1, SOB_ADDR), &found, &why)) {
             *text = waits + why + escape;
             *refused = true;
             return false;
@@ -278,7 +278,7 @@ bool find_tap_wait(tap_wait *w) {
     for (size_t i = 0; i < m.tap_patch_count && !on_jump; ++i) {
         const rom_patch &p = m.tap_patches[i];
         on_jump = p.len == 3 && p.tap[0] == 0xC3 && (p.tap[1] | p.tap[2] << 8) == p.addr &&
-                  pc == p.addr && bank0[p.addr] == 0xC3;
+                  pc == p.addr && memory.bank0[p.addr] == 0xC3;
     }
     if (!on_jump) return false;
     *w = tap_wait{pc, nullptr};
@@ -288,7 +288,7 @@ bool find_tap_wait(tap_wait *w) {
         if (p.pc != pc) continue;
         bool match = true;
         for (const stack_word &s : p.stack)
-            if (s.addr && word_at(bank1, uint16_t(sp + s.at)) != s.addr) match = false;
+            if (s.addr && word_at(memory.bank1, uint16_t(sp + s.at)) != s.addr) match = false;
         if (match) {
             w->point = &p;
             break;
@@ -308,19 +308,19 @@ int deliver_tap_record(const tap_tape &from, size_t index, const tap_wait &w, ch
     if (!tap_record_intact(rec, from.bytes.data(), why)) return 0;
     const size_t at = from.record_at[index];
     // A BASIC record goes where SOB says now.
-    const uint16_t sob = word_at(bank1, SOB_ADDR);
+    const uint16_t sob = word_at(memory.bank1, SOB_ADDR);
     if (rec.type == TAP_BASIC && rec.load != sob) {
         if (!check_lynx_tap(from.bytes.data() + at, from.bytes.size() - at, sob, &rec, why))
             return 0;
         rec.data += at;
         rec.after += at;
     }
-    std::memcpy(lbuffer, from.bytes.data(), std::min(from.bytes.size(), TAP_BUFFER_SIZE));
-    file_id = rec.type;
+    std::memcpy(tap.lbuffer, from.bytes.data(), std::min(from.bytes.size(), TAP_BUFFER_SIZE));
+    tap.file_id = rec.type;
     ++memory_host_writes;
-    std::memcpy(bank1 + rec.load, from.bytes.data() + rec.data, rec.length);
+    std::memcpy(memory.bank1 + rec.load, from.bytes.data() + rec.data, rec.length);
     const uint16_t end = rec.end();
-    if (rec.type == TAP_BASIC) host_write_word(bank1, EOB_ADDR, end);
+    if (rec.type == TAP_BASIC) host_write_word(memory.bank1, EOB_ADDR, end);
     // Back at the level where the command began.
     if (w.point)
         z80_set_reg(Z80_REG_SP, uint16_t(z80_get_reg(Z80_REG_SP) + w.point->depth));
@@ -341,8 +341,8 @@ int deliver_tap_record(const tap_tape &from, size_t index, const tap_wait &w, ch
 
 int escape_tap_load_wait() {
     const uint16_t to = current_model().tap_break;
-    if (tape_mode != TAPE_TAP || !to) return 0;
-    const uint8_t row = z80ports_in[key_row_port(escape_key_pos.row)];
+    if (tap.tape_mode != TAPE_TAP || !to) return 0;
+    const uint8_t row = port_image.z80ports_in[key_row_port(escape_key_pos.row)];
     if (row & (1u << escape_key_pos.bit)) return 0; // not held
     tap_wait w;
     if (!find_tap_wait(&w)) return 0;
@@ -353,7 +353,7 @@ int escape_tap_load_wait() {
 
 void serve_tap_load_wait() {
     tap_wait w;
-    if (tape_mode != TAPE_TAP || !find_tap_wait(&w)) {
+    if (tap.tape_mode != TAPE_TAP || !find_tap_wait(&w)) {
         if (seen.active) forget_wait();
         return;
     }
@@ -390,7 +390,7 @@ const std::string &tap_wait_text() { return seen.text; }
 
 std::vector<std::string> tap_tape_list() {
     std::vector<std::string> lines;
-    const uint16_t sob = word_at(bank1, SOB_ADDR);
+    const uint16_t sob = word_at(memory.bank1, SOB_ADDR);
     for (size_t i = 0; i < tape.records.size(); ++i) {
         tap_record r = tape.records[i];
         if (r.type == TAP_BASIC) r.load = sob; // where it would go now

@@ -103,7 +103,7 @@ uint8_t tape_record_sample() {
 namespace {
 
 bool paused_or_off() {
-    return tape_mode < TAPE_RAW || tape_deck.tape_override == TAPE_PAUSE || !tape_deck.raw_tape;
+    return tap.tape_mode < TAPE_RAW || tape_deck.tape_override == TAPE_PAUSE || !tape_deck.raw_tape;
 }
 
 bool recording() {
@@ -249,8 +249,8 @@ void step_by_polls() {
     const int64_t step =
         std::max<int64_t>(0, int64_t(tape_deck.tape_spd) + tape_deck.tape_spd_adjust);
     if (int64_t(interval) > step) {
-        tape_level = tape_deck.raw_tape[tape_deck.raw_position];
-        follow_swing(tape_level);
+        speaker.tape_level = tape_deck.raw_tape[tape_deck.raw_position];
+        follow_swing(speaker.tape_level);
         const uint32_t n = samples_this_step();
         tape_deck.raw_position = uint32_t(
             std::min<uint64_t>(uint64_t(tape_deck.raw_position) + n, tape_deck.raw_buflen - 1));
@@ -395,7 +395,7 @@ void update_tape() {
     if (paused_or_off()) return;
     if (runs_by_the_clock()) {
         settle();
-        if (!recording()) tape_level = tape_deck.raw_tape[tape_deck.raw_position];
+        if (!recording()) speaker.tape_level = tape_deck.raw_tape[tape_deck.raw_position];
     } else if (playing()) {
         step_by_polls();
     }
@@ -430,7 +430,7 @@ void stop_tape() {
     tape_deck.tape_operation = TAPE_IDLE;
     tape_deck.tape_ran_out = 0;
     tape_deck.raw_motor = 0;
-    tape_level = 0;
+    speaker.tape_level = 0;
     reanchor();
     refresh_display();
 }
@@ -440,7 +440,7 @@ void set_tape_motor(int on) {
         if (tape_deck.raw_motor) return;
         tape_deck.raw_motor = 1;
         refresh_display();
-    } else if (tape_deck.raw_motor || tape_deck.tape_operation != TAPE_IDLE || tape_level != 0) {
+    } else if (tape_deck.raw_motor || tape_deck.tape_operation != TAPE_IDLE || speaker.tape_level != 0) {
         // The latch is written all the time with the motor bit clear: only
         // a change stops the tape (and refreshes the panel).
         stop_tape();
@@ -453,7 +453,7 @@ void tape_port_read(uint16_t port) {
         update_tape();
         update_sound();
         set_port_input_bit(0x0080, 0,
-                           tape_deck.tape_ran_out ? blank_tape_bit() : input_bit(tape_level));
+                           tape_deck.tape_ran_out ? blank_tape_bit() : input_bit(speaker.tape_level));
     }
     // Forced play or record: the tape moves on every IN.
     if (tape_deck.tape_override == TAPE_FORCED_PLAY ||
@@ -479,7 +479,7 @@ void reset_tape_signal() {
     tape_deck.raw_motor = 0;
     tape_deck.tape_operation = TAPE_IDLE;
     tape_deck.tape_ran_out = 0;
-    tape_level = 0;
+    speaker.tape_level = 0;
     tape_deck.last_poll_cycles = 0;
     reanchor();
     // The motor has stopped: the panel shows it.
@@ -505,7 +505,7 @@ void force_raw_auto() {
 void force_raw_stop() {
     settle();
     tape_deck.tape_override = TAPE_PAUSE;
-    tape_level = 0;
+    speaker.tape_level = 0;
     reanchor();
 }
 
@@ -565,7 +565,7 @@ void set_fast_tape(int on) {
 }
 
 bool tape_wants_fast() {
-    return fast_tape && tape_mode >= TAPE_RAW && tape_deck.raw_motor && tape_deck.raw_tape &&
+    return fast_tape && tap.tape_mode >= TAPE_RAW && tape_deck.raw_motor && tape_deck.raw_tape &&
            !tape_deck.tape_ran_out;
 }
 
@@ -579,7 +579,7 @@ std::string tape_time_text(uint32_t position) {
 }
 
 void init_tapestuff() {
-    if (!tape_deck.raw_tape && tape_mode >= TAPE_RAW) set_rawbuflen(TAPE_START_UNITS);
+    if (!tape_deck.raw_tape && tap.tape_mode >= TAPE_RAW) set_rawbuflen(TAPE_START_UNITS);
 }
 
 int set_rawbuflen(int n) {

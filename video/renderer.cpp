@@ -33,7 +33,7 @@ const lynx_colour LynxPalette[8] = {
     {255, 255, 255, 0}, // white
 };
 
-uint8_t frame_pixels[FRAME_WIDTH * FRAME_HEIGHT];
+renderer_state renderer;
 int StretchEnable = 1;
 
 uint8_t getpixel(uint16_t offset, uint8_t bit) {
@@ -108,11 +108,11 @@ struct plane_set {
 plane_set current_planes(const lynx_model &m) {
     switch (m.planes) {
     case PLANES_4896:
-        return {latches.show_bank2 ? bank2 + 0xA000 : nullptr,
-                latches.show_bank2 ? bank2 + 0xC000 : nullptr,
-                latches.show_bank3 ? bank3 + (latches.show_alt_green ? 0xA000 : 0xC000) : nullptr,
+        return {latches.show_bank2 ? memory.bank2 + 0xA000 : nullptr,
+                latches.show_bank2 ? memory.bank2 + 0xC000 : nullptr,
+                latches.show_bank3 ? memory.bank3 + (latches.show_alt_green ? 0xA000 : 0xC000) : nullptr,
                 0x1FFFu};
-    case PLANES_128: return {bank2 + 0x4000, bank2, bank2 + 0x8000, 0x3FFFu};
+    case PLANES_128: return {memory.bank2 + 0x4000, memory.bank2, memory.bank2 + 0x8000, 0x3FFFu};
     case PLANES_NONE: break;
     }
     return {nullptr, nullptr, nullptr, 0x3FFFu};
@@ -192,13 +192,13 @@ const uint8_t no_plane[64] = {};
 // the unscaled layout).
 uint8_t *line_row(int line) {
     int row = StretchEnable ? line : 2 * line;
-    return frame_pixels + row * FRAME_WIDTH;
+    return renderer.frame_pixels + row * FRAME_WIDTH;
 }
 
 // Unscaled layout: the second row of each line repeats the first.
 void double_rows(int first_line, int lines) {
     for (int l = first_line; l < first_line + lines; ++l) {
-        uint8_t *row = frame_pixels + 2 * l * FRAME_WIDTH;
+        uint8_t *row = renderer.frame_pixels + 2 * l * FRAME_WIDTH;
         std::memcpy(row + FRAME_WIDTH, row, FRAME_WIDTH);
     }
 }

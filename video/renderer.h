@@ -17,7 +17,11 @@ constexpr int FRAME_HEIGHT = 512;
 // (StretchEnable 1): the 512 x 256 frame image, Lynx line L in row L.
 // Unscaled layout (StretchEnable 0): the 512 x 512 window, line L in rows
 // 2L and 2L + 1.
-extern uint8_t frame_pixels[FRAME_WIDTH * FRAME_HEIGHT];
+struct renderer_state {
+    uint8_t frame_pixels[FRAME_WIDTH * FRAME_HEIGHT];
+};
+// The picture.
+extern renderer_state renderer;
 extern int StretchEnable;
 
 // Draw line `scanline` (0-based) of the current frame if it lies in the

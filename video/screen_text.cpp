@@ -36,11 +36,11 @@ using cell_bits = uint64_t;
 // The byte the CPU reads at address a of the ROM or of main RAM.
 uint8_t machine_byte(uint16_t a) {
     const uint16_t rom_top = current_model().rom_top;
-    return a < rom_top ? bank0[a] : bank1[a];
+    return a < rom_top ? memory.bank0[a] : memory.bank1[a];
 }
 
 std::unordered_map<cell_bits, char> glyph_table() {
-    const uint16_t table = uint16_t(bank1[CHRTBL_ADDR] | bank1[CHRTBL_ADDR + 1] << 8);
+    const uint16_t table = uint16_t(memory.bank1[CHRTBL_ADDR] | memory.bank1[CHRTBL_ADDR + 1] << 8);
     std::unordered_map<cell_bits, char> glyphs;
     for (int c = 0; c < CHAR_COUNT; ++c) {
         cell_bits bits = 0;
@@ -69,7 +69,7 @@ picture lynx_picture() {
     std::vector<uint8_t> px(size_t(p.width) * LYNX_LINES);
     int count[8] = {};
     for (int y = 0; y < LYNX_LINES; ++y) {
-        const uint8_t *row = frame_pixels + size_t(StretchEnable ? y : 2 * y) * FRAME_WIDTH;
+        const uint8_t *row = renderer.frame_pixels + size_t(StretchEnable ? y : 2 * y) * FRAME_WIDTH;
         for (int x = 0; x < p.width; ++x) {
             const uint8_t c = row[x * step] & 7;
             px[size_t(y) * size_t(p.width) + size_t(x)] = c;

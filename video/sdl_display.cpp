@@ -32,7 +32,7 @@ unsigned long display_presents = 0;
 
 namespace {
 
-SDL_Renderer *renderer = nullptr;
+SDL_Renderer *sdl_renderer = nullptr;
 SDL_Texture *frame_texture = nullptr; // 512 x 512, the Lynx palette as ARGB
 uint32_t argb_palette[8];
 
@@ -84,11 +84,11 @@ bool rows_changed() {
         return true;
     }
     while (dirty_first < dirty_end &&
-           std::memcmp(frame_pixels + dirty_first * FRAME_WIDTH,
+           std::memcmp(renderer.frame_pixels + dirty_first * FRAME_WIDTH,
                        shown_pixels + dirty_first * FRAME_WIDTH, FRAME_WIDTH) == 0)
         ++dirty_first;
     while (dirty_end > dirty_first &&
-           std::memcmp(frame_pixels + (dirty_end - 1) * FRAME_WIDTH,
+           std::memcmp(renderer.frame_pixels + (dirty_end - 1) * FRAME_WIDTH,
                        shown_pixels + (dirty_end - 1) * FRAME_WIDTH, FRAME_WIDTH) == 0)
         --dirty_end;
     if (dirty_first < dirty_end) return true;
@@ -106,14 +106,14 @@ bool upload_rows() {
     SDL_Rect rect = {0, dirty_first, FRAME_WIDTH, dirty_end - dirty_first};
     if (SDL_LockTexture(frame_texture, &rect, &pixels, &pitch) == 0) {
         for (int y = dirty_first; y < dirty_end; ++y) {
-            const uint8_t *src = frame_pixels + y * FRAME_WIDTH;
+            const uint8_t *src = renderer.frame_pixels + y * FRAME_WIDTH;
             uint32_t *dst = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) +
                                                          (y - dirty_first) * pitch);
             for (int x = 0; x < FRAME_WIDTH; ++x) dst[x] = argb_palette[src[x] & 7];
         }
         SDL_UnlockTexture(frame_texture);
         std::memcpy(shown_pixels + dirty_first * FRAME_WIDTH,
-                    frame_pixels + dirty_first * FRAME_WIDTH,
+                    renderer.frame_pixels + dirty_first * FRAME_WIDTH,
                     size_t(dirty_end - dirty_first) * FRAME_WIDTH);
         texture_unknown = false;
     } else {
@@ -126,24 +126,24 @@ bool upload_rows() {
 }
 
 void present() {
-    if (!renderer) return;
+    if (!sdl_renderer) return;
     frame_ready = false;
     if (!upload_rows() && !redraw_due) return;
     redraw_due = false;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
     SDL_Rect src = {0, 0, FRAME_WIDTH, StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT};
     // Full screen scales the unscaled layout too.
     int out_w, out_h;
-    if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) != 0) {
+    if (SDL_GetRendererOutputSize(sdl_renderer, &out_w, &out_h) != 0) {
         out_w = PICTURE_W;
         out_h = PICTURE_H;
     }
     const display_rect place =
         picture_place(out_w, out_h, StretchEnable || emu_display == DISPLAY_FULLSCREEN);
     const SDL_Rect dst = {place.x, place.y, place.w, place.h};
-    SDL_RenderCopy(renderer, frame_texture, &src, &dst);
-    SDL_RenderPresent(renderer);
+    SDL_RenderCopy(sdl_renderer, frame_texture, &src, &dst);
+    SDL_RenderPresent(sdl_renderer);
     ++display_presents;
     last_present = std::chrono::steady_clock::now();
 }
@@ -195,9 +195,9 @@ void initialise_display() {
     }
     // Every mode keeps the picture sharp: one Lynx colour per host pixel.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    renderer = SDL_CreateRenderer(display_window, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(display_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
+    sdl_renderer = SDL_CreateRenderer(display_window, -1, 0);
+    if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(display_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl_renderer) {
         gui_error("Couldnt get Video MODE");
         host_exit(1);
     }
@@ -205,7 +205,7 @@ void initialise_display() {
         argb_palette[i] = 0xFF000000u | uint32_t(LynxPalette[i].r) << 16 |
                           uint32_t(LynxPalette[i].g) << 8 | LynxPalette[i].b;
     set_screenres();
-    frame_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+    frame_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888,
                                       SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH, FRAME_HEIGHT);
     if (!frame_texture) {
         char msg[300];
@@ -342,10 +342,10 @@ void close_display() {
     SDL_DelEventWatch(watch_exposure, nullptr);
     exposed = false;
     if (frame_texture) SDL_DestroyTexture(frame_texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
     if (display_window) SDL_DestroyWindow(display_window);
     frame_texture = nullptr;
-    renderer = nullptr;
+    sdl_renderer = nullptr;
     display_window = nullptr;
     frame_awaited = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

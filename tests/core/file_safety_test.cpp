@@ -54,7 +54,7 @@ struct writer {
 // The Lynx's SAVE "SAVED", as the save trap meets it: DE at the quoted name.
 bool save_tap() {
     const char quoted[] = "\"SAVED\"";
-    std::memcpy(bank1 + 0x8000, quoted, sizeof quoted - 1);
+    std::memcpy(memory.bank1 + 0x8000, quoted, sizeof quoted - 1);
     z80_set_reg(Z80_REG_DE, 0x8000);
     return write_lynx_tap() == 1;
 }
@@ -102,8 +102,8 @@ const writer writers[] = {
     {"DISK.LDF", [] { return save_ldisk(0, "DISK.LDF") == 1; }},
     {"DISK.DSK", [] { return save_dsk_disk(0, "DISK.DSK") == 1; }},
     {"DISK.YAZ", [] { return save_ydisk(0, "DISK.YAZ") == 1; }},
-    {"shot.png", [] { return write_png("shot.png", frame_pixels, FRAME_WIDTH, 256) == 1; }},
-    {"map.png", [] { return write_grey_png("map.png", bank0, 128, 512) == 1; }},
+    {"shot.png", [] { return write_png("shot.png", renderer.frame_pixels, FRAME_WIDTH, 256) == 1; }},
+    {"map.png", [] { return write_grey_png("map.png", memory.bank0, 128, 512) == 1; }},
 };
 
 class EveryWriter : public Lynx48Test {

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(Listing, StartsFourLinesAboveTheMarkedPcLine) {
-    nops(bank0);
+    nops(memory.bank0);
     z80_set_reg(Z80_REG_PC, 0x1000);
     int result = 0;
     const auto rows = split_lines(listing(0, 0, &result));
@@ -56,11 +56,11 @@ TEST_F(Listing, StartsFourLinesAboveTheMarkedPcLine) {
 }
 
 TEST_F(Listing, BelowAddress32StartsAtTheTopAndWraps) {
-    nops(bank0);
+    nops(memory.bank0);
     // ld hl,$1234 whose operand bytes wrap to offsets 0 and 1.
-    bank0[0xFFFF] = 0x21;
-    bank0[0x0000] = 0x34;
-    bank0[0x0001] = 0x12;
+    memory.bank0[0xFFFF] = 0x21;
+    memory.bank0[0x0000] = 0x34;
+    memory.bank0[0x0001] = 0x12;
     z80_set_reg(Z80_REG_PC, 0x0002);
     int result = 0;
     const auto rows = split_lines(listing(0, 0, &result));
@@ -78,7 +78,7 @@ TEST_F(Listing, BelowAddress32StartsAtTheTopAndWraps) {
 TEST_F(Listing, NoListingWhenDecodingMissesThePc) {
     // ld bc,$0101 everywhere: from PC - 32 the instruction boundaries fall
     // on PC - 32 + 3k, never on the PC.
-    std::memset(bank0, 0x01, 65536);
+    std::memset(memory.bank0, 0x01, 65536);
     z80_set_reg(Z80_REG_PC, 0x4000);
     int result = 1;
     EXPECT_EQ(listing(0, 0, &result), "");
@@ -92,8 +92,8 @@ TEST_F(Listing, NeedsFiveLinesAboveThePc) {
     // ld ix,$2121 (four bytes) everywhere: jogval decides how many lines
     // stand above the PC.
     for (unsigned a = 0; a < 65536; a += 2) {
-        bank0[a] = 0xDD;
-        bank0[a + 1] = 0x21;
+        memory.bank0[a] = 0xDD;
+        memory.bank0[a + 1] = 0x21;
     }
     z80_set_reg(Z80_REG_PC, 0x8000);
     const struct {
@@ -116,11 +116,11 @@ TEST_F(Listing, NeedsFiveLinesAboveThePc) {
 }
 
 TEST_F(Listing, ReadsTheBankAskedForNotTheCpuMap) {
-    nops(bank0);
-    nops(bank1);
-    nops(bank4);
-    bank1[0x2000] = 0x76; // halt
-    bank4[0x2000] = 0xC9; // ret
+    nops(memory.bank0);
+    nops(memory.bank1);
+    nops(memory.bank4);
+    memory.bank1[0x2000] = 0x76; // halt
+    memory.bank4[0x2000] = 0xC9; // ret
     z80_set_reg(Z80_REG_PC, 0x2000);
     const struct {
         int bank;
@@ -171,8 +171,8 @@ TEST_F(StatusLines, StackLineReadsMainRamAndWraps) {
     // Main RAM holds the stack; the ROM bank has other bytes at the same
     // addresses, which must not show.
     for (unsigned a = 0; a < 65536; ++a) {
-        bank1[a] = uint8_t(a * 7 + 3);
-        bank0[a] = 0xEE;
+        memory.bank1[a] = uint8_t(a * 7 + 3);
+        memory.bank0[a] = 0xEE;
     }
     const struct {
         uint16_t sp;
@@ -183,8 +183,8 @@ TEST_F(StatusLines, StackLineReadsMainRamAndWraps) {
         for (unsigned i = 0; i < 10; ++i) {
             const unsigned a = c.sp + 2 * i;
             char entry[8];
-            std::snprintf(entry, sizeof entry, "%02X%02X ", bank1[(a + 1) & 0xFFFF],
-                          bank1[a & 0xFFFF]);
+            std::snprintf(entry, sizeof entry, "%02X%02X ", memory.bank1[(a + 1) & 0xFFFF],
+                          memory.bank1[a & 0xFFFF]);
             expected += entry;
         }
         char line[STATUS_LINE_SIZE];
@@ -193,10 +193,10 @@ TEST_F(StatusLines, StackLineReadsMainRamAndWraps) {
     }
     // The entry that wraps, spelt out: at SP 0xFFFE the second word is
     // the byte at 0x0001 then the byte at 0x0000.
-    bank1[0x0000] = 0x34;
-    bank1[0x0001] = 0x12;
-    bank1[0xFFFE] = 0x78;
-    bank1[0xFFFF] = 0x56;
+    memory.bank1[0x0000] = 0x34;
+    memory.bank1[0x0001] = 0x12;
+    memory.bank1[0xFFFE] = 0x78;
+    memory.bank1[0xFFFF] = 0x56;
     z80_set_reg(Z80_REG_SP, 0xFFFE);
     char line[STATUS_LINE_SIZE];
     get_statusstack(line);
@@ -204,7 +204,7 @@ TEST_F(StatusLines, StackLineReadsMainRamAndWraps) {
 }
 
 TEST_F(StatusLines, StatusTextIsTheWindowsLinesInOrder) {
-    std::memset(bank0, 0x00, 65536);
+    std::memset(memory.bank0, 0x00, 65536);
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_set_reg(Z80_REG_SP, 0x8000);
     cpu_status_texts t;
@@ -221,7 +221,7 @@ TEST_F(StatusLines, StatusTextIsTheWindowsLinesInOrder) {
     EXPECT_EQ(rows[2].substr(0, 7), "H TOT: ");
     EXPECT_EQ(rows[10], "-> 100\tnop");
     // Without a listing the six lines stand alone.
-    std::memset(bank0, 0x01, 65536);
+    std::memset(memory.bank0, 0x01, 65536);
     EXPECT_EQ(split_lines(status_text(0)).size(), 6u);
 }
 

@@ -40,8 +40,8 @@ struct row {
 
 // The expected line of a row from the bytes in bank1 now.
 std::string expected_line(const row &r) {
-    unsigned value = bank1[r.address];
-    if (r.size == 2) value |= unsigned(bank1[r.address + 1]) << 8;
+    unsigned value = memory.bank1[r.address];
+    if (r.size == 2) value |= unsigned(memory.bank1[r.address + 1]) << 8;
     char line[40];
     std::snprintf(line, sizeof line, " %-9s %4X", r.name, value);
     return line;
@@ -82,7 +82,7 @@ TEST_F(Lynx48Test, SystemVariablesAreTheBytesOfMainRamAtTheirAddresses) {
     char speed_line[40];
     std::snprintf(speed_line, sizeof speed_line, " %-9s %4d", "EmuSpeed", 2);
     want1.push_back(speed_line);
-    std::snprintf(speed_line, sizeof speed_line, " %-9s %4ld", "IPeriod", emu_cycles);
+    std::snprintf(speed_line, sizeof speed_line, " %-9s %4ld", "IPeriod", machine_run.emu_cycles);
     want1.push_back(speed_line);
     for (const row &r : second) want2.push_back(expected_line(r));
     // The 48K's ROM has no variables of its own: no 128K heading or rows.
@@ -105,7 +105,7 @@ TEST_F(Lynx48Test, SystemVariablesAreTheBytesOfMainRamAtTheirAddresses) {
 
     // The booted ROM has set its variables: BASIC's tables lie in main RAM
     // above the variables, and the stack below the top of RAM.
-    const unsigned stbl = bank1[0x6213] | bank1[0x6214] << 8;
+    const unsigned stbl = memory.bank1[0x6213] | memory.bank1[0x6214] << 8;
     EXPECT_GT(stbl, 0x6200u);
     EXPECT_LT(stbl, 0x8000u);
     // TOV's high byte is ZFLAG's byte.
@@ -113,10 +113,10 @@ TEST_F(Lynx48Test, SystemVariablesAreTheBytesOfMainRamAtTheirAddresses) {
 }
 
 TEST_F(Lynx48Test, SystemVariableValuesArePaddedWithSpacesNotZeros) {
-    bank1[0x61EE] = 0x05; // STACK = 0x0A05
-    bank1[0x61EF] = 0x0A;
-    bank1[0x6206] = 0x00; // OTYPE
-    bank1[0x6207] = 0xC3; // LASTDSP
+    memory.bank1[0x61EE] = 0x05; // STACK = 0x0A05
+    memory.bank1[0x61EF] = 0x0A;
+    memory.bank1[0x6206] = 0x00; // OTYPE
+    memory.bank1[0x6207] = 0xC3; // LASTDSP
     std::string text1, text2;
     sysvar_texts(&text1, &text2);
     const std::vector<std::string> l = lines_of(text1);
@@ -129,19 +129,19 @@ TEST_F(Lynx48Test, SystemVariableValuesArePaddedWithSpacesNotZeros) {
 class MemScanText : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (unsigned a = 0; a < 65536; ++a) bank4[a] = uint8_t(a * 7 + (a >> 8));
+        for (unsigned a = 0; a < 65536; ++a) memory.bank4[a] = uint8_t(a * 7 + (a >> 8));
     }
 };
 
 TEST_F(MemScanText, ThirtyTwoLinesOfEightBytesAndTheirCharacters) {
-    bank4[0x1000] = 0x41;
-    bank4[0x1001] = 0x7F;
-    bank4[0x1002] = 0x1F;
-    bank4[0x1003] = 0x80;
-    bank4[0x1004] = 0x20;
-    bank4[0x1005] = 0xFF;
-    bank4[0x1006] = 0x00;
-    bank4[0x1007] = 0x2E;
+    memory.bank4[0x1000] = 0x41;
+    memory.bank4[0x1001] = 0x7F;
+    memory.bank4[0x1002] = 0x1F;
+    memory.bank4[0x1003] = 0x80;
+    memory.bank4[0x1004] = 0x20;
+    memory.bank4[0x1005] = 0xFF;
+    memory.bank4[0x1006] = 0x00;
+    memory.bank4[0x1007] = 0x2E;
     std::string hex, chars;
     memscan_texts(4, 0x1000, &hex, &chars);
     ASSERT_EQ(hex.substr(0, 33), "\n1000 - 41 7F 1F 80 20 FF 00 2E \n");
@@ -158,7 +158,7 @@ TEST_F(MemScanText, ThirtyTwoLinesOfEightBytesAndTheirCharacters) {
         std::snprintf(field, sizeof field, "%04X - ", at);
         want = field;
         for (int i = 0; i < 8; ++i) {
-            std::snprintf(field, sizeof field, "%02X ", bank4[at + i]);
+            std::snprintf(field, sizeof field, "%02X ", memory.bank4[at + i]);
             want += field;
         }
         EXPECT_EQ(h[line], want);
@@ -174,7 +174,7 @@ TEST_F(MemScanText, AddressesAndBytesWrapAtTheTopOfTheBank) {
     EXPECT_EQ(h[31].substr(0, 7), "FFF8 - ");
     EXPECT_EQ(h[32].substr(0, 7), "0000 - ");
     char bytes[32];
-    std::snprintf(bytes, sizeof bytes, "%02X %02X ", bank4[0xFFFF], bank4[0]);
+    std::snprintf(bytes, sizeof bytes, "%02X %02X ", memory.bank4[0xFFFF], memory.bank4[0]);
     // The last byte of line 31 is 0xFFFF's, the first of line 32 0x0000's.
     EXPECT_EQ(h[31].substr(7 + 7 * 3, 3) + h[32].substr(7, 3), bytes);
 }

@@ -224,8 +224,8 @@ protected:
     void SetUp() override {
         std::strcpy(rompath, ".");
         test_host::reset();
-        disk_number = 0;
-        disk_mode = 0;
+        drives.disk_number = 0;
+        drives.disk_mode = 0;
         for (int d = 0; d < DISK_DRIVES; ++d) set_drive_type(d, 40, DRIVE_RAW);
     }
     void TearDown() override {
@@ -318,7 +318,7 @@ TEST_F(Drives, WorkingImageKeepsItsDiskAcrossTypeChangesAndRestarts) {
     // still the 80-track disk, read as one.
     for (int mode : {1, 2, 0}) {
         set_d_mode(mode);
-        EXPECT_EQ(drive_types[0], mode);
+        EXPECT_EQ(drives.drive_types[0], mode);
         expect_disk(0, disk80);
     }
     kill_disk(0);
@@ -459,7 +459,7 @@ TEST_F(Drives, YazeHeaderIsExactAndRoundTrips) {
         // Back into the other drive: the same disk.
         ASSERT_EQ(load_ydisk(1, "SAVED.YAZ"), 0);
         expect_disk(1, disk);
-        EXPECT_EQ(drive_types[1], DRIVE_YAZE);
+        EXPECT_EQ(drives.drive_types[1], DRIVE_YAZE);
     }
     EXPECT_TRUE(test_host::errors.empty());
 }
@@ -589,7 +589,7 @@ TEST_F(Drives, DskFilesMadeByDsktransLoadAsTheSameDisk) {
             << tool_output();
         ASSERT_EQ(load_dsk_disk(1, "made.dsk"), 0) << (test_host::errors.empty() ? "" : test_host::errors.back());
         expect_disk(1, disk);
-        EXPECT_EQ(drive_types[1], DRIVE_DSK);
+        EXPECT_EQ(drives.drive_types[1], DRIVE_DSK);
         // The working image is the raw image.
         kill_disk(1);
         EXPECT_TRUE(read_file("lynxdisk1") == disk);
@@ -1012,7 +1012,7 @@ TEST_F(Drives, RealDriveThatIsNotThereSaysSoAndHasNothingToSave) {
     load_marked(0, disk);
     test_host::errors.clear();
     set_d_mode(DRIVE_REAL);
-    EXPECT_EQ(drive_types[0], DRIVE_REAL);
+    EXPECT_EQ(drives.drive_types[0], DRIVE_REAL);
     ASSERT_EQ(test_host::errors.size(), 1u);
     EXPECT_EQ(test_host::errors[0], "VELT Disk REAL (OPEN) ERROR");
     // A real drive is a 40-track drive; with nothing open every transfer fails.
@@ -1041,14 +1041,14 @@ TEST_F(Drives, RealDriveThatIsNotThereSaysSoAndHasNothingToSave) {
 TEST_F(Drives, OnlyDrivesAAndBExist) {
     test_host::errors.clear();
     set_d_num(2);
-    EXPECT_EQ(disk_number, 0);
+    EXPECT_EQ(drives.disk_number, 0);
     ASSERT_EQ(test_host::errors.size(), 1u);
     EXPECT_EQ(test_host::errors[0], ":( Drive 2 is out of range (0 to 1)");
     set_d_num(1);
-    EXPECT_EQ(disk_number, 1);
+    EXPECT_EQ(drives.disk_number, 1);
     test_host::errors.clear();
     set_d_mode(4);
-    EXPECT_EQ(disk_mode, 0);
+    EXPECT_EQ(drives.disk_mode, 0);
     ASSERT_EQ(test_host::errors.size(), 1u);
     EXPECT_EQ(test_host::errors[0], ":( Disk type 4 is out of range (0 to 3)");
     write_file("X.LDF", marked_image(40));

@@ -130,7 +130,7 @@ public:
     void stop_at(const std::string &typed, uint16_t pc) {
         type_into(status, address_field, typed);
         click_status(add_pc_button);
-        ASSERT_TRUE(run_until([] { return run_emu == 0; })) << "no stop at " << typed;
+        ASSERT_TRUE(run_until([] { return machine_run.run_emu == 0; })) << "no stop at " << typed;
         ASSERT_EQ(z80_get_reg(Z80_REG_PC), pc);
     }
 
@@ -154,7 +154,7 @@ TEST_F(Debugger, APcBreakpointStopsTheMachineThereAndSaysWhy) {
     click_status(close_button);
     ASSERT_TRUE(run_until([] { return !window_shown("VELT Status"); }));
     click_panel(start_button);
-    ASSERT_TRUE(run_until([] { return run_emu == 0 && window_shown("VELT Status"); }));
+    ASSERT_TRUE(run_until([] { return machine_run.run_emu == 0 && window_shown("VELT Status"); }));
     status = fl_xid(statuswind); // a window of its own again
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x09D6);
     EXPECT_EQ(show_status, 1);
@@ -185,7 +185,7 @@ TEST_F(Debugger, APcBreakpointStopsTheMachineThereAndSaysWhy) {
         << brsBreakpoints->text(1);
     click_panel(start_button);
     run_for_ms(300);
-    EXPECT_EQ(run_emu, 1);
+    EXPECT_EQ(machine_run.run_emu, 1);
     EXPECT_EQ(breakpoint_list().at(0).hits, 1);
 }
 
@@ -220,10 +220,10 @@ TEST_F(Debugger, AWatchpointAndAPortBreakpointStopTheMachine) {
         SCOPED_TRACE(c.what);
         clear_breakpoints();
         click_panel(start_button);
-        ASSERT_EQ(run_emu, 1);
+        ASSERT_EQ(machine_run.run_emu, 1);
         type_into(status, address_field, c.address);
         c.set_up(this);
-        ASSERT_TRUE(run_until([] { return run_emu == 0; })) << txtoDebugNote->label();
+        ASSERT_TRUE(run_until([] { return machine_run.run_emu == 0; })) << txtoDebugNote->label();
         ASSERT_EQ(brsBreakpoints->size(), 1);
         EXPECT_NE(std::string(brsBreakpoints->text(1)).find(c.listed), std::string::npos)
             << brsBreakpoints->text(1);
@@ -252,7 +252,7 @@ TEST_F(Debugger, AWatchpointAndAPortBreakpointStopTheMachine) {
 TEST_F(Debugger, StepOverAndStepFromAStop) {
     stop_at("09D6", 0x09D6);
     click_status(step_over_button);
-    ASSERT_TRUE(run_until([] { return run_emu == 0 && z80_get_reg(Z80_REG_PC) != 0x09D6; }));
+    ASSERT_TRUE(run_until([] { return machine_run.run_emu == 0 && z80_get_reg(Z80_REG_PC) != 0x09D6; }));
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x09D7); // cpl is one byte
     run_for_ms(100);
     EXPECT_EQ(marked_line(), "-> 9D7\tand    $3f") << txtoDisas->value();
@@ -260,7 +260,7 @@ TEST_F(Debugger, StepOverAndStepFromAStop) {
 
     click_status(dbg_step_button);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x09D9);
-    EXPECT_EQ(run_emu, 0);
+    EXPECT_EQ(machine_run.run_emu, 0);
     EXPECT_EQ(marked_line(), "-> 9D9\tor     a") << txtoDisas->value();
 }
 
@@ -271,7 +271,7 @@ TEST_F(Debugger, StepOutLeavesTheRoutine) {
     remove_breakpoint(breakpoint_list().at(0).id);
     const uint16_t sp = z80_get_reg(Z80_REG_SP);
     click_status(step_out_button);
-    ASSERT_TRUE(run_until([] { return run_emu == 0; }));
+    ASSERT_TRUE(run_until([] { return machine_run.run_emu == 0; }));
     EXPECT_GT(z80_get_reg(Z80_REG_SP), sp);
     const std::string why = txtoDebugStop->value();
     EXPECT_NE(why.find("Stepped out"), std::string::npos) << why;
@@ -296,7 +296,7 @@ TEST_F(Debugger, RunToTheListingLineClicked) {
     click_status({txtoDisas->x() + 40, y});
     EXPECT_STREQ(txtiDebugAddr->value(), "09D9");
     click_status(run_to_button);
-    ASSERT_TRUE(run_until([] { return run_emu == 0 && z80_get_reg(Z80_REG_PC) == 0x09D9; }))
+    ASSERT_TRUE(run_until([] { return machine_run.run_emu == 0 && z80_get_reg(Z80_REG_PC) == 0x09D9; }))
         << std::hex << z80_get_reg(Z80_REG_PC);
     EXPECT_EQ(marked_line(), "-> 9D9\tor     a");
 }
@@ -305,7 +305,7 @@ TEST_F(Debugger, RunToTheListingLineClicked) {
 // change at once.
 TEST_F(Debugger, ARegisterSetChangesTheRegisterLine) {
     click_panel(stop_button);
-    ASSERT_EQ(run_emu, 0);
+    ASSERT_EQ(machine_run.run_emu, 0);
     // The choice opens on "PC"; three down is "BC".
     click_status(register_choice, " sleep 0.5 key Down Down Down sleep 0.2 key Return");
     ASSERT_STREQ(chcRegister->text(), "BC");
@@ -340,14 +340,14 @@ TEST_F(Debugger, APokeInTheMemoryScannerChangesTheByteShown) {
     type_into(scanner, memscan_start_field, "7000");
     ASSERT_EQ(run_alongside("xdotool key Return"), 0);
     ASSERT_EQ(memscan_start, 0x7000u);
-    const uint8_t old = bank1[0x7033];
+    const uint8_t old = memory.bank1[0x7033];
     const uint8_t poked = uint8_t(old ^ 0x5A);
     char data[4];
     std::snprintf(data, sizeof data, "%02X", poked);
     type_into(scanner, poke_address_field, "7033");
     type_into(scanner, poke_data_field, data);
     ASSERT_EQ(run_alongside(click_at(scanner, poke_button)), 0);
-    EXPECT_EQ(bank1[0x7033], poked);
+    EXPECT_EQ(memory.bank1[0x7033], poked);
     EXPECT_STREQ(txtoMemScanNote->label(), (std::string("Poked &") + data + " into &7033 of bank 1").c_str());
     // The row of 7030: "7030 - b0 b1 b2 b3 ..."
     std::string row;
@@ -372,7 +372,7 @@ TEST_F(Debugger, APokeAtThePcShowsInTheListingAtOnce) {
     type_into(scanner, poke_address_field, "09D6");
     type_into(scanner, poke_data_field, "00");
     ASSERT_EQ(run_alongside(click_at(scanner, poke_button)), 0);
-    EXPECT_EQ(bank0[0x09D6], 0x00);
+    EXPECT_EQ(memory.bank0[0x09D6], 0x00);
     EXPECT_EQ(marked_line(), "-> 9D6\tnop") << txtoDisas->value();
 }
 

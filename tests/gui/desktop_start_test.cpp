@@ -481,9 +481,9 @@ TEST_F(CommandLineOnTheDesktop, OptionsActInOrderAndTheMachineAndSpeedAreSaved) 
                "--disk-type", "0", "--load-disk", "blank.LDF", "--type", "PRINT 6*7\\r"});
     desktop_command_line(given);
     run_frames_unpaced(100);
-    EXPECT_EQ(emu_speed, 3);
-    EXPECT_EQ(tape_mode, uint32_t(TAPE_RAW));
-    EXPECT_EQ(disk_number, 1);
+    EXPECT_EQ(speed.emu_speed, 3);
+    EXPECT_EQ(tap.tape_mode, uint32_t(TAPE_RAW));
+    EXPECT_EQ(drives.disk_number, 1);
     EXPECT_EQ(read_file("lynxdisk1"), disk);
     EXPECT_NE(screen_dump().find(">PRINT 6*7\n| 42\n"), std::string::npos) << screen_dump();
     const std::string cfg = text_of("VELTCONF.CFG");
@@ -533,7 +533,7 @@ TEST_F(OpenFiles, ATapOnTheCommandLineIsLoadedAndRun) {
     desktop_open("PROG.TAP");
     run_frames_unpaced(100);
     EXPECT_NE(screen_dump().find("| OPENED\n"), std::string::npos) << screen_dump();
-    EXPECT_EQ(tape_mode, uint32_t(TAPE_TAP));
+    EXPECT_EQ(tap.tape_mode, uint32_t(TAPE_TAP));
     EXPECT_EQ(chcTtype->value(), TAPE_TAP) << "the panel shows the tape type";
     EXPECT_EQ(std::string(txtoMessage->value()), "TAP: BASIC program \"PROG\" from " +
                                                      (fs::current_path() / "PROG.TAP").string() +
@@ -562,8 +562,8 @@ TEST_F(OpenFiles, FilesDroppedOnTheWindowAreOpened) {
     drop("dropped.ldf");
     run_for_ms(300);
     EXPECT_EQ(read_file("lynxdisk0"), disk);
-    EXPECT_EQ(disk_number, 0);
-    EXPECT_EQ(disk_mode, DRIVE_RAW);
+    EXPECT_EQ(drives.disk_number, 0);
+    EXPECT_EQ(drives.disk_mode, DRIVE_RAW);
     EXPECT_EQ(chcDno->value(), 0);
     EXPECT_EQ(chcDtype->value(), DRIVE_RAW);
 
@@ -573,12 +573,12 @@ TEST_F(OpenFiles, FilesDroppedOnTheWindowAreOpened) {
     const std::vector<uint8_t> drive_a = read_file("lynxdisk0");
     static std::vector<std::string> said;
     gui_alert = [](const char *text) { said.emplace_back(text); };
-    const uint32_t tape = tape_mode;
+    const uint32_t tape = tap.tape_mode;
     drop("notes.txt");
     run_for_ms(300);
     EXPECT_EQ(read_file("lynxdisk0"), drive_a);
-    EXPECT_EQ(tape_mode, tape);
-    EXPECT_EQ(disk_mode, DRIVE_RAW);
+    EXPECT_EQ(tap.tape_mode, tape);
+    EXPECT_EQ(drives.disk_mode, DRIVE_RAW);
     gui_alert = alert_box;
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("notes.txt is not a Lynx file RUDURAR opens"), std::string::npos)

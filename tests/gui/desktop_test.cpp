@@ -73,7 +73,7 @@ TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
     for (int line = 200; line < 256; ++line)
         for (int x = 0; x < FRAME_WIDTH; ++x)
             for (int r = 0; r < rows_per_line; ++r)
-                frame_pixels[size_t(line * rows_per_line + r) * FRAME_WIDTH + x] =
+                renderer.frame_pixels[size_t(line * rows_per_line + r) * FRAME_WIDTH + x] =
                     uint8_t((x / 8 + line) & 7);
     if (StretchEnable)
         host_present_frame();
@@ -86,7 +86,7 @@ TEST_P(DisplayModes, WindowPixelsEqualTheFrameBufferInTheLynxPalette) {
     int differing = 0, shown = 0;
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
-            const uint8_t index = frame_pixels[size_t(y / m.y_div) * FRAME_WIDTH + x / m.x_div];
+            const uint8_t index = renderer.frame_pixels[size_t(y / m.y_div) * FRAME_WIDTH + x / m.x_div];
             if (s.at(x, y) != lynx_rgb(index) && ++differing <= 5)
                 ADD_FAILURE() << m.label << ": pixel (" << x << ", " << y << ") is " << std::hex
                               << s.at(x, y) << ", frame buffer colour " << lynx_rgb(index);
@@ -210,7 +210,7 @@ TEST_F(Desktop, KeysTypedInTheWindowReachBasic) {
 // The matrix rows as the Lynx reads them.
 std::vector<uint8_t> matrix_rows() {
     std::vector<uint8_t> rows;
-    for (int r = 0; r < 10; ++r) rows.push_back(z80ports_in[0x0080 + 256 * r]);
+    for (int r = 0; r < 10; ++r) rows.push_back(port_image.z80ports_in[0x0080 + 256 * r]);
     return rows;
 }
 
@@ -362,13 +362,13 @@ TEST_P(DesktopTypingAtEverySpeed, EachCharacterOnceAndAHeldKeyRepeats) {
                                      [](const lynx_key &k) { return k.ch == 'q'; });
     ASSERT_NE(q, lynx_keys + lynx_key_count);
     const auto q_down = [q] {
-        return (z80ports_in[key_row_port(q->pos.row)] >> q->pos.bit & 1) == 0;
+        return (port_image.z80ports_in[key_row_port(q->pos.row)] >> q->pos.bit & 1) == 0;
     };
     ASSERT_EQ(run_alongside(xdotool("keydown q"), 0), 0);
     ASSERT_TRUE(run_until_for(q_down, 60)) << "the press never reached the matrix";
-    const uint64_t pressed_at = sound_clock;
+    const uint64_t pressed_at = machine_run.sound_clock;
     const auto host_pressed_at = clock_type::now();
-    while (sound_clock - pressed_at < current_model().cpu_hz ||
+    while (machine_run.sound_clock - pressed_at < current_model().cpu_hz ||
            clock_type::now() - host_pressed_at < std::chrono::seconds(1)) {
         ASSERT_LT(clock_type::now() - host_pressed_at, std::chrono::seconds(120));
         desktop_frame();
@@ -403,7 +403,7 @@ TEST_F(Desktop, ALongListingPastedAt100PercentGoesInWhole) {
     EXPECT_TRUE(run_until_for(
         [&] { return key_queue_length() == 0 && row_below(" >RUN") == printed; }, 120))
         << "waiting: " << key_queue_length() << ", want" << printed << "\n" << screen_dump();
-    EXPECT_EQ(emu_speed, SPEED_100);
+    EXPECT_EQ(speed.emu_speed, SPEED_100);
 }
 
 // Resize the display window from outside, as the user's window manager
@@ -422,7 +422,7 @@ void resize_window(int w, int h) {
 void fill_frame_without_black() {
     for (int y = 0; y < FRAME_HEIGHT / 2; ++y)
         for (int x = 0; x < FRAME_WIDTH; ++x)
-            frame_pixels[size_t(y) * FRAME_WIDTH + x] = uint8_t(1 + (x / 4 + y / 3) % 7);
+            renderer.frame_pixels[size_t(y) * FRAME_WIDTH + x] = uint8_t(1 + (x / 4 + y / 3) % 7);
     host_present_frame();
     show_now();
 }
@@ -482,7 +482,7 @@ TEST_F(Desktop, ResizedWindowKeepsThePicturesProportionsBetweenBlackBars) {
                         const int sx = fx + dx, sy = fy + dy;
                         if (sx < 0 || sy < 0 || sx >= 512 || sy >= 256) continue;
                         match = s.at(x, y) ==
-                                lynx_rgb(frame_pixels[size_t(sy) * FRAME_WIDTH + sx]);
+                                lynx_rgb(renderer.frame_pixels[size_t(sy) * FRAME_WIDTH + sx]);
                     }
                 if (!match && ++wrong <= 3)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
@@ -496,13 +496,13 @@ TEST_F(Desktop, ResizedWindowKeepsThePicturesProportionsBetweenBlackBars) {
     ASSERT_EQ(get_display_w(), 800);
     for (int y = 0; y < FRAME_HEIGHT; ++y)
         for (int x = 0; x < FRAME_WIDTH; ++x)
-            frame_pixels[size_t(y) * FRAME_WIDTH + x] = uint8_t(1 + (x + y) % 7);
+            renderer.frame_pixels[size_t(y) * FRAME_WIDTH + x] = uint8_t(1 + (x + y) % 7);
     host_update_rows(0, FRAME_HEIGHT);
     show_now();
     const screenshot s = grab_window();
     EXPECT_EQ(lit_part(s), (display_rect{144, 94, 512, 512}));
-    EXPECT_EQ(s.at(144, 94), lynx_rgb(frame_pixels[0]));
-    EXPECT_EQ(s.at(144 + 511, 94 + 511), lynx_rgb(frame_pixels[size_t(511) * FRAME_WIDTH + 511]));
+    EXPECT_EQ(s.at(144, 94), lynx_rgb(renderer.frame_pixels[0]));
+    EXPECT_EQ(s.at(144 + 511, 94 + 511), lynx_rgb(renderer.frame_pixels[size_t(511) * FRAME_WIDTH + 511]));
 }
 
 TEST_F(Desktop, ClosingTheWindowQuitsTheEmulator) {
@@ -595,13 +595,13 @@ TEST_F(Desktop, PauseAndF6StopTheLynxAndRunItOnAndF1OpensHelp) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.key) + " in the " + c.where);
         ASSERT_EQ(run_alongside(xdotool(typed({c.key}), c.window), 300), 0);
-        ASSERT_EQ(run_emu, 0) << "not paused";
+        ASSERT_EQ(machine_run.run_emu, 0) << "not paused";
         const uint64_t paused_at = z80_get_total_cycles();
         run_for_ms(300);
         EXPECT_EQ(z80_get_total_cycles(), paused_at) << "the Z80 ran on";
         EXPECT_EQ(std::string(txtoMessage->value()).rfind("Paused", 0), 0u);
         ASSERT_EQ(run_alongside(xdotool(typed({c.key}), c.window), 300), 0);
-        EXPECT_EQ(run_emu, 1) << "not running again";
+        EXPECT_EQ(machine_run.run_emu, 1) << "not running again";
         EXPECT_GT(z80_get_total_cycles(), paused_at);
         EXPECT_STREQ(txtoMessage->value(), "Running");
         EXPECT_EQ(key_queue_length(), 0) << "a key reached the Lynx";
@@ -610,7 +610,7 @@ TEST_F(Desktop, PauseAndF6StopTheLynxAndRunItOnAndF1OpensHelp) {
     ASSERT_NE(wndHelp, nullptr);
     EXPECT_TRUE(wndHelp->shown());
     wndHelp->hide();
-    EXPECT_EQ(run_emu, 1);
+    EXPECT_EQ(machine_run.run_emu, 1);
 }
 
 TEST_F(Desktop, RunsAtTheChosenSpeedInRealTime) {

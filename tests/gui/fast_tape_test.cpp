@@ -59,7 +59,7 @@ TEST_F(FastTape, LoadRunsFastAndTheSpeedIsBackAfterwards) {
     char bad = 0;
     ASSERT_EQ(type_text("LOAD \"FAST\"", &bad), 1);
     key_event(HK_RETURN, 1);
-    const uint64_t clock0 = sound_clock;
+    const uint64_t clock0 = machine_run.sound_clock;
     const auto t0 = clock_type::now();
     // Until the motor has run and stayed off for a second of the machine's
     // time (the ROM stops it for a moment after the name, too).
@@ -73,9 +73,9 @@ TEST_F(FastTape, LoadRunsFastAndTheSpeedIsBackAfterwards) {
             used = true;
             stopped_since = 0;
         } else if (used && !stopped_since) {
-            stopped_since = sound_clock;
+            stopped_since = machine_run.sound_clock;
         }
-        if (stopped_since && sound_clock - stopped_since > uint64_t(PACE_RATE_100)) break;
+        if (stopped_since && machine_run.sound_clock - stopped_since > uint64_t(PACE_RATE_100)) break;
     }
     const double host = seconds(clock_type::now() - t0).count();
     const double machine = double(stopped_since - clock0) / PACE_RATE_100;
@@ -90,7 +90,7 @@ TEST_F(FastTape, LoadRunsFastAndTheSpeedIsBackAfterwards) {
     ASSERT_EQ(type_text("RUN\r", &bad), 1);
     run_frames_unpaced(20);
     EXPECT_NE(screen_dump().find("FAST OK"), std::string::npos) << screen_dump();
-    EXPECT_EQ(emu_speed, 2);
+    EXPECT_EQ(speed.emu_speed, 2);
     EXPECT_NEAR(measured_pace(), 1.0, 0.03);
 }
 
@@ -104,9 +104,9 @@ TEST_F(FastTape, OffEveryFrameIsPacedWhileTheMotorRuns) {
     desktop_frame();
     // One frame a call: a 48K frame at 100 % is some 103,000 T-states.
     for (int i = 0; i < 10; ++i) {
-        const uint64_t before = sound_clock;
+        const uint64_t before = machine_run.sound_clock;
         desktop_frame();
-        EXPECT_LT(sound_clock - before, 150000u) << i;
+        EXPECT_LT(machine_run.sound_clock - before, 150000u) << i;
     }
     EXPECT_EQ(tape_deck.raw_motor, 1u);
     EXPECT_NEAR(measured_pace(), 1.0, 0.03);
@@ -139,9 +139,9 @@ TEST_F(FastTape, TapeThatRunsOutIsPacedAgainAndEscapeEndsTheWait) {
     // One frame a call, as at 100 %.
     desktop_frame();
     for (int i = 0; i < 10; ++i) {
-        const uint64_t before = sound_clock;
+        const uint64_t before = machine_run.sound_clock;
         desktop_frame();
-        EXPECT_LT(sound_clock - before, 150000u) << i;
+        EXPECT_LT(machine_run.sound_clock - before, 150000u) << i;
     }
     const std::string said = txtoMessage->value();
     EXPECT_NE(said.find("The tape has run out at"), std::string::npos) << said;

@@ -87,8 +87,8 @@ TEST_F(Gamepad, APressIsSpaceInTheMatrix) {
     send(button(SDL_CONTROLLER_BUTTON_A, true));
     EXPECT_EQ(key_queue_length(), 1);
     CheckKeys();
-    EXPECT_EQ(z80ports_in[0x0480] & 0x08, 0) << "SPACE (row 4, bit 3) pressed";
-    EXPECT_EQ(z80ports_in[0x0980], 0xFF) << "nothing else";
+    EXPECT_EQ(port_image.z80ports_in[0x0480] & 0x08, 0) << "SPACE (row 4, bit 3) pressed";
+    EXPECT_EQ(port_image.z80ports_in[0x0980], 0xFF) << "nothing else";
 }
 
 TEST_F(Gamepad, StickPressesBeyondOneThresholdAndLetsGoInsideTheOther) {

@@ -73,7 +73,7 @@ TEST_F(PanelClicks, StartUpInitialisesTheMachineOnce) {
 
 TEST_F(PanelClicks, StopHoldsTheMachineStepRunsOneInstructionStartRunsIt) {
     click(stop_button);
-    ASSERT_EQ(run_emu, 0);
+    ASSERT_EQ(machine_run.run_emu, 0);
     // Frame interrupts would move a stopped CPU on (it takes them): keep
     // them out to see the steps alone.
     z80_set_reg(Z80_REG_IFF1, 0);
@@ -86,7 +86,7 @@ TEST_F(PanelClicks, StopHoldsTheMachineStepRunsOneInstructionStartRunsIt) {
 
     // One instruction: R counts one opcode fetch (two with a prefix).
     click(step_button);
-    EXPECT_EQ(ss_emu, 0);
+    EXPECT_EQ(machine_run.ss_emu, 0);
     EXPECT_NE(z80_get_reg(Z80_REG_PC), pc);
     const int fetches = ((z80_get_reg(Z80_REG_IR) & 0x7F) - r) & 0x7F;
     EXPECT_GE(fetches, 1);
@@ -96,7 +96,7 @@ TEST_F(PanelClicks, StopHoldsTheMachineStepRunsOneInstructionStartRunsIt) {
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), stepped) << "more than one step ran";
 
     click(start_button);
-    EXPECT_EQ(run_emu, 1);
+    EXPECT_EQ(machine_run.run_emu, 1);
     const uint8_t r_started = z80_get_reg(Z80_REG_IR) & 0x7F;
     run_for_ms(100);
     EXPECT_NE(z80_get_reg(Z80_REG_IR) & 0x7F, r_started) << "the machine does not run";
@@ -112,13 +112,13 @@ TEST_F(PanelClicks, ResetInitialisesTheMachineAgain) {
     EXPECT_EQ(machine_inits, inits + 1);
     run_frames_unpaced(300);
     EXPECT_FALSE(screen_has(" 12345")) << screen_dump();
-    EXPECT_EQ(run_emu, 1);
+    EXPECT_EQ(machine_run.run_emu, 1);
 }
 
 TEST_F(PanelClicks, SpeedChoiceAt200PercentDoublesThePace) {
     // The choice opens its menu on "100%"; the next item down is "200%".
     click(speed_choice, " sleep 0.5 key Down sleep 0.2 key Return");
-    ASSERT_EQ(emu_speed, 3);
+    ASSERT_EQ(speed.emu_speed, 3);
     EXPECT_STREQ(chcSpeed->text(), "200%");
     EXPECT_NEAR(measured_pace(), 2.0, 0.06);
     // The choice is saved at once.
@@ -171,7 +171,7 @@ TEST_F(PanelClicks, StatusRegistersChangeWhileRunningAndStandWhileStopped) {
     EXPECT_NE(txtoStatusregs->value(), running) << "the registers stood still";
 
     click(stop_button);
-    ASSERT_EQ(run_emu, 0);
+    ASSERT_EQ(machine_run.run_emu, 0);
     // A stopped CPU still takes the frame interrupts: keep them out.
     z80_set_reg(Z80_REG_IFF1, 0);
     z80_set_reg(Z80_REG_IFF2, 0);
@@ -207,7 +207,7 @@ TEST_F(PanelClicks, SingleStepMovesTheMarkToTheNextInstructionOfTheListing) {
         ASSERT_EQ(show_disas, 1);
     }
     click(stop_button);
-    ASSERT_EQ(run_emu, 0);
+    ASSERT_EQ(machine_run.run_emu, 0);
     z80_set_reg(Z80_REG_IFF1, 0);
     z80_set_reg(Z80_REG_IFF2, 0);
     // The ROM's start: di; ld a,$20; out ($80),a - straight on, no jump.
@@ -230,7 +230,7 @@ TEST_F(PanelClicks, SingleStepMovesTheMarkToTheNextInstructionOfTheListing) {
 // The memory map window as the X server shows it: a grey pixel per byte of
 // the bank, right of the column of buttons and markers, nothing over it.
 TEST_F(PanelClicks, MemoryMapPixelsAreTheBanksBytes) {
-    for (unsigned a = 0; a < 65536; ++a) bank4[a] = uint8_t(a * 37 + (a >> 7));
+    for (unsigned a = 0; a < 65536; ++a) memory.bank4[a] = uint8_t(a * 37 + (a >> 7));
     set_memmap_bankno(4);
     set_show_memmap(1);
     ASSERT_TRUE(run_until([] { return window_shown("Bank 4"); }));
@@ -244,7 +244,7 @@ TEST_F(PanelClicks, MemoryMapPixelsAreTheBanksBytes) {
         std::string first;
         for (int y = 0; y < 512; ++y)
             for (int x = 0; x < 128; ++x) {
-                const uint32_t g = bank4[y * 128 + x];
+                const uint32_t g = memory.bank4[y * 128 + x];
                 if (shot.at(MEMMAP_PICTURE_X + x, y) != (g << 16 | g << 8 | g)) {
                     if (!wrong++)
                         first = "first at " + std::to_string(x) + "," + std::to_string(y);
@@ -255,7 +255,7 @@ TEST_F(PanelClicks, MemoryMapPixelsAreTheBanksBytes) {
     run_for_ms(200);
     EXPECT_EQ(compare(), "");
     // The picture follows the memory from frame to frame.
-    for (unsigned a = 0; a < 65536; ++a) bank4[a] = uint8_t(255 - a % 251);
+    for (unsigned a = 0; a < 65536; ++a) memory.bank4[a] = uint8_t(255 - a % 251);
     run_for_ms(200);
     EXPECT_EQ(compare(), "");
     set_show_memmap(0);
@@ -270,7 +270,7 @@ TEST_F(PanelClicks, MonitorButtonOpensTheTapeMonitorShowingTheTrace) {
     // menu on "TAP"; RAW is three items down.
     click(tape_choice, " sleep 0.5 key Down sleep 0.2 key Down sleep 0.2 key Down sleep 0.2"
                        " key Return");
-    ASSERT_EQ(tape_mode, uint32_t(TAPE_RAW));
+    ASSERT_EQ(tap.tape_mode, uint32_t(TAPE_RAW));
     EXPECT_STREQ(chcTtype->text(), "RAW Files");
     ASSERT_NE(tape_deck.raw_tape, nullptr);
     for (uint32_t k = 0; k < 20000; ++k)
@@ -334,7 +334,7 @@ TEST_F(PanelClicks, RecentTapeChosenFromTheArrowsMenuIsLoadedAgain) {
     chcTtype->value(TAPE_RAW);
     cb_chcTtype(chcTtype, nullptr);
     click(recent_tapes_arrow, " sleep 0.5 key Down sleep 0.2 key Return");
-    EXPECT_EQ(tape_mode, uint32_t(TAPE_TAP));
+    EXPECT_EQ(tap.tape_mode, uint32_t(TAPE_TAP));
     EXPECT_NE(std::string(txtoTapeInfo->value()).find("Loaded AGAIN.TAP"), std::string::npos)
         << txtoTapeInfo->value();
     EXPECT_EQ(std::string(txtoMessage->value()).rfind("TAP: machine code \"AGAIN\"", 0), 0u)

@@ -62,9 +62,9 @@ protected:
         copy_48k_roms();
         gui_alert = recording_alert;
         file_chooser = answering_chooser;
-        mc_type = 0;
-        emu_speed = 2;
-        run_emu = 1;
+        machine_run.mc_type = 0;
+        speed.emu_speed = 2;
+        machine_run.run_emu = 1;
         init_gui();
         start_machine();
         for (int i = 0; i < 100; ++i) run_frame();
@@ -259,7 +259,7 @@ TEST_F(PanelExtras, RecentTapesReopenWithTheirType) {
 
     write_file(path_in_work("ONE.TAP"), record("ONE", 'M', 0x7000, {0xC9}, 0));
     write_file(path_in_work("TWO.TAP"), record("TWO", 'M', 0x7000, {0xC9}, 0));
-    tape_mode = TAPE_TAP;
+    tap.tape_mode = TAPE_TAP;
     for (const char *name : {"ONE.TAP", "TWO.TAP"}) {
         dialog_answer = path_in_work(name);
         load_tape();
@@ -279,7 +279,7 @@ TEST_F(PanelExtras, RecentTapesReopenWithTheirType) {
     cb_chcTtype(chcTtype, nullptr);
     const Fl_Menu_Item *one = &butRecentTapes->menu()[1];
     one->do_callback(butRecentTapes);
-    EXPECT_EQ(tape_mode, uint32_t(TAPE_TAP));
+    EXPECT_EQ(tap.tape_mode, uint32_t(TAPE_TAP));
     EXPECT_EQ(chcTtype->value(), TAPE_TAP);
     EXPECT_NE(std::string(txtoTapeInfo->value()).find("Loaded ONE.TAP"), std::string::npos)
         << txtoTapeInfo->value();
@@ -331,7 +331,7 @@ TEST_F(PanelExtras, RecentDisksGoIntoTheDriveChosenWithTheirType) {
               0u);
     butRecentDisks->menu()[0].do_callback(butRecentDisks);
     EXPECT_TRUE(alerts.empty()) << alerts[0];
-    EXPECT_EQ(disk_mode, DRIVE_RAW);
+    EXPECT_EQ(drives.disk_mode, DRIVE_RAW);
     EXPECT_EQ(chcDtype->value(), DRIVE_RAW);
     EXPECT_EQ(read_file(working_disk_name(1)), disk);
     EXPECT_STREQ(txtoDrivesize->value(), "400k");
@@ -343,31 +343,31 @@ TEST_F(PanelExtras, RecentDisksGoIntoTheDriveChosenWithTheirType) {
 // Pause and F6 (in the Lynx window as in the panel) stop the machine and
 // run it on, saying so; F1 opens Help; other keys are left to the Lynx.
 TEST_F(PanelExtras, PauseKeysStopAndRunTheMachine) {
-    ASSERT_EQ(run_emu, 1);
+    ASSERT_EQ(machine_run.run_emu, 1);
     EXPECT_TRUE(program_key_down(SDL_SCANCODE_PAUSE));
-    EXPECT_EQ(run_emu, 0);
+    EXPECT_EQ(machine_run.run_emu, 0);
     EXPECT_EQ(std::string(txtoMessage->value()), "Paused: Pause or F6 (or Start) runs the Lynx on");
     // Stopped, frames go on without the Z80.
     const uint64_t clock = z80_get_total_cycles();
     for (int i = 0; i < 3; ++i) run_frame();
     EXPECT_EQ(z80_get_total_cycles(), clock);
     EXPECT_TRUE(program_key_down(SDL_SCANCODE_F6));
-    EXPECT_EQ(run_emu, 1);
+    EXPECT_EQ(machine_run.run_emu, 1);
     EXPECT_STREQ(txtoMessage->value(), "Running");
     for (SDL_Scancode other : {SDL_SCANCODE_F5, SDL_SCANCODE_F10, SDL_SCANCODE_A, SDL_SCANCODE_ESCAPE})
         EXPECT_FALSE(program_key_down(other)) << other;
-    EXPECT_EQ(run_emu, 1);
+    EXPECT_EQ(machine_run.run_emu, 1);
 
     // The panel's keys: a shortcut no widget takes.
     for (int key : {FL_Pause, FL_F + 6}) {
-        const int was = run_emu;
+        const int was = machine_run.run_emu;
         Fl::e_keysym = key;
         Fl::e_text = const_cast<char *>("");
         Fl::e_length = 0;
         EXPECT_TRUE(Fl::handle(FL_SHORTCUT, mainwind)) << key;
-        EXPECT_EQ(run_emu, 1 - was) << key;
+        EXPECT_EQ(machine_run.run_emu, 1 - was) << key;
     }
-    EXPECT_EQ(run_emu, 1);
+    EXPECT_EQ(machine_run.run_emu, 1);
     Fl::e_keysym = FL_F + 1;
     Fl::handle(FL_SHORTCUT, mainwind);
     ASSERT_NE(wndHelp, nullptr);

@@ -83,9 +83,9 @@ protected:
         setenv("SDL_DISKAUDIOFILE", (work->path() / "audio.raw").c_str(), 1);
         gui_alert = recording_alert;
         file_chooser = recording_chooser;
-        mc_type = 0;
-        emu_speed = 2;
-        run_emu = 1;
+        machine_run.mc_type = 0;
+        speed.emu_speed = 2;
+        machine_run.run_emu = 1;
         init_gui();
         start_machine();
         for (int i = 0; i < 100; ++i) run_frame();
@@ -283,15 +283,15 @@ TEST_F(Panel, ClosingAViewUnticksItAndSavesThat) {
 // The machine's changes reach the panel's widgets without their callbacks
 // running: the choice shows the new value and nothing is set again.
 TEST_F(Panel, HostChangesSelectWithoutCallingBack) {
-    const int speed = emu_speed, machine = mc_type, display = emu_display, keys = key_mode,
+    const int speed = speed.emu_speed, machine = machine_run.mc_type, display = emu_display, keys = key_mode,
               sound = SoundEnable;
-    const long frame_budget = emu_cycles;
+    const long frame_budget = machine_run.emu_cycles;
     const unsigned inits = machine_inits;
     const int display_w = get_display_w();
-    emu_speed = 4;
+    speed.emu_speed = 4;
     host_changed(CHANGED_SPEED);
     EXPECT_EQ(chcSpeed->value(), 4);
-    mc_type = 3;
+    machine_run.mc_type = 3;
     host_changed(CHANGED_MACHINE_TYPE);
     EXPECT_EQ(chcMtype->value(), 3);
     emu_display = 2;
@@ -307,11 +307,11 @@ TEST_F(Panel, HostChangesSelectWithoutCallingBack) {
     host_changed(CHANGED_SOUND);
     EXPECT_EQ(chkSoundEnable->value(), 0);
     // No setter ran: no budgets, machine start or window size changed.
-    EXPECT_EQ(emu_cycles, frame_budget);
+    EXPECT_EQ(machine_run.emu_cycles, frame_budget);
     EXPECT_EQ(machine_inits, inits);
     EXPECT_EQ(get_display_w(), display_w);
-    emu_speed = speed;
-    mc_type = machine;
+    speed.emu_speed = speed;
+    machine_run.mc_type = machine;
     emu_display = display;
     key_mode = keys;
     SoundEnable = sound;
@@ -323,28 +323,28 @@ TEST_F(Panel, HostChangesSelectWithoutCallingBack) {
 TEST_F(Panel, ChoiceCallbacksSetWhatTheyName) {
     chcSpeed->value(3); // "200%"
     cb_chcSpeed(chcSpeed, nullptr);
-    EXPECT_EQ(emu_speed, 3);
+    EXPECT_EQ(speed.emu_speed, 3);
     chcSpeed->value(2);
     cb_chcSpeed(chcSpeed, nullptr);
-    EXPECT_EQ(emu_speed, 2);
+    EXPECT_EQ(speed.emu_speed, 2);
 
     chcMtype->value(0);
     cb_chcMtype(chcMtype, nullptr);
-    EXPECT_EQ(mc_type, 0);
+    EXPECT_EQ(machine_run.mc_type, 0);
 
     chcTtype->value(3);
     cb_chcTtype(chcTtype, nullptr);
-    EXPECT_EQ(tape_mode, 3u);
+    EXPECT_EQ(tap.tape_mode, 3u);
     chcTtype->value(0);
     cb_chcTtype(chcTtype, nullptr);
-    EXPECT_EQ(tape_mode, 0u);
+    EXPECT_EQ(tap.tape_mode, 0u);
 
     chcDno->value(1);
     cb_chcDno(chcDno, nullptr);
-    EXPECT_EQ(disk_number, 1);
+    EXPECT_EQ(drives.disk_number, 1);
     chcDtype->value(2);
     cb_chcDtype(chcDtype, nullptr);
-    EXPECT_EQ(disk_mode, 2);
+    EXPECT_EQ(drives.disk_mode, 2);
     chcDno->value(0);
     cb_chcDno(chcDno, nullptr);
     chcDtype->value(0);
@@ -370,9 +370,9 @@ TEST_F(Panel, ChoiceCallbacksSetWhatTheyName) {
 // "USER1" has none at all): the alerts say why, and the machine that runs
 // stays, with its type shown in the choice.
 TEST_F(Panel, MachineChoiceThatCannotStartKeepsTheRunningMachine) {
-    ASSERT_EQ(mc_type, 0);
+    ASSERT_EQ(machine_run.mc_type, 0);
     for (int i = 0; i < 50; ++i) run_frame();
-    const std::vector<uint8_t> ram(bank1, bank1 + 65536);
+    const std::vector<uint8_t> ram(memory.bank1, memory.bank1 + 65536);
     const unsigned inits = machine_inits;
     struct {
         int choice;
@@ -396,22 +396,22 @@ TEST_F(Panel, MachineChoiceThatCannotStartKeepsTheRunningMachine) {
             EXPECT_EQ(rom_files_needed_set(), c.choice);
             hide_rom_files_needed();
         }
-        EXPECT_EQ(mc_type, 0);
+        EXPECT_EQ(machine_run.mc_type, 0);
         EXPECT_EQ(hw_type, 0);
         EXPECT_EQ(chcMtype->value(), 0);
         EXPECT_EQ(machine_inits, inits);
-        EXPECT_TRUE(std::equal(ram.begin(), ram.end(), bank1));
+        EXPECT_TRUE(std::equal(ram.begin(), ram.end(), memory.bank1));
     }
     alerts.clear();
 }
 
 TEST_F(Panel, FrancaisChangesNothing) {
     const std::string settings = file_text("VELTCONF.CFG");
-    const int speed = emu_speed, machine = mc_type, display = emu_display;
+    const int speed = speed.emu_speed, machine = machine_run.mc_type, display = emu_display;
     chcLanguage->value(1);
     chcLanguage->do_callback();
-    EXPECT_EQ(emu_speed, speed);
-    EXPECT_EQ(mc_type, machine);
+    EXPECT_EQ(speed.emu_speed, speed);
+    EXPECT_EQ(machine_run.mc_type, machine);
     EXPECT_EQ(emu_display, display);
     EXPECT_EQ(file_text("VELTCONF.CFG"), settings);
     EXPECT_TRUE(alerts.empty());
@@ -420,12 +420,12 @@ TEST_F(Panel, FrancaisChangesNothing) {
 
 TEST_F(Panel, RunControlButtons) {
     cb_butStopemu(butStopemu, nullptr);
-    EXPECT_EQ(run_emu, 0);
+    EXPECT_EQ(machine_run.run_emu, 0);
     cb_butSSemu(butSSemu, nullptr);
-    EXPECT_EQ(ss_emu, 1);
+    EXPECT_EQ(machine_run.ss_emu, 1);
     cb_butStartemu(butStartemu, nullptr);
-    EXPECT_EQ(run_emu, 1);
-    ss_emu = 0;
+    EXPECT_EQ(machine_run.run_emu, 1);
+    machine_run.ss_emu = 0;
     cb_butExit(butExit, nullptr);
     EXPECT_EQ(finish_emu, 1);
     finish_emu = 0;
@@ -582,12 +582,12 @@ TEST_F(Panel, TapeLoadAndSaveAskWithTheirTypesDialog) {
     for (bool save : {false, true})
         for (const file_dialog_case &c : save ? saves : loads) {
             SCOPED_TRACE(c.mode);
-            tape_mode = uint32_t(c.mode);
+            tap.tape_mode = uint32_t(c.mode);
             dialogs.clear();
             (save ? save_tape : load_tape)();
             expect_dialog(c, save);
         }
-    tape_mode = 0;
+    tap.tape_mode = 0;
     EXPECT_TRUE(alerts.empty()) << "a cancelled dialog loads or saves nothing";
 }
 
@@ -597,8 +597,8 @@ TEST_F(Panel, SuccessfulLoadsAndSavesSayWhatAndWhere) {
     char bad = 0;
     ASSERT_EQ(type_text("NEW\r10 PRINT 6*7\r", &bad), 1);
     for (int i = 0; i < 5; ++i) run_frame();
-    const uint16_t length = uint16_t(bank1[EOB_ADDR] | bank1[EOB_ADDR + 1] << 8) -
-                            uint16_t(bank1[SOB_ADDR] | bank1[SOB_ADDR + 1] << 8) + 1;
+    const uint16_t length = uint16_t(memory.bank1[EOB_ADDR] | memory.bank1[EOB_ADDR + 1] << 8) -
+                            uint16_t(memory.bank1[SOB_ADDR] | memory.bank1[SOB_ADDR + 1] << 8) + 1;
     set_d_num(0);
     struct said_case {
         const char *what;
@@ -638,8 +638,8 @@ TEST_F(Panel, SuccessfulLoadsAndSavesSayWhatAndWhere) {
     };
     for (const said_case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.tape_type >= 0 && tape_mode != uint32_t(c.tape_type)) set_t_mode(c.tape_type);
-        if (c.tape_type < 0) disk_mode = DRIVE_RAW;
+        if (c.tape_type >= 0 && tap.tape_mode != uint32_t(c.tape_type)) set_t_mode(c.tape_type);
+        if (c.tape_type < 0) drives.disk_mode = DRIVE_RAW;
         txtoMessage->value("");
         alerts.clear();
         dialog_answer = c.answer[0] ? path_in_work(c.answer) : "";
@@ -707,7 +707,7 @@ TEST_F(Panel, TapeLoadOfARecordingLoadsAndRunsIt) {
 
 TEST_F(Panel, TapeLoadsThatFailSayWhyInTheInfoAndCancelKeepsTheCounter) {
     txtoTapeInfo->value("before");
-    tape_mode = 0;
+    tap.tape_mode = 0;
     dialog_answer = path_in_work("GAME.TAP");
     load_tape();
     ASSERT_EQ(alerts.size(), 1u); // no such file: said so, and in Tape Info too
@@ -715,19 +715,19 @@ TEST_F(Panel, TapeLoadsThatFailSayWhyInTheInfoAndCancelKeepsTheCounter) {
 
     tape_deck.raw_position = 1234;
     for (uint32_t mode : {3u, 4u}) {
-        tape_mode = mode;
+        tap.tape_mode = mode;
         dialog_answer = "";
         load_tape();
         EXPECT_EQ(tape_deck.raw_position, 1234u);
         EXPECT_STREQ(txtoTapeCounter->value(), "1234  0:00.0");
     }
-    tape_mode = 0;
+    tap.tape_mode = 0;
     tape_deck.raw_position = 0;
     update_tape_gui();
 }
 
 TEST_F(Panel, TapeInfoShowsTheTapesRecordsAndWhatALoadWaitsFor) {
-    tape_mode = 0;
+    tap.tape_mode = 0;
     // Two machine-code records that return to BASIC (RET), no run address.
     std::vector<uint8_t> pair = record("C1", 'M', 0x7000, {0xC9}, 0);
     const std::vector<uint8_t> second = record("C2", 'M', 0x7000, {0xC9}, 0);
@@ -790,7 +790,7 @@ TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
     for (bool save : {false, true})
         for (const file_dialog_case &c : save ? saves : loads) {
             SCOPED_TRACE(c.mode);
-            disk_mode = c.mode;
+            drives.disk_mode = c.mode;
             dialogs.clear();
             txtoDrivesize->value("");
             alerts.clear();
@@ -808,7 +808,7 @@ TEST_F(Panel, DiskLoadAndSaveAskWithTheirTypesDialog) {
                 EXPECT_TRUE(alerts.empty());
             }
         }
-    disk_mode = 0;
+    drives.disk_mode = 0;
 }
 
 TEST_F(Panel, DiskLoadAndSaveGoThroughTheDialogsAndShowTheDriveSize) {
@@ -826,7 +826,7 @@ TEST_F(Panel, DiskLoadAndSaveGoThroughTheDialogsAndShowTheDriveSize) {
 
     chcDno->value(1); // drive B
     cb_chcDno(chcDno, nullptr);
-    disk_mode = 0;
+    drives.disk_mode = 0;
     dialog_answer = path_in_work("PANEL40.LDF");
     load_disk();
     EXPECT_STREQ(txtoDrivesize->value(), "400k");
@@ -835,14 +835,14 @@ TEST_F(Panel, DiskLoadAndSaveGoThroughTheDialogsAndShowTheDriveSize) {
     EXPECT_EQ(std::memcmp(sector, &disk40[(3 * 10 + 3) * 512], 512), 0);
 
     // Saved as a DSK file: ".DSK" added, the file LibDsk's DSK driver wrote.
-    disk_mode = 1;
+    drives.disk_mode = 1;
     dialog_answer = path_in_work("PANELOUT");
     save_disk();
     const std::vector<uint8_t> dsk = read_file("PANELOUT.DSK");
     ASSERT_EQ(dsk.size(), 256u + 40 * (256 + 5120));
     EXPECT_EQ(std::string(dsk.begin(), dsk.begin() + 8), "MV - CPC");
 
-    disk_mode = 2;
+    drives.disk_mode = 2;
     dialog_answer = path_in_work("PANEL80.YAZ");
     load_disk();
     EXPECT_STREQ(txtoDrivesize->value(), "800k");
@@ -1307,7 +1307,7 @@ TEST_F(Panel, MemoryScannerButtonsAndSliderMoveTheStart) {
         EXPECT_EQ(std::string(txtoMemScanBank->value()), std::to_string(want));
     }
     // The view shows the bank and start chosen, as the core's texts say.
-    bank1[0xFF08] = 'L';
+    memory.bank1[0xFF08] = 'L';
     update_memscan();
     std::string want_hex, want_chars;
     memscan_texts(1, 0xFF08, &want_hex, &want_chars);
@@ -1510,7 +1510,7 @@ TEST_F(Panel, MemoryScannerStartTakesHexAndDecimal) {
     };
     wndMemScan->show();
     for (int running : {1, 0}) {
-        run_emu = running;
+        machine_run.run_emu = running;
         for (const start_case &c : cases) {
             SCOPED_TRACE(std::string(running ? "running, " : "stopped, ") + "\"" + c.typed + "\"");
             set_memscan_start(0x1234);
@@ -1535,7 +1535,7 @@ TEST_F(Panel, MemoryScannerStartTakesHexAndDecimal) {
             for (int i = 0; i < 3; ++i) run_frame();
         }
     }
-    run_emu = 1;
+    machine_run.run_emu = 1;
     EXPECT_TRUE(alerts.empty());
     // The note and every refusal fit below the scanner.
     for (const char *text : {MEMSCAN_START_NOTE,

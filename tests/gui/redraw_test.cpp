@@ -207,7 +207,7 @@ TEST_F(Redraw, TheLynxWindowShowsTheLynxAgainAfterAChooserOverItHasClosed) {
             // prompt.
             start_emu();
             ASSERT_GT(add_pc_breakpoint(0x09D6), 0);
-            ASSERT_TRUE(run_until([] { return run_emu == 0; }));
+            ASSERT_TRUE(run_until([] { return machine_run.run_emu == 0; }));
             clear_breakpoints();
             // The status window it opens, out of the way.
             set_show_status(0);
@@ -227,7 +227,7 @@ TEST_F(Redraw, TheLynxWindowShowsTheLynxAgainAfterAChooserOverItHasClosed) {
                   0);
         EXPECT_FALSE(window_shown("Load TAP"));
         EXPECT_EQ(differences(before, grab_window(lynx)), "");
-        EXPECT_EQ(run_emu, 0);
+        EXPECT_EQ(machine_run.run_emu, 0);
     }
 }
 

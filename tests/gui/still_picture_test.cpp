@@ -38,7 +38,7 @@ int pixels_unlike_the_frame(const screenshot &s) {
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
             const uint8_t index =
-                frame_pixels[size_t(y * rows / s.h) * FRAME_WIDTH + size_t(x * FRAME_WIDTH / s.w)];
+                renderer.frame_pixels[size_t(y * rows / s.h) * FRAME_WIDTH + size_t(x * FRAME_WIDTH / s.w)];
             if (s.at(x, y) != lynx_rgb(index)) {
                 if (++wrong <= 3)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << s.at(x, y)

@@ -134,7 +134,7 @@ TEST_F(Views, TheStatusWindowOfAStopIsOnTheScreen) {
         // The 48K's keyboard routine, which its prompt runs all the time.
         add_pc_breakpoint(0x09D6);
         start_emu();
-        ASSERT_TRUE(run_until([] { return run_emu == 0; }));
+        ASSERT_TRUE(run_until([] { return machine_run.run_emu == 0; }));
         const Window w = find_window("VELT Status");
         ASSERT_NE(w, 0u);
         run_for_ms(300);

@@ -81,7 +81,7 @@ TEST_F(Desktop, DoubleOnA900LineScreenFitsTheScreenFrameAndAll) {
     boot_and_freeze();
     for (int y = 0; y < FRAME_HEIGHT / 2; ++y)
         for (int x = 0; x < FRAME_WIDTH; ++x)
-            frame_pixels[size_t(y) * FRAME_WIDTH + x] = uint8_t(1 + (x + y) % 7);
+            renderer.frame_pixels[size_t(y) * FRAME_WIDTH + x] = uint8_t(1 + (x + y) % 7);
     host_present_frame();
     show_now();
     const screenshot s = grab_window();

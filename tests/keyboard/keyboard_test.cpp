@@ -27,7 +27,7 @@ namespace {
 // The ten rows as the Z80 reads them.
 std::vector<uint8_t> rows() {
     std::vector<uint8_t> r;
-    for (int row = 0; row < 10; ++row) r.push_back(z80ports_in[0x0080 + 256 * row]);
+    for (int row = 0; row < 10; ++row) r.push_back(port_image.z80ports_in[0x0080 + 256 * row]);
     return r;
 }
 
@@ -93,12 +93,12 @@ protected:
         forget_keys();
     }
     void forget_keys() {
-        for (int row = 0; row < 10; ++row) bank1[0x7000 + row] = 0xFF;
+        for (int row = 0; row < 10; ++row) memory.bank1[0x7000 + row] = 0xFF;
     }
     std::vector<uint8_t> recorded() {
-        return std::vector<uint8_t>(bank1 + 0x7000, bank1 + 0x700A);
+        return std::vector<uint8_t>(memory.bank1 + 0x7000, memory.bank1 + 0x700A);
     }
-    int rounds() { return bank1[0x7100] | bank1[0x7101] << 8; }
+    int rounds() { return memory.bank1[0x7100] | memory.bank1[0x7101] << 8; }
 };
 
 // Frames until every queued key change has been applied (at most `limit`).
@@ -147,23 +147,23 @@ TEST_F(Keyboard, F7AndF8SwitchTheDisplay) {
 }
 
 TEST_F(Keyboard, F9ReinitialisesTheMachineWithTheMatrixReleased) {
-    bank1[0x8000] = 0x12;
+    memory.bank1[0x8000] = 0x12;
     key_event(HK_F9, 1);
     key_event(HK_A, 1);
     CheckKeys();
     EXPECT_EQ(rows(), released());
-    EXPECT_EQ(bank1[0x8000], 0xFF);
+    EXPECT_EQ(memory.bank1[0x8000], 0xFF);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0);
 }
 
 TEST_F(Keyboard, F11ResetsOnlyTheCpu) {
-    bank1[0x8000] = 0x12;
+    memory.bank1[0x8000] = 0x12;
     z80_set_reg(Z80_REG_PC, 0x0020);
     key_event(HK_F11, 1);
     key_event(HK_A, 1);
     CheckKeys();
     EXPECT_EQ(rows(), released());
-    EXPECT_EQ(bank1[0x8000], 0x12);
+    EXPECT_EQ(memory.bank1[0x8000], 0x12);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0);
 }
 
@@ -261,16 +261,16 @@ TEST_F(Keyboard, HostKeyHeldDuringTypedInputStaysPressedUntilRelease) {
 TEST_F(Keyboard, KeyDelayIsTheSameAtEverySpeed) {
     for (int speed = 0; speed < 10; ++speed) {
         set_speed(speed);
-        bank1[0x6233] = bank1[0x6234] = 0;
+        memory.bank1[0x6233] = memory.bank1[0x6234] = 0;
         run_frame();
-        EXPECT_EQ(bank1[0x6233] | bank1[0x6234] << 8, 0x0800) << "speed " << speed;
+        EXPECT_EQ(memory.bank1[0x6233] | memory.bank1[0x6234] << 8, 0x0800) << "speed " << speed;
     }
     set_speed(2);
     hw_type = 3; // no model: nothing written
-    bank1[0x6233] = bank1[0x6234] = 0x11;
+    memory.bank1[0x6233] = memory.bank1[0x6234] = 0x11;
     update_keyrate();
-    EXPECT_EQ(bank1[0x6233], 0x11);
-    EXPECT_EQ(bank1[0x6234], 0x11);
+    EXPECT_EQ(memory.bank1[0x6233], 0x11);
+    EXPECT_EQ(memory.bank1[0x6234], 0x11);
 }
 
 // A function key acts while held and a tap shorter than a frame acts once.
@@ -329,12 +329,12 @@ TEST_F(Keyboard, AChangeStaysUntilTheMachineHasReadItLongEnough) {
         SCOPED_TRACE("speed " + std::to_string(speed));
         boot_fixture(6, speed);
         run_frame();
-        bank1[0x7102] = bank1[0x7103] = 0;
+        memory.bank1[0x7102] = memory.bank1[0x7103] = 0;
         for (int i = 0; i < 2; ++i) test_host::tap_key(HK_Q);
         for (int f = 0; f < 5000 && (!key_queue_settled() || test_host::pending_input()); ++f)
             run_frame();
         ASSERT_TRUE(key_queue_settled()) << "the taps were not typed";
-        const int down = bank1[0x7102] | bank1[0x7103] << 8;
+        const int down = memory.bank1[0x7102] | memory.bank1[0x7103] << 8;
         const double hold = double(key_settle_cycles(1)) / press_timer_round;
         EXPECT_NEAR(down, 2 * hold, 3.0);
     }

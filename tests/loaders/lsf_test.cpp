@@ -298,7 +298,7 @@ TEST_F(LsfFiles, SavedAndLoadedBackRestoresEveryField) {
     ASSERT_EQ(load_LSF("b.lsf"), 1);
     EXPECT_NE(picture(), before);
     EXPECT_EQ(z80_get_reg(Z80_REG_IM), 2);
-    EXPECT_EQ(bank1[5], other.ram[0][5]);
+    EXPECT_EQ(memory.bank1[5], other.ram[0][5]);
     ASSERT_EQ(load_LSF("a.lsf"), 1);
     machine_picture after = picture();
     // The crtc address register and bank0/bank4 are not in a snapshot; the
@@ -403,7 +403,7 @@ TEST_F(LsfFiles, UnreadableSnapshotsAreReported) {
         {"dir.lsf", ":( Couldn't read the LSF file dir.lsf: Is a directory"},
         {"pipe.lsf", ":( Couldn't read the LSF file pipe.lsf: it is a named pipe, not a file"},
     };
-    tape_mode = 1;
+    tap.tape_mode = 1;
     for (const auto &c : cases) {
         test_host::reset();
         char info[400] = "";
@@ -419,7 +419,7 @@ TEST_F(LsfFiles, ASaveThatCannotBeWrittenKeepsTheOldFile) {
     const bytes old = {'o', 'l', 'd'};
     write_file("keep.lsf", old);
     fs::create_directory("adir");
-    tape_mode = 1;
+    tap.tape_mode = 1;
     {
         // Room for 4 KiB per file: the snapshot of this machine is larger.
         struct rlimit was;
@@ -501,7 +501,7 @@ protected:
 
 TEST_F(Level9, PartsLandInTheirPlacesAndTheGameStarts) {
     const machine_picture before = picture();
-    tape_mode = 2;
+    tap.tape_mode = 2;
     char info[400] = "untouched";
     ASSERT_EQ(tape_load_file("my.games/adv.tap", info), 1);
     EXPECT_STREQ(info, "untouched");
@@ -513,8 +513,8 @@ TEST_F(Level9, PartsLandInTheirPlacesAndTheGameStarts) {
     want.regs[Z80_REG_PC] = 0x7056;
     EXPECT_TRUE(picture() == want);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7056);
-    EXPECT_EQ(bank2[0xC000], part3[0]);
-    EXPECT_EQ(bank2[0xA000 + 0x7FF], part4[0x7FF]);
+    EXPECT_EQ(memory.bank2[0xC000], part3[0]);
+    EXPECT_EQ(memory.bank2[0xA000 + 0x7FF], part4[0x7FF]);
 
     // Save does nothing in this tape type.
     const auto files = files_here();
@@ -568,7 +568,7 @@ TEST_F(Level9, BadPartsAreRefusedAndChangeNothing) {
          "past the 12288 bytes read - nothing was loaded"},
     };
     const machine_picture before = picture();
-    tape_mode = 2;
+    tap.tape_mode = 2;
     for (const bad_case &c : cases) {
         const std::string path = std::string("my.games/") + c.file;
         const bytes had = read_file(path);

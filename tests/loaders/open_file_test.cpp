@@ -104,17 +104,17 @@ world world_now() {
     world w;
     for (int b = 0; b < 5; ++b) w.banks.insert(w.banks.end(), bank_ptr(b), bank_ptr(b) + 65536);
     for (int r = 0; r < 18; ++r) w.regs[size_t(r)] = z80_get_reg(z80_register(r));
-    w.ports.assign(z80ports_in, z80ports_in + 65536);
-    w.tape_type = tape_mode;
+    w.ports.assign(port_image.z80ports_in, port_image.z80ports_in + 65536);
+    w.tape_type = tap.tape_mode;
     if (tape_deck.raw_tape)
         w.tape.assign(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen);
     w.position = tape_deck.raw_position;
     w.samples = tape_deck.raw_samples;
     w.rate = tape_deck.raw_sample_rate;
     w.transport = tape_deck.tape_override;
-    w.disk_type = disk_mode;
-    w.drive = disk_number;
-    std::copy(drive_types, drive_types + DISK_DRIVES, w.drives.begin());
+    w.disk_type = drives.disk_mode;
+    w.drive = drives.disk_number;
+    std::copy(drives.drive_types, drives.drive_types + DISK_DRIVES, w.drives.begin());
     w.files = files_here();
     return w;
 }
@@ -144,11 +144,11 @@ const char *const expected_kinds = "expected a TAP, LSF, WAV, RAW, LDF, DSK or Y
 class OpenFile : public Lynx48Test {
 protected:
     void TearDown() override {
-        tape_mode = TAPE_TAP;
+        tap.tape_mode = TAPE_TAP;
         tape_deck.tape_override = TAPE_AUTO;
         tape_deck.raw_sample_rate = TAPE_BASE_RATE;
-        disk_mode = DRIVE_RAW;
-        disk_number = 0;
+        drives.disk_mode = DRIVE_RAW;
+        drives.disk_number = 0;
     }
 
     // A machine booted afresh in the same working directory.
@@ -159,7 +159,7 @@ protected:
     }
 
     // The BASIC program between SOB and EOB.
-    static bytes program() { return bytes(bank1 + word1(SOB_ADDR), bank1 + word1(EOB_ADDR) + 1); }
+    static bytes program() { return bytes(memory.bank1 + word1(SOB_ADDR), memory.bank1 + word1(EOB_ADDR) + 1); }
 
     // 10 PRINT "OPENED" typed; its bytes in memory.
     static bytes type_program() {
@@ -318,7 +318,7 @@ TEST_F(OpenFile, TapOfTheRomsSaveLoadsAndRuns) {
     EXPECT_EQ(test_host::errors, std::vector<std::string>{});
     EXPECT_EQ(done, "TAP: BASIC program \"PROG\" from " + (fs::current_path() / "PROG.TAP").string() +
                         " loaded and RUN");
-    EXPECT_EQ(tape_mode, TAPE_TAP);
+    EXPECT_EQ(tap.tape_mode, TAPE_TAP);
     EXPECT_EQ(program(), saved);
     frames(30);
     const std::string s = screen();
@@ -405,15 +405,15 @@ TEST_F(OpenFile, RunAfterARecordingsLoadIsGivenUpWhenTheLoadIsNot) {
 TEST_F(OpenFile, MachineCodeTapStartsAtItsRunAddress) {
     write_file("GAME", code_record("GAME", 0x7000, code_fixture, 0x7000));
     set_t_mode(TAPE_RAW);
-    bank1[0x7100] = 0;
+    memory.bank1[0x7100] = 0;
     std::string done;
     ASSERT_EQ(open_lynx_file("GAME", &done), 1);
     EXPECT_EQ(done, "TAP: machine code \"GAME\" from " + (fs::current_path() / "GAME").string() +
                         " loaded at 7000, started at 7000");
-    EXPECT_EQ(tape_mode, TAPE_TAP);
+    EXPECT_EQ(tap.tape_mode, TAPE_TAP);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
     frames(2);
-    EXPECT_EQ(bank1[0x7100], 0x5A) << "the loaded code ran";
+    EXPECT_EQ(memory.bank1[0x7100], 0x5A) << "the loaded code ran";
     EXPECT_EQ(test_host::errors, std::vector<std::string>{});
 }
 
@@ -451,7 +451,7 @@ TEST_F(OpenFile, RecordingsOfTheRomsSaveLoadThroughTheRomsLoad) {
         EXPECT_EQ(done, std::string(c.type == TAPE_WAV ? "WAV: " : "RAW: ") +
                             (fs::current_path() / c.file).string() +
                             " on the tape, LOAD \"PROG\" typed, RUN once loaded");
-        EXPECT_EQ(tape_mode, c.type);
+        EXPECT_EQ(tap.tape_mode, c.type);
         EXPECT_EQ(tape_deck.tape_override, TAPE_AUTO);
         EXPECT_EQ(tape_deck.raw_motor, 1u) << "the ROM's LOAD runs the tape";
         // Played from its start: still inside the first leader.
@@ -481,13 +481,13 @@ TEST_F(OpenFile, RecordingsOfTheRomsSaveLoadThroughTheRomsLoad) {
 // a recording without a name block the ROM can read gets LOAD "".
 TEST_F(OpenFile, RecordingsOfMachineCodeAreMloaded) {
     write_file("CODE.RAW", raw_recording(code_record("CODE", 0x7000, code_fixture, 0x7000)));
-    bank1[0x7100] = 0;
+    memory.bank1[0x7100] = 0;
     std::string done;
     ASSERT_EQ(open_lynx_file("CODE.RAW", &done), 1);
     EXPECT_EQ(done, "RAW: " + (fs::current_path() / "CODE.RAW").string() +
                         " on the tape, MLOAD \"CODE\" typed");
     EXPECT_FALSE(run_after_tape_load_pending()) << "machine code starts itself";
-    ASSERT_TRUE(run_fast_until([] { return bank1[0x7100] == 0x5A; }, 100))
+    ASSERT_TRUE(run_fast_until([] { return memory.bank1[0x7100] == 0x5A; }, 100))
         << "the code did not run\n" << screen();
 
     fresh();
@@ -526,7 +526,7 @@ TEST_F(OpenFile, SnapshotResumesWithItsScreenAndRegisters) {
         std::string done;
         ASSERT_EQ(open_lynx_file(file, &done), 1);
         EXPECT_EQ(done, "LSF: snapshot " + (fs::current_path() / file).string() + " resumed");
-        EXPECT_EQ(tape_mode, TAPE_LSF);
+        EXPECT_EQ(tap.tape_mode, TAPE_LSF);
         for (int r = 0; r < LSF_REGISTERS; ++r)
             EXPECT_EQ(z80_get_reg(z80_register(r)), regs[size_t(r)]) << "register " << r;
         run_frame();
@@ -572,16 +572,16 @@ TEST_F(OpenFile, DiskImagesGoIntoDriveA) {
         ASSERT_EQ(load_ldisk(0, "BLANK.LDF"), 0);
         set_drive_type(0, 40, unsigned(other));
         set_d_num(1);
-        disk_mode = other;
+        drives.disk_mode = other;
         ASSERT_NE(drive_image(0), image);
 
         std::string done;
         ASSERT_EQ(open_lynx_file(c.file, &done), 1);
         EXPECT_EQ(done, std::string(c.kind) + ": " + (fs::current_path() / c.file).string() +
                             " in drive A (40 tracks)");
-        EXPECT_EQ(drive_types[0], c.type);
-        EXPECT_EQ(disk_mode, c.type);
-        EXPECT_EQ(disk_number, 0);
+        EXPECT_EQ(drives.drive_types[0], c.type);
+        EXPECT_EQ(drives.disk_mode, c.type);
+        EXPECT_EQ(drives.disk_number, 0);
         EXPECT_TRUE(drive_image(0) == image);
         EXPECT_TRUE(read_file(working_disk_name(0)) == image);
         EXPECT_TRUE(read_file(working_disk_name(1)) == drive_b);
@@ -678,7 +678,7 @@ TEST_F(OpenFile, RecordingWithoutMemoryIsRefused) {
             test_host::errors == std::vector<std::string>{
                                      ":( Not enough memory to open LONG.RAW - the machine is "
                                      "left as it was"};
-        return opened == 0 && said && tape_mode == TAPE_RAW && tape_deck.raw_position == 4321 ? 0
+        return opened == 0 && said && tap.tape_mode == TAPE_RAW && tape_deck.raw_position == 4321 ? 0
                                                                                               : 1;
     });
     EXPECT_EQ(status, 0);
@@ -692,7 +692,7 @@ TEST_F(OpenFile, RefusedRecordingLeavesNoTapeBuffer) {
     write_file("junk.wav", text_bytes("RIFF"));
     EXPECT_EQ(open_lynx_file("junk.wav"), 0);
     EXPECT_EQ(tape_deck.raw_tape, nullptr);
-    EXPECT_EQ(tape_mode, TAPE_TAP);
+    EXPECT_EQ(tap.tape_mode, TAPE_TAP);
 }
 
 // While a program runs, the ROM takes no command: a TAP record or a
@@ -715,18 +715,18 @@ TEST_F(OpenFile, BusyMachineOpensNothingAndKeepsTheTape) {
         ASSERT_EQ(set_raw_buffer_samples(2'000'000), 1); // room for the recording
         for (uint32_t k = 0; k < tape_deck.raw_buflen; ++k) tape_deck.raw_tape[k] = uint8_t(k * 3);
         tape_deck.raw_position = 99;
-        const bytes rom(bank0, bank0 + 0x4000),
+        const bytes rom(memory.bank0, memory.bank0 + 0x4000),
             tape(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen);
-        const bytes ram(bank1 + 0x7000, bank1 + 0x7010);
+        const bytes ram(memory.bank1 + 0x7000, memory.bank1 + 0x7010);
         test_host::reset();
         EXPECT_EQ(open_lynx_file(c.file), 0);
         ASSERT_EQ(test_host::errors.size(), 1u);
         EXPECT_NE(test_host::errors[0].find("did not start its tape load"), std::string::npos)
             << test_host::errors[0];
-        EXPECT_EQ(tape_mode, c.type);
-        EXPECT_TRUE(bytes(bank0, bank0 + 0x4000) == rom) << "the ROM's tape routines";
+        EXPECT_EQ(::tap.tape_mode, c.type);
+        EXPECT_TRUE(bytes(memory.bank0, memory.bank0 + 0x4000) == rom) << "the ROM's tape routines";
         EXPECT_TRUE(bytes(tape_deck.raw_tape, tape_deck.raw_tape + tape_deck.raw_buflen) == tape);
         EXPECT_EQ(tape_deck.raw_position, 99u);
-        EXPECT_TRUE(bytes(bank1 + 0x7000, bank1 + 0x7010) == ram);
+        EXPECT_TRUE(bytes(memory.bank1 + 0x7000, memory.bank1 + 0x7010) == ram);
     }
 }

@@ -173,8 +173,8 @@ TEST(RomKeyTables, FoundWhereTheyLieAndForgottenWithTheRom) {
             if (c == ' ') continue;
             const uint32_t at = uint32_t(row * 8 + bit);
             const bool digit = c >= '0' && c <= '9';
-            bank0[plain + at] = uint8_t(digit ? c : c - 'a' + 'A');
-            bank0[shifted + at] = uint8_t(digit ? '!' : c);
+            memory.bank0[plain + at] = uint8_t(digit ? c : c - 'a' + 'A');
+            memory.bank0[shifted + at] = uint8_t(digit ? '!' : c);
         }
     ASSERT_EQ(find_rom_key_tables(), 1);
     typed_key k{};
@@ -185,7 +185,7 @@ TEST(RomKeyTables, FoundWhereTheyLieAndForgottenWithTheRom) {
     ASSERT_EQ(rom_key_for('e', &k), 1);
     EXPECT_TRUE(k.shift);
 
-    std::fill(bank0, bank0 + 65536, 0xFF);
+    std::fill(memory.bank0, memory.bank0 + 65536, 0xFF);
     char bad = 0;
     EXPECT_EQ(type_text("A", &bad), 0);
     EXPECT_EQ(bad, 'A');

@@ -80,7 +80,7 @@ TEST_F(Debugger, WriteWatchpointStopsAfterTheRomInstructionThatWritesIt) {
     const std::string text = instruction_at(0x09C1, &length);
     EXPECT_EQ(text.rfind("ld     (", 0), 0u) << text;
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), uint16_t(0x09C1 + length));
-    EXPECT_EQ(bank1[STATUS_VAR], 0);
+    EXPECT_EQ(memory.bank1[STATUS_VAR], 0);
     EXPECT_TRUE(take_debug_stop());
     EXPECT_EQ(debug_stop_text(), breakpoint_stop_text());
     EXPECT_FALSE(take_debug_stop());
@@ -271,7 +271,7 @@ TEST_F(Debugger, StepOutIsNotStoppedByANestedReturn) {
                  {0x7010, {0xCD, 0x20, 0x70, 0x3C, 0xC9}},
                  {0x7020, {0x3C, 0xC9}}};
     for (const auto &p : parts)
-        for (size_t i = 0; i < p.code.size(); i++) bank1[p.at + i] = p.code[i];
+        for (size_t i = 0; i < p.code.size(); i++) memory.bank1[p.at + i] = p.code[i];
     z80_set_reg(Z80_REG_PC, 0x7000);
     z80_set_reg(Z80_REG_AF, 0x0000);
     step_instructions(1); // into 7010
@@ -308,7 +308,7 @@ TEST_F(Debugger, EditsWhileStoppedChangeWhatRunsNext) {
     // The ROM's own loop is in ROM; a routine poked into main RAM runs
     // when the PC is set there: LD A,&42 ; HALT.
     const uint8_t code[] = {0x3E, 0x42, 0x76};
-    for (unsigned i = 0; i < sizeof code; i++) bank1[0x7000 + i] = code[i];
+    for (unsigned i = 0; i < sizeof code; i++) memory.bank1[0x7000 + i] = code[i];
     z80_set_reg(Z80_REG_PC, 0x7000);
     EXPECT_EQ(instruction_at(0x7000), "ld     a,$42");
     step_instructions(1);

@@ -47,10 +47,10 @@ TEST(SetSpeed, BudgetsFollowSpeedAndHardwareType) {
             hw_type = hw;
             ASSERT_EQ(set_speed(c.speed), 1);
             const long *want = hw == 2 ? c.hw2 : c.hw01;
-            EXPECT_EQ(emu_cycles_lineblank, want[0]) << "speed " << c.speed << " hw " << hw;
-            EXPECT_EQ(emu_cycles_scanline, want[1]) << "speed " << c.speed << " hw " << hw;
-            EXPECT_EQ(emu_cycles, want[2]) << "speed " << c.speed << " hw " << hw;
-            EXPECT_EQ(emu_speed, c.speed);
+            EXPECT_EQ(machine_run.emu_cycles_lineblank, want[0]) << "speed " << c.speed << " hw " << hw;
+            EXPECT_EQ(machine_run.emu_cycles_scanline, want[1]) << "speed " << c.speed << " hw " << hw;
+            EXPECT_EQ(machine_run.emu_cycles, want[2]) << "speed " << c.speed << " hw " << hw;
+            EXPECT_EQ(speed.emu_speed, c.speed);
         }
 }
 
@@ -59,10 +59,10 @@ TEST(SetSpeed, HardwareWithoutModelKeepsTheBudgets) {
     set_speed(2);
     hw_type = 3;
     ASSERT_EQ(set_speed(5), 1);
-    EXPECT_EQ(emu_speed, 5);
-    EXPECT_EQ(emu_cycles_lineblank, 88);
-    EXPECT_EQ(emu_cycles_scanline, 256);
-    EXPECT_EQ(emu_cycles, 13600);
+    EXPECT_EQ(speed.emu_speed, 5);
+    EXPECT_EQ(machine_run.emu_cycles_lineblank, 88);
+    EXPECT_EQ(machine_run.emu_cycles_scanline, 256);
+    EXPECT_EQ(machine_run.emu_cycles, 13600);
 }
 
 TEST(SetSpeed, OutOfRangeIsRefusedAndChangesNothing) {
@@ -73,8 +73,8 @@ TEST(SetSpeed, OutOfRangeIsRefusedAndChangesNothing) {
         EXPECT_EQ(set_speed(bad), 0);
         ASSERT_EQ(test_host::errors.size(), 1u);
         EXPECT_NE(test_host::errors[0].find("out of range"), std::string::npos);
-        EXPECT_EQ(emu_speed, 3);
-        EXPECT_EQ(emu_cycles, 27200);
+        EXPECT_EQ(speed.emu_speed, 3);
+        EXPECT_EQ(machine_run.emu_cycles, 27200);
         EXPECT_EQ(test_host::gui_speed, -1);
     }
 }
@@ -90,7 +90,7 @@ protected:
         install_fixture_romset(5, hw, image);
         boot_fixture(5, speed);
         // The tape type's ROM patches do not belong in these programs.
-        std::copy(image.begin(), image.end(), bank0);
+        std::copy(image.begin(), image.end(), memory.bank0);
     }
     // 6845: R6 x (R9 + 1) displayed lines.
     void displayed_lines(int r6, int r9) {
@@ -111,7 +111,7 @@ TEST_F(MachineLoop, APassRunsLineBlankAndTwoHalfLines) {
         displayed_lines(31, 7);
         EXPECT_EQ(scanline_pass(), 1);
         EXPECT_EQ(speaker.sound_cycles, c.per_pass) << "hw " << c.hw << " speed " << c.speed;
-        EXPECT_EQ(scanline, 1);
+        EXPECT_EQ(machine_run.scanline, 1);
     }
 }
 
@@ -121,11 +121,11 @@ TEST_F(MachineLoop, AFrameHasDisplayedLinesPlusOnePasses) {
     int passes = 0;
     while (scanline_pass()) ++passes;
     EXPECT_EQ(passes + 1, 249);
-    EXPECT_EQ(scanline, 0);
+    EXPECT_EQ(machine_run.scanline, 0);
     // The end-of-frame slice counts for the sound too, so that a tone keeps
     // its pitch across the frame end.
     EXPECT_EQ(speaker.sound_cycles, 249u * 344u + 13600u);
-    EXPECT_EQ(sound_clock, 249u * 344u + 13600u);
+    EXPECT_EQ(machine_run.sound_clock, 249u * 344u + 13600u);
     EXPECT_EQ(test_host::views_refreshed, 1);
     EXPECT_EQ(test_host::polls, 249);
 }
@@ -154,7 +154,7 @@ TEST_F(MachineLoop, FrameInterruptIsTakenWhenEnabled) {
     }
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x38);
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x7FFE);
-    EXPECT_EQ(bank1[0x7FFE], 0x06); // the loop's address was pushed
+    EXPECT_EQ(memory.bank1[0x7FFE], 0x06); // the loop's address was pushed
     EXPECT_EQ(z80_get_reg(Z80_REG_IFF1), 0);
 }
 
@@ -172,7 +172,7 @@ TEST_F(MachineLoop, FrameInterruptComesBeforeTheEndOfFrameSlice) {
     // The slice's 13,600 T-states hold the interrupt's acceptance (13) and
     // LD HL,0 (10); each INC HL that starts before the budget is used up
     // runs: the last one starts at 23 + 18 * (HL - 1) < 13,600.
-    const long slice = emu_cycles;
+    const long slice = machine_run.emu_cycles;
     ASSERT_EQ(slice, 13600);
     EXPECT_EQ(z80_get_reg(Z80_REG_HL), (slice - 23 - 1) / 18 + 1);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x3C) << "stopped after an INC HL";
@@ -185,12 +185,12 @@ TEST_F(MachineLoop, StoppedMachineStillTakesTheFrameInterrupt) {
     ASSERT_EQ(z80_get_reg(Z80_REG_PC), 0x06);
     stop_emu();
     speaker.sound_cycles = 0;
-    const uint64_t clock_before = sound_clock;
+    const uint64_t clock_before = machine_run.sound_clock;
     run_frame();
     EXPECT_EQ(speaker.sound_cycles, 0u);
     // The machine's clock goes on by the frame's budgets, so a stopped
     // machine's frames keep the pace of a running one.
-    EXPECT_EQ(sound_clock - clock_before, (249u - 3u) * 344u + 13600u); // the rest of the frame
+    EXPECT_EQ(machine_run.sound_clock - clock_before, (249u - 3u) * 344u + 13600u); // the rest of the frame
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x38); // taken, though nothing ran
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x7FFE);
 }
@@ -216,7 +216,7 @@ TEST_F(MachineLoop, SingleStepRunsOneWholeInstructionWhenStopped) {
     scanline_pass();
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 4);
     EXPECT_EQ(z80_get_reg(Z80_REG_IX), 0x1234);
-    EXPECT_EQ(ss_emu, 0);
+    EXPECT_EQ(machine_run.ss_emu, 0);
     EXPECT_EQ(speaker.sound_cycles, 0u);
     scanline_pass(); // no step pending: nothing runs
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 4);
@@ -230,10 +230,10 @@ TEST_F(MachineLoop, StepRequestedWhileRunningWaitsForAStop) {
     displayed_lines(31, 7);
     single_step_emu();
     scanline_pass();
-    EXPECT_EQ(ss_emu, 1);
+    EXPECT_EQ(machine_run.ss_emu, 1);
     stop_emu();
     scanline_pass();
-    EXPECT_EQ(ss_emu, 0);
+    EXPECT_EQ(machine_run.ss_emu, 0);
 }
 
 TEST_F(MachineLoop, LineBlankWaitEndsOnlyTheFirstSliceOfThePass) {
@@ -259,23 +259,23 @@ TEST_F(MachineLoop, QuitAndControlFlags) {
     quit_emu();
     EXPECT_EQ(finish_emu, 1);
     stop_emu();
-    EXPECT_EQ(run_emu, 0);
+    EXPECT_EQ(machine_run.run_emu, 0);
     start_emu();
-    EXPECT_EQ(run_emu, 1);
+    EXPECT_EQ(machine_run.run_emu, 1);
     EXPECT_FLOAT_EQ(get_velt_rev(), 1.32f);
 }
 
 TEST_F(MachineLoop, ResetReinitialisesAndKeepsTheRunState) {
     boot(nop_rom());
-    bank1[0x7000] = 0x12;
-    bank2[0xA000] = 0x34;
+    memory.bank1[0x7000] = 0x12;
+    memory.bank2[0xA000] = 0x34;
     z80_set_reg(Z80_REG_PC, 0x1234);
     stop_emu();
     reset_emu();
-    EXPECT_EQ(bank1[0x7000], 0xFF);
-    EXPECT_EQ(bank2[0xA000], 0xFF);
+    EXPECT_EQ(memory.bank1[0x7000], 0xFF);
+    EXPECT_EQ(memory.bank2[0xA000], 0xFF);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0);
-    EXPECT_EQ(run_emu, 0);
+    EXPECT_EQ(machine_run.run_emu, 0);
 }
 
 TEST_F(MachineLoop, ChangingMachineRecomputesTheBudgets) {
@@ -283,14 +283,14 @@ TEST_F(MachineLoop, ChangingMachineRecomputesTheBudgets) {
     install_fixture_romset(2, 2, nop_rom());
     boot_fixture(1, 2);
     EXPECT_EQ(hw_type, 1);
-    EXPECT_EQ(emu_cycles, 13600);
+    EXPECT_EQ(machine_run.emu_cycles, 13600);
     ASSERT_EQ(set_machine(2), 1);
     EXPECT_EQ(hw_type, 2);
-    EXPECT_EQ(mc_type, 2);
+    EXPECT_EQ(machine_run.mc_type, 2);
     EXPECT_EQ(test_host::gui_mtype, 2);
-    EXPECT_EQ(emu_cycles_lineblank, 132);
-    EXPECT_EQ(emu_cycles_scanline, 384);
-    EXPECT_EQ(emu_cycles, 20400);
+    EXPECT_EQ(machine_run.emu_cycles_lineblank, 132);
+    EXPECT_EQ(machine_run.emu_cycles_scanline, 384);
+    EXPECT_EQ(machine_run.emu_cycles, 20400);
 }
 
 TEST_F(MachineLoop, MachineTypeOutOfRangeIsRefused) {
@@ -300,7 +300,7 @@ TEST_F(MachineLoop, MachineTypeOutOfRangeIsRefused) {
         EXPECT_EQ(set_machine(bad), 0);
         ASSERT_EQ(test_host::errors.size(), 1u);
         EXPECT_NE(test_host::errors[0].find("out of range"), std::string::npos);
-        EXPECT_EQ(mc_type, 5);
+        EXPECT_EQ(machine_run.mc_type, 5);
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F(MachineLoop, SetWithoutALynxModelIsRefusedAndTheMachineRunsOn) {
     boot(rom_image({0x3E, 0x42, 0x18, 0xFE})); // LD A,0x42; loop
     displayed_lines(31, 7);
     run_frame();
-    bank1[0x7000] = 0x5A;
+    memory.bank1[0x7000] = 0x5A;
     install_fixture_romset(6, 3, nop_rom());
     for (int hw : {3, 4}) {
         romset_hwtypes[6] = uint8_t(hw);
@@ -318,9 +318,9 @@ TEST_F(MachineLoop, SetWithoutALynxModelIsRefusedAndTheMachineRunsOn) {
         EXPECT_NE(test_host::errors[0].find("hardware type " + std::to_string(hw)),
                   std::string::npos);
     }
-    EXPECT_EQ(mc_type, 5);
+    EXPECT_EQ(machine_run.mc_type, 5);
     EXPECT_EQ(hw_type, 0);
-    EXPECT_EQ(bank1[0x7000], 0x5A);
+    EXPECT_EQ(memory.bank1[0x7000], 0x5A);
     EXPECT_EQ(z80_get_reg(Z80_REG_AF) >> 8, 0x42);
     // The set of the machine that runs is edited to hardware type 4: a
     // reset is refused too.
@@ -328,7 +328,7 @@ TEST_F(MachineLoop, SetWithoutALynxModelIsRefusedAndTheMachineRunsOn) {
     test_host::reset();
     EXPECT_EQ(initialise_Lynx(), 0);
     EXPECT_EQ(test_host::errors.size(), 1u);
-    EXPECT_EQ(bank1[0x7000], 0x5A);
+    EXPECT_EQ(memory.bank1[0x7000], 0x5A);
 }
 
 // The whole state a machine start could change.
@@ -345,12 +345,12 @@ machine_snapshot snapshot() {
     machine_snapshot m;
     for (int b = 0; b < 5; ++b) m.banks.insert(m.banks.end(), bank_ptr(b), bank_ptr(b) + 65536);
     for (int r = 0; r < 18; ++r) m.regs.push_back(uint16_t(z80_get_reg(z80_register(r))));
-    m.mc = mc_type;
+    m.mc = machine_run.mc_type;
     m.hw = hw_type;
     m.gui_mtype = test_host::gui_mtype;
-    m.budgets[0] = emu_cycles_lineblank;
-    m.budgets[1] = emu_cycles_scanline;
-    m.budgets[2] = emu_cycles;
+    m.budgets[0] = machine_run.emu_cycles_lineblank;
+    m.budgets[1] = machine_run.emu_cycles_scanline;
+    m.budgets[2] = machine_run.emu_cycles;
     m.image = read_file("CURRENT.ROM");
     return m;
 }
@@ -375,7 +375,7 @@ TEST_F(MachineLoop, FailedBuildLeavesTheRunningMachineAsItWas) {
     install_fixture_romset(2, 2, nop_rom());
     displayed_lines(31, 7);
     run_frame();
-    bank1[0x7000] = 0x5A;
+    memory.bank1[0x7000] = 0x5A;
     test_host::gui_mtype = 5;
     struct {
         const char *what;
@@ -422,10 +422,10 @@ TEST_F(MachineLoop, FailedBuildLeavesTheRunningMachineAsItWas) {
         if (std::string(c.what).starts_with("F9")) continue;
         EXPECT_TRUE(snapshot() == before);
     }
-    EXPECT_EQ(mc_type, 5);
+    EXPECT_EQ(machine_run.mc_type, 5);
     EXPECT_EQ(hw_type, 0);
     EXPECT_EQ(test_host::gui_mtype, 5);
-    EXPECT_EQ(bank1[0x7000], 0x5A);
+    EXPECT_EQ(memory.bank1[0x7000], 0x5A);
     EXPECT_EQ(z80_get_reg(Z80_REG_AF) >> 8, 0x42);
     EXPECT_EQ(read_file("CURRENT.ROM").size(), 65536u);
 }
@@ -445,7 +445,7 @@ TEST_F(MachineLoop, MachineBootsFromTheImageBuiltInMemory) {
     EXPECT_EQ(test_host::errors,
               std::vector<std::string>{":( Couldnt write the CURRENT.ROM file - duh!"});
     EXPECT_EQ(hw_type, 2);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), bank0));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), memory.bank0));
     run_frame();
     EXPECT_EQ(z80_get_reg(Z80_REG_AF) >> 8, 0x17);
 }
@@ -459,7 +459,7 @@ TEST_F(MachineLoop, InitialisationFillsBanksAndResetsTheCpu) {
         EXPECT_TRUE(std::all_of(bank, bank + 65536, [](uint8_t v) { return v == 0xFF; }))
             << "bank " << b;
     }
-    EXPECT_EQ(bank0[0], 0x00);
+    EXPECT_EQ(memory.bank0[0], 0x00);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0);
     EXPECT_EQ(z80_get_reg(Z80_REG_AF), 0x0040);
     EXPECT_EQ(latches.bank_latch, 0);

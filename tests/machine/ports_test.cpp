@@ -24,7 +24,7 @@ namespace {
 
 // Run a program placed at 0x0100 of the ROM bank until it halts.
 void run_program(const std::vector<uint8_t> &code) {
-    std::memcpy(bank0 + 0x0100, code.data(), code.size());
+    std::memcpy(memory.bank0 + 0x0100, code.data(), code.size());
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_set_halted(0);
     for (int i = 0; i < 100 && !z80_get_halted(); ++i) z80_emulate(1000);
@@ -47,12 +47,12 @@ TEST(ClearPorts, ResetsImagesLatchesAndDiskSwitches) {
     outp(0x0082, 0x86); // 128K: read video RAM above the ROM
     outp(0x0080, 0x5A);
     outp(0x0058, 0x10);
-    for (int i = 0; i < 65536; ++i) z80ports_in[i] = uint8_t(i * 13);
-    bank1[0x6000] = 0x11;
-    bank2[0x6000] = 0x22;
+    for (int i = 0; i < 65536; ++i) port_image.z80ports_in[i] = uint8_t(i * 13);
+    memory.bank1[0x6000] = 0x11;
+    memory.bank2[0x6000] = 0x22;
 
     clearports();
-    for (int i = 0; i < 65536; ++i) ASSERT_EQ(z80ports_in[i], 0xFF) << i;
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(port_image.z80ports_in[i], 0xFF) << i;
     EXPECT_EQ(latches.bank_latch, 0);
     EXPECT_EQ(latches.video_latch, 0);
     EXPECT_EQ(fdc.options, 1);
@@ -79,12 +79,12 @@ TEST(Bit, SetsAndClearsOneBit) {
 TEST(In, AddressMaskingAndKeyboardRows) {
     fresh_machine(0);
     reset_disk_stuff(); // the disk registers read 0
-    for (int row = 0; row < 10; ++row) z80ports_in[0x0080 + 256 * row] = uint8_t(0x10 + row);
+    for (int row = 0; row < 10; ++row) port_image.z80ports_in[0x0080 + 256 * row] = uint8_t(0x10 + row);
     // Entries that only an unmasked address reaches.
-    z80ports_in[0x1080] = 0x21;
-    z80ports_in[0x3080] = 0x34;
-    z80ports_in[0x0054] = 0x56;
-    z80ports_in[0x0050] = 0x12;
+    port_image.z80ports_in[0x1080] = 0x21;
+    port_image.z80ports_in[0x3080] = 0x34;
+    port_image.z80ports_in[0x0054] = 0x56;
+    port_image.z80ports_in[0x0050] = 0x12;
     struct {
         uint16_t port;
         uint8_t expected;
@@ -99,8 +99,8 @@ TEST(In, AddressMaskingAndKeyboardRows) {
 
 TEST(In, ThroughTheCpu) {
     fresh_machine(0);
-    z80ports_in[0x0080] = 0x7E;
-    z80ports_in[0x0280] = 0xBD;
+    port_image.z80ports_in[0x0080] = 0x7E;
+    port_image.z80ports_in[0x0280] = 0xBD;
     // LD BC,0x1080; IN A,(C); HALT: bit 13 clear, so bit 12 is dropped.
     run_program({0x01, 0x80, 0x10, 0xED, 0x78, 0x76});
     EXPECT_EQ(reg_a(), 0x7E);
@@ -116,7 +116,7 @@ TEST(In, DiskRegistersOnEveryModel) {
     for (int hw : {0, 1, 2, 3}) {
         fresh_machine(hw);
         for (uint16_t p = 0x50; p <= 0x53; ++p) {
-            z80ports_in[p] = 0x00;
+            port_image.z80ports_in[p] = 0x00;
             EXPECT_EQ(inp(p), disk_inp(p)) << hw << " port " << p;
         }
     }
@@ -147,11 +147,11 @@ TEST(In, TapeInputSample) {
         fresh_machine(1);
         tape_deck.raw_motor = c.motor;
         speaker.enable = c.speaker;
-        tape_level = c.level;
+        speaker.tape_level = c.level;
         tape_deck.raw_threshold = c.threshold;
-        z80ports_in[0x0080] = c.entry_before;
+        port_image.z80ports_in[0x0080] = c.entry_before;
         EXPECT_EQ(inp(c.port), c.result);
-        EXPECT_EQ(z80ports_in[0x0080], c.entry_after);
+        EXPECT_EQ(port_image.z80ports_in[0x0080], c.entry_after);
     }
 }
 
@@ -159,14 +159,14 @@ TEST(In, TapeSampledThroughTheLynxPorts) {
     // The 96K ROM way: motor on and speaker off through port 0x80, then
     // IN A,(0x80) sees the tape bit.
     fresh_machine(1);
-    tape_level = 100;
+    speaker.tape_level = 100;
     tape_deck.raw_threshold = 50;
     // LD A,0x02; OUT (0x80),A; LD A,0x00; IN A,(0x80); HALT
     run_program({0x3E, 0x02, 0xD3, 0x80, 0x3E, 0x00, 0xDB, 0x80, 0x76});
     EXPECT_EQ(tape_deck.raw_motor, 1u);
     EXPECT_EQ(speaker.enable, 0);
     EXPECT_EQ(reg_a(), 0xFE);
-    tape_level = 0;
+    speaker.tape_level = 0;
     run_program({0x3E, 0x00, 0xDB, 0x80, 0x76});
     EXPECT_EQ(reg_a(), 0xFF);
 }
@@ -269,9 +269,9 @@ TEST(Out, OtherPortsChangeNothing) {
 
 TEST(UpdateLatches, ReappliesThroughTheModel) {
     fresh_machine(0);
-    bank2[0xC000] = 0x22;
-    bank3[0xC000] = 0x33;
-    bank2[0xA200] = 0x2A;
+    memory.bank2[0xC000] = 0x22;
+    memory.bank3[0xC000] = 0x33;
+    memory.bank2[0xA200] = 0x2A;
     latches.bank_latch = 0x40;
     latches.video_latch = 0x08;
     update_vid_bank_latches();
@@ -288,7 +288,7 @@ TEST(UpdateLatches, ReappliesThroughTheModel) {
     EXPECT_EQ(tape_deck.raw_motor, 1u);
 
     fresh_machine(2);
-    bank2[0x6000] = 0x62;
+    memory.bank2[0x6000] = 0x62;
     latches.bank_latch = 0x86;
     update_vid_bank_latches();
     EXPECT_EQ(cpu_read(0x6000), 0x62);
@@ -296,8 +296,8 @@ TEST(UpdateLatches, ReappliesThroughTheModel) {
 
 TEST(UpdateLatches, NothingWithoutAModel) {
     fresh_machine(0);
-    bank0[0x6000] = 0x60;
-    bank1[0x6000] = 0x61;
+    memory.bank0[0x6000] = 0x60;
+    memory.bank1[0x6000] = 0x61;
     hw_type = 3;
     latches.bank_latch = 0x40;
     latches.video_latch = 0x00;

@@ -114,7 +114,7 @@ std::vector<uint8_t> slice(const std::vector<uint8_t> &b, size_t from, size_t n)
 }
 
 std::vector<uint8_t> bank0_slice(size_t from, size_t n) {
-    return {bank0 + from, bank0 + from + n};
+    return {memory.bank0 + from, memory.bank0 + from + n};
 }
 
 // The names in the working directory, sorted.
@@ -689,7 +689,7 @@ TEST_F(RomSets, RomDirectoryHoldsTheFilesAndTheImage) {
     ASSERT_EQ(image.size(), 65536u);
     EXPECT_EQ(slice(image, 0, 8192), rom);
 
-    std::memset(bank0, 0, sizeof bank0);
+    std::memset(memory.bank0, 0, sizeof memory.bank0);
     EXPECT_EQ(load_lynx_rom(), 1);
     EXPECT_EQ(bank0_slice(0, 8192), rom);
 }
@@ -709,7 +709,7 @@ TEST_F(RomSets, SlotNamedByAnAbsolutePathIsTakenFromThere) {
 TEST_F(RomSets, LoadCopiesTheWholeImageIntoBank0) {
     auto image = pattern(65536, 9);
     write_file("CURRENT.ROM", image);
-    std::memset(bank0, 0, sizeof bank0);
+    std::memset(memory.bank0, 0, sizeof memory.bank0);
     EXPECT_EQ(load_lynx_rom(), 1);
     EXPECT_EQ(bank0_slice(0, 65536), image);
     EXPECT_TRUE(test_host::errors.empty());
@@ -732,7 +732,7 @@ TEST_F(RomSets, LoadFailuresLeaveBank0Untouched) {
         test_host::reset();
         fs::remove("CURRENT.ROM");
         if (c.size >= 0) write_file("CURRENT.ROM", filled(size_t(c.size), 0x5A));
-        std::memcpy(bank0, before.data(), 65536);
+        std::memcpy(memory.bank0, before.data(), 65536);
         EXPECT_EQ(load_lynx_rom(), 0);
         EXPECT_EQ(test_host::errors, std::vector<std::string>{c.error});
         EXPECT_EQ(bank0_slice(0, 65536), before);
@@ -830,10 +830,10 @@ TEST_F(RomSets, SlotThatIsNoRegularFileIsReportedWithoutWaiting) {
     fs::remove("CURRENT.ROM");
     mkfifo("CURRENT.ROM", 0644);
     test_host::reset();
-    std::memset(bank0, 0x66, sizeof bank0);
+    std::memset(memory.bank0, 0x66, sizeof memory.bank0);
     EXPECT_EQ(load_lynx_rom(), 0);
     EXPECT_EQ(test_host::errors, std::vector<std::string>{"Couldnt Load CURRENT.ROM for working"});
-    EXPECT_EQ(bank0[0x1234], 0x66);
+    EXPECT_EQ(memory.bank0[0x1234], 0x66);
     // Nor written: no program reads from it. The image is built all the
     // same: the machine boots from memory.
     test_host::reset();
@@ -879,7 +879,7 @@ TEST_F(RomSets, Real48KSetBuildsTheWorkingImage) {
     EXPECT_EQ(slice(image, 8192, 8192), rom2);
     EXPECT_EQ(slice(image, 0x4000, 0xC000), filled(0xC000, 0xFF));
 
-    std::memset(bank0, 0, sizeof bank0);
+    std::memset(memory.bank0, 0, sizeof memory.bank0);
     EXPECT_EQ(load_lynx_rom(), 1);
     EXPECT_EQ(bank0_slice(0, 65536), image);
     EXPECT_TRUE(test_host::errors.empty());

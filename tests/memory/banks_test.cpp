@@ -16,11 +16,11 @@
 namespace {
 
 TEST(Banks, BankPtr) {
-    EXPECT_EQ(bank_ptr(0), bank0);
-    EXPECT_EQ(bank_ptr(1), bank1);
-    EXPECT_EQ(bank_ptr(2), bank2);
-    EXPECT_EQ(bank_ptr(3), bank3);
-    EXPECT_EQ(bank_ptr(4), bank4);
+    EXPECT_EQ(bank_ptr(0), memory.bank0);
+    EXPECT_EQ(bank_ptr(1), memory.bank1);
+    EXPECT_EQ(bank_ptr(2), memory.bank2);
+    EXPECT_EQ(bank_ptr(3), memory.bank3);
+    EXPECT_EQ(bank_ptr(4), memory.bank4);
     EXPECT_EQ(bank_ptr(-1), nullptr);
     EXPECT_EQ(bank_ptr(5), nullptr);
 }
@@ -41,9 +41,9 @@ TEST(Banks, MemScan) {
     // The wrap at the top of the bank, spelled out.
     char scan[256];
     get_memscan(1, 0xFF80, scan);
-    EXPECT_EQ(uint8_t(scan[0x7F]), bank1[0xFFFF]);
-    EXPECT_EQ(uint8_t(scan[0x80]), bank1[0x0000]);
-    EXPECT_EQ(uint8_t(scan[0xFF]), bank1[0x007F]);
+    EXPECT_EQ(uint8_t(scan[0x7F]), memory.bank1[0xFFFF]);
+    EXPECT_EQ(uint8_t(scan[0x80]), memory.bank1[0x0000]);
+    EXPECT_EQ(uint8_t(scan[0xFF]), memory.bank1[0x007F]);
 }
 
 TEST(Banks, MemScanOfNoBankLeavesTheBuffer) {

@@ -87,10 +87,10 @@ int read_source(uint16_t A) {
     keep.keep(2, video_offset(A), 1);
     keep.keep(3, video_offset(A), 1);
     for (int b = 0; b < 4; ++b) place(bank_ptr(b), 0x0000, {0x7E, 0x76}); // LD A,(HL); HALT
-    bank0[A] = MARK + 0;
-    bank1[A] = MARK + 1;
-    bank2[video_offset(A)] = MARK + 2;
-    bank3[video_offset(A)] = MARK + 3;
+    memory.bank0[A] = MARK + 0;
+    memory.bank1[A] = MARK + 1;
+    memory.bank2[video_offset(A)] = MARK + 2;
+    memory.bank3[video_offset(A)] = MARK + 3;
     z80_set_reg(Z80_REG_HL, A);
     run_to_halt(0x0000);
     int v = z80_get_reg(Z80_REG_AF) >> 8;
@@ -105,10 +105,10 @@ int fetch_source(uint16_t A) {
     keep.keep(1, A, 3);
     keep.keep(2, video_offset(A), 3);
     keep.keep(3, video_offset(A), 3);
-    place(bank0, A, {0x3E, MARK + 0, 0x76});
-    place(bank1, A, {0x3E, MARK + 1, 0x76});
-    place(bank2, video_offset(A), {0x3E, MARK + 2, 0x76});
-    place(bank3, video_offset(A), {0x3E, MARK + 3, 0x76});
+    place(memory.bank0, A, {0x3E, MARK + 0, 0x76});
+    place(memory.bank1, A, {0x3E, MARK + 1, 0x76});
+    place(memory.bank2, video_offset(A), {0x3E, MARK + 2, 0x76});
+    place(memory.bank3, video_offset(A), {0x3E, MARK + 3, 0x76});
     run_to_halt(A);
     int v = z80_get_reg(Z80_REG_AF) >> 8;
     return (v >= MARK && v < MARK + 4) ? v - MARK : -1;
@@ -312,7 +312,7 @@ class MapTest : public ::testing::TestWithParam<MapCase> {};
 TEST_P(MapTest, CpuSeesTheBanksTheLatchesSelect) {
     const MapCase &c = GetParam();
     fresh_machine(c.hw);
-    if (c.disk_rom) place(bank0, 0xE000, {0xC9}); // a disk ROM in slot 7
+    if (c.disk_rom) place(memory.bank0, 0xE000, {0xC9}); // a disk ROM in slot 7
     for (const PortWrite &w : c.writes) apply(w);
     for (const Probe &p : c.probes) {
         SCOPED_TRACE(::testing::Message() << "address 0x" << std::hex << p.addr);
@@ -346,7 +346,7 @@ TEST(Writes4896, FoldedIntoThePlanesAtEveryAddress) {
             SCOPED_TRACE(::testing::Message() << "address 0x" << std::hex << A);
             EXPECT_EQ(write_targets(uint16_t(A)), W1 | W2 | W3);
         }
-        for (int i = 0; i < 65536; ++i) ASSERT_EQ(bank4[i], 0xFF) << i;
+        for (int i = 0; i < 65536; ++i) ASSERT_EQ(memory.bank4[i], 0xFF) << i;
     }
 }
 
@@ -360,9 +360,9 @@ TEST(Writes4896, FoldingIgnoresBits13And15) {
                        {0x4005, 0xC005}, {0x6005, 0xC005}, {0xC005, 0xC005}, {0xE005, 0xC005},
                        {0x1FFF, 0xBFFF}, {0x7FFF, 0xDFFF}};
     for (const auto &c : cases) {
-        bank2[c.offset] = 0x00;
+        memory.bank2[c.offset] = 0x00;
         Write_Mem48(c.A, 0x3C);
-        EXPECT_EQ(bank2[c.offset], 0x3C) << std::hex << c.A;
+        EXPECT_EQ(memory.bank2[c.offset], 0x3C) << std::hex << c.A;
     }
 }
 
@@ -392,7 +392,7 @@ TEST(LatchDecoding, OutReachesTheModelsLatches) {
         hw_type = c.hw;
         // LD BC,port; LD A,0x8C; OUT (C),A; HALT. 0x8C keeps the ROM at
         // 0x0100 fetchable on every model.
-        place(bank0, 0x0100, {0x01, uint8_t(c.port), uint8_t(c.port >> 8), 0x3E, 0x8C, 0xED, 0x79, 0x76});
+        place(memory.bank0, 0x0100, {0x01, uint8_t(c.port), uint8_t(c.port >> 8), 0x3E, 0x8C, 0xED, 0x79, 0x76});
         run_to_halt(0x0100);
         EXPECT_EQ(latches.bank_latch, c.latch == 'B' ? 0x8C : 0x00);
         EXPECT_EQ(latches.video_latch, c.latch == 'V' ? 0x8C : 0x00);
@@ -424,7 +424,7 @@ TEST(VideoLatch128, StoredAndDrivesTheMotorFromBit3) {
     fresh_machine(2);
     latches.show_bank2 = latches.show_bank3 = latches.show_alt_green = 7;
     tape_deck.raw_motor = 0;
-    place(bank0, 0x0100, {0x3E, 0x5E, 0xD3, 0x80, 0x76}); // LD A,0x5E; OUT (0x80),A; HALT
+    place(memory.bank0, 0x0100, {0x3E, 0x5E, 0xD3, 0x80, 0x76}); // LD A,0x5E; OUT (0x80),A; HALT
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_emulate(1000);
     EXPECT_TRUE(z80_get_halted()) << "a line-blank request must not stop the 128K";
@@ -445,7 +445,7 @@ TEST(VideoLatch4896, LineBlankWaitStopsOncePerPass) {
     for (int hw : {0, 1}) {
         SCOPED_TRACE(hw);
         fresh_machine(hw);
-        place(bank0, 0x0100, line_blank_program);
+        place(memory.bank0, 0x0100, line_blank_program);
         z80_set_reg(Z80_REG_PC, 0x0100);
 
         latches.line_blank = 0; // a new scanline pass
@@ -467,7 +467,7 @@ TEST(VideoLatch4896, LineBlankWaitStopsOncePerPass) {
 
 TEST(VideoLatch4896, NoWaitWithoutBit6) {
     fresh_machine(0);
-    place(bank0, 0x0100, {0x3E, 0xBF, 0xD3, 0x80, 0x76}); // LD A,0xBF; OUT (0x80),A; HALT
+    place(memory.bank0, 0x0100, {0x3E, 0xBF, 0xD3, 0x80, 0x76}); // LD A,0xBF; OUT (0x80),A; HALT
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_emulate(1000);
     EXPECT_TRUE(z80_get_halted());
@@ -500,11 +500,11 @@ TEST(VideoLatch, CassetteMotorBitOfEachModel) {
         outp(0x0080, c.on);
         EXPECT_EQ(tape_deck.raw_motor, 1u);
         tape_deck.tape_operation = TAPE_PLAYING;
-        tape_level = 200;
+        speaker.tape_level = 200;
         outp(0x0080, c.off);
         EXPECT_EQ(tape_deck.raw_motor, 0u);
         EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
-        EXPECT_EQ(tape_level, 0);
+        EXPECT_EQ(speaker.tape_level, 0);
         // The other models' motor bit does nothing.
         outp(0x0080, uint8_t(c.off & (c.on ^ 0x0A)));
         EXPECT_EQ(tape_deck.raw_motor, 0u);
@@ -518,12 +518,12 @@ TEST(Pixels4896, PlanesFoldedAndSelected) {
     using getpixel_fn = uint8_t (*)(uint16_t, uint8_t);
     for (getpixel_fn getpixel_model : {getpixel_48, getpixel_96}) {
         fresh_machine(0);
-        std::memset(bank2 + 0xA000, 0, 0x4000);
-        std::memset(bank3 + 0xA000, 0, 0x4000);
-        bank2[0xA005] = 0x81; // blue: bits 7 and 0
-        bank2[0xC005] = 0x41; // red: bits 6 and 0
-        bank3[0xC005] = 0x21; // green: bits 5 and 0
-        bank3[0xA005] = 0x11; // alternate green: bits 4 and 0
+        std::memset(memory.bank2 + 0xA000, 0, 0x4000);
+        std::memset(memory.bank3 + 0xA000, 0, 0x4000);
+        memory.bank2[0xA005] = 0x81; // blue: bits 7 and 0
+        memory.bank2[0xC005] = 0x41; // red: bits 6 and 0
+        memory.bank3[0xC005] = 0x21; // green: bits 5 and 0
+        memory.bank3[0xA005] = 0x11; // alternate green: bits 4 and 0
 
         vid_latch48k(0x00);
         for (uint16_t off : {uint16_t(0x0005), uint16_t(0x2005), uint16_t(0xE005)}) {
@@ -551,10 +551,10 @@ TEST(Pixels4896, PlanesFoldedAndSelected) {
 
 TEST(Pixels128, PlanesInBank2AlwaysShown) {
     fresh_machine(2);
-    std::memset(bank2, 0, 0xC000);
-    bank2[0x4005] = 0x81; // blue
-    bank2[0x0005] = 0x41; // red
-    bank2[0x8005] = 0x21; // green
+    std::memset(memory.bank2, 0, 0xC000);
+    memory.bank2[0x4005] = 0x81; // blue
+    memory.bank2[0x0005] = 0x41; // red
+    memory.bank2[0x8005] = 0x21; // green
     for (uint8_t vl : {uint8_t(0x00), uint8_t(0x0C), uint8_t(0xFF)}) {
         vid_latch128k(vl);
         for (uint16_t off : {uint16_t(0x0005), uint16_t(0x4005), uint16_t(0xC005)}) {
@@ -579,31 +579,31 @@ TEST(KeyRate, KdelIsTheSameAtEverySpeed) {
         SCOPED_TRACE(speed);
         for (int hw : {0, 1, 2}) {
             fresh_machine(hw);
-            bank2[0] = 0x01;
-            bank1[0x6232] = bank1[0x6235] = 0x5A;
-            emu_speed = speed;
+            memory.bank2[0] = 0x01;
+            memory.bank1[0x6232] = memory.bank1[0x6235] = 0x5A;
+            ::speed.emu_speed = speed;
             switch (hw) {
             case 0: update_keyrate48K(); break;
             case 1: update_keyrate96K(); break;
             case 2: update_keyrate128K(); break;
             }
             const unsigned want = hw == 2 ? 0x0C00 : 0x0800;
-            EXPECT_EQ(bank1[0x6233] | bank1[0x6234] << 8, want) << "hw_type " << hw;
-            EXPECT_EQ(bank1[0x6232], 0x5A);
-            EXPECT_EQ(bank1[0x6235], 0x5A);
+            EXPECT_EQ(memory.bank1[0x6233] | memory.bank1[0x6234] << 8, want) << "hw_type " << hw;
+            EXPECT_EQ(memory.bank1[0x6232], 0x5A);
+            EXPECT_EQ(memory.bank1[0x6235], 0x5A);
         }
     }
 }
 
 TEST(KeyRate, Kdel128KeptWhileVideoRamStartsWith0) {
     fresh_machine(2);
-    bank2[0] = 0x00;
-    bank1[0x6233] = 0x34;
-    bank1[0x6234] = 0x12;
-    emu_speed = 5;
+    memory.bank2[0] = 0x00;
+    memory.bank1[0x6233] = 0x34;
+    memory.bank1[0x6234] = 0x12;
+    speed.emu_speed = 5;
     update_keyrate128K();
-    EXPECT_EQ(bank1[0x6233], 0x34);
-    EXPECT_EQ(bank1[0x6234], 0x12);
+    EXPECT_EQ(memory.bank1[0x6233], 0x34);
+    EXPECT_EQ(memory.bank1[0x6234], 0x12);
 }
 
 TEST(KeyRate, WrittenWhateverTheLatches) {
@@ -611,8 +611,8 @@ TEST(KeyRate, WrittenWhateverTheLatches) {
     apply({'V', 0x0C});
     apply({'B', 0x01}); // no CPU write reaches bank1
     update_keyrate48K();
-    EXPECT_EQ(bank1[0x6233], 0x00);
-    EXPECT_EQ(bank1[0x6234], 0x08);
+    EXPECT_EQ(memory.bank1[0x6233], 0x00);
+    EXPECT_EQ(memory.bank1[0x6234], 0x08);
 }
 
 // ---------------------------------------------------------------------------
@@ -646,8 +646,8 @@ TEST(Banks, InitmemReplacesTheMapOfAnotherModel) {
 
 TEST(Program48, LatchesMultiBankWritesAndVideoReads) {
     fresh_machine(0);
-    bank0[0x3000] = 0x30;
-    place(bank0, 0x0000, {
+    memory.bank0[0x3000] = 0x30;
+    place(memory.bank0, 0x0000, {
         0x3E, 0x00, 0xD3, 0x80,       // video latch 0x00: both planes enabled
         0x3E, 0x06, 0xD3, 0x7F,       // bank latch 0x06: main RAM, bank2 and bank3 written
         0x3E, 0x5A, 0x32, 0x05, 0x20, // LD (0x2005),0x5A
@@ -659,28 +659,28 @@ TEST(Program48, LatchesMultiBankWritesAndVideoReads) {
         0x3A, 0x00, 0x30, 0x4F,       // LD A,(0x3000); LD C,A: the ROM over video
         0x76,
     });
-    const std::vector<uint8_t> rom(bank0, bank0 + 65536);
+    const std::vector<uint8_t> rom(memory.bank0, memory.bank0 + 65536);
     run_to_halt(0x0000);
-    EXPECT_EQ(bank1[0x2005], 0x5A);
-    EXPECT_EQ(bank2[0xA005], 0x5A);
-    EXPECT_EQ(bank3[0xA005], 0x5A);
-    EXPECT_EQ(bank1[0x6010], 0x3C);
-    EXPECT_EQ(bank3[0xC010], 0x3C);
-    EXPECT_EQ(bank2[0xC010], 0x77);
-    EXPECT_EQ(bank1[0xE010], 0xFF);
+    EXPECT_EQ(memory.bank1[0x2005], 0x5A);
+    EXPECT_EQ(memory.bank2[0xA005], 0x5A);
+    EXPECT_EQ(memory.bank3[0xA005], 0x5A);
+    EXPECT_EQ(memory.bank1[0x6010], 0x3C);
+    EXPECT_EQ(memory.bank3[0xC010], 0x3C);
+    EXPECT_EQ(memory.bank2[0xC010], 0x77);
+    EXPECT_EQ(memory.bank1[0xE010], 0xFF);
     EXPECT_EQ(z80_get_reg(Z80_REG_BC), 0x7730);
-    EXPECT_EQ(std::memcmp(rom.data(), bank0, 65536), 0) << "the ROM bank was written";
+    EXPECT_EQ(std::memcmp(rom.data(), memory.bank0, 65536), 0) << "the ROM bank was written";
     EXPECT_EQ(latches.bank_latch, 0x43);
     EXPECT_EQ(latches.video_latch, 0x08);
 }
 
 TEST(Program96, RoutineCopiedFromRomRunsInRam) {
     fresh_machine(1);
-    bank0[0x4123] = 0x44; // the 96K's third ROM slot
-    bank2[0xA123] = 0x55;
+    memory.bank0[0x4123] = 0x44; // the 96K's third ROM slot
+    memory.bank2[0xA123] = 0x55;
     // In ROM slot 2: LD A,0x11; LD (0xE123),A; RET.
-    place(bank0, 0x5800, {0x3E, 0x11, 0x32, 0x23, 0xE1, 0xC9});
-    place(bank0, 0x0000, {
+    place(memory.bank0, 0x5800, {0x3E, 0x11, 0x32, 0x23, 0xE1, 0xC9});
+    place(memory.bank0, 0x0000, {
         0x31, 0x00, 0xA0,             // LD SP,0xA000
         0x3E, 0x00, 0xD3, 0x80,       // video latch 0x00: motor off, both planes
         0xD3, 0x7F,                   // bank latch 0x00: RAM everywhere under the ROM
@@ -701,11 +701,11 @@ TEST(Program96, RoutineCopiedFromRomRunsInRam) {
         0x76,
     });
     run_to_halt(0x0000);
-    EXPECT_EQ(std::memcmp(bank1 + 0x9000, bank0 + 0x5800, 8), 0);
-    EXPECT_EQ(bank1[0xE123], 0x11);
-    EXPECT_EQ(bank1[0xC123], 0x22);
-    EXPECT_EQ(bank2[0xC123], 0x22);
-    EXPECT_EQ(bank3[0xC123], 0x22);
+    EXPECT_EQ(std::memcmp(memory.bank1 + 0x9000, memory.bank0 + 0x5800, 8), 0);
+    EXPECT_EQ(memory.bank1[0xE123], 0x11);
+    EXPECT_EQ(memory.bank1[0xC123], 0x22);
+    EXPECT_EQ(memory.bank2[0xC123], 0x22);
+    EXPECT_EQ(memory.bank3[0xC123], 0x22);
     EXPECT_EQ(z80_get_reg(Z80_REG_BC), 0x4455);
     EXPECT_EQ(z80_get_reg(Z80_REG_DE), 0x2211);
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0xA000);
@@ -716,11 +716,11 @@ TEST(Program96, RoutineCopiedFromRomRunsInRam) {
 
 TEST(Program128, DiskRomCallVideoWritesAndPageOut) {
     fresh_machine(2);
-    bank1[0xE000] = 0x99;
-    bank2[0x0005] = bank2[0x8005] = 0x00; // red and green planes clear
+    memory.bank1[0xE000] = 0x99;
+    memory.bank2[0x0005] = memory.bank2[0x8005] = 0x00; // red and green planes clear
     // The disk ROM in slot 7: LD A,0x5D; LD (0x7000),A; RET.
-    place(bank0, 0xE000, {0x3E, 0x5D, 0x32, 0x00, 0x70, 0xC9});
-    place(bank0, 0x0000, {
+    place(memory.bank0, 0xE000, {0x3E, 0x5D, 0x32, 0x00, 0x70, 0xC9});
+    place(memory.bank0, 0x0000, {
         0x31, 0x00, 0x80,             // LD SP,0x8000
         0x3E, 0x00, 0xD3, 0x82,       // bank latch 0x00: RAM read and written, ROM, disk ROM
         0xCD, 0x00, 0xE0,             // CALL 0xE000: the disk ROM
@@ -737,11 +737,11 @@ TEST(Program128, DiskRomCallVideoWritesAndPageOut) {
         0x76,
     });
     run_to_halt(0x0000);
-    EXPECT_EQ(bank1[0x7000], 0x5D);
-    EXPECT_EQ(bank2[0x4005], 0x77);
-    EXPECT_EQ(bank2[0xC100], 0x77);
-    EXPECT_EQ(bank1[0x4005], 0xFF);
-    EXPECT_EQ(bank1[0xC100], 0xFF);
+    EXPECT_EQ(memory.bank1[0x7000], 0x5D);
+    EXPECT_EQ(memory.bank2[0x4005], 0x77);
+    EXPECT_EQ(memory.bank2[0xC100], 0x77);
+    EXPECT_EQ(memory.bank1[0x4005], 0xFF);
+    EXPECT_EQ(memory.bank1[0xC100], 0xFF);
     EXPECT_EQ(z80_get_reg(Z80_REG_BC), 0x5D77);
     EXPECT_EQ(z80_get_reg(Z80_REG_DE), 0x3E99);
     EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0x8000);
@@ -762,10 +762,10 @@ std::vector<uint8_t> boot_48k_rom(int hw, int frames) {
     fresh_machine(hw);
     for (int slot = 0; slot < 2; ++slot) {
         std::ifstream f(rom_dir() + "/lynx48-" + std::to_string(slot + 1) + ".rom", std::ios::binary);
-        f.read(reinterpret_cast<char *>(bank0 + 0x2000 * slot), 0x2000);
+        f.read(reinterpret_cast<char *>(memory.bank0 + 0x2000 * slot), 0x2000);
         EXPECT_EQ(f.gcount(), 0x2000) << "ROM file " << slot + 1;
     }
-    std::vector<uint8_t> rom(bank0, bank0 + 65536);
+    std::vector<uint8_t> rom(memory.bank0, memory.bank0 + 65536);
     z80_reset();
     for (int frame = 0; frame < frames; ++frame) {
         for (int pass = 0; pass < 257; ++pass) {
@@ -791,25 +791,25 @@ TEST(RealRom48, BootsOnThe48KModel) {
     REQUIRE_48K_ROMS();
     const std::vector<uint8_t> rom = boot_48k_rom(0, 150);
 
-    EXPECT_EQ(std::memcmp(rom.data(), bank0, 65536), 0) << "the ROM bank was written";
-    EXPECT_TRUE(all_ff(bank4, 65536)) << "the spare bank was touched";
+    EXPECT_EQ(std::memcmp(rom.data(), memory.bank0, 65536), 0) << "the ROM bank was written";
+    EXPECT_TRUE(all_ff(memory.bank4, 65536)) << "the spare bank was touched";
     // The start-up clears the screen through the folded video writes: every
     // byte of the blue, red and green planes has been written, nothing
     // outside the planes, and the alternate green plane is left alone.
-    for (unsigned i = 0xA000; i < 0xE000; ++i) ASSERT_NE(bank2[i], 0xFF) << std::hex << i;
-    for (unsigned i = 0xC000; i < 0xE000; ++i) ASSERT_NE(bank3[i], 0xFF) << std::hex << i;
-    EXPECT_TRUE(all_ff(bank3 + 0xA000, 0x2000));
-    for (const uint8_t *bank : {bank2, bank3}) {
+    for (unsigned i = 0xA000; i < 0xE000; ++i) ASSERT_NE(memory.bank2[i], 0xFF) << std::hex << i;
+    for (unsigned i = 0xC000; i < 0xE000; ++i) ASSERT_NE(memory.bank3[i], 0xFF) << std::hex << i;
+    EXPECT_TRUE(all_ff(memory.bank3 + 0xA000, 0x2000));
+    for (const uint8_t *bank : {memory.bank2, memory.bank3}) {
         EXPECT_TRUE(all_ff(bank, 0xA000));
         EXPECT_TRUE(all_ff(bank + 0xE000, 0x2000));
     }
     // The banner is on the screen, in the green plane.
     int lit = 0;
-    for (unsigned i = 0xC000; i < 0xC400; ++i) lit += bank3[i] != 0;
+    for (unsigned i = 0xC000; i < 0xC400; ++i) lit += memory.bank3[i] != 0;
     EXPECT_GT(lit, 20);
     // Start of BASIC, a word in RAM the ROM reads back, lies in the RAM the
     // 48K can read.
-    const unsigned sob = bank1[0x61FA] | bank1[0x61FB] << 8;
+    const unsigned sob = memory.bank1[0x61FA] | memory.bank1[0x61FB] << 8;
     EXPECT_GE(sob, 0x6000u);
     EXPECT_LT(sob, 0xA000u);
 }
@@ -819,13 +819,13 @@ TEST(RealRom48, BootsOnThe48KModel) {
 TEST(RealRom48, SameScreenOnThe96KModel) {
     REQUIRE_48K_ROMS();
     boot_48k_rom(0, 150);
-    const std::vector<uint8_t> planes48(bank2 + 0xA000, bank2 + 0xE000);
-    const std::vector<uint8_t> green48(bank3 + 0xC000, bank3 + 0xC400);
+    const std::vector<uint8_t> planes48(memory.bank2 + 0xA000, memory.bank2 + 0xE000);
+    const std::vector<uint8_t> green48(memory.bank3 + 0xC000, memory.bank3 + 0xC400);
 
     const std::vector<uint8_t> rom = boot_48k_rom(1, 150);
-    EXPECT_EQ(std::memcmp(rom.data(), bank0, 65536), 0) << "the ROM bank was written";
-    EXPECT_EQ(std::memcmp(planes48.data(), bank2 + 0xA000, planes48.size()), 0);
-    EXPECT_EQ(std::memcmp(green48.data(), bank3 + 0xC000, green48.size()), 0);
+    EXPECT_EQ(std::memcmp(rom.data(), memory.bank0, 65536), 0) << "the ROM bank was written";
+    EXPECT_EQ(std::memcmp(planes48.data(), memory.bank2 + 0xA000, planes48.size()), 0);
+    EXPECT_EQ(std::memcmp(green48.data(), memory.bank3 + 0xC000, green48.size()), 0);
     EXPECT_GE(z80_get_reg(Z80_REG_SP), 0xA000) << "the stack is in the RAM only the 96K can read";
 }
 

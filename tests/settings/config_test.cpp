@@ -53,7 +53,7 @@ void PrintTo(const settings &s, std::ostream *os) {
 }
 
 settings current_settings() {
-    return {emu_speed,    mc_type,     memmap_bankno,   show_memmap,
+    return {speed.emu_speed,    machine_run.mc_type,     memmap_bankno,   show_memmap,
             show_status,  show_sysvars, get_display_mode(), get_display_w(),
             get_display_h(), get_display_x(), get_display_y(), SoundEnable, key_mode, fast_tape};
 }
@@ -295,9 +295,9 @@ TEST_F(Settings, LoadAppliesEveryValueThroughItsSetter) {
     EXPECT_EQ(test_host::gui_key_mode, 0);
     // The machine was re-initialised for the type, and its budgets follow
     // the speed (1000 %).
-    EXPECT_EQ(emu_cycles_lineblank, 880);
-    EXPECT_EQ(emu_cycles_scanline, 2560);
-    EXPECT_EQ(emu_cycles, 136000);
+    EXPECT_EQ(machine_run.emu_cycles_lineblank, 880);
+    EXPECT_EQ(machine_run.emu_cycles_scanline, 2560);
+    EXPECT_EQ(machine_run.emu_cycles, 136000);
     // The last setter left the file holding what was loaded.
     EXPECT_EQ(config_file(), file_for(saved));
 }
@@ -396,16 +396,16 @@ TEST_F(Settings, WindowSizeAndPlaceAreAppliedAfterTheMode) {
 
 // Without speed and machine type the start-up budgets stay in force.
 TEST_F(Settings, FileWithoutSpeedAndTypeKeepsTheInitialBudgets) {
-    emu_cycles_lineblank = 88;
-    emu_cycles_scanline = 256;
-    emu_cycles = 13000;
+    machine_run.emu_cycles_lineblank = 88;
+    machine_run.emu_cycles_scanline = 256;
+    machine_run.emu_cycles = 13000;
     write_config("show_status= 1\nSoundEnable= 1\nkey_mode= 0\n");
     EXPECT_EQ(loadconfigfile(), 1);
-    EXPECT_EQ(emu_speed, 2);
-    EXPECT_EQ(mc_type, 0);
-    EXPECT_EQ(emu_cycles_lineblank, 88);
-    EXPECT_EQ(emu_cycles_scanline, 256);
-    EXPECT_EQ(emu_cycles, 13000);
+    EXPECT_EQ(speed.emu_speed, 2);
+    EXPECT_EQ(machine_run.mc_type, 0);
+    EXPECT_EQ(machine_run.emu_cycles_lineblank, 88);
+    EXPECT_EQ(machine_run.emu_cycles_scanline, 256);
+    EXPECT_EQ(machine_run.emu_cycles, 13000);
     EXPECT_EQ(show_status, 1);
     EXPECT_EQ(SoundEnable, 1);
     EXPECT_EQ(key_mode, 0);
@@ -539,7 +539,7 @@ TEST_F(Settings, HugeFileIsRefusedByItsSizeAndKept) {
     // The desktop's start-up.
     test_host::reset();
     load_settings();
-    set_machine(mc_type);
+    set_machine(machine_run.mc_type);
     display_window_resized(600, 400);
     display_window_moved(100, 50);
     set_view_place(VIEW_STATUS, 300, 200);
@@ -586,7 +586,7 @@ TEST_F(Settings, FailedWriteKeepsTheOldFileAndTheSettings) {
                   "- the old file is kept");
     // The settings stay in memory, and the next save writes them.
     EXPECT_EQ(SoundEnable, 1);
-    EXPECT_EQ(emu_speed, 4);
+    EXPECT_EQ(speed.emu_speed, 4);
     EXPECT_EQ(stray_files({"VELTCONF.CFG", "VELTROM.CFG", "CURRENT.ROM", "none"}),
               std::vector<std::string>{});
     saveconfigfile();
@@ -708,7 +708,7 @@ TEST_F(Settings, SettersWithoutTheDesktopWriteNothing) {
     set_display(1);
     set_memmap_bankno(2);
     EXPECT_FALSE(fs::exists("VELTCONF.CFG"));
-    EXPECT_EQ(emu_speed, 5);
+    EXPECT_EQ(speed.emu_speed, 5);
     EXPECT_EQ(show_status, 1);
     EXPECT_TRUE(test_host::errors.empty());
 }
@@ -783,7 +783,7 @@ TEST_F(Settings, OutOfRangeVolumeInTheFileIsSaidAndTheDefaultKept) {
         write_config(std::string("sound_volume= ") + bad + "\nemu_speed= 3\n");
         ASSERT_EQ(loadconfigfile(), 1);
         EXPECT_EQ(sound_volume.load(), SOUND_VOLUME_MAX);
-        EXPECT_EQ(emu_speed, 3) << "the rest of the file still applies";
+        EXPECT_EQ(speed.emu_speed, 3) << "the rest of the file still applies";
         EXPECT_EQ(test_host::errors,
                   std::vector<std::string>{std::string(":( Volume ") + bad +
                                            " is out of range (0 to 100)"});

@@ -165,7 +165,7 @@ TEST_F(SoundTest, LevelFromPortAndTape) {
         SCOPED_TRACE(::testing::Message() << "port 0x" << std::hex << int(c.port) << " tape 0x" << c.tape);
         SetUp();
         port_write(c.port, 100); // closes the interval before: level 0
-        tape_level = c.tape;
+        speaker.tape_level = c.tape;
         port_write(0x2A, 200);
         EXPECT_EQ(sound_ring.linbuf[1], 0x00) << "the interval before";
         EXPECT_EQ(sound_ring.linbuf[2], c.level);
@@ -324,7 +324,7 @@ TEST_F(SoundTest, StatusHoldsALongestTimingWithACarry) {
 // adds its slices: each recorded duration is then exactly the time from
 // one OUT to the next.
 void run_stepped(const std::vector<uint8_t> &code) {
-    std::memcpy(bank0 + 0x0100, code.data(), code.size());
+    std::memcpy(memory.bank0 + 0x0100, code.data(), code.size());
     z80_set_reg(Z80_REG_PC, 0x0100);
     z80_set_halted(0);
     for (int i = 0; i < 1000 && !z80_get_halted(); ++i)
@@ -386,7 +386,7 @@ TEST_F(SoundTest, TapeInputRecordsWithSoundOff) {
     speaker.sound_cycles = 640;
     inp(0x0080);
     EXPECT_EQ(ptr_a(), 3u);
-    EXPECT_EQ(sound_ring.linbuf[2], uint8_t(0x3F * 4 + tape_level));
+    EXPECT_EQ(sound_ring.linbuf[2], uint8_t(0x3F * 4 + speaker.tape_level));
     EXPECT_EQ(sound_ring.timings[2], 640u);
     EXPECT_EQ(speaker.sound_cycles, 0u);
 }
@@ -405,7 +405,7 @@ TEST_F(SoundTest, ASquareWaveKeepsItsPeriodAcrossSlicesAndFrames) {
         0x18, 0xF6,       // JR loop              12
     };
     constexpr uint32_t period = 11 + 7 + 7 + 19 * 13 + 8 + 12;
-    std::memcpy(bank0 + 0x0100, wave.data(), wave.size());
+    std::memcpy(memory.bank0 + 0x0100, wave.data(), wave.size());
     z80_set_reg(Z80_REG_PC, 0x0100);
     SoundEnable = 1;
     set_speed(2);

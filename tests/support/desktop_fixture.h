@@ -181,14 +181,14 @@ protected:
         audio_file = (work.path() / "audio.raw").string();
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
-        run_emu = 1;
-        ss_emu = 0;
+        machine_run.run_emu = 1;
+        machine_run.ss_emu = 0;
         finish_emu = 0;
         // The program's initial settings, which a first start writes to
         // VELTCONF.CFG: whatever an earlier test in this process chose.
-        emu_speed = 2;
+        speed.emu_speed = 2;
         emu_display = 0;
-        mc_type = 0;
+        machine_run.mc_type = 0;
         SoundEnable = 0;
         show_status = show_memmap = show_sysvars = 0;
         memmap_bankno = 0;
@@ -218,11 +218,11 @@ protected:
 // the speed it has now.
 inline double measured_pace() {
     desktop_frame(); // the new speed's reckoning starts here
-    const uint64_t c0 = sound_clock;
+    const uint64_t c0 = machine_run.sound_clock;
     const auto t0 = clock_type::now();
     while (clock_type::now() - t0 < std::chrono::seconds(3)) desktop_frame();
     const double host_s = std::chrono::duration<double>(clock_type::now() - t0).count();
-    return double(sound_clock - c0) / PACE_RATE_100 / host_s;
+    return double(machine_run.sound_clock - c0) / PACE_RATE_100 / host_s;
 }
 
 // The same at speed index `speed`.

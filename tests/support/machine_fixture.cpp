@@ -15,12 +15,12 @@
 #include "video/screen_text.h"
 
 // Running, no step or quit pending, at this speed and tape type.
-static void reset_run_state(int speed, uint32_t tape) {
-    run_emu = 1;
-    ss_emu = 0;
+static void reset_run_state(int speed_index, uint32_t tape) {
+    machine_run.run_emu = 1;
+    machine_run.ss_emu = 0;
     finish_emu = 0;
-    emu_speed = speed;
-    tape_mode = tape;
+    speed.emu_speed = speed_index;
+    tap.tape_mode = tape;
 }
 
 void type(const std::string &text) {
@@ -53,13 +53,13 @@ std::string screen() {
     return s;
 }
 
-uint16_t word1(uint16_t addr) { return uint16_t(bank1[addr] | bank1[uint16_t(addr + 1)] << 8); }
+uint16_t word1(uint16_t addr) { return uint16_t(memory.bank1[addr] | memory.bank1[uint16_t(addr + 1)] << 8); }
 
 void Lynx48Test::SetUp() {
     REQUIRE_48K_ROMS();
     test_host::reset();
     copy_48k_roms();
-    mc_type = 0;
+    machine_run.mc_type = 0;
     reset_run_state(2, 0);
     clear_tap_tape(); // a program starts with no TAP file in the tape
     start_machine();
@@ -97,9 +97,9 @@ void boot_fixture(int set, int speed) {
     test_host::save_settings = false; // the setters below save nothing here
     reset_run_state(speed, 1); // no TAP patches in fixture ROMs
     ASSERT_EQ(set_machine(set), 1);
-    scanline = 0;
+    machine_run.scanline = 0;
     speaker.sound_cycles = 0;
-    sound_clock = 0;
+    machine_run.sound_clock = 0;
     test_host::reset();
 }
 
@@ -113,7 +113,7 @@ void fresh_machine(int hw) {
     test_host::reset();
     test_host::save_settings = false; // setters called by the tests save nothing
     hw_type = hw;
-    emu_speed = 2;
+    speed.emu_speed = 2;
     reset_devices();
     // The panel's settings that these tests rely on.
     tape_deck.tape_override = 0;

@@ -110,8 +110,8 @@ void host_update_rows(int, int count) { rows_updated += count; }
 void host_present_frame() { ++frames_presented; }
 void host_changed(host_change what) {
     switch (what) {
-    case CHANGED_MACHINE_TYPE: gui_mtype = mc_type; break;
-    case CHANGED_SPEED: gui_speed = emu_speed; break;
+    case CHANGED_MACHINE_TYPE: gui_mtype = machine_run.mc_type; break;
+    case CHANGED_SPEED: gui_speed = speed.emu_speed; break;
     case CHANGED_DISPLAY: gui_display = emu_display; break;
     case CHANGED_SOUND: gui_sound = SoundEnable != 0; break;
     case CHANGED_KEY_MODE: gui_key_mode = key_mode; break;

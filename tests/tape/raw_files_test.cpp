@@ -121,7 +121,7 @@ protected:
     }
     void TearDown() override {
         tape_deck.raw_sample_rate = TAPE_BASE_RATE;
-        tape_mode = TAPE_TAP;
+        tap.tape_mode = TAPE_TAP;
     }
 
     // The tape holding `s` from its start, the counter after it (as after a
@@ -256,7 +256,7 @@ TEST_F(RawFiles, TheRateIsTheRateOfTheFileInTheDeck) {
 // a file not loaded leaves it.
 TEST_F(RawFiles, DispatchSetsTheCounterOnlyForALoadedFile) {
     write_file("T.RAW", signal(700));
-    tape_mode = TAPE_RAW;
+    tap.tape_mode = TAPE_RAW;
     tape_deck.raw_position = 5;
     char info[TAP_INFO_SIZE] = "";
     EXPECT_EQ(tape_load_file("T.RAW", info), 1);
@@ -264,7 +264,7 @@ TEST_F(RawFiles, DispatchSetsTheCounterOnlyForALoadedFile) {
     tape_deck.raw_position = 5;
     EXPECT_EQ(tape_load_file("MISSING.RAW", info), 0);
     EXPECT_EQ(tape_deck.raw_position, 5u);
-    tape_mode = TAPE_WAV;
+    tap.tape_mode = TAPE_WAV;
     EXPECT_EQ(tape_load_file("T.RAW", info), 0);
     EXPECT_EQ(tape_deck.raw_position, 5u);
     // Save goes to the writer of the type.

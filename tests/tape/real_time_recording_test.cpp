@@ -107,7 +107,7 @@ protected:
     }
     void TearDown() override {
         SoundEnable = 0;
-        tape_mode = TAPE_TAP;
+        tap.tape_mode = TAPE_TAP;
         tape_deck.raw_sample_rate = TAPE_BASE_RATE;
     }
 
@@ -202,7 +202,7 @@ TEST_F(RealTimeRecording, BasicSaveLoadsInEveryForm) {
 TEST_F(RealTimeRecording, MachineCodeSaveLoadsInEveryForm) {
     // The monitor's D command: the block from the first address to the
     // last, started at the third, under the quoted name.
-    std::copy(print_ok.begin(), print_ok.end(), bank1 + CODE_AT);
+    std::copy(print_ok.begin(), print_ok.end(), memory.bank1 + CODE_AT);
     type("MON\r");
     frames(20);
     const std::vector<speaker_level> heard = record("D 7000 7009 7000 \"CODE\"");
@@ -211,7 +211,7 @@ TEST_F(RealTimeRecording, MachineCodeSaveLoadsInEveryForm) {
 
     every_variant_loads("capture.wav", "MLOAD \"CODE\"\r", [&] {
         frames(10);
-        EXPECT_TRUE(std::equal(print_ok.begin(), print_ok.end(), bank1 + CODE_AT));
+        EXPECT_TRUE(std::equal(print_ok.begin(), print_ok.end(), memory.bank1 + CODE_AT));
         const std::string s = screen();
         EXPECT_NE(s.find("MLOAD \"CODE\"\n  \"CODE\"OK"), std::string::npos) << s;
     });

@@ -31,11 +31,11 @@ const char program[] = "10 PRINT \"HELLO WORLD\"\r20 PRINT 6*7\r";
 class TapSignalTest : public Lynx48Test {
 protected:
     void SetUp() override {
-        tape_mode = 0;
+        tap.tape_mode = 0;
         Lynx48Test::SetUp();
     }
     void TearDown() override {
-        tape_mode = 0;
+        tap.tape_mode = 0;
         tape_deck.tape_override = TAPE_AUTO;
     }
 };
@@ -112,14 +112,14 @@ TEST_F(TapSignalTest, BasicRecordLoadsThroughTheRomsLoadAndRuns) {
     type(program);
     frames(10);
     const uint16_t sob = word1(SOB_ADDR), eob = word1(EOB_ADDR);
-    const std::vector<uint8_t> listing(bank1 + sob, bank1 + eob + 1);
+    const std::vector<uint8_t> listing(memory.bank1 + sob, memory.bank1 + eob + 1);
     type("SAVE \"HELLO\"\r");
     frames(50);
 
     set_t_mode(TAPE_RAW); // a reset keeps the tape type
     reset_emu();
     frames(150);
-    std::fill(bank1 + sob, bank1 + eob + 1, 0); // whatever the reset left there
+    std::fill(memory.bank1 + sob, memory.bank1 + eob + 1, 0); // whatever the reset left there
     const int n = load_tap_signal("HELLO.TAP");
     ASSERT_GT(n, 0);
     EXPECT_EQ(tape_deck.raw_position, 0u);
@@ -128,7 +128,7 @@ TEST_F(TapSignalTest, BasicRecordLoadsThroughTheRomsLoadAndRuns) {
     ASSERT_TRUE(run_tape_to_end(20000)) << screen();
     frames(20);
     EXPECT_TRUE(test_host::errors.empty());
-    EXPECT_EQ(std::vector<uint8_t>(bank1 + word1(SOB_ADDR), bank1 + word1(EOB_ADDR) + 1), listing);
+    EXPECT_EQ(std::vector<uint8_t>(memory.bank1 + word1(SOB_ADDR), memory.bank1 + word1(EOB_ADDR) + 1), listing);
     type("RUN\r");
     frames(30);
     const std::string s = screen();
@@ -145,7 +145,7 @@ TEST_F(TapSignalTest, MachineCodeRecordLoadsThroughMloadAndStarts) {
     for (uint32_t rate : {TAPE_BASE_RATE, 44100u, 48000u}) {
         SCOPED_TRACE(rate);
         tape_deck.raw_sample_rate = rate;
-        std::fill(bank1 + 0x7000, bank1 + 0x7000 + print_ok.size(), 0);
+        std::fill(memory.bank1 + 0x7000, memory.bank1 + 0x7000 + print_ok.size(), 0);
         type("CLS\r");
         frames(5);
         ASSERT_EQ(screen().find("OK"), std::string::npos);
@@ -153,7 +153,7 @@ TEST_F(TapSignalTest, MachineCodeRecordLoadsThroughMloadAndStarts) {
         type("MLOAD \"CODE\"\r");
         ASSERT_TRUE(run_tape_to_end(20000)) << screen();
         frames(20);
-        EXPECT_TRUE(std::equal(print_ok.begin(), print_ok.end(), bank1 + 0x7000));
+        EXPECT_TRUE(std::equal(print_ok.begin(), print_ok.end(), memory.bank1 + 0x7000));
         const std::string s = screen();
         EXPECT_NE(s.find("OK"), std::string::npos) << s;
     }

@@ -45,7 +45,7 @@ std::vector<uint8_t> cat(const std::vector<uint8_t> &a, const std::vector<uint8_
 class TapTapeTest : public Lynx48Test {
 protected:
     void SetUp() override {
-        tape_mode = 0;
+        tap.tape_mode = 0;
         Lynx48Test::SetUp();
         // Two programs written by the ROM's own SAVE through the save trap:
         // ONE, which loads the program after it, and TWO.
@@ -54,7 +54,7 @@ protected:
         type("NEW\r");
         test_host::reset();
     }
-    void TearDown() override { tape_mode = 0; }
+    void TearDown() override { tap.tape_mode = 0; }
 
     void save(const std::string &program, const std::string &name) {
         type("NEW\r" + program + "SAVE \"" + name + "\"\r");
@@ -160,7 +160,7 @@ TEST_F(TapTapeTest, CommandsTakeTheNextRecordOrOneOfTheirName) {
         type("NEW\r");
         load("THREE.TAP");
         test_host::reset();
-        bank1[0x7100] = 0;
+        memory.bank1[0x7100] = 0;
         run_command(c.command);
         EXPECT_EQ(next_tap_record(), c.next);
         if (c.waits) {
@@ -171,7 +171,7 @@ TEST_F(TapTapeTest, CommandsTakeTheNextRecordOrOneOfTheirName) {
             test_host::tap_key(HK_ESCAPE);
             frames(10);
         } else if (c.next == 2) {
-            EXPECT_EQ(bank1[0x7100], 0x5A) << "the machine code ran";
+            EXPECT_EQ(memory.bank1[0x7100], 0x5A) << "the machine code ran";
         } else {
             EXPECT_FALSE(waiting());
             EXPECT_NE(listing().find("TWO RAN"), std::string::npos) << screen();
@@ -452,7 +452,7 @@ TEST_F(TapTapeTest, ARecordWithAWrongChecksumIsNeverLoaded) {
     const std::vector<uint8_t> bad_code =
         record("SUM", 'M', 0x7000, {0x3E, 0x5A, 0x32, 0x00, 0x71, 0xC9}, 0x7000, false, 0x00);
     write_file("SUM.TAP", bad_code);
-    bank1[0x7100] = 0;
+    memory.bank1[0x7100] = 0;
     run_command("MLOAD \"SUM\"", 20);
     ASSERT_EQ(test_host::errors.size(), 1u);
     EXPECT_NE(test_host::errors[0].find("SUM.TAP: its checksum is wrong (the data add up to "
@@ -460,8 +460,8 @@ TEST_F(TapTapeTest, ARecordWithAWrongChecksumIsNeverLoaded) {
               std::string::npos)
         << test_host::errors[0];
     EXPECT_TRUE(waiting()) << "the LOAD goes on waiting";
-    EXPECT_NE(bank1[0x7000], 0x3E) << "the damaged code went in";
-    EXPECT_EQ(bank1[0x7100], 0) << "the damaged code ran";
+    EXPECT_NE(memory.bank1[0x7000], 0x3E) << "the damaged code went in";
+    EXPECT_EQ(memory.bank1[0x7100], 0) << "the damaged code ran";
 
     // After a sound record: the tape holds the sound one.
     std::vector<uint8_t> both = read_file("TWO.TAP");

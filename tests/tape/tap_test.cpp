@@ -61,7 +61,7 @@ machine_state machine_now() {
     machine_state m;
     for (int b = 0; b < 5; ++b) m.banks.insert(m.banks.end(), bank_ptr(b), bank_ptr(b) + 65536);
     for (int r = 0; r < 18; ++r) m.regs[size_t(r)] = z80_get_reg(z80_register(r));
-    m.ports.assign(z80ports_in, z80ports_in + 65536);
+    m.ports.assign(port_image.z80ports_in, port_image.z80ports_in + 65536);
     return m;
 }
 
@@ -76,10 +76,10 @@ const char program[] = "10 PRINT \"HELLO WORLD\"\r20 PRINT 6*7\r";
 class TapTest : public Lynx48Test {
 protected:
     void SetUp() override {
-        tape_mode = 0; // every start is in TAP mode; the machine applies it
+        tap.tape_mode = 0; // every start is in TAP mode; the machine applies it
         Lynx48Test::SetUp();
     }
-    void TearDown() override { tape_mode = 0; }
+    void TearDown() override { tap.tape_mode = 0; }
 
     // A fresh machine in the same working directory.
     void fresh() {
@@ -99,7 +99,7 @@ protected:
         std::copy(name.begin(), name.end(), want.begin() + 1);
         want.push_back('B');
         put16(want, unsigned(eob - sob + 1));
-        want.insert(want.end(), bank1 + sob, bank1 + eob + 1);
+        want.insert(want.end(), memory.bank1 + sob, memory.bank1 + eob + 1);
         want.insert(want.end(), {0, 0, 0, 0});
         type("SAVE \"" + name + "\"\r");
         frames(50);
@@ -128,8 +128,8 @@ TEST_F(TapTest, SavedProgramLoadsIntoAFreshMachineAndRunsAlike) {
     char info[TAP_INFO_SIZE] = "";
     ASSERT_EQ(load_lynx_tap("HELLO.TAP", info), 1) << test_host::errors.size();
     EXPECT_TRUE(test_host::errors.empty());
-    EXPECT_EQ(file_id, 'B');
-    EXPECT_TRUE(std::equal(saved.begin() + 10, saved.begin() + 10 + length, bank1 + sob));
+    EXPECT_EQ(tap.file_id, 'B');
+    EXPECT_TRUE(std::equal(saved.begin() + 10, saved.begin() + 10 + length, memory.bank1 + sob));
     EXPECT_EQ(word1(EOB_ADDR), sob + length - 1);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0CFB); // run address 0: the ROM's load end
     EXPECT_EQ(z80_get_reg(Z80_REG_HL), sob + length - 1);
@@ -150,16 +150,16 @@ TEST_F(TapTest, SavedProgramLoadsIntoAFreshMachineAndRunsAlike) {
 
 TEST_F(TapTest, MachineCodeRecordStartsAtItsRunAddress) {
     write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000));
-    bank1[0x7100] = 0;
+    memory.bank1[0x7100] = 0;
     char info[TAP_INFO_SIZE] = "";
     ASSERT_EQ(load_lynx_tap("CODE.TAP", info), 1);
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
     EXPECT_EQ(z80_get_reg(Z80_REG_HL), 0x7000);
-    EXPECT_TRUE(std::equal(code_fixture.begin(), code_fixture.end(), bank1 + 0x7000));
+    EXPECT_TRUE(std::equal(code_fixture.begin(), code_fixture.end(), memory.bank1 + 0x7000));
     EXPECT_EQ(std::string(info), "Name: CODE \n ID:4d \n Start 7000 \n End 7006 \n Length 0006 \n "
                                  "Run 7000\n Checksum OK");
     frames(2);
-    EXPECT_EQ(bank1[0x7100], 0x5A) << "the loaded code ran";
+    EXPECT_EQ(memory.bank1[0x7100], 0x5A) << "the loaded code ran";
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7005) << "and loops at its end";
     EXPECT_TRUE(test_host::errors.empty());
 }
@@ -188,7 +188,7 @@ TEST_F(TapTest, RecordsWithoutRunAddressResumeTheRomAtItsLoadEnd) {
         EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x0CFB);
         EXPECT_EQ(z80_get_reg(Z80_REG_HL), 0x7003);
         EXPECT_EQ(z80_get_reg(Z80_REG_DE), 0);
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), bank1 + 0x7000));
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), memory.bank1 + 0x7000));
         fresh();
     }
 }
@@ -198,11 +198,11 @@ TEST_F(TapTest, BasicRecordGoesWhereSobSaysAndSetsEob) {
     std::vector<uint8_t> data(0x100);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
     write_file("B.TAP", record("HELLO", 'B', 0, data, 0));
-    bank1[SOB_ADDR] = 0x00;
-    bank1[SOB_ADDR + 1] = 0x65;
+    memory.bank1[SOB_ADDR] = 0x00;
+    memory.bank1[SOB_ADDR + 1] = 0x65;
     char info[TAP_INFO_SIZE] = "";
     ASSERT_EQ(load_lynx_tap("B.TAP", info), 1);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), bank1 + 0x6500));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), memory.bank1 + 0x6500));
     EXPECT_EQ(word1(EOB_ADDR), 0x65FF);
     EXPECT_STREQ(info, "Name: HELLO \n ID:42 \n Start 6500 \n End 65ff \n Length 00ff \n Run 0000\n "
                        "No Checksum");
@@ -287,7 +287,7 @@ TEST_F(TapTest, FilesThatCannotBeLoadedLeaveMachineAndFilesAlone) {
         else if (!c.missing)
             write_file("BAD.TAP", c.file);
         test_host::reset();
-        file_id = 0x77;
+        tap.file_id = 0x77;
         const auto files_before = files();
         const machine_state before = machine_now();
         char info[TAP_INFO_SIZE] = "untouched";
@@ -297,7 +297,7 @@ TEST_F(TapTest, FilesThatCannotBeLoadedLeaveMachineAndFilesAlone) {
         EXPECT_TRUE(machine_now() == before) << "the machine changed";
         EXPECT_EQ(files(), files_before);
         EXPECT_STREQ(info, "untouched");
-        EXPECT_EQ(file_id, 0x77);
+        EXPECT_EQ(tap.file_id, 0x77);
         // Nothing was typed: the machine, let run on, shows no MLOAD.
         frames(20);
         EXPECT_EQ(screen().find("mload"), std::string::npos) << screen();
@@ -327,13 +327,13 @@ TEST_F(TapTest, LoadWhileAProgramRunsIsReportedNotForcedIn) {
     write_file("CODE.TAP", record("CODE", 'M', 0x7000, code_fixture, 0x7000));
     type("10 GOTO 10\rRUN\r");
     frames(5);
-    const std::vector<uint8_t> ram_before(bank1 + 0x7000, bank1 + 0x7010);
+    const std::vector<uint8_t> ram_before(memory.bank1 + 0x7000, memory.bank1 + 0x7010);
     char info[TAP_INFO_SIZE] = "untouched";
     EXPECT_EQ(load_lynx_tap("CODE.TAP", info), 0);
     ASSERT_EQ(test_host::errors.size(), 1u);
     EXPECT_NE(test_host::errors[0].find("did not start its tape load"), std::string::npos);
     EXPECT_STREQ(info, "untouched");
-    EXPECT_TRUE(std::equal(ram_before.begin(), ram_before.end(), bank1 + 0x7000));
+    EXPECT_TRUE(std::equal(ram_before.begin(), ram_before.end(), memory.bank1 + 0x7000));
     EXPECT_NE(z80_get_reg(Z80_REG_PC), 0x7000);
 }
 
@@ -359,7 +359,7 @@ TEST_F(TapTest, SaveNamesThatAreNoPlainFileNamesWriteNothing) {
     for (const name_case &c : cases) {
         SCOPED_TRACE(c.quoted);
         test_host::reset();
-        std::memcpy(bank1 + 0x8000, c.quoted.data(), c.quoted.size());
+        std::memcpy(memory.bank1 + 0x8000, c.quoted.data(), c.quoted.size());
         z80_set_reg(Z80_REG_DE, 0x8000);
         z80_set_reg(Z80_REG_PC, 0x1234);
         EXPECT_EQ(save_lynx_tap(), 1);
@@ -373,7 +373,7 @@ TEST_F(TapTest, SaveNamesThatAreNoPlainFileNamesWriteNothing) {
     test_host::reset();
     const std::string longest(95, 'L');
     const std::string quoted = "\"" + longest + "\"";
-    std::memcpy(bank1 + 0x8000, quoted.data(), quoted.size());
+    std::memcpy(memory.bank1 + 0x8000, quoted.data(), quoted.size());
     z80_set_reg(Z80_REG_DE, 0x8000);
     EXPECT_EQ(write_lynx_tap(), 1);
     EXPECT_TRUE(fs::is_regular_file(longest + ".TAP"));
@@ -384,7 +384,7 @@ TEST_F(TapTest, SaveThatCannotBeWrittenSaysSoAndKeepsWhatWasThere) {
     type(program);
     frames(10);
     const std::string quoted = "\"KEEP\"";
-    std::memcpy(bank1 + 0x8000, quoted.data(), quoted.size());
+    std::memcpy(memory.bank1 + 0x8000, quoted.data(), quoted.size());
     // A directory where the file goes.
     fs::create_directory("KEEP.TAP");
     write_file("KEEP.TAP/inside", {1, 2, 3});
@@ -435,7 +435,7 @@ TEST_F(TapTest, TapeSaveWritesTheProgramUnderTheChosenName) {
         const std::string head = std::string("\"") + c.name + "\"B";
         std::vector<uint8_t> want(head.begin(), head.end());
         put16(want, unsigned(eob - sob + 1));
-        want.insert(want.end(), bank1 + sob, bank1 + eob + 1);
+        want.insert(want.end(), memory.bank1 + sob, memory.bank1 + eob + 1);
         want.insert(want.end(), {0, 0, 0, 0});
         EXPECT_EQ(read_file(c.written), want);
         ASSERT_EQ(test_host::messages.size(), 1u);
@@ -505,9 +505,9 @@ TEST_F(TapTest, DispatchFollowsTheTapeType) {
     EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x7000);
     EXPECT_EQ(std::string(info).rfind("Name: CODE ", 0), 0u);
     // Level 9 games are loaded only.
-    tape_mode = 2;
+    tap.tape_mode = 2;
     EXPECT_EQ(tape_save_file("X.TAP"), 0);
-    tape_mode = 0;
+    tap.tape_mode = 0;
 }
 
 // ---- The runner ----------------------------------------------------------

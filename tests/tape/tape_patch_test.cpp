@@ -46,7 +46,7 @@ const std::vector<patch_row> rows_128 = {
     {0x1746, {0x07, 0x67}, {}},
 };
 
-std::vector<uint8_t> bank0_copy() { return {bank0, bank0 + 65536}; }
+std::vector<uint8_t> bank0_copy() { return {memory.bank0, memory.bank0 + 65536}; }
 
 // A user's own ROM installed as the working ROM: bytes 0x40 to 0x5E (plus
 // `salt`), a range that no patch byte falls in and that is not the 48K ROM,
@@ -90,7 +90,7 @@ class TapePatch : public ::testing::Test {
 protected:
     void SetUp() override {
         test_host::reset();
-        tape_mode = 0;
+        tap.tape_mode = 0;
     }
     void TearDown() override { hw_type = 0; }
 };
@@ -108,13 +108,13 @@ TEST_F(TapePatch, TapModeWritesThePatchesOfTheHardware) {
         SCOPED_TRACE("hw_type " + std::to_string(c.hw));
         hw_type = c.hw;
         auto before = install_user_rom();
-        tape_mode = 3;
+        tap.tape_mode = 3;
         set_t_mode(0);
-        EXPECT_EQ(tape_mode, 0u);
+        EXPECT_EQ(tap.tape_mode, 0u);
         expect_bank0(with_tap_rows(before, *c.rows));
         for (const auto &r : *c.rows) {
             SCOPED_TRACE(r.addr);
-            EXPECT_EQ(hex({bank0 + r.addr, bank0 + r.addr + r.tap.size()}), hex(r.tap));
+            EXPECT_EQ(hex({memory.bank0 + r.addr, memory.bank0 + r.addr + r.tap.size()}), hex(r.tap));
         }
     }
 }
@@ -129,7 +129,7 @@ TEST_F(TapePatch, OtherModesGiveTheRomItsOwnBytesBack) {
             auto before = install_user_rom(mode);
             set_t_mode(0);
             set_t_mode(mode);
-            EXPECT_EQ(tape_mode, uint32_t(mode));
+            EXPECT_EQ(tap.tape_mode, uint32_t(mode));
             expect_bank0(before);
         }
     }
@@ -172,7 +172,7 @@ TEST_F(TapePatch, HardwareWithoutATableIsLeftAlone) {
             hw_type = hw;
             auto before = install_user_rom();
             set_t_mode(mode);
-            EXPECT_EQ(tape_mode, uint32_t(mode));
+            EXPECT_EQ(tap.tape_mode, uint32_t(mode));
             expect_bank0(before);
         }
     }

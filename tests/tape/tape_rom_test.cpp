@@ -34,7 +34,7 @@ const char program[] = "10 PRINT \"HELLO WORLD\"\r20 PRINT 6*7\r";
 constexpr uint16_t SOB = 0x61FA, EOB = 0x61FC;
 
 std::vector<uint8_t> basic_program() {
-    return std::vector<uint8_t>(bank1 + word1(SOB), bank1 + word1(EOB) + 1);
+    return std::vector<uint8_t>(memory.bank1 + word1(SOB), memory.bank1 + word1(EOB) + 1);
 }
 
 // A LIST chunk (INFO with a comment) put in front of the data chunk of the
@@ -63,7 +63,7 @@ void insert_list_chunk(const std::string &name) {
 class TapeRomTest : public Lynx48Test {
 protected:
     void TearDown() override {
-        tape_mode = TAPE_TAP;
+        tap.tape_mode = TAPE_TAP;
         tape_deck.raw_sample_rate = TAPE_BASE_RATE;
     }
 
@@ -102,8 +102,8 @@ TEST_F(TapeRomTest, RomRunsUnpatchedInRawAndWavTypes) {
     const std::vector<uint8_t> rom1 = read_file("lynx48-1.rom"), rom2 = read_file("lynx48-2.rom");
     for (uint32_t mode : {TAPE_RAW, TAPE_WAV}) {
         set_t_mode(int(mode));
-        EXPECT_TRUE(std::equal(rom1.begin(), rom1.end(), bank0)) << mode;
-        EXPECT_TRUE(std::equal(rom2.begin(), rom2.end(), bank0 + 0x2000)) << mode;
+        EXPECT_TRUE(std::equal(rom1.begin(), rom1.end(), memory.bank0)) << mode;
+        EXPECT_TRUE(std::equal(rom2.begin(), rom2.end(), memory.bank0 + 0x2000)) << mode;
     }
 }
 

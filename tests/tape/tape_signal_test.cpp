@@ -71,7 +71,7 @@ std::vector<uint8_t> poll_program(uint8_t latch, int polls, int interval) {
 }
 
 void run(const std::vector<uint8_t> &code, int budget = 200000) {
-    std::memcpy(bank0 + CODE, code.data(), code.size());
+    std::memcpy(memory.bank0 + CODE, code.data(), code.size());
     z80_set_reg(Z80_REG_PC, CODE);
     z80_set_halted(0);
     // One slice: the step's cycle count never starts again in between.
@@ -100,7 +100,7 @@ protected:
         ASSERT_EQ(set_raw_buffer_samples(SMALL_TAPE), 1);
     }
     void TearDown() override {
-        tape_mode = TAPE_TAP;
+        tap.tape_mode = TAPE_TAP;
         tape_deck.raw_sample_rate = TAPE_BASE_RATE;
         tape_deck.tape_spd_adjust = 0;
         tape_deck.tape_override = TAPE_AUTO;
@@ -112,7 +112,7 @@ protected:
     // the threshold set by hand, the tape paced in real time.
     void machine(int hw, uint32_t rate = TAPE_BASE_RATE) {
         fresh_machine(hw);
-        tape_mode = TAPE_RAW;
+        tap.tape_mode = TAPE_RAW;
         tape_deck.raw_sample_rate = rate;
         set_raw_thresh(0x70);
         tape_deck.tape_spd_adjust = 0;
@@ -160,8 +160,8 @@ TEST_F(TapeSignal, PlaybackFollowsTheClock) {
         EXPECT_EQ(tape_deck.raw_motor, 1u);
         const uint32_t at = sample_after(uint64_t(polls - 1) * interval, c.rate, c.adjust, clock_of(c.hw));
         EXPECT_EQ(tape_deck.raw_position, at);
-        EXPECT_EQ(tape_level, ramp(at));
-        EXPECT_EQ(reg_a() & 1, tape_level <= tape_deck.raw_threshold ? 1 : 0);
+        EXPECT_EQ(speaker.tape_level, ramp(at));
+        EXPECT_EQ(reg_a() & 1, speaker.tape_level <= tape_deck.raw_threshold ? 1 : 0);
     }
 }
 
@@ -179,9 +179,9 @@ TEST_F(TapeSignal, ThresholdSplitsTheLevels) {
         set_raw_thresh(c.threshold);
         tape_deck.raw_tape[0] = c.sample;
         run(poll_program(motor_bit(0), 1, 0));
-        EXPECT_EQ(tape_level, c.sample);
+        EXPECT_EQ(speaker.tape_level, c.sample);
         EXPECT_EQ(reg_a() & 1, c.bit);
-        EXPECT_EQ(z80ports_in[0x0080] & 1, c.bit);
+        EXPECT_EQ(port_image.z80ports_in[0x0080] & 1, c.bit);
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(TapeSignal, AutomaticThresholdFollowsTheSwing) {
             const uint32_t at = sample_after(uint64_t(i) * interval, TAPE_BASE_RATE, 0, 4000000);
             if (at < PERIOD) continue; // the first wave teaches the swing
             const int expected = tape_deck.raw_tape[at] == c.low ? 1 : 0;
-            ASSERT_EQ(bank1[POLLS_KEPT + i] & 1, expected) << "poll " << i << " at sample " << at;
+            ASSERT_EQ(memory.bank1[POLLS_KEPT + i] & 1, expected) << "poll " << i << " at sample " << at;
             ++checked;
         }
         EXPECT_GT(checked, 200);
@@ -259,7 +259,7 @@ TEST_F(TapeSignal, AutomaticThresholdHoldsAgainstNoise) {
         const uint32_t at = sample_after(uint64_t(i) * interval, TAPE_BASE_RATE, 0, 4000000);
         if (at < 60 || at == 200) continue;
         const int expected = at < 200 ? 0 : 1;
-        ASSERT_EQ(bank1[POLLS_KEPT + i] & 1, expected) << "poll " << i << " at sample " << at;
+        ASSERT_EQ(memory.bank1[POLLS_KEPT + i] & 1, expected) << "poll " << i << " at sample " << at;
     }
 }
 
@@ -276,11 +276,11 @@ TEST_F(TapeSignal, ThresholdByHandOrAutomatic) {
     // quiet wave high above 0x90) reads as 0 by hand.
     square_wave(0xA0, 0xC0, 40);
     run(poll_and_keep_program(motor_bit(1), 60, 100), 400000);
-    for (int i = 0; i < 60; ++i) ASSERT_EQ(bank1[POLLS_KEPT + i] & 1, 0) << i;
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(memory.bank1[POLLS_KEPT + i] & 1, 0) << i;
     set_tape_auto_threshold(1);
     rewind_raw();
     run(poll_and_keep_program(motor_bit(1), 200, 100), 400000);
-    EXPECT_EQ(bank1[POLLS_KEPT + 199] & 1,
+    EXPECT_EQ(memory.bank1[POLLS_KEPT + 199] & 1,
               tape_deck.raw_tape[tape_deck.raw_position] == 0xA0 ? 1 : 0);
     EXPECT_GT(tape_threshold_now(), 0xA0);
     EXPECT_LT(tape_threshold_now(), 0xC0);
@@ -317,12 +317,12 @@ TEST_F(TapeSignal, MotorOffStopsTheTape) {
     run({0x3E, 0x00, 0xD3, 0x80, 0x76});
     EXPECT_EQ(tape_deck.tape_operation, TAPE_IDLE);
     EXPECT_EQ(tape_deck.raw_motor, 0u);
-    EXPECT_EQ(tape_level, 0);
+    EXPECT_EQ(speaker.tape_level, 0);
     EXPECT_GT(test_host::tape_gui_updates, refreshes);
     // The next read of port 0x80 no longer touches bit 0 of its image, and
     // the tape stays where it stopped however long the machine runs.
     const uint32_t position = tape_deck.raw_position;
-    z80ports_in[0x0080] = 0xFE;
+    port_image.z80ports_in[0x0080] = 0xFE;
     std::vector<uint8_t> wait;
     padding(20000, wait);
     wait.insert(wait.end(), {0x01, 0x80, 0x00, 0xED, 0x78, 0x76});
@@ -335,7 +335,7 @@ TEST_F(TapeSignal, NothingMovesInTheOtherTapeTypes) {
     for (uint32_t mode : {TAPE_TAP, TAPE_LSF, TAPE_LEVEL9}) {
         SCOPED_TRACE(mode);
         machine(1);
-        tape_mode = mode;
+        tap.tape_mode = mode;
         speaker.sound_port = 0x3F;
         run(poll_program(motor_bit(1), 5, 1000));
         EXPECT_EQ(tape_deck.raw_position, 0u);
@@ -431,13 +431,13 @@ TEST_F(TapeSignal, ForcedPlayAndRecordRunWithoutTheMotor) {
 
     machine(1);
     force_raw_play();
-    z80ports_in[0x0080] = 0xFE;
+    port_image.z80ports_in[0x0080] = 0xFE;
     run(reads);
     const uint32_t played = sample_after(2000, TAPE_BASE_RATE, 0, 4000000);
     EXPECT_EQ(tape_deck.raw_position, played);
-    EXPECT_EQ(tape_level, ramp(played));
+    EXPECT_EQ(speaker.tape_level, ramp(played));
     EXPECT_EQ(tape_deck.raw_motor, 0u);
-    EXPECT_EQ(z80ports_in[0x0080], 0xFE);
+    EXPECT_EQ(port_image.z80ports_in[0x0080], 0xFE);
 
     // Forced record on the 128K: (0x3F * 8 + 128) mod 256, from the press
     // of the button on.
@@ -459,10 +459,10 @@ TEST_F(TapeSignal, PauseFreezesTheTapeAndAutoHandsItBack) {
     force_raw_stop();
     const uint32_t paused_at = tape_deck.raw_position;
     ASSERT_GT(paused_at, 0u);
-    EXPECT_EQ(tape_level, 0);
+    EXPECT_EQ(speaker.tape_level, 0);
     run(poll_program(motor_bit(1), 4, 1000));
     EXPECT_EQ(tape_deck.raw_position, paused_at);
-    EXPECT_EQ(tape_level, 0);
+    EXPECT_EQ(speaker.tape_level, 0);
     EXPECT_EQ(tape_deck.tape_operation, TAPE_PLAYING);
     // Paused recording writes nothing either.
     speaker.sound_port = 0x3F;
@@ -482,7 +482,7 @@ TEST_F(TapeSignal, PauseFreezesTheTapeAndAutoHandsItBack) {
     run(poll_program(motor_bit(1), 3, 1000));
     const uint32_t on = before + sample_after(228 + 2000, TAPE_BASE_RATE, 0, 4000000);
     EXPECT_EQ(tape_deck.raw_position, on);
-    EXPECT_EQ(tape_level, ramp(on));
+    EXPECT_EQ(speaker.tape_level, ramp(on));
 }
 
 // The head stops on the last sample: playing it holds its level; recording
@@ -493,7 +493,7 @@ TEST_F(TapeSignal, PositionStopsAtTheLastSample) {
     for (uint32_t i = 0; i < 5; ++i) tape_deck.raw_tape[i] = uint8_t(10 + i);
     run(poll_program(motor_bit(1), 9, 1000)); // 44 samples' worth
     EXPECT_EQ(tape_deck.raw_position, 4u);
-    EXPECT_EQ(tape_level, 14);
+    EXPECT_EQ(speaker.tape_level, 14);
 
     machine(1);
     ASSERT_EQ(set_raw_buffer_samples(5), 1);
@@ -641,8 +641,8 @@ TEST_F(TapeSignal, OldRecordingStepTable) {
         EXPECT_EQ(tape_deck.raw_position, samples);
         // The level is the first sample of the last step.
         const uint32_t last_step = uint32_t(uint64_t(steps - 1) * c.rate / TAPE_BASE_RATE);
-        EXPECT_EQ(tape_level, ramp(last_step));
-        EXPECT_EQ(reg_a() & 1, tape_level <= tape_deck.raw_threshold ? 1 : 0);
+        EXPECT_EQ(speaker.tape_level, ramp(last_step));
+        EXPECT_EQ(reg_a() & 1, speaker.tape_level <= tape_deck.raw_threshold ? 1 : 0);
     }
 }
 
@@ -650,12 +650,12 @@ TEST_F(TapeSignal, OldRecordingStepTable) {
 TEST_F(TapeSignal, OldRecordingForcedPlayAndPause) {
     old_machine(1);
     force_raw_play();
-    z80ports_in[0x0080] = 0xFE;
+    port_image.z80ports_in[0x0080] = 0xFE;
     // Six NOPs, IN A,(0xFE), six NOPs, IN A,(0xFE): 24 and 35 T-states apart.
     run({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xDB, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
          0xDB, 0xFE, 0x76});
     EXPECT_EQ(tape_deck.raw_position, 2u);
-    EXPECT_EQ(tape_level, ramp(1));
+    EXPECT_EQ(speaker.tape_level, ramp(1));
 
     old_machine(1);
     run(poll_program(motor_bit(1), 3, 40));
@@ -666,7 +666,7 @@ TEST_F(TapeSignal, OldRecordingForcedPlayAndPause) {
     force_raw_auto();
     run(poll_program(motor_bit(1), 3, 40));
     EXPECT_EQ(tape_deck.raw_position, 6u);
-    EXPECT_EQ(tape_level, ramp(5));
+    EXPECT_EQ(speaker.tape_level, ramp(5));
 
     // A recording started over one of them is made in real time.
     speaker.sound_port = 0x3F;
@@ -820,7 +820,7 @@ TEST_F(TapeSignal, TheBufferComesWithTheRawAndWavTypes) {
     for (uint32_t signal_type : {uint32_t(TAPE_RAW), uint32_t(TAPE_WAV)}) {
         SCOPED_TRACE(signal_type);
         ASSERT_EQ(set_raw_buffer_samples(0), 1);
-        tape_mode = TAPE_TAP;
+        tap.tape_mode = TAPE_TAP;
         init_tapestuff();
         for (int other : {TAPE_TAP, TAPE_LSF, TAPE_LEVEL9}) set_t_mode(other);
         EXPECT_EQ(tape_deck.raw_tape, nullptr);
@@ -854,7 +854,7 @@ TEST_F(TapeSignal, NoBufferNothingMoves) {
     tape_clear();
     rewind_raw();
     EXPECT_EQ(tape_deck.raw_position, 0u);
-    EXPECT_EQ(tape_level, 0);
+    EXPECT_EQ(speaker.tape_level, 0);
     init_tapestuff();
     EXPECT_EQ(tape_deck.raw_buflen, uint32_t(TAPE_START_UNITS) * TAPE_BUFFER_UNIT);
 }

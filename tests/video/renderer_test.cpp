@@ -29,7 +29,7 @@ namespace {
 // A value no colour index has: marks frame pixels the renderer must not touch.
 constexpr uint8_t MARK = 0xEE;
 
-const uint8_t *row(int r) { return frame_pixels + r * FRAME_WIDTH; }
+const uint8_t *row(int r) { return renderer.frame_pixels + r * FRAME_WIDTH; }
 
 // Host pixels per Lynx pixel.
 int pixel_width(int hw) { return hw == 2 ? 1 : 2; }
@@ -41,14 +41,14 @@ int pixel_width(int hw) { return hw == 2 ? 1 : 2; }
 void put_planes(int hw, unsigned offset, uint8_t blue, uint8_t red, uint8_t green,
                 uint8_t alt_green = 0) {
     if (hw == 2) {
-        bank2[0x4000 + offset] = blue;
-        bank2[offset] = red;
-        bank2[0x8000 + offset] = green;
+        memory.bank2[0x4000 + offset] = blue;
+        memory.bank2[offset] = red;
+        memory.bank2[0x8000 + offset] = green;
     } else {
-        bank2[0xA000 + offset] = blue;
-        bank2[0xC000 + offset] = red;
-        bank3[0xC000 + offset] = green;
-        bank3[0xA000 + offset] = alt_green;
+        memory.bank2[0xA000 + offset] = blue;
+        memory.bank2[0xC000 + offset] = red;
+        memory.bank3[0xC000 + offset] = green;
+        memory.bank3[0xA000 + offset] = alt_green;
     }
 }
 
@@ -63,17 +63,17 @@ uint8_t plane_colour(int hw, uint16_t offset, int bit) {
     uint8_t blue = 0, red = 0, green = 0;
     if (hw == 2) {
         unsigned a = offset % 0x4000;
-        blue = bank2[0x4000 + a];
-        red = bank2[a];
-        green = bank2[0x8000 + a];
+        blue = memory.bank2[0x4000 + a];
+        red = memory.bank2[a];
+        green = memory.bank2[0x8000 + a];
     } else if (hw == 0 || hw == 1) {
         unsigned o = offset % 0x2000;
         if (latches.show_bank2) {
-            blue = bank2[0xA000 + o];
-            red = bank2[0xC000 + o];
+            blue = memory.bank2[0xA000 + o];
+            red = memory.bank2[0xC000 + o];
         }
         if (latches.show_bank3)
-            green = latches.show_alt_green ? bank3[0xA000 + o] : bank3[0xC000 + o];
+            green = latches.show_alt_green ? memory.bank3[0xA000 + o] : memory.bank3[0xC000 + o];
     }
     return ((blue >> bit) & 1) | ((red >> bit) & 1) << 1 | ((green >> bit) & 1) << 2;
 }
@@ -105,9 +105,9 @@ protected:
         std::memset(crtc.reg, 0, sizeof crtc.reg);
         crtc.address_reg = 0;
         StretchEnable = 1;
-        std::memset(bank2, 0, sizeof bank2);
-        std::memset(bank3, 0, sizeof bank3);
-        std::memset(frame_pixels, MARK, sizeof frame_pixels);
+        std::memset(memory.bank2, 0, sizeof memory.bank2);
+        std::memset(memory.bank3, 0, sizeof memory.bank3);
+        std::memset(renderer.frame_pixels, MARK, sizeof renderer.frame_pixels);
         forget_drawn_lines();
     }
     // The machine type and a video latch that displays every plane.
@@ -204,10 +204,10 @@ TEST_F(RendererTest, SyncWidthShiftsTheLineRight) {
             set_hw(hw);
             set_geometry(64, 32, 7);
             std::mt19937 rng(c.r3);
-            for (int i = 0; i < 0x10000; ++i) bank2[i] = static_cast<uint8_t>(rng());
+            for (int i = 0; i < 0x10000; ++i) memory.bank2[i] = static_cast<uint8_t>(rng());
             ASSERT_EQ(draw_scanline(0), 1);
             const std::vector<uint8_t> unshifted = row_vec(0);
-            std::memset(frame_pixels, MARK, sizeof frame_pixels);
+            std::memset(renderer.frame_pixels, MARK, sizeof renderer.frame_pixels);
             forget_drawn_lines();
             crtc.reg[3] = static_cast<uint8_t>(c.r3);
             ASSERT_EQ(draw_scanline(0), 1);
@@ -336,8 +336,8 @@ TEST_F(RendererTest, WholeFramesMatchPixelByPixelFetch) {
                 StretchEnable = stretch;
                 std::mt19937 rng(hw * 100 + flags * 10 + s.r13);
                 for (int i = 0; i < 0x10000; ++i) {
-                    bank2[i] = static_cast<uint8_t>(rng());
-                    bank3[i] = static_cast<uint8_t>(rng());
+                    memory.bank2[i] = static_cast<uint8_t>(rng());
+                    memory.bank3[i] = static_cast<uint8_t>(rng());
                 }
                 // 48K/96K: 32 bytes x 256 lines covers the 8 KiB plane;
                 // 128K: 64 x 256 covers 16 KiB.
@@ -430,27 +430,27 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
         {"CPU access", -1, -1, -1, -1, 0x20},
     };
     std::mt19937 rng(48);
-    std::vector<uint8_t> before(sizeof frame_pixels);
+    std::vector<uint8_t> before(sizeof renderer.frame_pixels);
     uint8_t saved_crtc[sizeof crtc.reg];
-    std::vector<uint8_t> saved_bank2(bank2, bank2 + sizeof bank2);
+    std::vector<uint8_t> saved_bank2(memory.bank2, memory.bank2 + sizeof memory.bank2);
     // Draws the frame over random colours and compares it with the reference.
     auto check = [&](int hw, const std::string &what) {
         for (auto &p : before) p = static_cast<uint8_t>(rng() % 8);
-        std::copy(before.begin(), before.end(), frame_pixels);
+        std::copy(before.begin(), before.end(), renderer.frame_pixels);
         forget_drawn_lines();
         const std::vector<uint8_t> want = reference_frame(before, hw);
         for (int line = 0; draw_scanline(line); ++line) ASSERT_LT(line, 300) << what;
-        ASSERT_EQ(0, std::memcmp(frame_pixels, want.data(), want.size())) << what;
+        ASSERT_EQ(0, std::memcmp(renderer.frame_pixels, want.data(), want.size())) << what;
     };
     // The frame as the machine left it, drawn again as the next frame
     // would draw it: the lines whose bytes changed after they were drawn
     // are drawn again, the others are left as they stand, and the whole
     // must be the reference frame of the planes as they are now.
     auto check_kept = [&](const std::string &what) {
-        std::copy(frame_pixels, frame_pixels + sizeof frame_pixels, before.begin());
+        std::copy(renderer.frame_pixels, renderer.frame_pixels + sizeof renderer.frame_pixels, before.begin());
         const std::vector<uint8_t> want = reference_frame(before, 0);
         for (int line = 0; draw_scanline(line); ++line) ASSERT_LT(line, 300) << what;
-        ASSERT_EQ(0, std::memcmp(frame_pixels, want.data(), want.size())) << what;
+        ASSERT_EQ(0, std::memcmp(renderer.frame_pixels, want.data(), want.size())) << what;
     };
     bool seen[8] = {};
     for (int frame = 0; frame < 300; ++frame) {
@@ -486,12 +486,12 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
         // The 128K: its red, blue and green planes of 16 KiB from the 48K's
         // (blue bank2 0xA000, red bank2 0xC000, green bank3 0xC000), the
         // second half of each inverted.
-        std::copy(bank2, bank2 + sizeof bank2, saved_bank2.begin());
+        std::copy(memory.bank2, memory.bank2 + sizeof memory.bank2, saved_bank2.begin());
         for (unsigned o = 0; o < 0x4000; ++o) {
             const uint8_t flip = o < 0x2000 ? 0x00 : 0xFF;
-            bank2[0x4000 + o] = saved_bank2[0xA000 + (o & 0x1FFF)] ^ flip;
-            bank2[o] = saved_bank2[0xC000 + (o & 0x1FFF)] ^ flip;
-            bank2[0x8000 + o] = bank3[0xC000 + (o & 0x1FFF)] ^ flip;
+            memory.bank2[0x4000 + o] = saved_bank2[0xA000 + (o & 0x1FFF)] ^ flip;
+            memory.bank2[o] = saved_bank2[0xC000 + (o & 0x1FFF)] ^ flip;
+            memory.bank2[0x8000 + o] = memory.bank3[0xC000 + (o & 0x1FFF)] ^ flip;
         }
         hw_type = 2;
         for (int layout : {1, 0})
@@ -506,7 +506,7 @@ TEST_F(RendererOnRomTest, RealPicturesMatchTheReferenceFrame) {
                 std::memcpy(crtc.reg, saved_crtc, sizeof crtc.reg);
             }
         hw_type = 0;
-        std::copy(saved_bank2.begin(), saved_bank2.end(), bank2);
+        std::copy(saved_bank2.begin(), saved_bank2.end(), memory.bank2);
         StretchEnable = stretch;
         latches.video_latch = latch;
         latches.show_bank2 = s2;
@@ -530,9 +530,9 @@ TEST_F(RendererTest, LineIsDrawnAgainOnlyWhenWhatItShowsChanges) {
     };
     const Case cases[] = {
         {"nothing", [] {}, false},
-        {"a byte of the line in the red plane", [] { bank2[0xC000 + 1280 + 5] ^= 0x10; }, true},
-        {"a byte of the line in the green plane", [] { bank3[0xC000 + 1311] ^= 0x01; }, true},
-        {"a byte of the next line", [] { bank2[0xA000 + 1312] ^= 0x10; }, false},
+        {"a byte of the line in the red plane", [] { memory.bank2[0xC000 + 1280 + 5] ^= 0x10; }, true},
+        {"a byte of the line in the green plane", [] { memory.bank3[0xC000 + 1311] ^= 0x01; }, true},
+        {"a byte of the next line", [] { memory.bank2[0xA000 + 1312] ^= 0x10; }, false},
         {"a plane hidden", [] { latches.show_bank3 = 0; }, true},
         {"the other green shown", [] { latches.show_alt_green = 1; }, true},
         {"the shift (R3)", [] { crtc.reg[3] = 100; }, true},
@@ -562,11 +562,11 @@ TEST_F(RendererTest, LineIsDrawnAgainOnlyWhenWhatItShowsChanges) {
         set_geometry(32, 8, 7); // 64 lines of 32 bytes
         std::mt19937 rng(5);
         for (int i = 0; i < 0x10000; ++i) {
-            bank2[i] = static_cast<uint8_t>(rng());
-            bank3[i] = static_cast<uint8_t>(rng());
+            memory.bank2[i] = static_cast<uint8_t>(rng());
+            memory.bank3[i] = static_cast<uint8_t>(rng());
         }
         ASSERT_EQ(draw_scanline(LINE), 1);
-        std::memset(frame_pixels + LINE * FRAME_WIDTH, MARK, FRAME_WIDTH);
+        std::memset(renderer.frame_pixels + LINE * FRAME_WIDTH, MARK, FRAME_WIDTH);
         c.change();
         ASSERT_EQ(draw_scanline(LINE), 1);
         const int r = StretchEnable ? LINE : 2 * LINE;
@@ -630,7 +630,7 @@ TEST_F(RendererTest, FrameEndBlanksTheRestOfTheLinesUpTo254) {
             set_geometry(c.r1, c.r6, c.r9);
             // Even rows 3, odd rows 5: the blank must copy whole even rows.
             for (int r = 0; r < FRAME_HEIGHT; ++r)
-                std::memset(frame_pixels + r * FRAME_WIDTH, r % 2 ? 5 : 3, FRAME_WIDTH);
+                std::memset(renderer.frame_pixels + r * FRAME_WIDTH, r % 2 ? 5 : 3, FRAME_WIDTH);
             ASSERT_EQ(draw_scanline(c.end_line), 0);
             const int width = std::min(std::max(c.r1, 2) * 8 * pixel_width(c.hw), FRAME_WIDTH);
             const int blanked = c.end_line <= 254 ? 255 - c.end_line : 0;
@@ -661,14 +661,14 @@ TEST_F(RendererTest, UnscaledLayoutDoublesEachLineAndUpdatesItsRows) {
     set_geometry(32, 32, 7);
     std::mt19937 rng(7);
     for (int i = 0; i < 0x10000; ++i) {
-        bank2[i] = static_cast<uint8_t>(rng());
-        bank3[i] = static_cast<uint8_t>(rng());
+        memory.bank2[i] = static_cast<uint8_t>(rng());
+        memory.bank3[i] = static_cast<uint8_t>(rng());
     }
     ASSERT_EQ(run_frame_lines(), 256);
-    std::vector<uint8_t> scaled(frame_pixels, frame_pixels + 256 * FRAME_WIDTH);
+    std::vector<uint8_t> scaled(renderer.frame_pixels, renderer.frame_pixels + 256 * FRAME_WIDTH);
     EXPECT_EQ(test_host::rows_updated, 0);
 
-    std::memset(frame_pixels, MARK, sizeof frame_pixels);
+    std::memset(renderer.frame_pixels, MARK, sizeof renderer.frame_pixels);
     test_host::reset();
     StretchEnable = 0;
     for (int line = 0; line < 256; ++line) {
@@ -813,11 +813,11 @@ TEST(PngWriterTest, WritesPalettePictureThatReadsBack) {
 TEST(PngWriterTest, ScreenshotOfTheFrameImage) {
     TempWorkDir work;
     test_host::reset();
-    for (int i = 0; i < FRAME_WIDTH * 256; ++i) frame_pixels[i] = static_cast<uint8_t>((i / 7) % 8);
-    ASSERT_EQ(write_png("frame.png", frame_pixels, FRAME_WIDTH, 256), 1);
+    for (int i = 0; i < FRAME_WIDTH * 256; ++i) renderer.frame_pixels[i] = static_cast<uint8_t>((i / 7) % 8);
+    ASSERT_EQ(write_png("frame.png", renderer.frame_pixels, FRAME_WIDTH, 256), 1);
     png_picture pic;
     ASSERT_TRUE(read_png("frame.png", pic));
-    EXPECT_EQ(pic.pixels, std::vector<uint8_t>(frame_pixels, frame_pixels + FRAME_WIDTH * 256));
+    EXPECT_EQ(pic.pixels, std::vector<uint8_t>(renderer.frame_pixels, renderer.frame_pixels + FRAME_WIDTH * 256));
     // The file can be read by others like any file the program writes.
     auto perms = fs::status("frame.png").permissions();
     EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
