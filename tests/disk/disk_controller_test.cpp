@@ -481,7 +481,7 @@ TEST_F(Transfers, FailedReadIsReportedAndGives0xE5) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test_host::errors.clear();
-        std::memset(memory.bank1 + 0x8000, 0, 600);
+        std::memset(::memory.bank1 + 0x8000, 0, 600);
         param(P_OPTS) = c.opts;
         param(P_TRACK) = 1;
         param(P_SECTOR) = c.sector;
@@ -673,7 +673,7 @@ TEST_F(Transfers, ManySectorsAcrossTracksAndSides) {
     set_word(P_BUF, 0x8000);
     run("write_sectors");
     EXPECT_EQ(param(R_ERR), 0);
-    std::memset(memory.bank1 + 0x8000, 0, data.size());
+    std::memset(::memory.bank1 + 0x8000, 0, data.size());
     run("read_sectors");
     EXPECT_EQ(param(R_ERR), 0);
     EXPECT_EQ(memory(0x8000, data.size()), data);

@@ -157,7 +157,7 @@ TEST_P(ImageFiles, ProgramReadsAndWritesTheDiskAndTheSavedFileAgrees) {
     ASSERT_EQ(memory(FILEBUF_AT, TARGET_SIZE), target);
 
     // It writes new contents into the file's blocks, a block at a time.
-    const std::vector<int> blocks = target_blocks(memory.bank1 + DIRBUF_AT);
+    const std::vector<int> blocks = target_blocks(::memory.bank1 + DIRBUF_AT);
     ASSERT_EQ(blocks.size(), size_t(5));
     const std::vector<uint8_t> fresh = random_bytes(blocks.size() * 4096, 23);
     std::vector<uint8_t> expected = read_file("cpm.ldf");
@@ -205,11 +205,11 @@ void write_program_snapshot(const std::string &name, const std::string &program,
     outp(0x007F, 0x00); // bank latch: main RAM at 0x6000-0x9FFF
     const std::vector<uint8_t> code = fixture_program(program);
     ASSERT_FALSE(code.empty());
-    std::memcpy(memory.bank1 + PROGRAM_AT, code.data(), code.size());
-    params(memory.bank1 + PARAMS_AT);
+    std::memcpy(::memory.bank1 + PROGRAM_AT, code.data(), code.size());
+    params(::memory.bank1 + PARAMS_AT);
     // (std::copy: `memory` may be empty, and memcpy from an empty vector's
     // null data() is undefined even for no bytes.)
-    std::copy(memory.begin(), memory.end(), memory.bank1 + 0x8000);
+    std::copy(memory.begin(), memory.end(), ::memory.bank1 + 0x8000);
     z80_set_reg(Z80_REG_PC, PROGRAM_AT);
     z80_set_reg(Z80_REG_SP, PARAMS_AT);
     z80_set_reg(Z80_REG_IFF1, 0);

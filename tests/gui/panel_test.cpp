@@ -84,7 +84,7 @@ protected:
         gui_alert = recording_alert;
         file_chooser = recording_chooser;
         machine_run.mc_type = 0;
-        speed.emu_speed = 2;
+        ::speed.emu_speed = 2;
         machine_run.run_emu = 1;
         init_gui();
         start_machine();
@@ -283,12 +283,12 @@ TEST_F(Panel, ClosingAViewUnticksItAndSavesThat) {
 // The machine's changes reach the panel's widgets without their callbacks
 // running: the choice shows the new value and nothing is set again.
 TEST_F(Panel, HostChangesSelectWithoutCallingBack) {
-    const int speed = speed.emu_speed, machine = machine_run.mc_type, display = emu_display, keys = key_mode,
+    const int speed = ::speed.emu_speed, machine = machine_run.mc_type, display = emu_display, keys = key_mode,
               sound = SoundEnable;
     const long frame_budget = machine_run.emu_cycles;
     const unsigned inits = machine_inits;
     const int display_w = get_display_w();
-    speed.emu_speed = 4;
+    ::speed.emu_speed = 4;
     host_changed(CHANGED_SPEED);
     EXPECT_EQ(chcSpeed->value(), 4);
     machine_run.mc_type = 3;
@@ -310,7 +310,7 @@ TEST_F(Panel, HostChangesSelectWithoutCallingBack) {
     EXPECT_EQ(machine_run.emu_cycles, frame_budget);
     EXPECT_EQ(machine_inits, inits);
     EXPECT_EQ(get_display_w(), display_w);
-    speed.emu_speed = speed;
+    ::speed.emu_speed = speed;
     machine_run.mc_type = machine;
     emu_display = display;
     key_mode = keys;
@@ -323,10 +323,10 @@ TEST_F(Panel, HostChangesSelectWithoutCallingBack) {
 TEST_F(Panel, ChoiceCallbacksSetWhatTheyName) {
     chcSpeed->value(3); // "200%"
     cb_chcSpeed(chcSpeed, nullptr);
-    EXPECT_EQ(speed.emu_speed, 3);
+    EXPECT_EQ(::speed.emu_speed, 3);
     chcSpeed->value(2);
     cb_chcSpeed(chcSpeed, nullptr);
-    EXPECT_EQ(speed.emu_speed, 2);
+    EXPECT_EQ(::speed.emu_speed, 2);
 
     chcMtype->value(0);
     cb_chcMtype(chcMtype, nullptr);
@@ -407,10 +407,10 @@ TEST_F(Panel, MachineChoiceThatCannotStartKeepsTheRunningMachine) {
 
 TEST_F(Panel, FrancaisChangesNothing) {
     const std::string settings = file_text("VELTCONF.CFG");
-    const int speed = speed.emu_speed, machine = machine_run.mc_type, display = emu_display;
+    const int speed = ::speed.emu_speed, machine = machine_run.mc_type, display = emu_display;
     chcLanguage->value(1);
     chcLanguage->do_callback();
-    EXPECT_EQ(speed.emu_speed, speed);
+    EXPECT_EQ(::speed.emu_speed, speed);
     EXPECT_EQ(machine_run.mc_type, machine);
     EXPECT_EQ(emu_display, display);
     EXPECT_EQ(file_text("VELTCONF.CFG"), settings);

@@ -172,7 +172,7 @@ protected:
         for (int d = 0; d < DISK_DRIVES; ++d) kill_disk(d);
     }
 
-    uint8_t &param(uint16_t off) { return memory.bank1[PARAMS_AT + off]; }
+    uint8_t &param(uint16_t off) { return ::memory.bank1[PARAMS_AT + off]; }
     void set_word(uint16_t off, uint16_t v) {
         param(off) = uint8_t(v);
         param(uint16_t(off + 1)) = uint8_t(v >> 8);
@@ -180,10 +180,10 @@ protected:
     uint16_t word(uint16_t off) { return uint16_t(param(off) | param(uint16_t(off + 1)) << 8); }
 
     std::vector<uint8_t> memory(uint16_t at, size_t n) {
-        return std::vector<uint8_t>(memory.bank1 + at, memory.bank1 + at + n);
+        return std::vector<uint8_t>(::memory.bank1 + at, ::memory.bank1 + at + n);
     }
     void put_memory(uint16_t at, const std::vector<uint8_t> &bytes) {
-        std::memcpy(memory.bank1 + at, bytes.data(), bytes.size());
+        std::memcpy(::memory.bank1 + at, bytes.data(), bytes.size());
     }
 
     // Load a fixture program at PROGRAM_AT and run it to its HALT.
@@ -191,7 +191,7 @@ protected:
         const std::vector<uint8_t> code = fixture_program(program);
         ASSERT_FALSE(code.empty()) << program;
         ASSERT_LT(code.size(), size_t(PARAMS_AT - PROGRAM_AT - 0x100)) << program;
-        std::memcpy(memory.bank1 + PROGRAM_AT, code.data(), code.size());
+        std::memcpy(::memory.bank1 + PROGRAM_AT, code.data(), code.size());
         z80_set_reg(Z80_REG_PC, PROGRAM_AT);
         z80_set_halted(0);
         for (int i = 0; i < 20000 && !z80_get_halted(); ++i) z80_emulate(10000);
