@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
         if (keeping) {
             rewind_clear();
             std::chrono::steady_clock::duration inside{};
-            const uint64_t clock0 = sound_clock;
+            const uint64_t clock0 = machine_run.sound_clock;
             const auto t0 = std::chrono::steady_clock::now();
             const double cpu0 = thread_cpu_seconds();
             for (long f = 0; f < frames; ++f) {
@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
                         "%.0f frames per second, %.1f times real time, %.1f %% of it in the "
                         "history; %d snapshots, %.1f s back, %.2f MB\n",
                         run / 2 + 1, secs, cpu_secs, rewind_fps.back(),
-                        double(sound_clock - clock0) / secs / 4e6, inside_share.back(),
+                        double(machine_run.sound_clock - clock0) / secs / 4e6, inside_share.back(),
                         rewind_snapshots(),
                         double(rewind_frames_held()) / 50.0, double(rewind_memory()) / 1e6);
             std::fflush(stdout);

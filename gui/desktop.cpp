@@ -79,7 +79,7 @@ void run_one_frame() {
         if (!frame_goes_on) break;
     }
     // A frame of machine time for the rewind history (none while stopped).
-    if (run_emu && !finish_emu) rewind_frame_ended();
+    if (machine_run.run_emu && !finish_emu) rewind_frame_ended();
 }
 
 // A frame's worth of the loop while the machine is held: a single step

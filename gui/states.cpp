@@ -113,7 +113,7 @@ void rewind_key_up() {
     pace_reset();
     std::string text = "Rewound " + seconds_text(frames_wound_back);
     if (history_ran_out) text += ", as far back as the history goes";
-    text += run_emu ? ": the Lynx runs on from there" : ": the Lynx stands there (stopped)";
+    text += machine_run.run_emu ? ": the Lynx runs on from there" : ": the Lynx stands there (stopped)";
     panel_message(text.c_str());
 }
 

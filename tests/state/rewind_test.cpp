@@ -138,7 +138,8 @@ TEST_F(Rewind, StaysWithinItsMemoryLimitWhenEveryByteChanges) {
     const int frames = 32 * 50;
     for (int i = 0; i < frames; ++i) {
         if (i % REWIND_FRAMES_PER_SNAPSHOT == 0)
-            for (uint8_t *bank : {bank0, bank1, bank2, bank3, bank4})
+            for (uint8_t *bank : {::memory.bank0, ::memory.bank1, ::memory.bank2,
+                                  ::memory.bank3, ::memory.bank4})
                 for (int a = 0; a < 65536; a += 4) {
                     const uint32_t r = random();
                     std::memcpy(bank + a, &r, 4);
