@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop_fixture.h"
+#include "headless_runner.h"
 #include "gui/panel.h"
 #include "gui/panel_widgets.h"
 #include "gui/states.h"
@@ -210,6 +211,25 @@ TEST_F(States, SaveAndLoadStateWithTheChooserAndByKind) {
     EXPECT_EQ(screen_dump(), saved_text);
     EXPECT_TRUE(ram() == saved_ram);
     EXPECT_EQ(rewind_snapshots(), 0) << "the history starts afresh after a state";
+}
+
+// build/rudurar with a state file named on its command line, whatever its
+// name: opened by its kind, the message says so.
+TEST_F(Program, AStateNamedOnTheCommandLineIsOpenedByItsKind) {
+    copy_48k_roms();
+    const std::string state = (work.path() / "prompt.bin").string();
+    const run_result made = run({"--frames", "300", "--save-state", state});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(std::filesystem::is_regular_file(state)) << made.err;
+    start("disk", {state});
+    win = find_window("RuduRAR");
+    ASSERT_NE(win, 0u) << error_output();
+    const auto until = clock_type::now() + std::chrono::seconds(10);
+    while (error_output().find("State: the Lynx goes on from " + state) == std::string::npos &&
+           clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(error_output().find("State: the Lynx goes on from " + state), std::string::npos)
+        << error_output();
 }
 
 } // namespace
