@@ -116,6 +116,7 @@ TEST_F(Rewind, ReachesBackThirtySecondsOfMachineTime) {
     }
     const int most = int(REWIND_FRAMES_KEPT / REWIND_FRAMES_PER_SNAPSHOT) + 1;
     EXPECT_EQ(rewind_snapshots(), most);
+    const size_t memory_held = rewind_memory();
     EXPECT_GE(rewind_frames_held(), REWIND_FRAMES_KEPT);
     EXPECT_LT(rewind_frames_held(), REWIND_FRAMES_KEPT + REWIND_FRAMES_PER_SNAPSHOT);
     int steps = 0;
@@ -125,8 +126,11 @@ TEST_F(Rewind, ReachesBackThirtySecondsOfMachineTime) {
     EXPECT_EQ(std::hash<std::string>{}(std::string(s.begin(), s.end())),
               hashes[hashes.size() - size_t(most)])
         << "the oldest kept is 30 s before the newest";
-    // A little machine that changes little costs little.
-    std::printf("history of a BASIC prompt: %d snapshots\n", most);
+    // A machine that changes little costs little: the newest whole, the
+    // others a little each.
+    std::printf("30 s of a BASIC prompt: %d snapshots in %.2f MB\n", most,
+                double(memory_held) / 1e6);
+    EXPECT_LT(memory_held, size_t(4) << 20);
 }
 
 // The worst case: every byte of the memory changed between every two
