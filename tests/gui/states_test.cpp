@@ -167,6 +167,30 @@ TEST_F(States, RewindForFiveSecondsShowsThePictureOfFiveSecondsBefore) {
     EXPECT_GT(rewind_frames_held(), then_held);
 }
 
+// F4 held in the panel winds back as in the Lynx window; its release,
+// which goes to the panel, ends it there too.
+TEST_F(States, F4HeldInThePanelWindsBackUntilLetGo) {
+    run_frames_unpaced(300);
+    window_manager wm;
+    run_for_ms(1000); // the window manager takes the windows over
+    rewind_clear();
+    run_for_ms(1500);
+    const long held_before = rewind_frames_held();
+    ASSERT_GT(held_before, 50);
+    const Window panel = fl_xid(mainwind);
+    ASSERT_EQ(std::system(xdotool("keydown F4", panel).c_str()), 0);
+    const auto until = clock_type::now() + std::chrono::seconds(10);
+    while (rewind_frames_held() > held_before - 25 && clock_type::now() < until) desktop_frame();
+    EXPECT_TRUE(rewind_key_held());
+    EXPECT_LE(rewind_frames_held(), held_before - 25) << "it did not wind back";
+    ASSERT_EQ(std::system(xdotool("keyup F4", panel).c_str()), 0);
+    const auto until_up = clock_type::now() + std::chrono::seconds(5);
+    while (rewind_key_held() && clock_type::now() < until_up) desktop_frame();
+    EXPECT_FALSE(rewind_key_held()) << "letting go did not end it";
+    EXPECT_EQ(message().rfind("Rewound ", 0), 0u) << message();
+    EXPECT_EQ(key_queue_length(), 0) << "F4 reached the Lynx";
+}
+
 // More's Save state... and Load state... through the chooser; a state file
 // of any name opened by its kind (the command line's and a drop's way).
 TEST_F(States, SaveAndLoadStateWithTheChooserAndByKind) {
