@@ -167,10 +167,10 @@ void desktop_frame() {
     }
     if (rewind_key_held()) {
         leave_fast_frames();
+        // Paced by itself, a step a frame's time.
         rewinding_frame();
         display_show_frame();
         if (quit_requested()) quit_emu();
-        pace_frame();
         return;
     }
     if (held) {

@@ -6,9 +6,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "core/full_path.h"
 #include "core/host.h"
@@ -31,6 +34,11 @@ bool rewind_held = false;
 bool rewind_in_panel = false;
 long frames_wound_back = 0;
 bool history_ran_out = false;
+// A step back every 20 ms of host time, as the frames come at 100 %: the
+// machine's clock goes backwards meanwhile, which the real-time pacing
+// cannot follow.
+constexpr auto REWIND_FRAME = std::chrono::milliseconds(20);
+std::chrono::steady_clock::time_point next_step;
 
 bool lynx_started(const char *what) {
     if (machine_inits != 0) return true;
@@ -102,6 +110,7 @@ void rewind_key_down(bool in_panel) {
     if (rewind_held || !lynx_started("Rewind (F4)")) return;
     rewind_held = true;
     rewind_in_panel = in_panel;
+    next_step = std::chrono::steady_clock::now();
     frames_wound_back = 0;
     history_ran_out = false;
     panel_message("Rewinding: let go of F4 to run on from there");
@@ -137,4 +146,8 @@ void rewinding_frame() {
     } else {
         history_ran_out = true;
     }
+    // The rest of the frame's time waited out (from now on when behind).
+    const auto now = std::chrono::steady_clock::now();
+    next_step = std::max(next_step + REWIND_FRAME, now);
+    std::this_thread::sleep_until(next_step);
 }

@@ -39,5 +39,6 @@ void rewind_key_up();
 // instead of running the machine.
 bool rewind_key_held();
 // A frame of the loop while the key is held: the windows' events seen to
-// (the key's release among them), then one snapshot further back.
+// (the key's release among them), then one snapshot further back, the
+// picture shown; it takes 20 ms of host time, as a frame at 100 % does.
 void rewinding_frame();

@@ -140,9 +140,17 @@ TEST_F(States, RewindForFiveSecondsShowsThePictureOfFiveSecondsBefore) {
     // F4 held: the loop winds back, a snapshot a frame, until it stands
     // where `then` was taken.
     ASSERT_EQ(std::system(xdotool("keydown F4").c_str()), 0);
-    const auto until = clock_type::now() + std::chrono::seconds(20);
-    while (rewind_frames_held() > then_held && clock_type::now() < until) desktop_frame();
+    const auto start = clock_type::now(), until = start + std::chrono::seconds(20);
+    int steps = 0;
+    while (rewind_frames_held() > then_held && clock_type::now() < until) {
+        const long held = rewind_frames_held();
+        desktop_frame();
+        if (rewind_frames_held() < held) ++steps;
+    }
+    const double took = std::chrono::duration<double>(clock_type::now() - start).count();
     ASSERT_EQ(rewind_frames_held(), then_held);
+    // A step a frame's time (20 ms), not as fast as the host can.
+    EXPECT_GE(took, 0.019 * (steps - 1)) << steps << " steps";
     EXPECT_TRUE(rewind_key_held());
     EXPECT_EQ(message(), "Rewinding: let go of F4 to run on from there");
     show_now();
