@@ -34,6 +34,7 @@
 #include "loaders/tape_files.h"
 #include "machine/romsets.h"
 #include "settings/config.h"
+#include "state/state_file.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
 #include "tape/tap_signal.h"
@@ -152,6 +153,8 @@ int main(int argc, char **argv) {
              std::string why;
              load_symbol_file(p, &report, &why);
          }},
+        {"state file", "HUGE.state", bytes_of("RUDSTATE\x01\x00", 10), MiB, 8 * MiB,
+         [](const char *p) { load_state_file(p); }},
     };
 
     int failed = 0;

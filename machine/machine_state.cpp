@@ -21,6 +21,7 @@ void take_machine_state(machine_state &s) {
     s.renderer = renderer;
     s.speed = speed;
     s.run = machine_run;
+    s.run_after_load = run_after_load;
 }
 
 void put_machine_state(const machine_state &s) {
@@ -45,6 +46,7 @@ void put_machine_state(const machine_state &s) {
     renderer = s.renderer;
     speed = s.speed;
     machine_run = s.run;
+    run_after_load = s.run_after_load;
     z80_restore_state(&s.cpu);
     // The processor's maps are the state's; what the model last mapped is
     // not, and the next latch write maps afresh.

@@ -21,6 +21,7 @@
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
+#include "machine/run_after_load.h"
 #include "memory/banks.h"
 #include "sound/sound.h"
 #include "tape/tap.h"
@@ -45,6 +46,7 @@ struct machine_state {
     renderer_state renderer;
     speed_state speed;
     machine_run_state run;
+    run_after_load_state run_after_load;
 };
 
 // Copy every device's state into `s` (between two z80_emulate calls).

@@ -11,18 +11,14 @@
 #include "tape/tap.h"
 #include "tape/tape_signal.h"
 
+run_after_load_state run_after_load;
+
 namespace {
 
 // Frames of waiting for the motor to start: some ten seconds of Lynx time.
 constexpr int MOTOR_START_FRAMES = 500;
 
-struct pending_run {
-    bool active = false;
-    bool motor_seen = false;
-    uint16_t length = 0;
-    int frames_left = 0;
-    uint32_t escapes = 0; // keyboard.escape_reads when it began
-} pending;
+run_after_load_state &pending = run_after_load;
 
 uint16_t word_at(uint16_t addr) { return uint16_t(memory.bank1[addr] | memory.bank1[uint16_t(addr + 1)] << 8); }
 

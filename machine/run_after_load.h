@@ -15,6 +15,20 @@
 
 #include <cstdint>
 
+// A RUN waiting for a load: whether one waits, whether the motor has run
+// for it, the record's length, the frames left for the motor to start, and
+// keyboard.escape_reads when it began.
+struct run_after_load_state {
+    bool active = false;
+    bool motor_seen = false;
+    uint16_t length = 0;
+    int frames_left = 0;
+    uint32_t escapes = 0;
+};
+
+// The RUN waiting.
+extern run_after_load_state run_after_load;
+
 // RUN to be typed after the ROM's LOAD of a BASIC program of `length`
 // bytes (the record read from the signal) now starting.
 void run_after_tape_load(uint16_t length);

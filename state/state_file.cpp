@@ -6,6 +6,8 @@
 // window's settings, the debugger's breakpoints and goals, the tape monitor.
 #include "state/state_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,7 +20,9 @@
 #include "disk/disk_images.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
+#include "machine/run_after_load.h"
 #include "machine/romsets.h"
+#include "memory/banks.h"
 #include "memory/models.h"
 
 namespace {
@@ -112,9 +116,8 @@ struct reader {
 
 constexpr size_t HEADER_BYTES = 8 + 2 + 2 + 1 + 1 + 8;
 constexpr size_t SECTION_HEAD = 8; // tag and length
-// The tape's rate and buffer as far as a state may set them.
-constexpr uint32_t TAPE_RATE_MAX = 1000000;
-constexpr uint32_t TAPE_BUFFER_MAX = uint32_t(256) << 20;
+// The longest tape a state may make.
+constexpr uint32_t TAPE_BUFFER_MAX = 2 * TAPE_START_UNITS * TAPE_BUFFER_UNIT;
 
 uint64_t rom_hash_of(const machine_state &s) {
     return fnv1a_64(s.memory.working_rom, sizeof s.memory.working_rom);
@@ -367,12 +370,9 @@ bool get_key_queue(reader &r, machine_state &s, std::string &bad) {
     const uint8_t press = r.u8();
     q.last_was_press = press != 0;
     q.last_read_at = r.u64();
-    int held = 0;
-    for (int k = 0; k < HOST_KEY_COUNT; ++k) {
+    for (int k = 0; k < HOST_KEY_COUNT; ++k)
         if (q.queued_down[k] > 3 || q.held[k] > 1 || q.shown[k] > 1) bad = "a key's state";
-        held += q.held[k];
-    }
-    if (q.held_count != held) bad = "the number of keys held";
+    if (q.held_count < 0 || q.held_count > HOST_KEY_COUNT) bad = "the number of keys held";
     if (typed_down > 1 || shift > 1 || press > 1 || !valid_pos(q.typed.pos))
         bad = "the key being typed";
     return bad.empty();
@@ -441,7 +441,7 @@ bool get_tape(reader &r, machine_state &s, std::string &bad) {
                       : (t.raw_position >= len || t.raw_samples > len || t.tape_end > len ||
                          t.anchor_position > len))
         bad = "a position on the tape";
-    else if (t.raw_sample_rate < TAPE_BASE_RATE || t.raw_sample_rate > TAPE_RATE_MAX)
+    else if (t.raw_sample_rate < TAPE_BASE_RATE) // (a WAV file's rate has no top)
         bad = "the tape's sample rate";
     else if (t.tape_pace > TAPE_PACE_POLLS || t.raw_motor > 1 || t.tape_operation > TAPE_RECORDING ||
              t.tape_override < TAPE_AUTO || t.tape_override > TAPE_FORCED_RECORD ||
@@ -620,12 +620,54 @@ bool get_run(reader &r, machine_state &s, std::string &bad) {
     return bad.empty();
 }
 
+void put_run_after_load(writer &w, const machine_state &s) {
+    const run_after_load_state &a = s.run_after_load;
+    w.flag(a.active);
+    w.flag(a.motor_seen);
+    w.u16(a.length);
+    w.i32(a.frames_left);
+    w.u32(a.escapes);
+}
+
+bool get_run_after_load(reader &r, machine_state &s, std::string &bad) {
+    run_after_load_state &a = s.run_after_load;
+    const uint8_t active = r.u8(), motor = r.u8();
+    a.active = active != 0;
+    a.motor_seen = motor != 0;
+    a.length = r.u16();
+    a.frames_left = r.i32();
+    a.escapes = r.u32();
+    // The frames the motor is waited for: never more than at the start.
+    if (active > 1 || motor > 1 || a.frames_left < 0 || a.frames_left > 100000)
+        bad = "the RUN waiting for a load";
+    return bad.empty();
+}
+
 // ---- Media ------------------------------------------------------------------------------
 
-// The tape's samples from its start up to the end of what it holds.
+// How many samples from the tape's start hold anything: up to the end of
+// what it holds, and beyond that up to the last sample that is not blank
+// tape (a load leaves what was on the tape past its own end).
+uint32_t samples_held(const tape_deck_state &t) {
+    if (!t.raw_tape) return 0;
+    uint32_t n = t.raw_buflen;
+    uint64_t blank;
+    std::memset(&blank, TAPE_SILENCE, sizeof blank);
+    while (n > t.tape_end && n % 8 != 0 && t.raw_tape[n - 1] == TAPE_SILENCE) --n;
+    while (n >= t.tape_end + 8) {
+        uint64_t word;
+        std::memcpy(&word, t.raw_tape + n - 8, 8);
+        if (word != blank) break;
+        n -= 8;
+    }
+    while (n > t.tape_end && t.raw_tape[n - 1] == TAPE_SILENCE) --n;
+    return n;
+}
+
+// The tape's samples from its start up to the last that holds anything.
 void put_tape_samples(writer &w, const machine_state &s) {
     const tape_deck_state &t = s.tape_deck;
-    const uint32_t n = t.raw_tape ? t.tape_end : 0;
+    const uint32_t n = samples_held(t);
     w.u32(n);
     if (n) w.bytes(t.raw_tape, n);
 }
@@ -650,7 +692,7 @@ struct media {
 
 bool get_tape_samples(reader &r, media &m, const machine_state &s, std::string &bad) {
     m.sample_count = r.u32();
-    if (m.sample_count != s.tape_deck.tape_end) {
+    if (m.sample_count < s.tape_deck.tape_end || m.sample_count > s.tape_deck.raw_buflen) {
         bad = "the number of the tape's samples";
         return false;
     }
@@ -699,6 +741,7 @@ const section sections[] = {
     {"RNDR", put_renderer, get_renderer, "picture"},
     {"SPED", put_speed, get_speed, "speed"},
     {"RUN ", put_run, get_run, "run state"},
+    {"RALD", put_run_after_load, get_run_after_load, "run after load"},
 };
 constexpr int SECTION_COUNT = int(sizeof sections / sizeof sections[0]);
 constexpr char TAG_SAMPLES[] = "TSMP", TAG_DISKS[] = "DISK", TAG_END[] = "END ";
@@ -748,6 +791,7 @@ std::vector<uint8_t> encode_state(bool with_media) {
     take_machine_state(*s);
     std::vector<uint8_t> out;
     out.reserve(800000 + (with_media ? s->tape_deck.tape_end + 2 * DISK_80_BYTES : 0));
+    // (The tape's samples may run past tape_end: the vector grows.)
     writer w{out};
     w.bytes(STATE_MAGIC, 8);
     w.u16(STATE_FORMAT_VERSION);
@@ -904,14 +948,14 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         reader r{data + by_section[i].at, by_section[i].len};
         std::string bad;
         const bool ok = sections[i].get(r, *s, bad);
+        if (!ok && !r.short_read) {
+            why = std::string("the state file is damaged (") + bad + " in its " + sections[i].what +
+                  " section is out of range)";
+            return false;
+        }
         if (!r.done()) {
             why = std::string("the state file is damaged (its ") + sections[i].what +
                   " section has the wrong length)";
-            return false;
-        }
-        if (!ok) {
-            why = std::string("the state file is damaged (") + bad + " in its " + sections[i].what +
-                  " section is out of range)";
             return false;
         }
     }
@@ -925,12 +969,12 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         reader rs{data + samples.at, samples.len};
         reader rd{data + disks.at, disks.len};
         const bool ok = get_tape_samples(rs, m, *s, bad) && get_disks(rd, m, bad);
-        if (!rs.done() || !rd.done()) {
-            why = "the state file is damaged (a media section has the wrong length)";
+        if (!ok && !rs.short_read && !rd.short_read) {
+            why = "the state file is damaged (" + bad + " is out of range)";
             return false;
         }
-        if (!ok) {
-            why = "the state file is damaged (" + bad + " is out of range)";
+        if (!rs.done() || !rd.done()) {
+            why = "the state file is damaged (a media section has the wrong length)";
             return false;
         }
     } else {
@@ -947,24 +991,51 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         s->tape_deck.raw_buflen = current_buflen;
     }
 
-    // Everything checked: the media first (each can still fail, leaving
-    // the machine as it was), then the machine.
+    // Everything checked: the media first (each can still fail: the disks
+    // already written then get their old images back, and the machine
+    // stays as it was), then the machine.
     if (with_media) {
-        if (s->tape_deck.raw_buflen != current_buflen &&
-            !set_raw_buffer_samples(s->tape_deck.raw_buflen)) {
-            why = "there is not memory enough for the state's tape (" +
-                  std::to_string(s->tape_deck.raw_buflen) + " samples)";
-            return false;
-        }
+        struct old_disk {
+            bool written = false, had = false;
+            std::vector<uint8_t> image;
+            int type = DRIVE_RAW;
+        } old[DISK_DRIVES];
+        auto undo_disks = [&] {
+            for (int d = 0; d < DISK_DRIVES; ++d) {
+                if (!old[d].written || !old[d].had) continue;
+                std::string ignored;
+                write_working_image(d, old[d].image.data(),
+                                    old[d].image.size() == DISK_80_BYTES ? 80 : 40, old[d].type,
+                                    &ignored);
+            }
+        };
         for (int d = 0; d < DISK_DRIVES; ++d) {
             if (!m.image[d]) continue;
+            // The file as it is (a write the controller reported done is
+            // in it).
+            old[d].image.resize(DISK_80_BYTES + 1);
+            size_t size = 0;
+            old[d].had = read_regular_file(working_disk_name(d), old[d].image.data(),
+                                           old[d].image.size(), &size) == FILE_READ &&
+                         (size == DISK_40_BYTES || size == DISK_80_BYTES);
+            old[d].image.resize(size);
+            old[d].type = current_drives.drive_types[d];
             int type = s->drives.drive_types[d];
             if (type == DRIVE_REAL) type = DRIVE_RAW;
             std::string bad;
             if (!write_working_image(d, m.image[d], m.tracks[d], type, &bad)) {
+                undo_disks();
                 why = "the state's disk could not be put into the drive: " + bad;
                 return false;
             }
+            old[d].written = true;
+        }
+        if (s->tape_deck.raw_buflen != current_buflen &&
+            !set_raw_buffer_samples(s->tape_deck.raw_buflen)) {
+            undo_disks();
+            why = "there is not memory enough for the state's tape (" +
+                  std::to_string(s->tape_deck.raw_buflen) + " samples)";
+            return false;
         }
         // The drives without an image in the state keep their own type.
         for (int d = 0; d < DISK_DRIVES; ++d)
@@ -979,6 +1050,9 @@ bool decode_state(const uint8_t *data, size_t size, std::string &why) {
         s->tape_deck.raw_tape = current_tape;
     }
     put_machine_state(*s);
+    // Memory changed under the processor, not by it (the instruction
+    // trace's rebuild knows by this).
+    ++memory_host_writes;
     return true;
 }
 
@@ -1007,7 +1081,25 @@ int load_state_file(const char *path) {
         gui_error((std::string(":( Cannot read the state file ") + path + ": " + reason).c_str());
         return 0;
     }
-    std::vector<uint8_t> bytes;
+    // Known by its first bytes and its size before it is read whole.
+    uint8_t magic[sizeof STATE_MAGIC];
+    const size_t got = std::fread(magic, 1, sizeof magic, f);
+    struct stat st {};
+    if (!is_state_file(magic, got)) {
+        std::fclose(f);
+        gui_error((std::string(":( Cannot load the state ") + path +
+                   ": it is not a RUDURAR state file")
+                      .c_str());
+        return 0;
+    }
+    if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size) > STATE_FILE_LIMIT) {
+        std::fclose(f);
+        gui_error((std::string(":( Cannot load the state ") + path +
+                   ": it is not a RUDURAR state file (larger than any)")
+                      .c_str());
+        return 0;
+    }
+    std::vector<uint8_t> bytes(magic, magic + got);
     bool failed = false, too_big = false;
     try {
         uint8_t chunk[65536];

@@ -142,7 +142,51 @@ struct cut_case {
     std::vector<std::string> before; // up to the cut
     std::vector<std::string> after;  // from the cut on
     bool needs_sox;
+    // What the state at the cut must show: "" nothing more, "queued" keys
+    // still queued, "playing" or "recording" the tape, "sector" a sector
+    // write half done, "handler" the PC in the interrupt handler, "halted"
+    // the processor in HALT, "mid-frame" the pass in the middle of its frame.
+    const char *moment = "";
 };
+
+// The payload of section `tag` of a state file.
+std::vector<uint8_t> payload(const std::vector<uint8_t> &f, const char *tag) {
+    for (size_t pos = 22; pos + 8 <= f.size();) {
+        const size_t len = size_t(f[pos + 4]) | size_t(f[pos + 5]) << 8 |
+                           size_t(f[pos + 6]) << 16 | size_t(f[pos + 7]) << 24;
+        if (std::string(f.begin() + long(pos), f.begin() + long(pos) + 4) == tag)
+            return std::vector<uint8_t>(f.begin() + long(pos) + 8, f.begin() + long(pos + 8 + len));
+        pos += 8 + len;
+    }
+    return {};
+}
+
+uint32_t le32(const std::vector<uint8_t> &p, size_t at) {
+    return uint32_t(p.at(at)) | uint32_t(p.at(at + 1)) << 8 | uint32_t(p.at(at + 2)) << 16 |
+           uint32_t(p.at(at + 3)) << 24;
+}
+
+// Whether the state at the cut is at the moment the case means (the
+// fields' places as README's "State files" gives them).
+void expect_moment(const std::string &moment, const std::vector<uint8_t> &state) {
+    const auto cpu = payload(state, "CPU "), keyq = payload(state, "KEYQ"),
+               tape = payload(state, "TAPE"), fdc = payload(state, "FDC "),
+               run_state = payload(state, "RUN ");
+    ASSERT_FALSE(cpu.empty() || keyq.empty() || tape.empty() || fdc.empty() || run_state.empty());
+    const uint16_t pc = uint16_t(cpu[14] | cpu[15] << 8);
+    if (moment == "queued") EXPECT_GT(le32(keyq, 2), 4u) << "no keys queued";
+    if (moment == "playing") EXPECT_EQ(tape[21], 1) << "the tape is not playing";
+    if (moment == "recording") EXPECT_EQ(tape[21], 2) << "the tape is not recording";
+    if (moment == "sector") {
+        EXPECT_NE(le32(fdc, 19), 0u) << "no write pending";
+        const uint32_t at = le32(fdc, 23 + 512);
+        EXPECT_TRUE(at > 0 && at < 512) << "the sector buffer at " << at;
+    }
+    if (moment == "handler") EXPECT_TRUE(pc > 0x7210 && pc < 0x722E) << "the PC at " << pc;
+    if (moment == "halted") EXPECT_EQ(cpu[26 + 6], 1) << "not halted";
+    if (moment == "mid-frame" || moment == "handler" || moment == "halted")
+        EXPECT_NE(run_state[17], 0) << "at the start of a pass";
+}
 
 void PrintTo(const cut_case &c, std::ostream *os) { *os << c.name; }
 
@@ -233,6 +277,8 @@ TEST_P(StateCut, TheSecondHalfEndsWhereTheWholeRunEnds) {
                        expand(c.before, first) + std::vector<std::string>{"--save-state", state});
     ASSERT_EQ(f.status, 0) << f.err;
 
+    expect_moment(c.moment, read_file(state));
+
     const fs::path second = folder("second", c.machine);
     const auto s = run(std::vector<std::string>{"--dir", second.string()} + machine +
                        std::vector<std::string>{"--load-state", state} + expand(c.after, second) +
@@ -265,36 +311,80 @@ INSTANTIATE_TEST_SUITE_P(
         cut_case{"WhileTypedTextIsQueued", 0,
                  boot + std::vector<std::string>{"--paste", "10 PRINT \"QUEUED\"\\rLIST\\rRUN\\r",
                                                  "--frames", "40"},
-                 {"--frames", "400"}, false},
+                 {"--frames", "400"}, false, "queued"},
         cut_case{"HalfWayThroughAWavLoad", 0,
                  boot + std::vector<std::string>{"--tape-type", "4", "--load-tape", "@WAV",
                                                  "--paste", "LOAD \"P\"\\r", "--frames", "250"},
-                 {"--frames", "700", "--type", "RUN\\r", "--frames", "50"}, true},
+                 {"--frames", "700", "--type", "RUN\\r", "--frames", "50"}, true, "playing"},
         cut_case{"HalfWayThroughASaveToWav", 0,
                  boot + std::vector<std::string>{"--tape-type", "4", "--type",
                                                  "10 PRINT \"SAVED\"\\r", "--paste",
                                                  "SAVE \"S\"\\r", "--frames", "200"},
-                 {"--frames", "700", "--save-tape", "@DIR/out.wav"}, false},
+                 {"--frames", "700", "--save-tape", "@DIR/out.wav"}, false, "recording"},
         cut_case{"InTheMiddleOfASectorWrite", 0,
                  boot + disk_writer() +
                      std::vector<std::string>{"--paste", "CALL &7400\\r", "--frames", "200"},
-                 {"--frames", "600"}, false},
+                 {"--frames", "600"}, false, "sector"},
         cut_case{"InsideAnInterruptHandler", 0,
                  boot + im2_program() +
                      std::vector<std::string>{"--paste", "CALL &7000\\r", "--frames", "30",
                                               "--until-pc", std::to_string(IM2_HANDLER), "200",
                                               "--step", "5"},
-                 {"--frames", "200"}, false},
+                 {"--frames", "200"}, false, "handler"},
         cut_case{"InHalt", 0,
                  boot + im2_program() +
                      std::vector<std::string>{"--paste", "CALL &7000\\r", "--frames", "30",
                                               "--until-pc", std::to_string(IM2_HALT), "200",
                                               "--step", "1"},
-                 {"--frames", "200"}, false},
+                 {"--frames", "200"}, false, "halted"},
         cut_case{"OnThe96kFixture", 1, {"--frames", "37", "--step", "1000"}, {"--frames", "100"},
-                 false},
+                 false, "mid-frame"},
         cut_case{"OnThe128kFixture", 2, {"--frames", "37", "--step", "1000"}, {"--frames", "100"},
-                 false}),
+                 false, "mid-frame"}),
     [](const ::testing::TestParamInfo<cut_case> &i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
+// The runner refuses a state of another machine type and a damaged one:
+// exit status 1, the reason said, the actions after it not run, the
+// working images as they were.
+TEST(StateRunner, RefusesAStateOfAnotherMachineAndADamagedOne) {
+    REQUIRE_48K_ROMS();
+    TempWorkDir work;
+    const fs::path fixture = work.path() / "fixture", lynx = work.path() / "lynx";
+    fs::create_directories(fixture);
+    fs::create_directories(lynx);
+    install_fixture_sets(fixture);
+    for (const char *rom : {"lynx48-1.rom", "lynx48-2.rom"})
+        fs::copy_file(fs::path(rom_dir()) / rom, lynx / rom);
+    const std::string of96 = (work.path() / "96k.state").string();
+    auto r = run({"--dir", fixture.string(), "--machine", "1", "--frames", "10", "--save-state", of96});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--dir", lynx.string(), "--frames", "10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto disk0 = read_file((lynx / "lynxdisk0").string());
+    r = run({"--dir", lynx.string(), "--frames", "10", "--load-state", of96, "--screen-text"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the state is one of a Lynx 96K (ROM set 1, 96K); the machine running "
+                         "is a Lynx 48K (ROM set 0, 48K)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << "an action after the refused load ran";
+    EXPECT_TRUE(read_file((lynx / "lynxdisk0").string()) == disk0);
+
+    std::vector<uint8_t> damaged = read_file(of96);
+    damaged[damaged.size() / 2] ^= 0x10;
+    const std::string bad = (work.path() / "damaged.state").string();
+    FILE *f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(damaged.data(), 1, damaged.size(), f);
+    std::fclose(f);
+    r = run({"--dir", fixture.string(), "--machine", "1", "--load-state", bad});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged (its checksum does not match its contents)"), std::string::npos)
+        << r.err;
+}
 
 } // namespace

@@ -15,9 +15,14 @@
 
 #include "core/z80/z80.h"
 #include "disk/disk_images.h"
+#include "disk/drives.h"
+#include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
 #include "machine/machine.h"
+#include "loaders/open_file.h"
+#include "loaders/tape_files.h"
 #include "machine/machine_state.h"
+#include "machine/run_after_load.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "state/state_file.h"
@@ -66,7 +71,7 @@ const std::vector<uint8_t> disk_writer = {
     0x1B, 0x7A, 0xB3, 0x20, 0xFB, 0x23, 0x7C, 0xFE, 0x02, 0x20, 0xEC, 0xC9};
 
 // The moments the rows start from.
-enum moment { AT_PROMPT, TYPING, SAVING, LOADING, WRITING_DISK };
+enum moment { AT_PROMPT, TYPING, SAVING, LOADING, WRITING_DISK, BUSY, MID_FRAME, OPENED };
 
 // One field of one device changed in the encoded state, what runs after
 // the state is loaded, and whether what the machine shows then differs
@@ -119,6 +124,31 @@ protected:
             frames(150);
             ASSERT_NE(fdc.last_command, 0) << "no sector write open";
             break;
+        case MID_FRAME: // in the middle of a slice, in a loop that never waits
+            poke(0x7500, {0x18, 0xFE});
+            paste_text("CALL &7500\r");
+            frames(100);
+            step_instructions(3000);
+            ASSERT_NE(machine_run.phase, PHASE_START);
+            break;
+        case OPENED: { // a recording opened by its kind: LOAD, then RUN
+            set_t_mode(TAPE_WAV);
+            tape_clear();
+            type("10 PRINT 4242\r");
+            paste_text("SAVE \"R\"\r");
+            ASSERT_TRUE(run_tape_to_end()) << "the SAVE did not end";
+            ASSERT_EQ(tape_save_file("r.wav"), 1);
+            type("NEW\r");
+            ASSERT_EQ(open_lynx_file("r.wav"), 1);
+            frames(100);
+            ASSERT_TRUE(run_after_load.active) << "no RUN waits";
+            break;
+        }
+        case BUSY: // a loop for ever, reading no key
+            poke(0x7500, {0x18, 0xFE});
+            paste_text("CALL &7500\r");
+            frames(100);
+            break;
         }
     }
 };
@@ -139,6 +169,11 @@ TEST_F(StateFile, PutBackItRunsOnAsBefore) {
     }
 }
 
+// A row per device's part of the state. Two parts have no row, as nothing
+// the Lynx does depends on them: the drives' types and the panel's disk
+// choices (they decide how the panel loads and saves disk files), and the
+// speed index (its budgets are in the run state; the index itself only
+// times host key taps above 100 %).
 TEST_F(StateFile, EveryDevicesStateMatters) {
     auto regs = [](machine_state &s, const std::function<void(z80_registers &)> &f) {
         z80_registers r;
@@ -164,7 +199,9 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
          [](machine_state &s) { s.port_image.z80ports_in[0x0080 + 256 * 5] &= 0xFE; }, 50},
         {"6845: the start address", AT_PROMPT, [](machine_state &s) { s.crtc.reg[13] ^= 0x20; }, 5},
         {"speaker: its enable", LOADING, [](machine_state &s) { s.speaker.enable ^= 1; }, 300},
-        {"keyboard: the reads", WRITING_DISK,
+        {"keyboard: the reads", BUSY,
+         // Reads at the prompt's pace in the frame: typing into the busy
+         // machine does not wait for its prompt first.
          [](machine_state &s) { s.keyboard.reads += 1000000; }, 1, "PRINT 1\r"},
         {"typing queue: a key queued", TYPING,
          [](machine_state &s) {
@@ -179,6 +216,19 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
          [](machine_state &s) { s.fdc.sect_buf_ptr += 7; }, 600},
         {"picture: a pixel", AT_PROMPT,
          [](machine_state &s) { s.renderer.frame_pixels[FRAME_WIDTH * 500] ^= 7; }, 0},
+        {"tape: its samples ahead of the head", LOADING,
+         [](machine_state &s) {
+             std::memset(s.tape_deck.raw_tape + s.tape_deck.raw_position, TAPE_SILENCE, 20000);
+         },
+         300},
+        {"run: where the pass stands in its frame", MID_FRAME,
+         [](machine_state &s) {
+             s.run.phase = PHASE_LINEBLANK;
+             s.run.phase_done = 0;
+         },
+         50},
+        {"run after load: the RUN waiting", OPENED,
+         [](machine_state &s) { s.run_after_load.active = false; }, 1500},
         {"run: the end-of-frame slice", AT_PROMPT, [](machine_state &s) { s.run.emu_cycles += 1000; }, 50},
         {"run: the scanline", AT_PROMPT, [](machine_state &s) { s.run.scanline += 100; }, 50},
     };
@@ -210,6 +260,236 @@ TEST_F(StateFile, EveryDevicesStateMatters) {
         run_on();
         EXPECT_FALSE(shown() == plain) << "the run after loading does not diverge";
     }
+}
+
+} // namespace
+
+namespace {
+
+// Where the payload of section `tag` starts in an encoded state.
+size_t section_at(const std::vector<uint8_t> &f, const char *tag) {
+    size_t pos = 22;
+    while (pos + 8 <= f.size()) {
+        const size_t len = size_t(f[pos + 4]) | size_t(f[pos + 5]) << 8 | size_t(f[pos + 6]) << 16 |
+                           size_t(f[pos + 7]) << 24;
+        if (std::memcmp(&f[pos], tag, 4) == 0) return pos + 8;
+        pos += 8 + len;
+    }
+    ADD_FAILURE() << "no section " << tag;
+    return 0;
+}
+
+// The END section's checksum made right again after a change.
+void reseal(std::vector<uint8_t> &f) {
+    const uint32_t crc = crc32_of(f.data(), f.size() - 12);
+    for (int i = 0; i < 4; ++i) f[f.size() - 4 + i] = uint8_t(crc >> (8 * i));
+}
+
+struct refusal {
+    const char *what;
+    std::function<void(std::vector<uint8_t> &)> make; // from a good state file
+    const char *reason;                               // in the message
+};
+
+TEST_F(StateFile, MalformedFilesAreRefusedChangingNothing) {
+    // Something on drive A and on the tape, to see that they stay.
+    poke(0x7400, disk_writer);
+    paste_text("CALL &7400\r");
+    frames(700);
+    frames(50);
+    const std::vector<uint8_t> good = encode_state(true);
+    const refusal refusals[] = {
+        {"an empty file", [](std::vector<uint8_t> &f) { f.clear(); }, "not a RUDURAR state file"},
+        {"a PNG picture",
+         [](std::vector<uint8_t> &f) {
+             f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+         },
+         "not a RUDURAR state file"},
+        {"cut within its header", [](std::vector<uint8_t> &f) { f.resize(15); }, "truncated"},
+        {"cut in the middle", [](std::vector<uint8_t> &f) { f.resize(f.size() / 2); }, "truncated"},
+        {"cut before its END section", [](std::vector<uint8_t> &f) { f.resize(f.size() - 12); },
+         "truncated"},
+        {"a byte of its memory changed", [](std::vector<uint8_t> &f) { f[section_at(f, "MEM ") + 0x16000] ^= 1; },
+         "damaged (its checksum"},
+        {"bytes after its END section", [](std::vector<uint8_t> &f) { f.push_back(0); }, "damaged"},
+        {"made by a newer version",
+         [](std::vector<uint8_t> &f) {
+             f[8] = 2;
+             reseal(f);
+         },
+         "made by a newer version of RUDURAR (format 2; this one reads format 1)"},
+        {"format version 0",
+         [](std::vector<uint8_t> &f) {
+             f[8] = 0;
+             reseal(f);
+         },
+         "damaged (format version 0)"},
+        {"of a Lynx 96K",
+         [](std::vector<uint8_t> &f) {
+             f[12] = 1;
+             f[13] = 1;
+             reseal(f);
+         },
+         "the state is one of a Lynx 96K (ROM set 1, 96K); the machine running is a Lynx 48K (ROM "
+         "set 0, 48K)"},
+        {"of another ROM set",
+         [](std::vector<uint8_t> &f) {
+             f[14] ^= 0x40;
+             reseal(f);
+         },
+         "another ROM set"},
+        {"unknown flags",
+         [](std::vector<uint8_t> &f) {
+             f[10] |= 0x80;
+             reseal(f);
+         },
+         "unknown flags"},
+        {"an interrupt mode 3",
+         [](std::vector<uint8_t> &f) {
+             f[section_at(f, "CPU ") + 31] = 3;
+             reseal(f);
+         },
+         "the interrupt mode in its processor section is out of range"},
+        {"a map page past its bank",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "CPU ") + 26 + 12 + 4 + 8; // the first fetch page
+             f[at] = 1;
+             f[at + 1] = 0xFF;
+             f[at + 2] = 0xFF;
+             reseal(f);
+         },
+         "a page of the processor's maps"},
+        {"more key changes queued than the queue holds",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "KEYQ") + 2;
+             f[at + 2] = 0x10; // 0x100000 changes
+             reseal(f);
+         },
+         "the number of key changes queued"},
+        {"the head past the tape's end",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "TAPE") + 4;
+             for (int i = 0; i < 4; ++i) f[at + i] = 0xFF;
+             reseal(f);
+         },
+         "a position on the tape"},
+        {"the sector buffer's position past its end",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "FDC ") + 1 + 4 + 7 + 4 + 3 + 4 + 512;
+             f[at + 1] = 0x10;
+             reseal(f);
+         },
+         "a position in the disk controller's buffer"},
+        {"a colour past the palette",
+         [](std::vector<uint8_t> &f) {
+             f[section_at(f, "RNDR") + 1000] = 9;
+             reseal(f);
+         },
+         "a colour of the picture"},
+        {"a section of the wrong length",
+         [](std::vector<uint8_t> &f) {
+             const size_t at = section_at(f, "SPED");
+             f.insert(f.begin() + long(at) + 1, 0);
+             f[at - 4] = 2;
+             reseal(f);
+         },
+         "its speed section has the wrong length"},
+        {"a section of unknown kind",
+         [](std::vector<uint8_t> &f) {
+             std::memcpy(&f[section_at(f, "SPED") - 8], "ZZZZ", 4);
+             reseal(f);
+         },
+         "a section of unknown kind \"ZZZZ\""},
+        {"a section twice",
+         [](std::vector<uint8_t> &f) {
+             std::memcpy(&f[section_at(f, "SPED") - 8], "RUN ", 4);
+             reseal(f);
+         },
+         "damaged"},
+        {"a disk of 41 tracks",
+         [](std::vector<uint8_t> &f) {
+             f[section_at(f, "DISK") + 1] = 41;
+             reseal(f);
+         },
+         "a disk's tracks"},
+    };
+    const std::vector<uint8_t> before = shown();
+    const std::vector<uint8_t> disk0 = read_file("lynxdisk0"), disk1 = read_file("lynxdisk1");
+    ASSERT_FALSE(disk0.empty());
+    for (const refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> bad = good;
+        r.make(bad);
+        write_file("bad.state", bad);
+        test_host::errors.clear();
+        EXPECT_EQ(load_state_file("bad.state"), 0);
+        ASSERT_EQ(test_host::errors.size(), 1u);
+        EXPECT_NE(test_host::errors[0].find(r.reason), std::string::npos) << test_host::errors[0];
+        EXPECT_TRUE(shown() == before) << "the machine changed";
+        EXPECT_TRUE(read_file("lynxdisk0") == disk0 && read_file("lynxdisk1") == disk1)
+            << "a working image changed";
+        EXPECT_TRUE(read_file("bad.state") == bad) << "the file itself changed";
+    }
+    // And the good one loads.
+    write_file("good.state", good);
+    EXPECT_EQ(load_state_file("good.state"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A state whose second disk cannot be written (its working image is a link
+// leading out of the folder) is refused after its first disk was written:
+// that disk gets its old image back, and the machine stays as it was.
+TEST_F(StateFile, ADiskThatCannotBeWrittenPutsTheOtherBack) {
+    poke(0x7400, disk_writer);
+    paste_text("CALL &7400\r");
+    frames(700);
+    const std::vector<uint8_t> state = encode_state(true);
+    // Drive A changes after the state was taken.
+    poke(0x7401, {0x00});
+    poke(0x7409, {0x05}); // sector 5
+    paste_text("CALL &7400\r");
+    frames(700);
+    kill_disk(0);
+    open_working_disk(0);
+    const std::vector<uint8_t> disk0 = read_file("lynxdisk0");
+    const std::vector<uint8_t> before = shown();
+    const std::string outside = (work.path().parent_path() / "rudurar-state-outside").string();
+    std::filesystem::remove("lynxdisk1");
+    std::filesystem::create_symlink(outside, "lynxdisk1");
+    std::string why;
+    EXPECT_FALSE(decode_state(state.data(), state.size(), why));
+    EXPECT_NE(why.find("the state's disk could not be put into the drive"), std::string::npos)
+        << why;
+    EXPECT_TRUE(read_file("lynxdisk0") == disk0) << "drive A's image did not come back";
+    EXPECT_TRUE(shown() == before) << "the machine changed";
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+} // namespace
+
+namespace {
+
+// What a shorter load leaves on the tape past its own end plays too (for a
+// moment before the tape has run out, and after winding on): it comes back
+// with the state.
+TEST_F(StateFile, TheTapePastTheEndOfWhatItHoldsComesBack) {
+    set_t_mode(TAPE_WAV);
+    tape_clear();
+    ASSERT_GT(tape_deck.raw_buflen, 100000u);
+    tape_deck.tape_end = 1000;
+    for (uint32_t i = 0; i < 50000; ++i) tape_deck.raw_tape[i] = uint8_t(i * 7);
+    tape_deck.raw_tape[70001] = 3; // one lone sample further on
+    const std::vector<uint8_t> state = encode_state(true);
+    tape_clear();
+    std::string why;
+    ASSERT_TRUE(decode_state(state.data(), state.size(), why)) << why;
+    EXPECT_EQ(tape_deck.tape_end, 1000u);
+    for (uint32_t i = 0; i < 50000; ++i) ASSERT_EQ(tape_deck.raw_tape[i], uint8_t(i * 7)) << i;
+    EXPECT_EQ(tape_deck.raw_tape[70001], 3);
+    EXPECT_EQ(tape_deck.raw_tape[70002], TAPE_SILENCE);
 }
 
 } // namespace
