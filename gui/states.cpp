@@ -54,8 +54,8 @@ std::string seconds_text(long frames) {
 
 void save_state_to(const std::string &path, const char *what) {
     if (!lynx_started(what)) return;
-    if (save_state_file(path.c_str()))
-        panel_message((std::string(what) + ": the Lynx's state saved in " + full_path(path)).c_str());
+    if (!save_state_file(path.c_str())) return; // said why
+    panel_message((std::string(what) + ": the Lynx's state saved in " + full_path(path)).c_str());
 }
 
 bool load_state_from(const std::string &path, const char *what) {
@@ -122,7 +122,8 @@ void rewind_key_up() {
     pace_reset();
     std::string text = "Rewound " + seconds_text(frames_wound_back);
     if (history_ran_out) text += ", as far back as the history goes";
-    text += machine_run.run_emu ? ": the Lynx runs on from there" : ": the Lynx stands there (stopped)";
+    text += machine_run.run_emu ? ": the Lynx runs on from there"
+                                 : ": the Lynx stands there (stopped)";
     panel_message(text.c_str());
 }
 

@@ -39,7 +39,8 @@ bool same_picture(const screenshot &a, const screenshot &b) {
 // The machine's RAM and picture as they stand.
 std::vector<uint8_t> ram() { return std::vector<uint8_t>(::memory.bank1, ::memory.bank1 + 65536); }
 std::vector<uint8_t> picture() {
-    return std::vector<uint8_t>(std::begin(::renderer.frame_pixels), std::end(::renderer.frame_pixels));
+    return std::vector<uint8_t>(std::begin(::renderer.frame_pixels),
+                                std::end(::renderer.frame_pixels));
 }
 
 // Run the loop until the rewind history has just taken a snapshot.
