@@ -2,7 +2,9 @@
 // the ROM sets, the display window, the saved settings, the sound, the
 // disk controller and its drives, then frames paced to the host clock until
 // the user quits; a stop for the debugger holds the machine where it is
-// and opens the status window there.
+// and opens the status window there. Every frame the machine ran goes to
+// the rewind history; while the rewind key is held the loop winds back
+// instead of running.
 #include "gui/desktop.h"
 
 #include <cctype>
@@ -25,6 +27,7 @@
 #include "gui/quit_signals.h"
 #include "gui/recent_files.h"
 #include "gui/rom_files_window.h"
+#include "gui/states.h"
 #include "gui/window_places.h"
 #include "keyboard/key_queue.h"
 #include "loaders/open_file.h"
@@ -32,6 +35,7 @@
 #include "settings/config.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
+#include "state/rewind.h"
 #include "tape/tape_signal.h"
 #include "video/display.h"
 #include "video/sdl_display.h"
@@ -72,8 +76,10 @@ void run_one_frame() {
             debug_stopped();
             return;
         }
-        if (!frame_goes_on) return;
+        if (!frame_goes_on) break;
     }
+    // A frame of machine time for the rewind history (none while stopped).
+    if (machine_run.run_emu && !finish_emu) rewind_frame_ended();
 }
 
 // A frame's worth of the loop while the machine is held: a single step
@@ -159,6 +165,14 @@ void desktop_frame() {
         held = false;
         pace_reset();
     }
+    if (rewind_key_held()) {
+        leave_fast_frames();
+        // Paced by itself, a step a frame's time.
+        rewinding_frame();
+        display_show_frame();
+        if (quit_requested()) quit_emu();
+        return;
+    }
     if (held) {
         held_frame();
         display_show_frame();
@@ -212,7 +226,9 @@ void desktop_open(const std::string &file) {
     const lynx_file_kind kind = recognise_lynx_file(file.c_str());
     if (open_lynx_file(file.c_str(), &done)) {
         panel_message(done.c_str());
-        if (kind == LYNX_FILE_LDF || kind == LYNX_FILE_DSK || kind == LYNX_FILE_YAZE)
+        if (kind == LYNX_FILE_STATE)
+            state_loaded();
+        else if (kind == LYNX_FILE_LDF || kind == LYNX_FILE_DSK || kind == LYNX_FILE_YAZE)
             remember_disk_file(file);
         else
             remember_tape_file(file);

@@ -73,6 +73,11 @@ std::string help_text(const std::string &folder) {
                          "(as the Stop and Start buttons). F6 is there for keyboards without a "
                          "Pause key. The FPS box says \"stopped\" while it stands.");
     t += row("F1", "This Help.");
+    t += row("F2", "Quick save: the whole machine's state into QUICK.state in the working "
+                   "folder.");
+    t += row("F3", "Quick load: the machine goes on from QUICK.state, where F2 saved it.");
+    t += row("F4", "Rewind, while held: the machine winds back, up to 30 seconds of its own "
+                   "time, the picture going back with it; let go, it runs on from there.");
     t += row("F7", "Full screen (the panel waits meanwhile).");
     t += row("F8", "Back to the window, at the size and place it had.");
     t += row("F9", "Reset the whole machine: the ROM set is loaded again.");
@@ -144,6 +149,10 @@ std::string help_text(const std::string &folder) {
     t += row("Keyboard", "Keys by character or keys by position (see Keys).");
     t += row("Paste", "Types the clipboard's text into the Lynx (a BASIC listing, say).");
     t += row("Save screenshot", "The Lynx picture as a PNG file.");
+    t += row("Save state..., Load state...",
+             "The whole machine (memory, processor, screen, tape and disks) into a state file, "
+             "or going on from one. A state file dropped on a window or named on the command "
+             "line is loaded too.");
     t += row("Fast tape", "While the cassette motor runs, run as fast as the computer can.");
     t += row("Gamepad", "Choose a button or direction of the game controller, then the Lynx "
                         "key it presses beside it (none for nothing).");
@@ -158,7 +167,8 @@ std::string help_text(const std::string &folder) {
          "<p>It holds the ROM files, VELTROM.CFG (the ROM sets), VELTCONF.CFG (every setting, "
          "the recent files and the gamepad's keys), CURRENT.ROM (the ROM image built), "
          "lynxdisk0 and lynxdisk1 (the disks in drives A and B), the NAME.TAP files that the "
-         "Lynx's own SAVE writes, and mem0.dmp to mem3.dmp (MemDump).</p>\n"
+         "Lynx's own SAVE writes, QUICK.state (F2's quick save), and mem0.dmp to mem3.dmp "
+         "(MemDump).</p>\n"
          "<p>Files chosen in a Load or Save dialog go where you choose; each dialog opens in "
          "the folder of the last file of its kind.</p>\n";
     return t;

@@ -22,6 +22,7 @@
 #include "gui/recent_files.h"
 #include "gui/tooltips.h"
 #include "gui/rom_files_window.h"
+#include "gui/states.h"
 #include "gui/window_places.h"
 #include "keyboard/key_queue.h"
 #include "keyboard/keyboard.h"
@@ -645,3 +646,6 @@ void cb_butScreenshot(Fl_Widget *, void *) {
                   StretchEnable ? FRAME_HEIGHT / 2 : FRAME_HEIGHT))
         panel_message(("Screenshot saved in " + full_path(path)).c_str());
 }
+
+void cb_butSaveState(Fl_Widget *, void *) { save_state_dialog(); }
+void cb_butLoadState(Fl_Widget *, void *) { load_state_dialog(); }

@@ -84,7 +84,7 @@ Fl_Button *butROMreset, *butROMclose;
 Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 
 Fl_Choice *chcKeyMode;
-Fl_Button *butPaste, *butScreenshot;
+Fl_Button *butPaste, *butScreenshot, *butSaveState, *butLoadState;
 Fl_Check_Button *chkFastTape;
 Fl_Choice *chcPadInput, *chcPadKey;
 Fl_Slider *sldVolume;
@@ -763,7 +763,7 @@ void make_tape_monitor_window() {
 }
 
 void make_more_window() {
-    wndMore = new Fl_Double_Window(290, 175, "More");
+    wndMore = new Fl_Double_Window(290, 205, "More");
     static const char *const key_modes[] = {"Keys by position", "Keys by character"};
     chcKeyMode = choice(80, 10, 160, 25, "Keyboard", key_modes, cb_chcKeyMode);
     // What each mode does, a line each under the choice.
@@ -791,6 +791,10 @@ void make_more_window() {
     for (int c = 0; c < pad_key_choice_count; ++c) chcPadKey->add(pad_key_choices[c].name);
     chcPadKey->callback(cb_chcPadKey);
     chcPadKey->value(pad_map[0]);
+    // The whole machine to a state file and back (F2 and F3 use the quick
+    // slot).
+    butSaveState = button(10, 173, 110, 25, "Save state...", cb_butSaveState);
+    butLoadState = button(130, 173, 110, 25, "Load state...", cb_butLoadState);
     wndMore->end();
     wndMore->position(890, 30);
 }

@@ -134,7 +134,7 @@ extern Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 
 // The "More" window: the program's extras.
 extern Fl_Choice *chcKeyMode;
-extern Fl_Button *butPaste, *butScreenshot;
+extern Fl_Button *butPaste, *butScreenshot, *butSaveState, *butLoadState;
 extern Fl_Check_Button *chkFastTape;
 // The gamepad's map: the button or direction chosen, and the Lynx key it
 // presses (keyboard/pad_map.h).
@@ -250,6 +250,8 @@ void cb_butMemMapBankPlus2(Fl_Widget *, void *);
 void cb_chcKeyMode(Fl_Widget *, void *);
 void cb_butPaste(Fl_Widget *, void *);
 void cb_butScreenshot(Fl_Widget *, void *);
+void cb_butSaveState(Fl_Widget *, void *);
+void cb_butLoadState(Fl_Widget *, void *);
 void cb_chkFastTape(Fl_Widget *, void *);
 void cb_chcPadInput(Fl_Widget *, void *);
 void cb_chcPadKey(Fl_Widget *, void *);

@@ -1,6 +1,6 @@
 // The host side of the core in the desktop program: the SDL2 event queue,
 // the host keyboard's presses, releases and text, the program's own keys
-// (Pause, F6, F1), game controllers, alerts and ending the process.
+// (Pause, F6, F1 to F4), game controllers, alerts and ending the process.
 #include <SDL.h>
 
 #include <cstdio>
@@ -77,6 +77,7 @@ void host_poll_event() {
         // frame ends; the Lynx ROM repeats held keys itself.
         if (event.key.repeat) break;
         if (event.type == SDL_KEYDOWN && program_key_down(event.key.keysym.scancode)) break;
+        if (event.type == SDL_KEYUP && program_key_up(event.key.keysym.scancode)) break;
         if (const host_key k = key_at(event.key.keysym.scancode); k != HOST_KEY_COUNT)
             key_event(k, event.type == SDL_KEYDOWN);
         break;

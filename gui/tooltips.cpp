@@ -77,7 +77,8 @@ void give_tooltips() {
         {butSSemu, "While stopped: run one instruction"},
         {butStartemu, start.c_str()},
         {butExit, "End the program (everything is saved)"},
-        {butControlMore, "The More window: keyboard mode, Paste, screenshot, Fast tape, gamepad"},
+        {butControlMore, "The More window: keyboard mode, Paste, screenshot, Fast tape, gamepad, "
+                         "state files (F2 quick save, F3 quick load, F4 held rewinds)"},
         {butHelp, "Keys, every control in a line, and where the files are (F1)"},
         {txtoTapeCounter, "The tape position: samples, and time at the tape's rate"},
         {txtoMotor, "The cassette motor: ON while the Lynx runs it; coloured by the button "
@@ -123,6 +124,9 @@ void give_tooltips() {
                      "Lynx key in that place"},
         {butPaste, "Type the clipboard's text into the Lynx"},
         {butScreenshot, "Save the Lynx picture as a PNG file"},
+        {butSaveState, "Save the whole machine as a state file (F2: to QUICK.state at once)"},
+        {butLoadState, "Go on from a state file (F3: from QUICK.state at once; F4 held: "
+                       "wind back up to 30 s)"},
         {chcPadInput, "A gamepad button or direction; the Lynx key it presses is beside it"},
         {chcPadKey, "The Lynx key the gamepad button or direction presses"},
     };

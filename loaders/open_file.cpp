@@ -25,6 +25,7 @@
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
+#include "state/state_file.h"
 #include "tape/raw_files.h"
 #include "machine/run_after_load.h"
 #include "tape/tap.h"
@@ -34,7 +35,8 @@
 namespace {
 
 // The kinds a file may be, for the refusal.
-const char *const EXPECTED_KINDS = "expected a TAP, LSF, WAV, RAW, LDF, DSK or YAZE file";
+const char *const EXPECTED_KINDS =
+    "expected a TAP, LSF, WAV, RAW, LDF, DSK or YAZE file or a RUDURAR state";
 
 // What the recogniser reads of a file: enough for any whole snapshot, and
 // more than a TAP file's first TAP_BUFFER_SIZE bytes that the loader reads.
@@ -82,7 +84,8 @@ lynx_file_kind kind_by_extension(const char *name) {
         lynx_file_kind kind;
     } extensions[] = {{"TAP", LYNX_FILE_TAP}, {"LSF", LYNX_FILE_LSF},  {"WAV", LYNX_FILE_WAV},
                       {"RAW", LYNX_FILE_RAW}, {"LDF", LYNX_FILE_LDF},  {"DSK", LYNX_FILE_DSK},
-                      {"YAZE", LYNX_FILE_YAZE}, {"YAZ", LYNX_FILE_YAZE}};
+                      {"YAZE", LYNX_FILE_YAZE}, {"YAZ", LYNX_FILE_YAZE},
+                      {"STATE", LYNX_FILE_STATE}};
     const std::string ext = extension_of(name);
     for (const auto &e : extensions)
         if (strcasecmp(ext.c_str(), e.extension) == 0) return e.kind;
@@ -397,6 +400,18 @@ int open_disk(const char *path, lynx_file_kind kind, std::string *done) {
 
 } // namespace
 
+namespace {
+
+// A state file: the whole machine goes on from it (load_state_file checks
+// it whole first, and says why it refuses one).
+int open_state(const char *path, std::string *done) {
+    if (!load_state_file(path)) return 0;
+    say_done(done, "State: the Lynx goes on from " + full_path(path));
+    return 1;
+}
+
+} // namespace
+
 const char *lynx_file_kind_name(lynx_file_kind kind) {
     switch (kind) {
     case LYNX_FILE_TAP: return "TAP";
@@ -406,6 +421,7 @@ const char *lynx_file_kind_name(lynx_file_kind kind) {
     case LYNX_FILE_LDF: return "LDF";
     case LYNX_FILE_DSK: return "DSK";
     case LYNX_FILE_YAZE: return "YAZE";
+    case LYNX_FILE_STATE: return "state";
     case LYNX_FILE_UNREADABLE: return "unreadable";
     case LYNX_FILE_NONE: break;
     }
@@ -414,6 +430,7 @@ const char *lynx_file_kind_name(lynx_file_kind kind) {
 
 lynx_file_kind lynx_file_kind_of(const uint8_t *bytes, size_t size, const char *name) {
     if (size == 0) return LYNX_FILE_NONE;
+    if (is_state_file(bytes, size)) return LYNX_FILE_STATE;
     if (starts_with(bytes, size, 0, "RIFF") && starts_with(bytes, size, 8, "WAVE"))
         return LYNX_FILE_WAV;
     if (starts_with(bytes, size, 0, "<CPM_Disk>")) return LYNX_FILE_YAZE;
@@ -452,6 +469,7 @@ int open_by_kind(const char *path, std::string *done) {
     case LYNX_FILE_LDF:
     case LYNX_FILE_DSK:
     case LYNX_FILE_YAZE: return open_disk(path, kind, done);
+    case LYNX_FILE_STATE: return open_state(path, done);
     }
     return 0;
 }

@@ -28,10 +28,11 @@ enum lynx_file_kind {
     LYNX_FILE_RAW,        // a RAW recording (bare 8-bit samples)
     LYNX_FILE_LDF,        // an LDF disk image (the raw image)
     LYNX_FILE_DSK,        // a CPCEMU DSK disk image, standard or extended
-    LYNX_FILE_YAZE        // a YAZE disk image
+    LYNX_FILE_YAZE,       // a YAZE disk image
+    LYNX_FILE_STATE       // a RUDURAR state file (the whole machine)
 };
 
-// "TAP", "LSF", "WAV", "RAW", "LDF", "DSK", "YAZE"; "no Lynx file" for
+// "TAP", "LSF", "WAV", "RAW", "LDF", "DSK", "YAZE", "state"; "no Lynx file" for
 // LYNX_FILE_NONE, "unreadable" for LYNX_FILE_UNREADABLE.
 const char *lynx_file_kind_name(lynx_file_kind kind);
 
@@ -39,6 +40,7 @@ const char *lynx_file_kind_name(lynx_file_kind kind);
 // or at least its first LSF_MAX_SIZE bytes: no whole snapshot is longer)
 // and whose path or name is `name` (may be null). The contents decide
 // first, in this order:
+// - a state file's magic (is_state_file): a state;
 // - "RIFF", four bytes, "WAVE": a WAV recording;
 // - "<CPM_Disk>": a YAZE image;
 // - "MV - CPC" or "EXTENDED": a DSK image;
@@ -48,7 +50,8 @@ const char *lynx_file_kind_name(lynx_file_kind kind);
 //   record of type 'B', 'M' or 'A' that check_lynx_tap reads whole: a TAP
 //   record;
 // then the extension of the file's own name, in any case: .TAP, .LSF,
-// .WAV, .RAW, .LDF, .DSK, .YAZE or .YAZ. Anything else, and an empty file
+// .WAV, .RAW, .LDF, .DSK, .YAZE, .YAZ or .STATE (a damaged state file
+// then says why it is refused). Anything else, and an empty file
 // whatever its name, is LYNX_FILE_NONE. Reads nothing but its arguments.
 lynx_file_kind lynx_file_kind_of(const uint8_t *bytes, size_t size, const char *name);
 
@@ -79,7 +82,8 @@ lynx_file_kind recognise_lynx_file(const char *path, std::string *why = nullptr)
 //   without a run line is RUN once the ROM has loaded it
 //   (machine/run_after_load.h), machine code the ROM's MLOAD starts itself;
 // - LDF, DSK, YAZE: the image goes into drive A, the panel's drive becomes
-//   A (set_d_num) and its Disk type the file's (set_d_mode).
+//   A (set_d_num) and its Disk type the file's (set_d_mode);
+// - a state: the whole machine goes on from it (load_state_file).
 // Returns 1 when opened, with a short text of what was done in *done (when
 // given), for the desktop's panel or status line; the caller refreshes the
 // panel's Tape and Disk choices from tape_mode, disk_mode and disk_number

@@ -149,6 +149,13 @@ TEST_F(PanelExtras, EveryControlHasATooltip) {
     for (Fl_Widget *w : {(Fl_Widget *)butStopemu, (Fl_Widget *)butStartemu})
         EXPECT_NE(std::string(w->tooltip()).find("Pause or F6"), std::string::npos) << name_of(w);
     EXPECT_NE(std::string(butHelp->tooltip()).find("F1"), std::string::npos);
+    // The state keys where their controls are.
+    for (const char *key : {"F2", "F3", "F4"}) {
+        EXPECT_NE(std::string(butControlMore->tooltip()).find(key), std::string::npos) << key;
+        EXPECT_NE((std::string(butSaveState->tooltip()) + butLoadState->tooltip()).find(key),
+                  std::string::npos)
+            << key;
+    }
     wndHelp->hide();
     rom_files->hide();
 }
@@ -181,8 +188,8 @@ TEST_F(PanelExtras, HelpListsTheKeysTheControlsAndWhereTheFilesAre) {
             from = comma + 2;
         }
     }
-    for (const char *key : {"Pause or F6", "F1", "F7", "F8", "F9", "F11", "F12", "Escape",
-                            "Gamepad"})
+    for (const char *key : {"Pause or F6", "F1", "F2", "F3", "F4", "F7", "F8", "F9", "F11",
+                            "F12", "Escape", "Gamepad"})
         EXPECT_TRUE(names.count(key)) << key;
     for (Fl_Window *window : {(Fl_Window *)mainwind, (Fl_Window *)wndMore}) {
         std::vector<Fl_Widget *> widgets;

@@ -125,7 +125,7 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
         {(Fl_Window *const *)&wndROMbuilder, "ROM Builder", 458, 285, 400, 400, false},
         {(Fl_Window *const *)&window2, "Bank 0", MEMMAP_PICTURE_X + 128, 512, -1, -1, false},
         {(Fl_Window *const *)&window3, "Tape Monitor", 256, 128, -1, -1, false},
-        {(Fl_Window *const *)&wndMore, "More", 290, 175, 890, 30, false},
+        {(Fl_Window *const *)&wndMore, "More", 290, 205, 890, 30, false},
     };
     for (const window_case &c : cases) {
         Fl_Window *w = *c.window;
