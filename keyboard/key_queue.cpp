@@ -194,7 +194,8 @@ void key_event(host_key k, int down) {
         key_queue.queued_down[k] &= uint8_t(~BY_KEYBOARD);
         if (key_queue.queued_down[k]) return; // the controller still holds it
         if (free_changes() < 1) {
-            key_queue.held[k] = 0; // no room to wait: never leave a key stuck
+            key_queue.held_count -= key_queue.held[k]; // no room to wait: never leave a key stuck
+            key_queue.held[k] = 0;
             return;
         }
         push({HOST_UP, uint8_t(k), 0, e->pos});

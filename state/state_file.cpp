@@ -7,7 +7,9 @@
 #include "state/state_file.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -383,9 +385,12 @@ bool get_key_queue(reader &r, machine_state &s, std::string &bad) {
     const uint8_t press = r.u8();
     q.last_was_press = press != 0;
     q.last_read_at = r.u64();
-    for (int k = 0; k < HOST_KEY_COUNT; ++k)
+    int held = 0;
+    for (int k = 0; k < HOST_KEY_COUNT; ++k) {
         if (q.queued_down[k] > 3 || q.held[k] > 1 || q.shown[k] > 1) bad = "a key's state";
-    if (q.held_count < 0 || q.held_count > HOST_KEY_COUNT) bad = "the number of keys held";
+        held += q.held[k] != 0;
+    }
+    if (q.held_count != held) bad = "the number of keys held";
     if (typed_down > 1 || shift > 1 || press > 1 || !valid_pos(q.typed.pos))
         bad = "the key being typed";
     return bad.empty();
@@ -787,19 +792,16 @@ uint64_t fnv1a_64(const uint8_t *data, size_t size) {
 }
 
 uint32_t crc32_of(const uint8_t *data, size_t size) {
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        made = true;
+    // zlib's, which runs several bytes a step: a state is checked whole at
+    // every save, load and rewind step.
+    uLong c = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        const uInt n = uInt(std::min<size_t>(size, 1u << 30));
+        c = crc32(c, data, n);
+        data += n;
+        size -= n;
     }
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return uint32_t(c);
 }
 
 // ---- Encoding ------------------------------------------------------------------------------

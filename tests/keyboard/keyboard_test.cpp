@@ -713,6 +713,26 @@ TEST_F(LynxKeys, TextBeyondTheQueuesRoomIsDroppedAndSaid) {
     clear_host_keyboard();
 }
 
+// A key held whose release finds the queue full is let go at once, and
+// the count of keys held goes down with it: a count left behind would keep
+// the queue looking at keys no longer held.
+TEST_F(LynxKeys, AReleaseThatFindsTheQueueFullLetsTheKeyGoAndCountsIt) {
+    set_key_mode(KEY_MODE_POSITION);
+    key_event(HK_A, 1);
+    run_frames(10);
+    ASSERT_TRUE(key_queue.held[HK_A]);
+    ASSERT_EQ(key_queue.held_count, 1);
+    set_key_mode(KEY_MODE_CHARACTER);
+    text_event(std::string(KEY_QUEUE_SIZE / 2, 'B').c_str());
+    ASSERT_EQ(key_queue_length(), KEY_QUEUE_SIZE);
+    set_key_mode(KEY_MODE_POSITION);
+    ASSERT_TRUE(key_queue.held[HK_A]);
+    key_event(HK_A, 0);
+    EXPECT_FALSE(key_queue.held[HK_A]);
+    EXPECT_EQ(key_queue.held_count, 0);
+    clear_host_keyboard();
+}
+
 TEST_F(LynxKeys, TooLongAPasteIsRefusedWhole) {
     const size_t errors = test_host::errors.size();
     EXPECT_EQ(paste_text(std::string(KEY_QUEUE_SIZE / 2 + 1, 'A').c_str()), 0);
