@@ -110,6 +110,9 @@ bool advance(sound_playback *p, bool may_starve) {
             p->starved = false;
             continue;
         }
+        // Played to the end of the ring: the entry is used up, cleared.
+        const uint32_t b = sound_ring.ptr_b.load(std::memory_order_relaxed);
+        relaxed_store(sound_ring.linbuf[b], uint8_t(0));
         if (!may_starve) return false;
         step(p, -p->level);
         p->level = 0;
@@ -189,6 +192,9 @@ void playback_init(sound_playback *p, uint32_t rate, uint32_t clock_hz) {
     *p = sound_playback{};
     p->rate = rate;
     p->clock_hz = clock_hz;
+    // The output starts with the step's half width of level 0, so that a
+    // change at the very start has its whole band-limited step too.
+    p->made = H;
     (void)residue_table();
 }
 

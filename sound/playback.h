@@ -15,7 +15,8 @@
 #include <cstdint>
 
 // The band-limited step's half width in output samples: the output lags
-// the machine's time by this many samples.
+// the machine's time by this many samples (it starts with that many
+// samples of level 0).
 constexpr int PLAYBACK_STEP_HALF = 16;
 // Samples being built ahead of those handed out (a power of two above
 // twice the half width).

@@ -34,29 +34,34 @@ void sound_ring_record(uint8_t level, uint32_t duration) {
     // Only this thread writes sound_ring.ptr_a. The entry at it is free: the
     // player never goes onto it, and the acquire load of sound_ring.ptr_b that
     // let the index move here saw the player's last writes to it.
-    const uint32_t a = sound_ring.ptr_a.load(std::memory_order_relaxed);
-    if (sound_ring.pending) {
-        // A full ring: the time goes on in the entry waiting, at its level.
-        const uint64_t sum = uint64_t(sound_ring.timings[a]) + duration;
-        sound_ring.timings[a] = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
-        if (sound_ring.listened.load(std::memory_order_relaxed))
-            sound_ring.lost_cycles.store(sound_ring.lost_cycles.load(std::memory_order_relaxed) + duration,
-                                         std::memory_order_relaxed);
-    } else {
-        sound_ring.linbuf[a] = level;
-        sound_ring.timings[a] = duration;
-    }
+    uint32_t a = sound_ring.ptr_a.load(std::memory_order_relaxed);
     sound_ring.recorded_cycles.store(sound_ring.recorded_cycles.load(std::memory_order_relaxed) + duration,
                                      std::memory_order_release);
-    // Publish the entry unless the ring is full; then the index stays and
-    // the next records add to this entry.
-    const uint32_t next = ring_next(a);
-    if (next != sound_ring.ptr_b.load(std::memory_order_acquire)) {
+    if (sound_ring.pending) {
+        // The entry a full ring held back goes out first, if there is room
+        // now; if not, the time goes on in it, at its level.
+        const uint32_t next = ring_next(a);
+        if (next == sound_ring.ptr_b.load(std::memory_order_acquire)) {
+            const uint64_t sum = uint64_t(sound_ring.timings[a]) + duration;
+            sound_ring.timings[a] = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
+            if (sound_ring.listened.load(std::memory_order_relaxed))
+                sound_ring.lost_cycles.store(sound_ring.lost_cycles.load(std::memory_order_relaxed) + duration,
+                                             std::memory_order_relaxed);
+            return;
+        }
         sound_ring.ptr_a.store(next, std::memory_order_release);
         sound_ring.pending = false;
-    } else {
-        sound_ring.pending = true;
+        a = next;
     }
+    sound_ring.linbuf[a] = level;
+    sound_ring.timings[a] = duration;
+    // Publish the entry unless the ring is full; then the index stays and
+    // the entry waits, taking the time of the records after it.
+    const uint32_t next = ring_next(a);
+    if (next != sound_ring.ptr_b.load(std::memory_order_acquire))
+        sound_ring.ptr_a.store(next, std::memory_order_release);
+    else
+        sound_ring.pending = true;
 }
 
 uint64_t sound_ring_waiting_cycles() {
