@@ -17,7 +17,7 @@
 // cleared one, level 0) and full when advancing sound_ring.ptr_a would give
 // sound_ring.ptr_b; the two indices are never equal.
 //
-// The ring holds 131,071 entries waiting: 0.36 s of the busiest sound the
+// The ring holds 131,070 entries waiting (and one held back): 0.36 s of the busiest sound the
 // sound port can make (a change every 11 T-states at 4 MHz), 0.24 s at the
 // 128K's 6 MHz. Should it fill all the same (nothing playing it, or a player
 // that has stopped), no time is dropped: the durations of further records
