@@ -106,7 +106,7 @@ bool advance(sound_playback *p, bool may_starve) {
         p->pos += p->entry_left;
         p->taken_ticks += p->entry_left;
         p->entry_left = 0;
-        if (take_entry(p, true)) {
+        if (!p->holding && take_entry(p, true)) {
             p->starved = false;
             continue;
         }
@@ -199,6 +199,7 @@ void playback_init(sound_playback *p, uint32_t rate, uint32_t clock_hz) {
 }
 
 void playback_render(sound_playback *p, int16_t *out, int n) {
+    p->holding = p->resume_at && p->starved && sound_ring_waiting_cycles() < p->resume_at;
     if (p->max_behind) {
         const uint64_t waiting = sound_ring_waiting_cycles();
         if (waiting > p->max_behind) skip(p, waiting - p->behind);

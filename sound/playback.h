@@ -49,6 +49,11 @@ struct sound_playback {
     // `behind` T-states ahead. 0: never (a recording plays all of it).
     uint64_t max_behind = 0;
     uint64_t behind = 0;
+    // A device's player that has run dry (or not started) plays level 0
+    // until this many T-states wait in the ring, so that it starts again
+    // with some in hand. 0: at once.
+    uint64_t resume_at = 0;
+    bool holding = false;
 };
 
 // A player at `rate` samples a second for a machine clock of `clock_hz`

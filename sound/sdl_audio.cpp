@@ -20,13 +20,25 @@ SDL_AudioDeviceID audio_device = 0;
 // The player: the callback's alone while the device plays.
 sound_playback player;
 
-// The device's buffer, in samples: 5.3 ms at 48,000 Hz.
-constexpr int DEVICE_SAMPLES = 256;
+// The device's buffer, in samples: 5 ms at 48,000 Hz (a whole number of
+// milliseconds, which devices that wait by the millisecond keep to best).
+constexpr int DEVICE_SAMPLES = 240;
 // The machine may run ahead of the device by up to this much time (a frame
 // at 100 % is 25 ms); further ahead (a speed above 100 %, a stall) the
 // oldest time is skipped until it is the target ahead.
 constexpr uint64_t MAX_AHEAD_CYCLES = SOUND_CLOCK_HZ / 1000 * 60;
 constexpr uint64_t TARGET_AHEAD_CYCLES = SOUND_CLOCK_HZ / 1000 * 30;
+// Run dry (or just started), the player waits for this much sound before
+// it plays on.
+constexpr uint64_t RESUME_CYCLES = SOUND_CLOCK_HZ / 1000 * 10;
+
+void start_player(uint32_t rate) {
+    playback_init(&player, rate, SOUND_CLOCK_HZ);
+    player.max_behind = MAX_AHEAD_CYCLES;
+    player.behind = TARGET_AHEAD_CYCLES;
+    player.resume_at = RESUME_CYCLES;
+    player.starved = true;
+}
 
 // The recording of what the device plays: a single-producer (callback),
 // single-consumer (emulation thread) queue of samples.
@@ -77,9 +89,7 @@ int init_sound(std::string *why) {
         return 0;
     }
     hardware_spec = obtained;
-    playback_init(&player, uint32_t(obtained.freq), SOUND_CLOCK_HZ);
-    player.max_behind = MAX_AHEAD_CYCLES;
-    player.behind = TARGET_AHEAD_CYCLES;
+    start_player(uint32_t(obtained.freq));
     sound_ring_reset();
     sound_ring.listened.store(true, std::memory_order_relaxed);
     SDL_PauseAudioDevice(audio_device, 0);
@@ -98,14 +108,13 @@ void hush_sound(int hushed) {
     sound_ring.listened.store(!hushed, std::memory_order_relaxed);
     if (hushed) return;
     sound_ring_reset();
-    const uint32_t rate = player.rate;
-    playback_init(&player, rate, SOUND_CLOCK_HZ);
-    player.max_behind = MAX_AHEAD_CYCLES;
-    player.behind = TARGET_AHEAD_CYCLES;
+    start_player(player.rate);
     SDL_PauseAudioDevice(audio_device, 0);
 }
 
 void close_sound() {
+    // A recording gets nothing more: the panel finishes its file.
+    capture.on.store(false, std::memory_order_release);
     if (audio_device) SDL_CloseAudioDevice(audio_device);
     audio_device = 0;
     sound_ring.listened.store(false, std::memory_order_relaxed);

@@ -12,7 +12,7 @@
 extern SDL_AudioSpec desired, obtained, hardware_spec;
 
 // Open the audio device (48,000 Hz where offered, else its own rate;
-// 16-bit mono; 256-sample buffers) and start playback, unless it is open
+// 16-bit mono; 240-sample buffers) and start playback, unless it is open
 // already. Returns 1, or 0
 // with SDL's reason in *why; it reports nothing itself.
 int init_sound(std::string *why = nullptr);
