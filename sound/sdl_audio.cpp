@@ -8,9 +8,9 @@
 #include <atomic>
 #include <vector>
 
-#include "sound/audio_recording.h"
 #include "sound/playback.h"
-#include "sound/sound.h"
+#include "sound/sound_ring.h"
+#include "sound/wav_writer.h"
 
 SDL_AudioSpec desired, obtained, hardware_spec;
 
