@@ -35,7 +35,7 @@ void pace_frame();
 // of sound waits beyond the frame just made (`waiting` T-states, the
 // frame `frame` T-states), earlier when less; a quarter of the
 // difference, at most a millisecond a frame. Returns nanoseconds.
-constexpr int64_t AUDIO_PACE_TARGET_NS = 7'000'000;
+constexpr int64_t AUDIO_PACE_TARGET_NS = 5'000'000;
 int64_t audio_pace_shift(uint64_t waiting, uint64_t frame);
 // Move the reckoning by `ns` (later when positive).
 void pace_shift(int64_t ns);

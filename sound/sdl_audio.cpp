@@ -100,6 +100,10 @@ bool sound_open() { return audio_device != 0; }
 
 int sound_device_rate() { return audio_device ? obtained.freq : 0; }
 
+uint64_t sound_device_starved_samples() {
+    return player.starved_samples;
+}
+
 void hush_sound(int hushed) {
     if (!audio_device) return;
     // Paused, the device no longer calls back, so the ring and the player

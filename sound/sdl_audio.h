@@ -30,6 +30,10 @@ void close_sound();
 
 // The rate the device plays at, 0 without one.
 int sound_device_rate();
+// Samples the device has played at level 0 because the ring ran dry (since
+// it was last opened or played again): a figure for benchmarks, to be read
+// once it is closed or hushed.
+uint64_t sound_device_starved_samples();
 
 // The More window's "Record sound...": what the device plays from now on
 // goes into the WAV file `path` (at the device's rate), until stopped.
