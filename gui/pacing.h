@@ -31,7 +31,7 @@ void pace_frame();
 // Pacing by the audio clock. The audio device plays the machine's time at
 // its own clock, which runs a little faster or slower than the host's; so
 // that the sound waiting for it neither grows nor runs dry, each frame end
-// moves the reckoning by a little: later when more than AUDIO_PACE_TARGET
+// moves the reckoning by a little: later when more than AUDIO_PACE_TARGET_NS
 // of sound waits beyond the frame just made (`waiting` T-states, the
 // frame `frame` T-states), earlier when less; a quarter of the
 // difference, at most a millisecond a frame. Returns nanoseconds.
