@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "fft.h"
 #include "gui/pacing.h"
 #include "sound/playback.h"
 #include "sound/sound_ring.h"
@@ -55,29 +56,6 @@ double play_second(uint32_t step) {
         cpu += thread_cpu_seconds() - t0;
     }
     return cpu * double(SOUND_CLOCK_HZ) / double(recorded);
-}
-
-void fft(std::vector<std::complex<double>> &a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2 * M_PI / double(len);
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
 }
 
 // dB of the energy from 50 Hz to 20 kHz (0.42 of the rate at most) that

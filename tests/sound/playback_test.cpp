@@ -17,6 +17,7 @@
 
 #include "core/z80/z80.h"
 #include "machine/machine.h"
+#include "fft.h"
 #include "machine_fixture.h"
 #include "memory/banks.h"
 #include "sound/audio_recording.h"
@@ -149,29 +150,6 @@ TEST_F(PlaybackTest, AnOverflowingRingKeepsTheTimeAndCountsTheLoss) {
 
 // ---------------------------------------------------------------------------
 // Aliasing.
-
-void fft(std::vector<std::complex<double>> &a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2 * M_PI / double(len);
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-}
 
 // Of the energy of `samples` (Blackman-Harris window, 65,536 points) in
 // the band from 50 Hz to `top` Hz, the share in dB that lies away from
