@@ -45,6 +45,7 @@
 #include "state/state_file.h"
 #include "tape/tape_signal.h"
 #include "video/renderer.h"
+#include "video/screen_text.h"
 
 namespace {
 
@@ -388,7 +389,16 @@ void host_exit(int status) { throw exit_request{status}; }
 
 // ---- For the project's own frontend in the tests ------------------------------------------
 
+// Why the last start or content was refused ("" when none was).
 extern "C" RETRO_API const char *rudurar_libretro_refusal() { return last_refusal.c_str(); }
+// The text on the Lynx screen, a line per row (video/screen_text.h).
+extern "C" RETRO_API const char *rudurar_libretro_screen_text() {
+    static std::string text;
+    text.clear();
+    if (!machine_started) return text.c_str();
+    for (const std::string &line : screen_text()) text += line + "\n";
+    return text.c_str();
+}
 
 // ---- The libretro interface ---------------------------------------------------------------
 
@@ -502,6 +512,9 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     apply_options();
     if (!content.empty()) {
         try {
+            // The Lynx at its prompt first, as a user opens a file: the
+            // ROM then takes a typed LOAD at once.
+            for (int i = 0; i < 500 && !machine_run.keyboard_at_prompt; ++i) run_frame();
             std::string done;
             if (!open_lynx_file(content.c_str(), &done)) {
                 machine_started = false;
