@@ -318,9 +318,7 @@ TEST_F(LibretroCore, WavContentIsPlayedToTheRomsLoadAndRun) {
     ASSERT_TRUE(load(wav)) << core.refusal();
     // Fast tape: the load goes by at many frames a frame.
     for (int i = 0; i < 1500 && !has(screen(), "HELLO LYNX 20"); ++i) core.run();
-    std::string said;
-    for (const std::string &l : fe.logs) said += l;
-    EXPECT_TRUE(has(screen(), "HELLO LYNX 20")) << screen() << said;
+    EXPECT_TRUE(has(screen(), "HELLO LYNX 20")) << screen();
 }
 
 TEST_F(LibretroCore, LsfContentResumes) {
@@ -363,13 +361,13 @@ TEST_F(LibretroCore, KeysByPositionPressTheKeyAtThatPlace) {
     ASSERT_TRUE(load(""));
     run(100);
     // Keys without characters: by character they would type nothing.
-    for (unsigned k : {RETROK_p, RETROK_r, RETROK_i, RETROK_n, RETROK_t, RETROK_SPACE, RETROK_7,
-                       RETROK_3, RETROK_RETURN}) {
+    for (unsigned k : {RETROK_p, RETROK_r, RETROK_i, RETROK_n, RETROK_t, RETROK_SPACE, RETROK_8,
+                       RETROK_0, RETROK_MINUS, RETROK_1, RETROK_RETURN}) {
         fe.keyboard(true, k, 0, 0);
         fe.keyboard(false, k, 0, 0);
     }
     run(150);
-    EXPECT_TRUE(has(screen(), "\n 73\n") || has(screen(), "73")) << screen();
+    EXPECT_TRUE(has(screen(), "PRINT 80-1\n 79\n")) << screen();
 }
 
 TEST_F(LibretroCore, KeysWithoutCharactersTypeNothingByCharacter) {
