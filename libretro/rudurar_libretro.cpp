@@ -466,11 +466,13 @@ RETRO_API void retro_run() {
         const int type = machine_option();
         in_work_folder here;
         if (type != machine_run.mc_type) {
+            // A set that cannot start is said and the machine runs on.
             try {
                 set_machine(type);
             } catch (const exit_request &) {
             }
             restart_sound();
+            libretro_state_fix_size();
         }
         apply_options();
     }

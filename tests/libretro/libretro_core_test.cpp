@@ -306,6 +306,31 @@ TEST_F(LibretroCore, MissingRomFilesAreNamedWithTheFolderAndTheContentRefused) {
     EXPECT_EQ(fe.frames_shown, 0u);
 }
 
+TEST_F(LibretroCore, AMachineTypeWithoutItsRomFilesIsRefusedNamingThem) {
+    fe.options["rudurar_machine"] = "Lynx 96K";
+    EXPECT_FALSE(load(""));
+    ASSERT_FALSE(fe.messages.empty());
+    const std::string &m = fe.messages.back();
+    for (const char *f : {"lynx96-1.rom", "lynx96-2.rom", "lynx96-3.rom"})
+        EXPECT_TRUE(has(m, f)) << m;
+}
+
+TEST_F(LibretroCore, ChangingTheMachineTypeWhileRunningKeepsTheOneRunningWhenItCannotStart) {
+    ASSERT_TRUE(load(""));
+    run(100);
+    const size_t size = core.serialize_size();
+    fe.options["rudurar_machine"] = "Lynx 128K";
+    fe.options_changed = true;
+    run(1);
+    EXPECT_TRUE(has(fe.messages.back(), "lynx128-1.rom")) << fe.messages.back();
+    run(50);
+    EXPECT_EQ(fe.frames_shown, 151u);
+    EXPECT_EQ(core.serialize_size(), size);
+    type("PRINT 6*7\r");
+    run(150);
+    EXPECT_TRUE(has(screen(), "42")) << screen();
+}
+
 TEST_F(LibretroCore, TapContentIsLoadedAndRun) {
     const std::string tap = make_content("tap");
     ASSERT_TRUE(load(tap)) << core.refusal();
