@@ -90,7 +90,15 @@ run_retroarch() {
 }
 
 # --- 1. The picture -------------------------------------------------------
+# With rewind and run-ahead on: every frame RetroArch saves a state, and
+# run-ahead loads one back and runs the frames again.
 config false >"$tmp/shot.cfg"
+cat >>"$tmp/shot.cfg" <<EOF
+rewind_enable = "true"
+run_ahead_enabled = "true"
+run_ahead_frames = "2"
+run_ahead_secondary_instance = "false"
+EOF
 if ! run_retroarch 120 "$tmp/shot.cfg" --max-frames 400 --max-frames-ss \
        --max-frames-ss-path "$tmp/shots/shot.png" >"$tmp/shot.log" 2>&1; then
   tail -20 "$tmp/shot.log" >&2
@@ -98,6 +106,11 @@ if ! run_retroarch 120 "$tmp/shot.cfg" --max-frames 400 --max-frames-ss \
 fi
 grep -q 'RUDURAR\] TAP: BASIC program "HELLO"' "$tmp/shot.log" ||
   fail "the core did not say it loaded and ran the TAP record"
+grep -q 'Initializing rewind buffer' "$tmp/shot.log" || fail "RetroArch did not start rewinding"
+if grep -qi 'run-ahead.*disabled\|state refused\|failed to .* state' "$tmp/shot.log"; then
+  grep -i 'run-ahead\|state' "$tmp/shot.log" >&2
+  fail "run-ahead or rewind could not use the core's states"
+fi
 if [ ! -s "$tmp/shots/shot.png" ]; then
   fail "RetroArch wrote no screenshot"
 else
