@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <libretro-common/libretro.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,8 @@ struct frontend {
     unsigned width = 0, height = 0;
     size_t frames_shown = 0;
     size_t audio_frames = 0;
+    int16_t audio_min = 0, audio_max = 0; // over every sample handed in
+    bool audio_channels_alike = true;
     bool buttons[16] = {};
     bool shutdown = false;
 };
@@ -115,8 +118,13 @@ void RETRO_CALLCONV video(const void *data, unsigned w, unsigned h, size_t pitch
         std::memcpy(&fe.picture[size_t(y) * w], static_cast<const uint8_t *>(data) + y * pitch,
                     w * 4);
 }
-size_t RETRO_CALLCONV audio_batch(const int16_t *, size_t frames) {
+size_t RETRO_CALLCONV audio_batch(const int16_t *data, size_t frames) {
     fe.audio_frames += frames;
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        fe.audio_min = std::min(fe.audio_min, data[i]);
+        fe.audio_max = std::max(fe.audio_max, data[i]);
+    }
+    for (size_t i = 0; i < frames; ++i) fe.audio_channels_alike &= data[2 * i] == data[2 * i + 1];
     return frames;
 }
 void RETRO_CALLCONV input_poll() {}
@@ -344,6 +352,21 @@ TEST_F(LibretroCore, WavContentIsPlayedToTheRomsLoadAndRun) {
     // Fast tape: the load goes by at many frames a frame.
     for (int i = 0; i < 1500 && !has(screen(), "HELLO LYNX 20"); ++i) core.run();
     EXPECT_TRUE(has(screen(), "HELLO LYNX 20")) << screen();
+}
+
+TEST_F(LibretroCore, ARecordingPlayedWithoutFastTapeIsHeard) {
+    fe.options["rudurar_fast_tape"] = "disabled";
+    const std::string wav = make_content("wav");
+    ASSERT_TRUE(load(wav)) << core.refusal();
+    run(50);
+    fe.audio_frames = 0;
+    fe.audio_min = fe.audio_max = 0;
+    run(200); // the leader and the header: the signal is mixed into the speaker
+    retro_system_av_info av;
+    core.get_system_av_info(&av);
+    EXPECT_NEAR(double(fe.audio_frames), 4 * av.timing.sample_rate, av.timing.sample_rate / 50);
+    EXPECT_GT(fe.audio_max - fe.audio_min, 2000) << fe.audio_min << " to " << fe.audio_max;
+    EXPECT_TRUE(fe.audio_channels_alike);
 }
 
 TEST_F(LibretroCore, LsfContentResumes) {
