@@ -29,6 +29,7 @@
 #include "machine/machine.h"
 #include "machine/typing.h"
 #include "memory/banks.h"
+#include "sound/audio_recording.h"
 #include "state/state_file.h"
 #include "tape/tap.h"
 #include "tape/tap_tape.h"
@@ -420,6 +421,21 @@ action_result act_home(const arg_value *) {
 namespace {
 enum { GENERAL, TAPE, DISK };
 
+// The sound recording (--record-audio): the rate of the next one.
+uint32_t record_audio_rate = RECORD_RATE_DEFAULT;
+
+action_result act_record_audio_rate(const arg_value *a) {
+    record_audio_rate = uint32_t(a[0].number);
+    return ACTION_DONE;
+}
+
+action_result act_record_audio(const arg_value *a) {
+    std::string why;
+    if (start_sound_recording(a[0].text, record_audio_rate, &why)) return ACTION_DONE;
+    gui_error((":( " + why).c_str());
+    return ACTION_FAILED;
+}
+
 const option_arg NUMBER(const char *name, long lo, long hi, const char *what = "a number") {
     return {name, what, ARG_NUMBER, lo, hi};
 }
@@ -601,6 +617,16 @@ const program_option lynx_options[] = {
      "print the drive's size as the panel shows it: 400k,\n"
      "800k or Unknown",
      FOR_RUNNER, AT_ACTION, act_drive_size},
+    // The sound, recorded as the audio device would play it.
+    {"--record-audio-rate", {NUMBER("N", RECORD_RATE_MIN, RECORD_RATE_MAX)}, TAPE,
+     "the sample rate of a later --record-audio, 8000 to\n"
+     "192000 (default 48000)",
+     FOR_RUNNER, AT_ACTION, act_record_audio_rate},
+    {"--record-audio", {FILE_NAME}, TAPE,
+     "record the speaker from here to the end of the run\n"
+     "into FILE, a 16-bit mono WAV: what the audio device\n"
+     "would play with sound on, by the machine's time",
+     FOR_RUNNER, AT_ACTION, act_record_audio},
 };
 const int lynx_option_count = int(sizeof lynx_options / sizeof lynx_options[0]);
 

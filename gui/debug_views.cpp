@@ -108,6 +108,11 @@ void update_6845() {
     get_sound_status(sound1, sound2);
     txtoPort84->value(sound1);
     txtoPort84timings->value(sound2);
+    // The machine's time that did not play as it was made (a full ring,
+    // or the player catching up with a machine running ahead).
+    char lost[48];
+    get_sound_lost_text(lost, sizeof lost);
+    txtoStatusSound->value(lost);
 }
 
 void update_status() {

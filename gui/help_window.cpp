@@ -156,6 +156,8 @@ std::string help_text(const std::string &folder) {
     t += row("Fast tape", "While the cassette motor runs, run as fast as the computer can.");
     t += row("Gamepad", "Choose a button or direction of the game controller, then the Lynx "
                         "key it presses beside it (none for nothing).");
+    t += row("Record sound\u2026", "What the speaker plays (Sound ticked) into a WAV file, until "
+                                  "pressed again (Stop recording).");
     t += "</table>\n";
 
     t += "<h3>Where the files are</h3>\n"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "machine/machine.h"
+#include "sound/sound_ring.h"
 
 namespace {
 
@@ -50,7 +51,26 @@ int64_t pace_delay(uint64_t cycles, int speed, int64_t now_ns) {
     return delay > 0 ? delay : 0;
 }
 
+int64_t audio_pace_shift(uint64_t waiting, uint64_t frame) {
+    const double ahead_ns = (double(waiting) - double(frame)) * 1e9 / SOUND_CLOCK_HZ;
+    const double shift = (ahead_ns - double(AUDIO_PACE_TARGET_NS)) / 4;
+    constexpr double most = 1'000'000;
+    return int64_t(shift > most ? most : shift < -most ? -most : shift);
+}
+
+void pace_shift(int64_t ns) {
+    if (anchored) anchor_ns += ns;
+}
+
 void pace_frame() {
+    // At 100 % with the device playing (it alone listens to the ring on
+    // the desktop), the sound it has yet to play.
+    static uint64_t clock_before = 0;
+    const uint64_t frame = machine_run.sound_clock - clock_before;
+    clock_before = machine_run.sound_clock;
+    if (speed.emu_speed == 2 && sound_ring.listened.load(std::memory_order_relaxed) &&
+        frame < uint64_t(SOUND_CLOCK_HZ))
+        pace_shift(audio_pace_shift(sound_ring_waiting_cycles(), frame));
     const int64_t delay = pace_delay(machine_run.sound_clock, speed.emu_speed, host_now_ns());
     if (delay > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(delay));
 }

@@ -1,8 +1,8 @@
 // Real-time pacing of the desktop program, and the frame meter of the
 // panel's FPS box. The CPU time that the loop
 // counts into speaker.sound_cycles (sound_clock) is the machine's clock: the audio
-// device plays it back at 182 T-states a sample, 22,050 samples a second,
-// which is the Lynx's 4 MHz. At speed p the loop waits at frame ends so that this clock runs
+// device plays it back at SOUND_CLOCK_HZ (182 x 22,050) T-states a second,
+// the Lynx's 4 MHz to within 0.33 %, at whatever rate it samples. At speed p the loop waits at frame ends so that this clock runs
 // at p/100 x 182 x 22,050 T-states per host second: at 100 % the sound ring
 // neither drains nor fills. A speed the host cannot reach runs flat out.
 #pragma once
@@ -24,8 +24,21 @@ void pace_reset();
 int64_t pace_delay(uint64_t cycles, int speed, int64_t now_ns);
 
 // Frame end of the desktop loop: wait as pace_delay says, on the host's
-// monotonic clock.
+// monotonic clock. While the audio device plays the sound at 100 %, the
+// reckoning follows the device's clock: see audio_pace_shift.
 void pace_frame();
+
+// Pacing by the audio clock. The audio device plays the machine's time at
+// its own clock, which runs a little faster or slower than the host's; so
+// that the sound waiting for it neither grows nor runs dry, each frame end
+// moves the reckoning by a little: later when more than AUDIO_PACE_TARGET_NS
+// of sound waits beyond the frame just made (`waiting` T-states, the
+// frame `frame` T-states), earlier when less; a quarter of the
+// difference, at most a millisecond a frame. Returns nanoseconds.
+constexpr int64_t AUDIO_PACE_TARGET_NS = 5'000'000;
+int64_t audio_pace_shift(uint64_t waiting, uint64_t frame);
+// Move the reckoning by `ns` (later when positive).
+void pace_shift(int64_t ns);
 
 // The panel's FPS box: frames counted at frame ends and measured against
 // the host clock once a second. (The speed sets the T-states a frame holds:

@@ -52,6 +52,34 @@
 int mach = 0;
 
 namespace {
+// The file the More window's sound recording goes into.
+std::string recording_path;
+
+// A frame end: what the audio device played since goes into the sound
+// recording. One that cannot be written is said, and has stopped with the
+// file closed; one that stopped because the device closed (Sound
+// unticked) is finished and said too.
+void drain_sound_recording() {
+    if (!butRecordSound || recording_path.empty()) return;
+    std::string why;
+    if (!device_recording()) {
+        if (!stop_device_recording(&why))
+            gui_error((":( The sound recording stopped: " + why).c_str());
+        else
+            panel_message(("Sound recorded in " + full_path(recording_path)).c_str());
+        recording_path.clear();
+        butRecordSound->label(RECORD_SOUND_LABEL);
+        return;
+    }
+    if (!drain_device_recording(&why)) {
+        gui_error((":( The sound recording stopped: " + why).c_str());
+        recording_path.clear();
+        butRecordSound->label(RECORD_SOUND_LABEL);
+    }
+}
+} // namespace
+
+namespace {
 
 
 // The index chosen in a choice, the state of a check button, a slider's
@@ -211,7 +239,11 @@ char *itoa_mine(int value, char *buffer, int base) {
 
 // ---- The core's host functions that belong to the panel -------------------
 
-void host_frame_views() { frame_views(); }
+// A frame end: the views, and the sound recorded meanwhile written out.
+void host_frame_views() {
+    frame_views();
+    drain_sound_recording();
+}
 
 void host_changed(host_change what) {
     switch (what) {
@@ -619,6 +651,30 @@ void cb_butMemMapBankPlus2(Fl_Widget *, void *) {
 void cb_chcKeyMode(Fl_Widget *w, void *) { set_key_mode(chosen(w)); }
 
 void cb_chkFastTape(Fl_Widget *w, void *) { set_fast_tape(ticked(w)); }
+
+// "Record sound…" starts a recording of what the audio device plays into
+// a WAV file chosen; pressed again ("Stop recording") it ends it.
+void cb_butRecordSound(Fl_Widget *, void *) {
+    std::string why;
+    if (device_recording()) {
+        if (stop_device_recording(&why))
+            panel_message(("Sound recorded in " + full_path(recording_path)).c_str());
+        else
+            gui_error((":( The sound recording stopped: " + why).c_str());
+        butRecordSound->label(RECORD_SOUND_LABEL);
+        recording_path.clear();
+        return;
+    }
+    const std::string path = choose_file("Record sound", "*.wav", true, FOLDER_TAPE);
+    if (path.empty()) return;
+    if (!start_device_recording(path, &why)) {
+        gui_error((":( " + why).c_str());
+        return;
+    }
+    recording_path = path;
+    butRecordSound->label(STOP_RECORDING_LABEL);
+    panel_message(("Recording the sound into " + full_path(path)).c_str());
+}
 
 // The gamepad's button or direction chosen shows the key it presses; a key
 // chosen becomes that button's.

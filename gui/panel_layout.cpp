@@ -86,6 +86,7 @@ Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 Fl_Choice *chcKeyMode;
 Fl_Button *butPaste, *butScreenshot, *butSaveState, *butLoadState;
 Fl_Check_Button *chkFastTape;
+Fl_Button *butRecordSound;
 Fl_Choice *chcPadInput, *chcPadKey;
 Fl_Slider *sldVolume;
 Fl_Menu_Button *butRecentTapes, *butRecentDisks;
@@ -546,6 +547,8 @@ void make_status_window() {
         o->textsize(10);
     not_built(button(5, 305, 55, 20, "dev stuff"))->labelsize(11);
     txtoStatusSound = output(145, 305, 235, 20, "Sound Status");
+    txtoStatusSound->tooltip("Time of the Lynx's sound that did not play as it was made: "
+                             "the sound ring full, or the machine running ahead of the sound card");
     butStatusClose = button(385, 305, 80, 25, "Close", cb_butStatusClose);
     txtoPort84 = output(45, 330, 420, 20, "Port84");
     txtoPort84timings = output(45, 350, 420, 20, "Timing");
@@ -763,7 +766,7 @@ void make_tape_monitor_window() {
 }
 
 void make_more_window() {
-    wndMore = new Fl_Double_Window(290, 205, "More");
+    wndMore = new Fl_Double_Window(290, 238, "More");
     static const char *const key_modes[] = {"Keys by position", "Keys by character"};
     chcKeyMode = choice(80, 10, 160, 25, "Keyboard", key_modes, cb_chcKeyMode);
     // What each mode does, a line each under the choice.
@@ -795,6 +798,10 @@ void make_more_window() {
     // slot).
     butSaveState = button(10, 173, 110, 25, "Save state...", cb_butSaveState);
     butLoadState = button(130, 173, 110, 25, "Load state...", cb_butLoadState);
+    // The sound as the audio device plays it, into a WAV file.
+    butRecordSound = button(10, 205, 150, 25, RECORD_SOUND_LABEL, cb_butRecordSound);
+    butRecordSound->tooltip("Record what the speaker plays (Sound ticked) into a WAV file; "
+                            "press again to stop");
     wndMore->end();
     wndMore->position(890, 30);
 }

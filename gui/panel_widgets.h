@@ -136,6 +136,10 @@ extern Fl_Button *butMemMapBankMinus2, *butMemMapBankPlus2;
 extern Fl_Choice *chcKeyMode;
 extern Fl_Button *butPaste, *butScreenshot, *butSaveState, *butLoadState;
 extern Fl_Check_Button *chkFastTape;
+// "Record sound…" (start; a file chooser), "Stop recording" while it records.
+extern Fl_Button *butRecordSound;
+constexpr const char *RECORD_SOUND_LABEL = "Record sound\u2026";
+constexpr const char *STOP_RECORDING_LABEL = "Stop recording";
 // The gamepad's map: the button or direction chosen, and the Lynx key it
 // presses (keyboard/pad_map.h).
 extern Fl_Choice *chcPadInput, *chcPadKey;
@@ -253,6 +257,7 @@ void cb_butScreenshot(Fl_Widget *, void *);
 void cb_butSaveState(Fl_Widget *, void *);
 void cb_butLoadState(Fl_Widget *, void *);
 void cb_chkFastTape(Fl_Widget *, void *);
+void cb_butRecordSound(Fl_Widget *, void *);
 void cb_chcPadInput(Fl_Widget *, void *);
 void cb_chcPadKey(Fl_Widget *, void *);
 void cb_sldVolume(Fl_Widget *, void *);

@@ -12,9 +12,11 @@
 
 #include "command_line/lynx_options.h"
 #include "core/folder_lock.h"
+#include "core/host.h"
 #include "disk/drives.h"
 #include "headless/headless_host.h"
 #include "machine/machine.h"
+#include "sound/audio_recording.h"
 
 namespace {
 
@@ -81,6 +83,9 @@ int main(int argc, char **argv) {
     start_machine();
     std::atexit(close_drives);
     const int status = run_actions(given, first);
+    // A sound recording (--record-audio) runs to the end of the run.
+    std::string why;
+    if (!finish_sound_recording(&why)) gui_error((":( " + why).c_str());
     if (quit_signal) return 128 + quit_signal;
     if (status == 1 || failures_reported() != 0) return 1;
     return status; // 0, or 3 for a breakpoint's stop

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/host.h"
+#include "sound/audio_recording.h"
 
 namespace {
 int failures = 0;
@@ -28,7 +30,12 @@ int host_set_video_mode(int, int, int) { return 1; }
 void host_move_window(int, int) {}
 int host_work_area(int *, int *, int *, int *) { return 0; }
 int host_keep_clear(int *, int *, int *, int *) { return 0; }
-void host_frame_views() {}
+// A frame end: the sound recorded so far (--record-audio) written out; a
+// recording that cannot be written is reported and ends.
+void host_frame_views() {
+    std::string why;
+    if (!sound_recording_frame(&why)) gui_error((":( " + why).c_str());
+}
 void host_update_rows(int, int) {}
 void host_present_frame() {}
 void host_changed(host_change) {}

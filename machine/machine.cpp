@@ -247,6 +247,8 @@ void frame_end_work() {
     machine_run.scanline = 0;
     // What the Lynx wrote to its disks reaches the host's disk soon after.
     disk_sync_due();
+    // The sound's time up to here goes to whatever plays it.
+    sound_frame_end();
     host_frame_views();
     // The frame interrupt: a pulse that meets disabled interrupts is lost.
     if (trace_recording) trace_frame_interrupt();

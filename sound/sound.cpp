@@ -32,13 +32,24 @@ uint32_t take_sound_cycles() {
 }
 
 void update_sound() {
-    // Durations are kept to 20 bits.
-    const uint32_t d = take_sound_cycles() & 0xFFFFF;
+    // An interval longer than an entry holds (20 bits) goes in as several
+    // entries of the same level, so that no time is dropped.
+    uint32_t d = take_sound_cycles();
     // Only the low six bits of the port reach the level (0x3F gives 0xFC);
     // the raw tape signal is mixed in so tape playback is audible.
     const uint8_t level = uint8_t(speaker.sound_port_last * 4 + speaker.tape_level);
+    while (d > SOUND_ENTRY_MAX) {
+        sound_ring_record(level, SOUND_ENTRY_MAX);
+        d -= SOUND_ENTRY_MAX;
+    }
     sound_ring_record(level, d);
     speaker.sound_port_last = int8_t(speaker.sound_port);
+}
+
+void sound_frame_end() {
+    if (!sound_ring.listened.load(std::memory_order_relaxed)) return;
+    if (speaker.sound_cycles == 0 && !speaker.sound_slice) return;
+    update_sound();
 }
 
 void speaker_latch_write(uint8_t value) { speaker.enable = value & 1; }

@@ -67,9 +67,17 @@ void set_sound_volume(int volume);
 
 // Close the current interval: record the level in effect since the last
 // update (the sound port value then, times 4, plus the tape level, modulo
-// 256) with the CPU cycles run since (take_sound_cycles, modulo 1,048,576),
-// and take the current speaker.sound_port as the new level.
+// 256) with the CPU cycles run since (take_sound_cycles; an interval longer
+// than SOUND_ENTRY_MAX as several entries of that level), and take the
+// current speaker.sound_port as the new level.
+constexpr uint32_t SOUND_ENTRY_MAX = 0xFFFFF;
 void update_sound();
+
+// The machine's frame end: while something plays the sound ring
+// (sound_ring.listened), the current interval is closed (update_sound), so
+// that the ring holds the machine's time up to now even while the level
+// stands still.
+void sound_frame_end();
 
 // The sound ring cleared and the level in effect back to 0.
 void sound_reset();

@@ -26,7 +26,7 @@
 constexpr int REWIND_FRAMES_PER_SNAPSHOT = 5;
 // The most of the host's time (by the clock, from one snapshot to the
 // next) that taking the snapshots may have.
-constexpr double REWIND_HOST_SHARE = 0.025;
+constexpr double REWIND_HOST_SHARE = 0.015;
 // At most this many frames of machine time are kept: 30 seconds.
 constexpr long REWIND_FRAMES_KEPT = 30L * 50;
 // The history never holds more than this many bytes (the worst case: a

@@ -7,6 +7,7 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "machine/ports.h"
 #include "memory/models.h"
 #include "machine/typing.h"
+#include "sound/playback.h"
 #include "sound/sdl_audio.h"
 #include "sound/sound.h"
 #include "video/display.h"
@@ -112,7 +114,19 @@ struct tone_run {
     uint8_t level = 0;  // highest sample
 };
 
-std::vector<tone_run> find_tones(const std::vector<uint8_t> &pcm) {
+// The disk driver's file (16-bit samples as the player made them) as the
+// machine's levels, rounded; 0 below a tenth of the top level, where the
+// band-limited steps ripple around the silence.
+std::vector<double> levels_of(const std::vector<uint8_t> &bytes) {
+    std::vector<double> out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const double level = double(int16_t(bytes[i] | bytes[i + 1] << 8)) / PLAYBACK_SCALE + 128.0;
+        out.push_back(level < 25.0 ? 0 : level);
+    }
+    return out;
+}
+
+std::vector<tone_run> find_tones(const std::vector<double> &pcm) {
     std::vector<size_t> rises;
     for (size_t i = 1; i < pcm.size(); ++i)
         if (pcm[i] && !pcm[i - 1]) rises.push_back(i);
@@ -129,7 +143,14 @@ std::vector<tone_run> find_tones(const std::vector<uint8_t> &pcm) {
         t.min = p.front();
         t.max = p.back();
         t.samples = rises[end] - rises[start];
-        for (size_t i = rises[start]; i < rises[end]; ++i) t.level = std::max(t.level, pcm[i]);
+        // The level the waves stand at: the mean of the middle of their
+        // high halves (the band-limited steps ripple about it near their
+        // edges).
+        double sum = 0;
+        size_t n = 0;
+        for (size_t i = start; i < end; ++i)
+            for (size_t k = rises[i] + t.median / 8; k < rises[i] + 3 * t.median / 8; ++k, ++n) sum += pcm[k];
+        t.level = uint8_t(std::lround(sum / double(n)));
         tones.push_back(t);
     };
     for (size_t i = 1; i < rises.size(); ++i) {
@@ -163,10 +184,17 @@ TEST_F(Desktop, BeepHasASteadyPitchAndADurationThatFollowItsArguments) {
                             4000),
               0);
     close_sound(); // the driver's file is complete once the device is closed
-    const std::vector<uint8_t> pcm = read_file(audio_file);
-    ASSERT_GT(pcm.size(), 22050u * 4) << "too little sound was written";
+    ASSERT_EQ(hardware_spec.format, AUDIO_S16SYS);
+    ASSERT_EQ(hardware_spec.freq, 48000) << "the rate asked for";
+    const std::vector<double> pcm = levels_of(read_file(audio_file));
+    ASSERT_GT(pcm.size(), 48000u * 4) << "too little sound was written";
     const std::vector<tone_run> tones = find_tones(pcm);
-    ASSERT_EQ(tones.size(), 4u) << screen_dump();
+    std::string found;
+    for (const tone_run &t : tones)
+        found += std::to_string(t.periods) + " waves of " + std::to_string(t.median) + " samples (" +
+                 std::to_string(t.min) + " to " + std::to_string(t.max) + "), level " + std::to_string(t.level) +
+                 "\n";
+    ASSERT_EQ(tones.size(), 4u) << found << screen_dump();
     const struct {
         size_t periods;
         uint8_t level;
@@ -177,7 +205,7 @@ TEST_F(Desktop, BeepHasASteadyPitchAndADurationThatFollowItsArguments) {
         // The second argument counts the waves; the first sets their period.
         EXPECT_NEAR(double(t.periods), double(expected[k].periods), 2.0);
         EXPECT_EQ(t.level, expected[k].level);
-        // A steady pitch: every wave within a sample of the others (182
+        // A steady pitch: every wave within a sample of the others (84
         // T-states a sample).
         EXPECT_LE(t.max - t.min, 2u) << "median " << t.median;
     }

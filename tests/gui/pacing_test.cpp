@@ -4,6 +4,11 @@
 
 #include "gui/pacing.h"
 #include "machine/machine.h"
+#include "sound/sound_ring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -131,3 +136,71 @@ TEST(FrameMeter, AClockThatGoesBackStartsTheCountAgain) {
     EXPECT_TRUE(frame_meter_tick(&m, 3'000 * ms, 10 + uint64_t(PACE_RATE_100), 2, true, &text));
     EXPECT_EQ(text, "2 fps");
 }
+
+// ---------------------------------------------------------------------------
+// Pacing by the audio clock.
+
+namespace {
+
+// The reckoning moves later when more sound waits than a frame and the
+// target, earlier when less, by a quarter of the difference, at most a
+// millisecond a frame.
+TEST(AudioPacing, ShiftFollowsTheSoundWaiting) {
+    const uint64_t frame = 102008;
+    const uint64_t at_target = frame + uint64_t(double(AUDIO_PACE_TARGET_NS) * SOUND_CLOCK_HZ / 1e9);
+    EXPECT_NEAR(double(audio_pace_shift(at_target, frame)), 0.0, 1e3);
+    const uint64_t ms_cycles = SOUND_CLOCK_HZ / 1000;
+    EXPECT_NEAR(double(audio_pace_shift(at_target + 2 * ms_cycles, frame)), 2e6 / 4, 1e3);
+    EXPECT_NEAR(double(audio_pace_shift(at_target - 2 * ms_cycles, frame)), -2e6 / 4, 1e3);
+    EXPECT_EQ(audio_pace_shift(at_target + 100 * ms_cycles, frame), 1'000'000);
+    EXPECT_EQ(audio_pace_shift(0, frame), -1'000'000);
+}
+
+// A simulated desktop at 100 %: frames of 102,008 T-states made at once at
+// each paced frame end, an audio device taking 240 samples at a time at
+// 48,000 Hz by a clock 2 % fast or slow against the host's (a real device
+// keeps within 0.1 %; SDL's disk driver, which the desktop tests use,
+// waits whole milliseconds and runs about 2 % slow). Over ten
+// minutes the sound never runs dry once it has started, and what waits for
+// the device (the latency from a change of level to the device) stays
+// under 40 ms with a real device's clock (under 45 ms with 2 % off).
+TEST(AudioPacing, SoundNeitherRunsDryNorPilesUpWhateverTheDevicesClock) {
+    for (double drift : {-0.02, -0.001, 0.0, 0.001, 0.02}) {
+        SCOPED_TRACE(::testing::Message() << "device clock " << drift * 100 << " %");
+        pace_reset();
+        const uint64_t frame = 102008;
+        const double device_period_ns = 240 / 48000.0 * 1e9 / (1 + drift);
+        const double cycles_per_callback = 240.0 * SOUND_CLOCK_HZ / 48000;
+        uint64_t clock = 0;
+        double recorded = 0, played = 0, next_callback = 0;
+        int64_t now = 0;
+        double most_waiting_ms = 0;
+        int dry = 0;
+        for (int f = 0; f < 10 * 60 * 40; ++f) {
+            clock += frame;
+            recorded += frame;
+            // The frame's last change waits for all that is before it.
+            if (f > 40) most_waiting_ms = std::max(most_waiting_ms, (recorded - played) * 1e3 / SOUND_CLOCK_HZ);
+            // As pace_frame does.
+            pace_shift(audio_pace_shift(uint64_t(recorded - played), frame));
+            const int64_t wait = pace_delay(clock, 2, now);
+            const int64_t until = now + wait + 200'000; // the frame's own work
+            while (next_callback < double(until)) {
+                if (recorded - played < cycles_per_callback) {
+                    if (f > 40) ++dry;
+                    played = recorded;
+                } else {
+                    played += cycles_per_callback;
+                }
+                next_callback += device_period_ns;
+            }
+            now = until;
+        }
+        EXPECT_EQ(dry, 0);
+        EXPECT_LT(most_waiting_ms, std::fabs(drift) > 0.005 ? 45.0 : 40.0);
+        std::printf("[ figures  ] device clock %+.1f %%: at most %.1f ms of sound waiting for the device\n",
+                    drift * 100, most_waiting_ms);
+    }
+}
+
+} // namespace

@@ -1,7 +1,8 @@
 // What users of emulators look for, in the control panel in a real X
 // display (Xvfb): the pause keys, the volume fader beside Sound, the
 // recent-files menus beside the tape and disk Load buttons, the gamepad's
-// keys in the More window, the Help window, and a tooltip on every control.
+// keys in the More window, the sound recording of the More window, the Help
+// window, and a tooltip on every control.
 // One panel and one machine (the real 48K ROM) for the whole process; file
 // dialogs and alerts are replaced by recorders so that nothing modal opens.
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Valuator.H>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/host.h"
@@ -33,6 +36,7 @@
 #include "keyboard/pad_map.h"
 #include "machine/machine.h"
 #include "settings/recent_files.h"
+#include "sound/sdl_audio.h"
 #include "sound/sound.h"
 #include "sound/sound_ring.h"
 #include "tap_records.h"
@@ -404,4 +408,80 @@ TEST_F(PanelExtras, FilesOpenedByTheirKindAreRecentFiles) {
     EXPECT_EQ(recent_files(RECENT_TAPE)[0].path, path_in_work("KIND.TAP"));
     EXPECT_EQ(recent_files(RECENT_TAPE)[0].type, TAPE_TAP);
     for (int i = 0; i < 5; ++i) run_frame();
+}
+
+// "Record sound…" in the More window: without an audio device it says so;
+// with one (SDL's disk driver standing in) it asks for a file, records what
+// the device plays until pressed again, and says where the file is. A file
+// that cannot be made is said and nothing starts; one that cannot be
+// written as it goes (a full disk: /dev/full) is said, and the recording
+// stops cleanly, the button ready to start another.
+TEST_F(PanelExtras, RecordSoundWritesWhatTheDevicePlays) {
+    ASSERT_NE(butRecordSound, nullptr);
+    EXPECT_STREQ(butRecordSound->label(), RECORD_SOUND_LABEL);
+    auto frames_in_real_time = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            run_frame();
+            Fl::check();
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    };
+    const bool had_device = sound_open();
+    if (!had_device) {
+        dialog_answer = path_in_work("never.wav");
+        butRecordSound->do_callback();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], ":( Sound is off: tick Sound to record what it plays");
+        EXPECT_FALSE(fs::exists(dialog_answer));
+        EXPECT_STREQ(butRecordSound->label(), RECORD_SOUND_LABEL);
+        alerts.clear();
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path_in_work("device.raw").c_str(), 1);
+        set_SoundEnable(1);
+        ASSERT_TRUE(sound_open());
+    }
+
+    // A file that cannot be made.
+    dialog_answer = path_in_work("no such folder/sound.wav");
+    butRecordSound->do_callback();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find(":( cannot create " + dialog_answer), std::string::npos) << alerts[0];
+    EXPECT_STREQ(butRecordSound->label(), RECORD_SOUND_LABEL);
+    alerts.clear();
+
+    // A recording of a second of the machine at its prompt.
+    dialog_answer = path_in_work("sound.wav");
+    butRecordSound->do_callback();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_STREQ(butRecordSound->label(), STOP_RECORDING_LABEL);
+    frames_in_real_time(40);
+    butRecordSound->do_callback();
+    EXPECT_TRUE(alerts.empty()) << alerts[0];
+    EXPECT_STREQ(butRecordSound->label(), RECORD_SOUND_LABEL);
+    EXPECT_NE(std::string(txtoMessage->value()).find("Sound recorded in " + dialog_answer), std::string::npos)
+        << txtoMessage->value();
+    const std::vector<uint8_t> wav = read_file(dialog_answer);
+    ASSERT_GT(wav.size(), 44u + 2u * 4800u) << "less than a tenth of a second";
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    const uint32_t rate = wav[24] | wav[25] << 8 | wav[26] << 16 | uint32_t(wav[27]) << 24;
+    EXPECT_EQ(rate, uint32_t(sound_device_rate()));
+    const uint32_t data = wav[40] | wav[41] << 8 | wav[42] << 16 | uint32_t(wav[43]) << 24;
+    EXPECT_EQ(size_t(data) + 44, wav.size());
+
+    // A disk that fills up.
+    dialog_answer = "/dev/full";
+    butRecordSound->do_callback();
+    EXPECT_STREQ(butRecordSound->label(), STOP_RECORDING_LABEL);
+    for (int i = 0; i < 80 && alerts.empty(); ++i) frames_in_real_time(1);
+    ASSERT_EQ(alerts.size(), 1u) << "the full disk was not said";
+    EXPECT_NE(alerts[0].find(":( The sound recording stopped: "), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[0].find("No space left"), std::string::npos) << alerts[0];
+    EXPECT_STREQ(butRecordSound->label(), RECORD_SOUND_LABEL);
+    EXPECT_FALSE(device_recording());
+    alerts.clear();
+
+    if (!had_device) {
+        set_SoundEnable(0);
+        close_sound();
+    }
 }

@@ -38,6 +38,7 @@
 #include "memory/banks.h"
 #include "settings/views.h"
 #include "sound/sound.h"
+#include "sound/sound_ring.h"
 #include "tap_records.h"
 #include "tape/raw_files.h"
 #include "tape/tap.h"
@@ -125,7 +126,7 @@ TEST_F(Panel, WindowsHaveTheirTitlesSizesAndPlaces) {
         {(Fl_Window *const *)&wndROMbuilder, "ROM Builder", 458, 285, 400, 400, false},
         {(Fl_Window *const *)&window2, "Bank 0", MEMMAP_PICTURE_X + 128, 512, -1, -1, false},
         {(Fl_Window *const *)&window3, "Tape Monitor", 256, 128, -1, -1, false},
-        {(Fl_Window *const *)&wndMore, "More", 290, 205, 890, 30, false},
+        {(Fl_Window *const *)&wndMore, "More", 290, 238, 890, 30, false},
     };
     for (const window_case &c : cases) {
         Fl_Window *w = *c.window;
@@ -1220,7 +1221,11 @@ TEST_F(Panel, StatusTextsComeFromTheMachineAndTheListingOnlyWhenWide) {
     expect_listing_shown(listing);
     // Never written by a refresh.
     EXPECT_STREQ(txtoScanline->value(), "");
-    EXPECT_STREQ(txtoStatusSound->value(), "");
+    // The sound's time lost, as the sound ring counts it.
+    char lost[48];
+    get_sound_lost_text(lost, sizeof lost);
+    EXPECT_STREQ(txtoStatusSound->value(), lost);
+    EXPECT_EQ(std::string(lost).substr(0, 5), "Lost ");
 
     show_disas = 0;
     txtoDisas->value("left alone");

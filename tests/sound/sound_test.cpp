@@ -1,10 +1,12 @@
 // The speaker: recording level changes into the sound ring (levels,
-// durations, a full ring), playing the ring back (samples per entry, the
-// carried remainder, an empty ring), the status text, and the sound port
-// driven by a Z80 program.
+// durations, a full ring), playing the ring back by time (each level's
+// share of the output, an empty ring, the volume), the status text, and the
+// sound port driven by a Z80 program. The player's own tables are in
+// playback_test.cpp.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,11 +17,19 @@
 #include "machine_fixture.h"
 #include "test_host.h"
 #include "memory/banks.h"
+#include "sound/playback.h"
 #include "sound/sound.h"
 #include "sound/sound_ring.h"
 #include "tape/tape_signal.h"
 
 namespace {
+
+// The player the tests listen through: 22,050 samples a second, so that a
+// sample is exactly 182 T-states of the machine's time.
+sound_playback player;
+constexpr int RATE = 22050;
+constexpr uint32_t CYCLES_PER_SAMPLE = SOUND_CLOCK_HZ / RATE;
+static_assert(CYCLES_PER_SAMPLE * RATE == SOUND_CLOCK_HZ, "a whole number of T-states a sample");
 
 // A fresh 48K machine without a ROM, the ring empty and no cycles counted.
 class SoundTest : public ::testing::Test {
@@ -28,14 +38,30 @@ protected:
         fresh_machine(0);
         sound_reset();
         speaker.sound_cycles = 0;
+        playback_init(&player, RATE, SOUND_CLOCK_HZ);
     }
 };
 
-// n samples from the audio callback.
-std::vector<uint8_t> play(int n) {
-    std::vector<uint8_t> out(size_t(n), 0xEE);
-    my_audio_callback(nullptr, out.data(), n);
+// n samples from the player, as the audio device takes them.
+std::vector<int16_t> play(int n) {
+    std::vector<int16_t> out(size_t(n), 0x7EEE);
+    playback_render(&player, out.data(), n);
     return out;
+}
+
+// The level a sample stands for (the player's 16-bit scale undone).
+double level_of_sample(int16_t s) { return double(s) / PLAYBACK_SCALE + 128.0; }
+
+// The T-states of level `level` that n samples hold: their sum above level
+// 0, in the level's units, times the T-states of a sample.
+// The samples are rounded to 16 bits: over long stretches that adds up to
+// about a millionth of the time.
+double share_tolerance(double cycles) { return 0.5 + cycles * 1e-6; }
+
+double cycles_at_level(const std::vector<int16_t> &samples, double level) {
+    double sum = 0;
+    for (int16_t s : samples) sum += level_of_sample(s);
+    return sum / level * CYCLES_PER_SAMPLE;
 }
 
 // `cycles` after the previous update, the sound port is set to `port`.
@@ -45,12 +71,8 @@ void port_write(uint8_t port, uint32_t cycles) {
     update_sound();
 }
 
-// `zeros` samples of 0, then `n` of `level`, then 0 up to `total`.
-std::vector<uint8_t> burst(int zeros, int n, uint8_t level, int total) {
-    std::vector<uint8_t> v(size_t(total), 0);
-    for (int i = 0; i < n; ++i) v[size_t(zeros + i)] = level;
-    return v;
-}
+// n samples of level 0.
+std::vector<int16_t> silence(int n) { return std::vector<int16_t>(size_t(n), int16_t(-128 * PLAYBACK_SCALE)); }
 
 uint32_t ptr_a() { return sound_ring.ptr_a.load(); }
 uint32_t ptr_b() { return sound_ring.ptr_b.load(); }
@@ -76,8 +98,7 @@ TEST_F(SoundTest, ResetEmptiesTheRing) {
 }
 
 TEST_F(SoundTest, NoUpdatesPlaysLevelZeroAndStays) {
-    for (int buffer = 0; buffer < 3; ++buffer)
-        EXPECT_EQ(play(SOUND_BUFFER_SAMPLES), std::vector<uint8_t>(SOUND_BUFFER_SAMPLES, 0)) << buffer;
+    for (int buffer = 0; buffer < 3; ++buffer) EXPECT_EQ(play(256), silence(256)) << buffer;
     EXPECT_EQ(ptr_b(), 0u);
     EXPECT_EQ(ptr_a(), 1u);
 }
@@ -89,13 +110,20 @@ TEST_F(SoundTest, NoUpdatesPlaysLevelZeroAndStays) {
 TEST_F(SoundTest, FirstRecordsAfterStartArePlayedInOrder) {
     for (bool player_first : {false, true}) {
         SCOPED_TRACE(player_first ? "player started first" : "records first");
-        sound_reset();
+        SetUp();
         if (player_first) {
-            EXPECT_EQ(play(SOUND_BUFFER_SAMPLES), std::vector<uint8_t>(SOUND_BUFFER_SAMPLES, 0));
+            EXPECT_EQ(play(64), silence(64));
             EXPECT_EQ(ptr_b(), 0u) << "the player left the empty ring's entry";
         }
-        for (uint8_t level : {0x11, 0x22, 0x33, 0x44, 0x55}) sound_ring_record(level, 0);
-        EXPECT_EQ(play(8), (std::vector<uint8_t>{0, 0x11, 0x22, 0x33, 0x44, 0x55, 0, 0}));
+        // Five levels of ten samples each: the middle of each run of ten
+        // is that level (the steps' ripple has died down there).
+        for (uint8_t level : {0x11, 0x22, 0x33, 0x44, 0x55}) sound_ring_record(level, 10 * CYCLES_PER_SAMPLE);
+        // The output lags by the step's half width, whether the player
+        // started on an empty ring or found the records waiting.
+        const size_t from = PLAYBACK_STEP_HALF;
+        const std::vector<int16_t> heard = play(50 + 2 * PLAYBACK_STEP_HALF);
+        for (int k = 1; k < 5; ++k)
+            EXPECT_NEAR(level_of_sample(heard[from + size_t(10 * k + 5)]), 0x11 * (k + 1), 1.0) << k;
         EXPECT_EQ(ptr_b(), 5u);
         EXPECT_EQ(ptr_a(), 6u);
     }
@@ -105,49 +133,59 @@ TEST_F(SoundTest, FirstRecordsAfterStartArePlayedInOrder) {
 // Recording.
 
 // 0x3F written to the port, then anything `cycles` later: one entry of
-// level 0xFC lasting `cycles`, played for `samples` samples.
-struct DurationCase {
-    uint32_t cycles;
-    int samples;
-};
-
+// level 0xFC lasting `cycles`, which the output holds for exactly its time,
+// however short: an entry shorter than a sample gives that sample its share.
 TEST_F(SoundTest, EntryPlaysForItsDuration) {
-    const DurationCase cases[] = {{1000, 6}, {182, 1}, {0, 1},   {1, 1},
-                                  {183, 2},  {364, 2}, {365, 3}, {1092, 6}};
-    for (const DurationCase &c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.cycles << " cycles");
+    for (uint32_t cycles : {1000u, 182u, 0u, 1u, 11u, 91u, 181u, 183u, 364u, 365u, 1092u, 50000u}) {
+        SCOPED_TRACE(::testing::Message() << cycles << " cycles");
         SetUp();
         SoundEnable = 1;
-        outp(0x0084, 0x3F); // closes the silence before, of 0 cycles
-        speaker.sound_cycles = c.cycles;
+        speaker.sound_cycles = 40 * CYCLES_PER_SAMPLE;
+        outp(0x0084, 0x3F); // closes the silence before
+        speaker.sound_cycles = cycles;
         outp(0x0084, 0x00);
         EXPECT_EQ(ptr_a(), 3u);
         EXPECT_EQ(sound_ring.linbuf[1], 0x00);
-        EXPECT_EQ(sound_ring.timings[1], 0u);
+        EXPECT_EQ(sound_ring.timings[1], 40 * CYCLES_PER_SAMPLE);
         EXPECT_EQ(sound_ring.linbuf[2], 0xFC);
-        EXPECT_EQ(sound_ring.timings[2], c.cycles);
+        EXPECT_EQ(sound_ring.timings[2], cycles);
         EXPECT_EQ(speaker.sound_cycles, 0u);
-        // The ring's own cleared entry, the silence, then the level.
-        EXPECT_EQ(play(16), burst(2, c.samples, 0xFC, 16));
+        const std::vector<int16_t> heard = play(int(cycles / CYCLES_PER_SAMPLE) + 104);
+        // The old playback gave every entry at least one whole sample
+        // (182 T-states for 1) and rounded the rest up to samples.
+        EXPECT_NEAR(cycles_at_level(heard, 0xFC), double(cycles), 0.5);
     }
 }
 
-TEST_F(SoundTest, DurationsAreKeptModulo2To20) {
+// An interval longer than an entry holds (2^20 - 1 T-states) goes in as
+// several entries of its level: no time is dropped.
+TEST_F(SoundTest, LongIntervalsAreSplitNotCut) {
     const struct {
-        uint32_t cycles, kept;
-    } cases[] = {{0xFFFFF, 0xFFFFF}, {0x100000, 0}, {0x100000 + 1000, 1000}, {0x123456, 0x23456},
-                 {0xFFFFFFFF, 0xFFFFF}};
+        uint32_t cycles;
+        std::vector<uint32_t> entries;
+    } cases[] = {{0xFFFFF, {0xFFFFF}},
+                 {0x100000, {0xFFFFF, 1}},
+                 {0x100000 + 1000, {0xFFFFF, 1001}},
+                 {0x300000, {0xFFFFF, 0xFFFFF, 0xFFFFF, 3}}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.cycles);
         SetUp();
+        port_write(0x3F, 0);
         port_write(0x01, c.cycles);
-        EXPECT_EQ(sound_ring.timings[1], c.kept) << std::hex << c.cycles;
+        ASSERT_EQ(ptr_a(), 2u + c.entries.size());
+        for (size_t e = 0; e < c.entries.size(); ++e) {
+            EXPECT_EQ(sound_ring.linbuf[2 + e], 0xFC) << e;
+            EXPECT_EQ(sound_ring.timings[2 + e], c.entries[e]) << e;
+        }
         EXPECT_EQ(speaker.sound_cycles, 0u);
+        EXPECT_EQ(sound_ring.recorded_cycles.load(), c.cycles);
     }
-    // A silence of 2^20 + 1000 cycles plays like one of 1000.
+    // A level held for 2^20 + 1000 T-states plays for all of them.
     SetUp();
-    port_write(0x3F, 0);
+    port_write(0x3F, 40 * CYCLES_PER_SAMPLE);
     port_write(0x00, 0x100000 + 1000);
-    EXPECT_EQ(play(12), burst(2, 6, 0xFC, 12));
+    const std::vector<int16_t> heard = play(int((0x100000 + 1000) / CYCLES_PER_SAMPLE) + 64);
+    EXPECT_NEAR(cycles_at_level(heard, 0xFC), double(0x100000 + 1000), share_tolerance(0x100000 + 1000));
 }
 
 // The level recorded is the port value in effect during the interval (the
@@ -180,82 +218,87 @@ TEST_F(SoundTest, ResetForgetsTheLevelInEffect) {
     EXPECT_EQ(sound_ring.linbuf[1], 0x00);
 }
 
-// From the empty ring, 1,023 entries wait unplayed; every record after
-// that replaces the newest, which is not played until a record can follow
-// it.
-TEST_F(SoundTest, FullRingReplacesTheNewestEntry) {
-    auto level_of = [](uint32_t n) { return uint8_t(n % 251 + 1); };
-    for (uint32_t n = 1; n <= 1023; ++n) sound_ring_record(level_of(n), 0);
-    EXPECT_EQ(ptr_a(), 1023u);
-    EXPECT_EQ(sound_ring.linbuf[1023], level_of(1023));
-    sound_ring_record(0xA1, 7);
-    sound_ring_record(0xA2, 8);
-    EXPECT_EQ(ptr_a(), 1023u);
-    EXPECT_EQ(sound_ring.linbuf[1023], 0xA2);
-    EXPECT_EQ(sound_ring.timings[1023], 8u);
-    EXPECT_EQ(sound_ring.linbuf[0], 0);
-    for (uint32_t n = 1; n <= 1022; ++n) ASSERT_EQ(sound_ring.linbuf[n], level_of(n)) << n;
+// From the empty ring, SOUND_RING_SIZE - 1 entries wait unplayed; every
+// record after that adds its time to the newest, which keeps its level and
+// is held back until a record can follow it. Nothing of the time is lost;
+// while something plays the ring, those T-states are counted as lost sound.
+TEST_F(SoundTest, FullRingAddsToTheNewestEntry) {
+    const uint32_t last = SOUND_RING_SIZE - 1;
+    for (bool listened : {false, true}) {
+        SCOPED_TRACE(listened ? "played" : "not played");
+        SetUp();
+        sound_ring.listened = listened;
+        auto level_of = [](uint32_t n) { return uint8_t(n % 251 + 1); };
+        for (uint32_t n = 1; n <= last; ++n) sound_ring_record(level_of(n), 1);
+        EXPECT_EQ(ptr_a(), last);
+        EXPECT_EQ(sound_ring.linbuf[last], level_of(last));
+        sound_ring_record(0xA1, 7);
+        sound_ring_record(0xA2, 8);
+        EXPECT_EQ(ptr_a(), last);
+        EXPECT_EQ(sound_ring.linbuf[last], level_of(last));
+        EXPECT_EQ(sound_ring.timings[last], 1u + 7u + 8u);
+        EXPECT_EQ(sound_ring.recorded_cycles.load(), uint64_t(last) + 15u);
+        EXPECT_EQ(sound_lost_cycles(), listened ? 15u : 0u);
+        EXPECT_EQ(sound_ring.linbuf[0], 0);
+        for (uint32_t n = 1; n < last; ++n) ASSERT_EQ(sound_ring.linbuf[n], level_of(n)) << n;
 
-    // The waiting entries play in order; the replaced one is held back.
-    std::vector<uint8_t> expected{0};
-    for (uint32_t n = 1; n <= 1022; ++n) expected.push_back(level_of(n));
-    expected.push_back(0);
-    EXPECT_EQ(play(1024), expected);
-    EXPECT_EQ(ptr_b(), 1022u);
+        // The waiting entries play; the newest is held back.
+        play(int(last / CYCLES_PER_SAMPLE) + 64);
+        EXPECT_EQ(ptr_b(), last - 1);
+        EXPECT_EQ(sound_ring.played_cycles.load(), uint64_t(last - 1));
 
-    // The next record replaces it again and is then played.
-    sound_ring_record(0xA3, 0);
-    EXPECT_EQ(ptr_a(), 0u);
-    EXPECT_EQ(play(3), (std::vector<uint8_t>{0, 0xA3, 0}));
+        // The next record publishes it, then goes in after it, and both
+        // play: the held entry for all its time, at its level.
+        sound_ring_record(0xA3, 182);
+        EXPECT_EQ(ptr_a(), 1u);
+        EXPECT_EQ(sound_ring.linbuf[0], 0xA3);
+        const std::vector<int16_t> heard = play(64);
+        EXPECT_EQ(ptr_b(), 0u);
+        EXPECT_EQ(sound_ring.played_cycles.load(), uint64_t(last) + 15u + 182u);
+        EXPECT_NEAR(cycles_at_level(heard, 0xA3), 182.0 + 16.0 * level_of(last) / 0xA3, 2.0);
+        sound_ring.listened = false;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Playback.
 
-// An entry used up hands its last cycles (at most 182) on to the next one.
-TEST_F(SoundTest, RemainderIsCarriedToTheNextEntry) {
-    port_write(0x01, 0);
-    port_write(0x02, 100);
-    port_write(0x03, 100);
-    port_write(0x04, 100);
-    port_write(0x00, 100);
-    // 100: 1 sample, 100 carried; 200: 2, 18 carried; 118: 1, all carried;
-    // 218: 2, 36 carried.
-    EXPECT_EQ(play(10), (std::vector<uint8_t>{0, 0, 0x04, 0x08, 0x08, 0x0C, 0x10, 0x10, 0, 0}));
-    // The ring ran empty: the last entry, cleared, holds the remainder.
-    EXPECT_EQ(ptr_b(), 5u);
-    EXPECT_EQ(sound_ring.linbuf[5], 0);
-    EXPECT_EQ(sound_ring.timings[5], 36u);
-    // 147 + 36: two samples.
-    sound_ring_record(0x55, 147);
-    EXPECT_EQ(play(4), (std::vector<uint8_t>{0, 0x55, 0x55, 0}));
-}
-
 TEST_F(SoundTest, EmptyRingPlaysLevelZeroOnTheClearedEntry) {
-    port_write(0x3F, 0);
+    port_write(0x3F, 40 * CYCLES_PER_SAMPLE);
     port_write(0x00, 1000);
-    EXPECT_EQ(play(SOUND_BUFFER_SAMPLES), burst(2, 6, 0xFC, SOUND_BUFFER_SAMPLES));
+    const std::vector<int16_t> heard = play(256);
+    EXPECT_NEAR(cycles_at_level(heard, 0xFC), 1000.0, 0.5);
     EXPECT_EQ(ptr_b(), 2u);
     EXPECT_EQ(ptr_a(), 3u);
     EXPECT_EQ(sound_ring.linbuf[2], 0);
-    EXPECT_EQ(play(SOUND_BUFFER_SAMPLES), std::vector<uint8_t>(SOUND_BUFFER_SAMPLES, 0));
+    EXPECT_EQ(play(256), silence(256));
     EXPECT_EQ(ptr_b(), 2u);
     // Every played entry is cleared.
     for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) ASSERT_EQ(sound_ring.linbuf[i], 0) << i;
 }
 
 TEST_F(SoundTest, PlaybackGoesRoundTheRing) {
-    // Records and plays alternate for more than one lap.
-    std::vector<uint8_t> heard;
-    for (uint32_t n = 0; n < 3000; ++n) {
-        sound_ring_record(uint8_t(n % 255 + 1), 0);
-        if (n % 100 == 99) {
-            for (uint8_t s : play(101))
-                if (s) heard.push_back(s);
+    // Records and plays alternate for more than one lap; every T-state
+    // recorded is played, each level for its time.
+    const uint32_t entries = SOUND_RING_SIZE + SOUND_RING_SIZE / 2;
+    double at_level = 0;
+    uint64_t recorded = 0;
+    for (uint32_t n = 0; n < entries; ++n) {
+        const uint32_t d = 50 + n % 300;
+        sound_ring_record(n % 2 ? 0xF0 : 0x00, d);
+        recorded += d;
+        if (n % 1000 == 999) {
+            const std::vector<int16_t> heard = play(int(recorded / CYCLES_PER_SAMPLE) - int(player.made) + 20);
+            at_level += cycles_at_level(heard, 0xF0);
         }
     }
-    ASSERT_EQ(heard.size(), 3000u);
-    for (uint32_t n = 0; n < 3000; ++n) ASSERT_EQ(heard[n], uint8_t(n % 255 + 1)) << n;
+    const std::vector<int16_t> heard = play(int(recorded / CYCLES_PER_SAMPLE) - int(player.made) + 64);
+    at_level += cycles_at_level(heard, 0xF0);
+    EXPECT_EQ(sound_ring.played_cycles.load(), recorded);
+    uint64_t expected = 0;
+    for (uint32_t n = 1; n < entries; n += 2) expected += 50 + n % 300;
+    EXPECT_NEAR(at_level, double(expected), share_tolerance(double(expected)));
+    EXPECT_EQ(ptr_b(), (entries) % SOUND_RING_SIZE);
 }
 
 // ---------------------------------------------------------------------------
@@ -287,11 +330,17 @@ TEST_F(SoundTest, StatusShowsTenEntriesFromThePlayingOne) {
     EXPECT_EQ(s.levels, " 00 12 AB FC 00 00 00 00 00 00 ");
     EXPECT_EQ(s.timings, " 0000 0034 12345 FFFFF 0000 0000 0000 0000 0000 0000 ");
 
-    // Two samples: entry 0, then entry 1 with its 0x34 cycles carried on.
+    // Two samples: the player has played the time of the step's width
+    // beyond them, entry 1's 0x34 T-states and some of entry 2, which
+    // shows what is left of it.
     play(2);
     s = status();
+    const uint32_t left = uint32_t(0x34 + 0x12345 - sound_ring.played_cycles.load());
+    EXPECT_LT(left, 0x12345u);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, " %04X FFFFF 0000 0000 0000 0000 0000 0000 0000 0000 ", left);
     EXPECT_EQ(s.levels, " AB FC 00 00 00 00 00 00 00 00 ");
-    EXPECT_EQ(s.timings, " 12379 FFFFF 0000 0000 0000 0000 0000 0000 0000 0000 ");
+    EXPECT_EQ(s.timings, expected);
 }
 
 TEST_F(SoundTest, StatusWrapsRoundTheRing) {
@@ -299,20 +348,23 @@ TEST_F(SoundTest, StatusWrapsRoundTheRing) {
         sound_ring.linbuf[i] = uint8_t(i);
         sound_ring.timings[i] = i;
     }
-    sound_ring.ptr_b = 1020;
-    sound_ring.ptr_a = 1021;
+    sound_ring.ptr_b = SOUND_RING_SIZE - 4;
+    sound_ring.ptr_a = SOUND_RING_SIZE - 3;
     const StatusText s = status();
     EXPECT_EQ(s.levels, " FC FD FE FF 00 01 02 03 04 05 ");
-    EXPECT_EQ(s.timings, " 03FC 03FD 03FE 03FF 0000 0001 0002 0003 0004 0005 ");
+    EXPECT_EQ(s.timings, " 1FFFC 1FFFD 1FFFE 1FFFF 0000 0001 0002 0003 0004 0005 ");
 }
 
-TEST_F(SoundTest, StatusHoldsALongestTimingWithACarry) {
-    sound_ring_record(0x01, 182);
+// A full ring adds to its newest entry, up to 32 bits of T-states.
+TEST_F(SoundTest, StatusHoldsALongestTiming) {
+    for (uint32_t n = 1; n < SOUND_RING_SIZE; ++n) sound_ring_record(0x01, 0);
     sound_ring_record(0x02, 0xFFFFF);
-    play(2); // entry 1's 182 cycles are carried onto entry 2
-    EXPECT_EQ(sound_ring.timings[2], 0xFFFFFu + 182);
+    sound_ring_record(0x02, 0xFFFFFFFF);
+    EXPECT_EQ(sound_ring.timings[SOUND_RING_SIZE - 1], 0xFFFFFFFFu);
+    sound_ring.ptr_b = SOUND_RING_SIZE - 1; // as the status view might see it
+    sound_ring.ptr_a = 0;
     const StatusText s = status();
-    EXPECT_EQ(s.timings, " 1000B5 0000 0000 0000 0000 0000 0000 0000 0000 0000 ");
+    EXPECT_EQ(s.timings, " FFFFFFFF 0000 0000 0000 0000 0000 0000 0000 0000 0000 ");
     EXPECT_LT(s.timings.size(), SOUND_STATUS_TEXT_SIZE);
 }
 
@@ -361,8 +413,8 @@ TEST_F(SoundTest, OutToThePortRecordsTheProgramsTiming) {
     // The time since the third OUT's entry was recorded, its own 11
     // T-states and the HALT's 4, counts for the next entry.
     EXPECT_EQ(speaker.sound_cycles, 11u + 4u);
-    // 147 cycles of 0xFC: one sample.
-    EXPECT_EQ(play(5), (std::vector<uint8_t>{0, 0, 0xFC, 0, 0}));
+    // 147 T-states of 0xFC, played as 147 T-states.
+    EXPECT_NEAR(cycles_at_level(play(64), 0xFC), 147.0, 0.5);
 }
 
 TEST_F(SoundTest, OutToThePortRecordsNothingWithSoundOff) {
@@ -373,7 +425,7 @@ TEST_F(SoundTest, OutToThePortRecordsNothingWithSoundOff) {
     for (uint32_t i = 0; i < SOUND_RING_SIZE; ++i) ASSERT_EQ(sound_ring.linbuf[i], 0) << i;
     // The cycles are left counting, up to and including the HALT.
     EXPECT_EQ(speaker.sound_cycles, 7u + 11u + 7u + 125u + 4u + 11u + 7u + 11u + 4u);
-    EXPECT_EQ(play(4), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(play(64), silence(64));
 }
 
 // Reading the tape input records the interval whatever the sound switch
@@ -432,25 +484,24 @@ TEST_F(SoundTest, ASquareWaveKeepsItsPeriodAcrossSlicesAndFrames) {
 TEST_F(SoundTest, VolumeScalesThePlayedLevelsBySquare) {
     const struct {
         int volume;
-        std::vector<uint8_t> played; // levels 0xFC, 0x80, 0x04 and 0 in turn
-    } cases[] = {
-        {100, {0xFC, 0x80, 0x04, 0}},
-        {50, {0x3F, 0x20, 0x01, 0}},
-        {10, {0x02, 0x01, 0x00, 0}},
-        {0, {0, 0, 0, 0}},
-    };
+        double gain;
+    } cases[] = {{100, 1.0}, {50, 0.25}, {10, 0.01}, {0, 0.0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "volume " << c.volume);
-        sound_reset();
+        SetUp();
         set_sound_volume(c.volume);
-        for (uint8_t level : {0xFC, 0x80, 0x04, 0x00}) sound_ring_record(level, 0);
-        std::vector<uint8_t> got = play(5);
-        got.erase(got.begin()); // the empty ring's cleared entry
-        EXPECT_EQ(got, c.played);
+        for (uint8_t level : {0xFC, 0x80, 0x04, 0x00}) sound_ring_record(level, 20 * CYCLES_PER_SAMPLE);
+        const std::vector<int16_t> got = play(80 + 2 * PLAYBACK_STEP_HALF);
+        int k = 0;
+        for (uint8_t level : {0xFC, 0x80, 0x04, 0x00}) {
+            EXPECT_NEAR(level_of_sample(got[size_t(PLAYBACK_STEP_HALF + 20 * k + 10)]), level * c.gain, 1.0)
+                << int(level);
+            ++k;
+        }
         EXPECT_EQ(sound_ring.linbuf[1], 0) << "played entries are cleared as before";
     }
     // Recording is left alone.
-    sound_reset();
+    SetUp();
     set_sound_volume(30);
     port_write(0x3F, 0);
     port_write(0x00, 1000);

@@ -131,9 +131,13 @@ protected:
         EXPECT_TRUE(run_tape_to_end(3000, [&] { drain_speaker(heard); }))
             << "the tape did not stop\n" << screen();
         SoundEnable = 0;
-        // The first entry is the level before the first write, held since
-        // long before the recording.
-        if (!heard.empty()) heard.erase(heard.begin());
+        // The first entries are the level before the first write, held
+        // since long before the recording: an interval longer than an entry
+        // holds comes as entries of SOUND_ENTRY_MAX T-states, then the rest.
+        size_t before = 0;
+        while (before < heard.size() && heard[before].t_states == SOUND_ENTRY_MAX) ++before;
+        if (before < heard.size()) ++before;
+        heard.erase(heard.begin(), heard.begin() + long(before));
         return heard;
     }
 
