@@ -40,6 +40,7 @@
 #include "loaders/open_file.h"
 #include "machine/machine.h"
 #include "machine/romsets.h"
+#include "sound/playback.h"
 #include "sound/sound.h"
 #include "sound/sound_ring.h"
 #include "state/state_file.h"
@@ -67,11 +68,15 @@ constexpr int OUT_W = FRAME_WIDTH, OUT_H = FRAME_HEIGHT / 2;
 uint32_t picture[OUT_W * OUT_H];
 uint32_t palette_rgb[8];
 
-// The sound: the ring's time played at its own rate, by the machine's
-// clock, each frame.
-uint64_t sound_clock_played = 0;
-uint64_t sound_remainder = 0;
-std::vector<uint8_t> sound_u8;
+// The sound: the ring played by the machine's time (sound/playback.h), at
+// the core's own rate, each frame what the frame's T-states make.
+constexpr uint32_t AUDIO_RATE = 44100;
+// The machine's frames a second at 100 %: its clock over the T-states of a
+// frame as the ROM has set up the 6845 (some 104,700 on the 48K, 38.3
+// frames a second), measured once the Lynx stands at its prompt.
+double frames_per_second = 50.0;
+sound_playback player;
+std::vector<int16_t> sound_mono;
 std::vector<int16_t> sound_s16;
 
 // The frontend's RetroPad buttons that act, in pad_input order.
@@ -287,42 +292,52 @@ void show_picture() {
     if (video_cb) video_cb(picture, OUT_W, OUT_H, OUT_W * sizeof(uint32_t));
 }
 
-// The ring's time since the last frame, played at SOUND_SAMPLE_RATE; with
-// `silent`, the ring emptied and as many samples of silence.
+// The ring's time since the last frame, played; with `silent` (frames run
+// fast for the tape), the ring dropped and one frame of silence instead.
 void play_sound(bool silent) {
-    const uint64_t now = machine_run.sound_clock;
-    const uint64_t cycles = now - sound_clock_played + sound_remainder;
-    sound_clock_played = now;
-    size_t n = size_t(cycles / SOUND_CYCLES_PER_SAMPLE);
-    sound_remainder = cycles % SOUND_CYCLES_PER_SAMPLE;
-    // One frame's worth at most: time beyond it was run fast.
-    const size_t frame = SOUND_SAMPLE_RATE / 50 + 1;
-    if (n > frame) {
-        silent = true;
-        n = frame - 1;
-    }
-    sound_u8.resize(std::max<size_t>(n, 1));
     if (silent) {
         sound_ring_reset();
-        std::fill(sound_u8.begin(), sound_u8.end(), uint8_t(0));
-    } else if (n) {
-        my_audio_callback(nullptr, sound_u8.data(), int(n));
+        playback_init(&player, AUDIO_RATE, SOUND_CLOCK_HZ);
+        sound_mono.assign(AUDIO_RATE / 50, 0);
+    } else {
+        sound_mono.clear();
+        int16_t buf[2048];
+        for (;;) {
+            const int n = playback_render_available(&player, buf, int(sizeof buf / sizeof buf[0]));
+            if (n == 0) break;
+            sound_mono.insert(sound_mono.end(), buf, buf + n);
+        }
     }
+    const size_t n = sound_mono.size();
     sound_s16.resize(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-        const int v = std::clamp((int(sound_u8[i]) - 128) * 200, -32768, 32767);
-        sound_s16[2 * i] = sound_s16[2 * i + 1] = int16_t(v);
+    for (size_t i = 0; i < n; ++i) sound_s16[2 * i] = sound_s16[2 * i + 1] = sound_mono[i];
+    // The frontend may take fewer at a time than it is given.
+    size_t done = 0;
+    while (audio_batch_cb && done < n) {
+        const size_t took = audio_batch_cb(sound_s16.data() + 2 * done, n - done);
+        if (took == 0) break;
+        done += took;
     }
-    if (audio_batch_cb && n) audio_batch_cb(sound_s16.data(), n);
 }
 
+// The player starts afresh on the ring (a start, a reset, a state loaded):
+// what the ring held is dropped. The machine's own sound state is not
+// touched, so that a state plays on exactly as it did.
 void restart_sound() {
+    sound_ring.listened.store(true, std::memory_order_relaxed);
     sound_ring_reset();
-    sound_clock_played = machine_run.sound_clock;
-    sound_remainder = 0;
+    playback_init(&player, AUDIO_RATE, SOUND_CLOCK_HZ);
 }
 
 // ---- Starting -----------------------------------------------------------------------------
+
+// One frame run to measure its T-states: the frames a second at 100 %.
+void measure_frame_rate() {
+    const uint64_t before = machine_run.sound_clock;
+    run_frame();
+    const uint64_t cycles = machine_run.sound_clock - before;
+    if (cycles > 0) frames_per_second = double(SOUND_CLOCK_HZ) / double(cycles);
+}
 
 std::string system_folder() {
     const char *dir = nullptr;
@@ -443,8 +458,8 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info *info) {
     // The picture has the machine's proportions: square, as the desktop's
     // 512 x 512 window shows it.
     info->geometry.aspect_ratio = 1.0f;
-    info->timing.fps = 50.0;
-    info->timing.sample_rate = SOUND_SAMPLE_RATE;
+    info->timing.fps = frames_per_second;
+    info->timing.sample_rate = AUDIO_RATE;
 }
 
 RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
@@ -468,11 +483,14 @@ RETRO_API void retro_run() {
         if (type != machine_run.mc_type) {
             // A set that cannot start is said and the machine runs on.
             try {
-                set_machine(type);
+                if (set_machine(type)) measure_frame_rate();
             } catch (const exit_request &) {
             }
             restart_sound();
             libretro_state_fix_size();
+            retro_system_av_info av;
+            retro_get_system_av_info(&av);
+            environ_cb(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &av);
         }
         apply_options();
     }
@@ -512,11 +530,17 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     for (bool &d : pad_down) d = false;
     in_work_folder here;
     apply_options();
+    try {
+        // The Lynx at its prompt first, as a user opens a file: the ROM
+        // then takes a typed LOAD at once, and its frames have their length.
+        for (int i = 0; i < 500 && !machine_run.keyboard_at_prompt; ++i) run_frame();
+        measure_frame_rate();
+    } catch (const exit_request &) {
+        machine_started = false;
+        return false;
+    }
     if (!content.empty()) {
         try {
-            // The Lynx at its prompt first, as a user opens a file: the
-            // ROM then takes a typed LOAD at once.
-            for (int i = 0; i < 500 && !machine_run.keyboard_at_prompt; ++i) run_frame();
             std::string done;
             if (!open_lynx_file(content.c_str(), &done)) {
                 machine_started = false;

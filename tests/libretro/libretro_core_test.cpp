@@ -286,14 +286,18 @@ TEST_F(LibretroCore, NoContentStartsTheLynxAtItsPromptWithPictureAndSound) {
     EXPECT_EQ(av.geometry.base_width, 512u);
     EXPECT_EQ(av.geometry.base_height, 256u);
     EXPECT_FLOAT_EQ(av.geometry.aspect_ratio, 1.0f);
-    EXPECT_DOUBLE_EQ(av.timing.fps, 50.0);
+    // The machine's own frames: some 104,700 T-states of its 4,013,100 a
+    // second on the 48K.
+    EXPECT_NEAR(av.timing.fps, 38.3, 0.2);
     EXPECT_EQ(fe.format, RETRO_PIXEL_FORMAT_XRGB8888);
     run(150);
     EXPECT_EQ(fe.frames_shown, 150u);
     EXPECT_EQ(fe.width, 512u);
     EXPECT_EQ(fe.height, 256u);
-    // The sound of 3 seconds at the core's rate, to within a frame.
-    EXPECT_NEAR(double(fe.audio_frames), 3 * av.timing.sample_rate, av.timing.sample_rate / 50);
+    // The sound of 150 frames' time at the core's rate, to within 2 % (a
+    // frame's T-states vary a little with where its instructions end).
+    const double per_frame = av.timing.sample_rate / av.timing.fps;
+    EXPECT_NEAR(double(fe.audio_frames), 150 * per_frame, 3 * per_frame);
     // The 48K's prompt: some white pixels on black.
     size_t lit = 0;
     for (uint32_t p : fe.picture) lit += (p & 0xFFFFFF) != 0;
@@ -364,7 +368,8 @@ TEST_F(LibretroCore, ARecordingPlayedWithoutFastTapeIsHeard) {
     run(200); // the leader and the header: the signal is mixed into the speaker
     retro_system_av_info av;
     core.get_system_av_info(&av);
-    EXPECT_NEAR(double(fe.audio_frames), 4 * av.timing.sample_rate, av.timing.sample_rate / 50);
+    const double per_frame = av.timing.sample_rate / av.timing.fps;
+    EXPECT_NEAR(double(fe.audio_frames), 200 * per_frame, 4 * per_frame);
     EXPECT_GT(fe.audio_max - fe.audio_min, 2000) << fe.audio_min << " to " << fe.audio_max;
     EXPECT_TRUE(fe.audio_channels_alike);
 }
