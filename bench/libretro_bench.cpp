@@ -91,6 +91,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "libretro_bench: the core refused to start\n");
         return 1;
     }
+    retro_system_av_info av;
+    sym<void (*)(retro_system_av_info *)>(h, "retro_get_system_av_info")(&av);
     auto run = sym<void (*)()>(h, "retro_run");
     auto size_of = sym<size_t (*)()>(h, "retro_serialize_size");
     auto serialize = sym<bool (*)(void *, size_t)>(h, "retro_serialize");
@@ -120,7 +122,7 @@ int main(int argc, char **argv) {
         std::printf("%s (%d rounds):\n", what, rounds);
         std::printf("    retro_run, unpaced              ");
         print_spread(spread_of(fps), 0);
-        std::printf(" frames/s (the Lynx's own: 50)\n");
+        std::printf(" frames/s (the machine's own: %.1f)\n", av.timing.fps);
         std::printf("    retro_serialize (%zu bytes) ", state.size());
         print_spread(spread_of(save_ms), 3);
         std::printf(" ms\n    retro_unserialize               ");
