@@ -15,8 +15,9 @@
 //
 // Left out: the debugger, the panel's views, the emulator's function keys
 // (the frontend has its own menu, reset and fast-forward), a second
-// drive's content, the tape's samples in a state (only where the machine
-// stands on the tape).
+// drive's content, the tape's samples and the disks' images in a state
+// (only where the machine stands on them: what the Lynx records on a tape
+// or writes to a disk is not in a state).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -357,7 +358,11 @@ bool start_lynx(int type) {
         load_romsets();
         const std::vector<std::string> missing = romset_missing_files(type);
         if (!missing.empty()) {
+            // The desktop's text, less its ROM builder, which a frontend
+            // does not have.
             last_refusal = missing_rom_files_text(type, missing);
+            const size_t builder = last_refusal.find(", or name other files");
+            if (builder != std::string::npos) last_refusal.replace(builder, std::string::npos, ".");
             say(RETRO_LOG_ERROR, last_refusal.c_str(), 600);
             return false;
         }

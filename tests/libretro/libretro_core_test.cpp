@@ -313,6 +313,7 @@ TEST_F(LibretroCore, MissingRomFilesAreNamedWithTheFolderAndTheContentRefused) {
     EXPECT_TRUE(has(m, "lynx48-2.rom")) << m;
     EXPECT_FALSE(has(m, "lynx48-1.rom")) << m;
     EXPECT_TRUE(has(m, (work / "system" / "rudurar").string())) << m;
+    EXPECT_FALSE(has(m, "ROM builder")) << "the frontend has none\n" << m;
     // A frame asked for anyway shows nothing and does not crash.
     core.run();
     EXPECT_EQ(fe.frames_shown, 0u);
