@@ -209,7 +209,7 @@ protected:
     }
 
     // Content made by the runner: the program typed and saved by the ROM.
-    // kind: "tap", "wav", "lsf", "ldf".
+    // kind: "tap", "wav", "lsf", "state", "ldf".
     std::string make_content(const std::string &kind) {
         const fs::path dir = work / "make";
         fs::create_directories(dir);
@@ -228,6 +228,9 @@ protected:
         } else if (kind == "lsf") {
             cmd += "--type \"" + program + "\" --tape-type 1 --save-tape snap.lsf";
             file = "snap.lsf";
+        } else if (kind == "state") {
+            cmd += "--type \"" + program + "RUN\\r\" --frames 300 --save-state lynx.state";
+            file = "lynx.state";
         } else {
             cmd += "--save-disk blank.ldf";
             file = "blank.ldf";
@@ -381,6 +384,16 @@ TEST_F(LibretroCore, LsfContentResumes) {
     type("RUN\r");
     for (int i = 0; i < 1000 && !has(screen(), "HELLO LYNX 20"); ++i) core.run();
     EXPECT_TRUE(has(screen(), "HELLO LYNX 20")) << screen();
+}
+
+TEST_F(LibretroCore, AStateFileGoesOnFromWhereItWasSaved) {
+    const std::string state = make_content("state");
+    ASSERT_TRUE(load(state)) << core.refusal();
+    EXPECT_TRUE(has(screen(), "HELLO LYNX 20")) << screen();
+    type("PRINT 6*7\r");
+    run(150);
+    EXPECT_TRUE(has(screen(), "HELLO LYNX 20")) << screen();
+    EXPECT_TRUE(has(screen(), " 42\n")) << screen();
 }
 
 TEST_F(LibretroCore, DiskContentGoesIntoDriveA) {
