@@ -24,7 +24,6 @@
 #include <libretro-common/libretro.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -108,8 +107,8 @@ struct in_work_folder {
     }
     ~in_work_folder() {
         if (saved < 0) return;
-        if (fchdir(saved) != 0) {
-        }
+        if (fchdir(saved) != 0 && log_cb)
+            log_cb(RETRO_LOG_WARN, "[RUDURAR] the frontend's working directory is gone\n");
         close(saved);
     }
     in_work_folder(const in_work_folder &) = delete;
