@@ -49,9 +49,18 @@ void serve_run_after_tape_load() {
     }
     // Stopped: the ROM prints the name and comes back to its prompt.
     if (!machine_run.keyboard_at_prompt) return;
-    pending.active = false;
     const uint16_t sob = word_at(SOB_ADDR), eob = word_at(EOB_ADDR);
-    if (pending.length == 0 || eob != uint16_t(sob + pending.length - 1)) return;
+    if (pending.length != 0 && eob != uint16_t(sob + pending.length - 1)) {
+        // Not all in: the ROM stops the motor between the header and the
+        // program, and may read its keyboard at the prompt's pace in that
+        // gap. The load goes on when the motor starts again (within the
+        // same wait as at the start).
+        pending.motor_seen = false;
+        pending.frames_left = MOTOR_START_FRAMES;
+        return;
+    }
+    pending.active = false;
+    if (pending.length == 0) return;
     if (!current_rom_key_tables()) return;
     for (char c : {'R', 'U', 'N', '\r'}) {
         typed_key k;

@@ -39,6 +39,9 @@ PACKAGES=(
   libxml2-utils  # tests: xmllint checks the MIME types file and the icon
   shared-mime-info # tests: update-mime-database builds a database with our MIME types
   libglib2.0-bin # tests: gio asks that database what a file is, as a file manager does
+  retroarch-dev  # the libretro header: the core rudurar_libretro.so is built where it is found
+  retroarch      # tests: the core run by RetroArch itself, under Xvfb
+  dbus-daemon    # tests: dbus-run-session, a session bus, without which RetroArch aborts at start
   lintian        # tests: Debian's checker of the package cpack makes (brings dpkg-parsechangelog)
   clang              # the fuzz targets (-DRUDURAR_FUZZ=ON): the compiler
   libclang-rt-14-dev # the fuzz targets: clang's sanitizer runtimes

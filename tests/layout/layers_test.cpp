@@ -25,7 +25,7 @@ const std::map<std::string, int> layer_of = {
     {"machine", 3},
     {"settings", 4}, {"debug", 4}, {"loaders", 4}, {"state", 4},
     {"command_line", 5},
-    {"gui", 6}, {"headless", 6},
+    {"gui", 6}, {"headless", 6}, {"libretro", 6},
 };
 
 // Folder -> folders it includes, with a file that does it.

@@ -68,6 +68,22 @@ for file in share/applications/rudurar.desktop share/mime/packages/rudurar.xml \
   [ -s "$prefix/$file" ] || fail "$file is not installed"
 done
 headless=$prefix/bin/rudurar-headless
+# The libretro core, where the build made one: beside its information file
+# in the libretro folder, not executable, its information file also where
+# Debian's RetroArch reads them.
+core_dir=lib/x86_64-linux-gnu/libretro
+if [ -f "$build/rudurar_libretro.so" ]; then
+  for file in $core_dir/rudurar_libretro.so $core_dir/rudurar_libretro.info \
+              share/libretro/info/rudurar_libretro.info; do
+    [ -s "$prefix/$file" ] || fail "$file is not installed"
+  done
+  [ ! -x "$prefix/$core_dir/rudurar_libretro.so" ] || fail "the core is installed executable"
+  grep -qx 'savestate = "true"' "$prefix/$core_dir/rudurar_libretro.info" ||
+    fail "the core's information file does not say it saves states"
+  exported=$(nm -D --defined-only "$prefix/$core_dir/rudurar_libretro.so" | awk '{print $3}' |
+             grep -v '^retro_\|^rudurar_libretro_' || true)
+  [ -z "$exported" ] || fail "the core exports more than the libretro interface: $exported"
+fi
 
 # --- The desktop entry ----------------------------------------------------
 desktop=$prefix/share/applications/rudurar.desktop
@@ -281,16 +297,24 @@ if cpack -G DEB -B "$tmp/package" --config "$build/CPackConfig.cmake" >"$tmp/cpa
               share/rudurar/diskdefs share/doc/rudurar/copyright share/doc/rudurar/changelog.gz; do
     grep -qxF "./usr/$file" "$tmp/contents" || fail "the package does not hold /usr/$file"
   done
+  if [ -f "$build/rudurar_libretro.so" ]; then
+    for file in $core_dir/rudurar_libretro.so $core_dir/rudurar_libretro.info \
+                share/libretro/info/rudurar_libretro.info; do
+      grep -qxF "./usr/$file" "$tmp/contents" || fail "the package does not hold /usr/$file"
+    done
+  fi
   [ "$(dpkg-deb -f "$deb" Package)" = rudurar ] || fail "the package is not named rudurar"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
     fail "the package's version is '$(dpkg-deb -f "$deb" Version)', not $version"
   # Each library the programs link comes from a package it depends on.
   depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*//; s/ //g')
-  for program in rudurar rudurar-headless; do
-    for soname in $(readelf -d "$prefix/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  programs=(bin/rudurar bin/rudurar-headless)
+  [ -f "$build/rudurar_libretro.so" ] && programs+=("$core_dir/rudurar_libretro.so")
+  for program in "${programs[@]}"; do
+    for soname in $(readelf -d "$prefix/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
       # The sanitizer runtimes of the sanitized build are not the package's.
       case $soname in lib[atu]san.so.* | libubsan.so.*) continue ;; esac
-      path=$(ldd "$prefix/bin/$program" | awk -v so="$soname" '$1 == so {print $3}')
+      path=$(ldd "$prefix/$program" | awk -v so="$soname" '$1 == so {print $3}')
       path=$(readlink -f "$path")
       owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null || true)
       owner=${owner%%:*}
