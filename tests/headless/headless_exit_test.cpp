@@ -234,6 +234,9 @@ TEST_F(HeadlessExit, QuitSignalsEndInOrderWithStatus128PlusTheSignal) {
     for (const signal_case &c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) + " in " + c.long_action[0]);
         fs::remove("lynxdisk0");
+        // The last case's output must not be read as this one's before the
+        // runner has made its own.
+        fs::remove("out.txt");
         // --drive-size says when the program has written its sector.
         std::vector<std::string> args = {"--load-tape", "W.TAP", "--frames", "100",
                                          "--drive-size"};

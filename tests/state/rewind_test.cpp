@@ -201,7 +201,8 @@ TEST_F(Rewind, SpacesOutItsSnapshotsWhenTheMachineRunsFast) {
     ASSERT_GE(snapshots, 1);
     ASSERT_TRUE(rewind_step_back());
     ASSERT_TRUE(encode_state(false) == taken.back());
-    for (int k = 2; k < snapshots; ++k) {
+    // Then each older one kept, and no further.
+    for (int k = 2; k <= snapshots; ++k) {
         ASSERT_TRUE(rewind_step_back()) << k;
         ASSERT_TRUE(encode_state(false) == taken[taken.size() - size_t(k)]) << k;
     }
