@@ -411,6 +411,12 @@ void host_exit(int status) { throw exit_request{status}; }
 // Why the last start or content was refused ("" when none was).
 extern "C" RETRO_API const char *rudurar_libretro_refusal() { return last_refusal.c_str(); }
 // The text on the Lynx screen, a line per row (video/screen_text.h).
+// The tape's samples and their number, for the tests' frontend.
+extern "C" RETRO_API const uint8_t *rudurar_libretro_tape(uint32_t *length) {
+    *length = tape_deck.raw_buflen;
+    return tape_deck.raw_tape;
+}
+
 extern "C" RETRO_API const char *rudurar_libretro_screen_text() {
     static std::string text;
     text.clear();
@@ -511,6 +517,7 @@ RETRO_API void retro_run() {
     } catch (const exit_request &) {
         environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
     }
+    libretro_tape_track();
     show_picture();
     play_sound(fast);
 }
@@ -557,6 +564,7 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
         }
     }
     restart_sound();
+    libretro_tape_take_pristine();
     libretro_state_fix_size();
     return true;
 }

@@ -151,6 +151,7 @@ struct core_api {
     bool (*unserialize)(const void *, size_t);
     const char *(*screen_text)();
     const char *(*refusal)();
+    const uint8_t *(*tape)(uint32_t *);
 };
 core_api core;
 
@@ -193,6 +194,7 @@ protected:
         find(core.unserialize, "retro_unserialize");
         find(core.screen_text, "rudurar_libretro_screen_text");
         find(core.refusal, "rudurar_libretro_refusal");
+        find(core.tape, "rudurar_libretro_tape");
         core.set_environment(environment);
         core.set_video_refresh(video);
         core.set_audio_sample_batch(audio_batch);
@@ -249,6 +251,18 @@ protected:
         for (int i = 0; i < frames; ++i) core.run();
     }
     std::string screen() { return core.screen_text(); }
+    // Whether the machine's tape is `t`.
+    bool same_tape(const std::vector<uint8_t> &t) {
+        uint32_t n = 0;
+        const uint8_t *now = core.tape(&n);
+        return n == t.size() && (n == 0 || std::memcmp(now, t.data(), n) == 0);
+    }
+    // The tape's samples as the machine has them.
+    std::vector<uint8_t> tape() {
+        uint32_t n = 0;
+        const uint8_t *t = core.tape(&n);
+        return t ? std::vector<uint8_t>(t, t + n) : std::vector<uint8_t>();
+    }
     std::vector<uint8_t> save() {
         std::vector<uint8_t> s(core.serialize_size());
         EXPECT_TRUE(core.serialize(s.data(), s.size()));
@@ -271,6 +285,7 @@ protected:
             else if (c == '\r') key(RETROK_RETURN, '\r');
             else if (c == '*') key(RETROK_8, '*', true);
             else if (c == '+') key(RETROK_EQUALS, '+', true);
+            else if (c == '"') key(RETROK_QUOTE, '"', true);
             else ADD_FAILURE() << "no key for " << c;
         }
     }
@@ -547,6 +562,106 @@ TEST_F(LibretroCore, DamagedOrTruncatedStatesAreRefusedAndTheMachineStaysAsItWas
     // The good one still goes back.
     EXPECT_TRUE(core.unserialize(good.data(), good.size()));
     EXPECT_EQ(save(), good);
+}
+
+// ---- States and the tape the Lynx records on ---------------------------------------------------
+
+// The first sample where two tapes differ (their length when none).
+size_t first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    const auto d = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return size_t(d.first - a.begin());
+}
+
+TEST_F(LibretroCore, AStateHoldsWhatTheLynxRecordedAndLoadingItPutsTheTapeBack) {
+    const std::string wav = make_content("wav");
+    ASSERT_TRUE(load(wav)) << core.refusal();
+    const size_t size = core.serialize_size();
+    for (int i = 0; i < 4000 && !has(screen(), "HELLO LYNX 20"); ++i) core.run();
+    ASSERT_TRUE(has(screen(), "HELLO LYNX 20")) << screen();
+    const std::vector<uint8_t> content = tape();
+    ASSERT_FALSE(content.empty());
+    // The Lynx saves the program after the recording, on the same tape.
+    type("SAVE \"AGAIN\"\r");
+    // Until the recording starts, then a little way into it.
+    for (int i = 0; i < 400 && same_tape(content); ++i) core.run();
+    run(2);
+    EXPECT_EQ(core.serialize_size(), size);
+    const std::vector<uint8_t> mid = save();
+    const std::vector<uint8_t> tape_mid = tape();
+    ASSERT_NE(tape_mid, content) << "the Lynx recorded nothing";
+    run(1500);
+    const std::vector<uint8_t> after = save();
+    const std::vector<uint8_t> tape_after = tape();
+    ASSERT_NE(tape_after, tape_mid) << "the recording did not go on";
+    // More recording: over the content's end as well as past the last.
+    type("SAVE \"MORE\"\r");
+    run(1500);
+    const std::vector<uint8_t> tape_more = tape();
+    ASSERT_NE(tape_more, tape_after);
+    EXPECT_EQ(core.serialize_size(), size);
+
+    ASSERT_TRUE(core.unserialize(after.data(), after.size()));
+    EXPECT_EQ(first_difference(tape(), tape_after), tape_after.size())
+        << "the tape is not as it was at the state";
+    EXPECT_EQ(save(), after);
+    ASSERT_TRUE(core.unserialize(mid.data(), mid.size()));
+    EXPECT_EQ(first_difference(tape(), tape_mid), tape_mid.size())
+        << "the tape is not as it was mid-SAVE";
+    EXPECT_EQ(save(), mid);
+    // From mid-SAVE the machine records the rest as it did.
+    run(1500);
+    EXPECT_EQ(first_difference(tape(), tape_after), tape_after.size());
+    EXPECT_EQ(save(), after);
+}
+
+TEST_F(LibretroCore, AStateOfBeforeTheRecordingGivesTheContentsTapeBackWhole) {
+    const std::string wav = make_content("wav");
+    ASSERT_TRUE(load(wav)) << core.refusal();
+    for (int i = 0; i < 4000 && !has(screen(), "HELLO LYNX 20"); ++i) core.run();
+    const std::vector<uint8_t> before = save();
+    const std::vector<uint8_t> content = tape();
+    type("SAVE \"AGAIN\"\r");
+    run(1500);
+    ASSERT_NE(tape(), content) << "the Lynx recorded nothing";
+    ASSERT_TRUE(core.unserialize(before.data(), before.size()));
+    EXPECT_EQ(first_difference(tape(), content), content.size());
+    // A damaged state leaves the tape as it is.
+    type("SAVE \"AGAIN\"\r");
+    run(1500);
+    const std::vector<uint8_t> recorded = tape();
+    const std::vector<uint8_t> now = save();
+    std::vector<uint8_t> damaged = before;
+    damaged[12] = 0xFF; // the recorded span's end far past the tape's
+    damaged[13] = 0xFF;
+    damaged[14] = 0xFF;
+    EXPECT_FALSE(core.unserialize(damaged.data(), damaged.size()));
+    std::vector<uint8_t> cut(now.begin(), now.begin() + now.size() / 4);
+    EXPECT_FALSE(core.unserialize(cut.data(), cut.size()));
+    EXPECT_EQ(first_difference(tape(), recorded), recorded.size());
+    EXPECT_EQ(save(), now);
+}
+
+TEST_F(LibretroCore, ARecordingThatOutgrowsTheStateIsRefusedAndSaidOnce) {
+    const std::string wav = make_content("wav");
+    ASSERT_TRUE(load(wav)) << core.refusal();
+    const size_t size = core.serialize_size();
+    for (int i = 0; i < 4000 && !has(screen(), "HELLO LYNX 20"); ++i) core.run();
+    std::vector<uint8_t> s(size);
+    bool refused = false;
+    for (int n = 0; n < 40 && !refused; ++n) {
+        type("SAVE \"AGAIN\"\r");
+        for (int f = 0; f < 1500 && !refused; f += 100) {
+            run(100);
+            refused = !core.serialize(s.data(), s.size());
+        }
+    }
+    ASSERT_TRUE(refused) << "40 SAVEs fitted in a state";
+    EXPECT_FALSE(core.serialize(s.data(), s.size()));
+    EXPECT_EQ(core.serialize_size(), size);
+    const auto said = std::count_if(fe.messages.begin(), fe.messages.end(), [](const std::string &m) {
+        return has(m, "more than a state holds");
+    });
+    EXPECT_EQ(said, 1) << "said " << said << " times";
 }
 
 } // namespace
