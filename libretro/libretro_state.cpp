@@ -132,8 +132,9 @@ bool libretro_state_load(const uint8_t *data, size_t size, std::string *why) {
         return false;
     }
     // The rest is zeros in a state this core saved.
-    for (size_t i = LIBRETRO_STATE_HEAD + len + (hi - lo); i < size; ++i)
-        if (data[i] != 0) {
+    static const uint8_t zeros[4096] = {};
+    for (size_t i = LIBRETRO_STATE_HEAD + len + (hi - lo); i < size; i += sizeof zeros)
+        if (std::memcmp(data + i, zeros, std::min(sizeof zeros, size - i)) != 0) {
             *why = "the state is damaged (bytes after its end)";
             return false;
         }
