@@ -6,8 +6,10 @@
 // own SAVE. Covered: content by kind, no content, missing ROM files, the
 // picture and the sound's amount, keys by character and by position, the
 // RetroPad and its options, save states of one size that play on exactly
-// as the machine did (mid-LOAD, mid-typing), and damaged states refused
-// with the machine unchanged.
+// as the machine did (mid-LOAD, mid-typing), damaged states refused with
+// the machine unchanged, and what the Lynx SAVEs onto a WAV tape kept in
+// its states (the tape put back exactly as at the state; a recording that
+// outgrows a state refused and said once).
 //
 // Each test runs in a process of its own (the core is one machine per
 // process, as in a frontend).
