@@ -93,7 +93,7 @@ bool libretro_state_save(uint8_t *data, size_t size) {
                           " samples of the tape, more than a state holds (" +
                           std::to_string(LIBRETRO_TAPE_WINDOW) +
                           "): no states (save states, rewind, run-ahead) until the content "
-                          "is loaded again.")
+                          "or a state of before is loaded again.")
                              .c_str());
         }
         return false;
